@@ -1,0 +1,119 @@
+#include "CUtil.h"
+
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+const char* CUtil::memstr(const char* bytes, int length, const char* pattern)
+{
+    if (!bytes || !pattern || length <= 0 || *pattern == '\0')
+        return nullptr;
+    const size_t plen = std::strlen(pattern);
+    if (plen > static_cast<size_t>(length))
+        return nullptr;
+    const void* hit = memmem(bytes, static_cast<size_t>(length), pattern, plen);
+    return static_cast<const char*>(hit);
+}
+
+const char* CUtil::strnchr(const char* bytes, int value, int count)
+{
+    if (!bytes || count <= 0)
+        return nullptr;
+    return static_cast<const char*>(std::memchr(bytes, static_cast<unsigned char>(value), static_cast<size_t>(count)));
+}
+
+uint16_t CUtil::CRC16(uint16_t initial, const uint8_t* bytes, uint16_t length)
+{
+    static constexpr uint16_t kTable[16] = {0x0000, 0xCC01, 0xD801, 0x1400, 0xF001, 0x3C00, 0x2800, 0xE401,
+                                            0xA001, 0x6C00, 0x7800, 0xB401, 0x5000, 0x9C01, 0x8801, 0x4400};
+    uint16_t crc = initial;
+    for (uint16_t i = 0; i < length; ++i) {
+        const uint8_t b = bytes[i];
+        uint16_t c = static_cast<uint16_t>((crc >> 4) ^ kTable[(crc ^ b) & 0xF]);
+        crc = static_cast<uint16_t>((c >> 4) ^ kTable[(c ^ (b >> 4)) & 0xF]);
+    }
+    return crc;
+}
+
+bool CUtil::HasCHSCharUTF8(const char* bytes, unsigned length)
+{
+    if (!bytes || length >= 2049)
+        return false;
+    auto at = [&](unsigned i) { return static_cast<unsigned char>(bytes[i]); };
+    auto isCont = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+    for (unsigned i = 0; i < length; ++i) {
+        const unsigned char b = at(i);
+        if ((b & 0xF0) == 0xE0) {
+            if (i + 2 < length && isCont(at(i + 1)) && isCont(at(i + 2)))
+                return true;
+        } else if ((b & 0xE0) == 0xC0 && i + 1 < length && isCont(at(i + 1))) {
+            const unsigned third = i + 2 < length ? at(i + 2) : 0;
+            const unsigned value = ((b & 0x0Fu) << 12) | ((at(i + 1) & 0x3Fu) << 6) | (third & 0x3Fu);
+            if (value >= 0x4E00 && value <= 0x9FFF)
+                return true;
+        }
+    }
+    return false;
+}
+
+uint64_t CUtil::SystemTimeToInt64(const SYSTEMTIME& time)
+{
+    // The wall-clock fields are counted as they stand, whatever the time zone, so that
+    // Int64ToSystemTime gives the same fields back everywhere.
+    std::tm t{};
+    t.tm_year = time.wYear - 1900;
+    t.tm_mon = time.wMonth - 1;
+    t.tm_mday = time.wDay;
+    t.tm_hour = time.wHour;
+    t.tm_min = time.wMinute;
+    t.tm_sec = time.wSecond;
+    const time_t seconds = timegm(&t);
+    return static_cast<uint64_t>(seconds) * 1000u + time.wMilliseconds;
+}
+
+void CUtil::Int64ToSystemTime(uint64_t milliseconds, SYSTEMTIME& time)
+{
+    const time_t seconds = static_cast<time_t>(milliseconds / 1000u);
+    std::tm t{};
+    gmtime_r(&seconds, &t);
+    time.wYear = static_cast<uint16_t>(t.tm_year + 1900);
+    time.wMonth = static_cast<uint16_t>(t.tm_mon + 1);
+    time.wDay = static_cast<uint16_t>(t.tm_mday);
+    time.wHour = static_cast<uint16_t>(t.tm_hour);
+    time.wMinute = static_cast<uint16_t>(t.tm_min);
+    time.wSecond = static_cast<uint16_t>(t.tm_sec);
+    time.wMilliseconds = static_cast<uint16_t>(milliseconds % 1000u);
+}
+
+MonthDay CUtil::convertToMonthDay(int year, int dayOfYear)
+{
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    int left = dayOfYear;
+    for (int m = 0; m < 12; ++m) {
+        const int len = kDays[m] + (m == 1 && leap ? 1 : 0);
+        if (len >= left)
+            return {m + 1, left};
+        left -= len;
+    }
+    return {};
+}
+
+uint32_t CUtil::Align(uint32_t value, uint32_t alignment)
+{
+    const uint32_t rest = value % alignment;
+    return rest == 0 ? 0 : alignment - rest;
+}
+
+void FormatHexBytes(const uint8_t* bytes, int count, std::string& out)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    if (count <= 0)
+        return;
+    out.reserve(out.size() + static_cast<size_t>(count) * 3);
+    for (int i = 0; i < count; ++i) {
+        out += kDigits[bytes[i] >> 4];
+        out += kDigits[bytes[i] & 0xF];
+        out += ' ';
+    }
+}

@@ -1,0 +1,125 @@
+#include "core/CUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+const uint8_t* Bytes(const char* s) { return reinterpret_cast<const uint8_t*>(s); }
+
+TEST(CUtilTest, Crc16CheckValues)
+{
+    const char* digits = "123456789";
+    EXPECT_EQ(CUtil::CRC16(0xFFFF, Bytes(digits), 9), 0x4B37); // CRC-16/MODBUS
+    EXPECT_EQ(CUtil::CRC16(0x0000, Bytes(digits), 9), 0xBB3D); // CRC-16/ARC
+    EXPECT_EQ(CUtil::CRC16(0x1234, Bytes(digits), 0), 0x1234);
+    // Feeding in two pieces gives the same CRC as one call.
+    uint16_t part = CUtil::CRC16(0xFFFF, Bytes(digits), 4);
+    EXPECT_EQ(CUtil::CRC16(part, Bytes(digits + 4), 5), 0x4B37);
+}
+
+TEST(CUtilTest, MemstrAndStrnchr)
+{
+    const char data[] = {'a', 'b', '\0', 'H', 'e', 'a', 'd'};
+    EXPECT_EQ(CUtil::memstr(data, 7, "Head"), data + 3); // ends at the last byte, across a NUL
+    EXPECT_EQ(CUtil::memstr(data, 6, "Head"), nullptr);
+    EXPECT_EQ(CUtil::memstr("abc", 3, "abcd"), nullptr);
+    EXPECT_EQ(CUtil::memstr("abc", 3, ""), nullptr);
+    EXPECT_EQ(CUtil::memstr(nullptr, 3, "a"), nullptr);
+    EXPECT_EQ(CUtil::memstr("abc", 0, "a"), nullptr);
+    const char* s = "abc";
+    EXPECT_EQ(CUtil::strnchr(s, 'c', 3), s + 2);
+    EXPECT_EQ(CUtil::strnchr(s, 'c', 2), nullptr);
+    EXPECT_EQ(CUtil::strnchr(s, 'a', 0), nullptr);
+    EXPECT_EQ(CUtil::strnchr(nullptr, 'a', 3), nullptr);
+}
+
+TEST(CUtilTest, HasChsCharUtf8)
+{
+    struct Case { std::string text; bool expected; } cases[] = {
+        {"plain ascii text", false},
+        {"\xE4\xB8\xAD\xE6\x96\x87", true},   // CJK
+        {"caf\xC3\xA9 \xE2\x82\xAC", true},  // a euro sign is three bytes: true though not CJK
+        {"caf\xC3\xA9", false},              // two-byte sequence outside the CJK block
+        {"\xE4\xB8", false},                 // cut short
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CUtil::HasCHSCharUTF8(c.text.data(), static_cast<unsigned>(c.text.size())), c.expected) << c.text;
+    std::string big(2049, 'a');
+    big.replace(0, 3, "\xE4\xB8\xAD");
+    EXPECT_FALSE(CUtil::HasCHSCharUTF8(big.data(), 2049));
+    EXPECT_TRUE(CUtil::HasCHSCharUTF8(big.data(), 2048));
+}
+
+TEST(CUtilTest, MonthDayAndAlign)
+{
+    struct Case { int year, day, month, mday; } cases[] = {
+        {2024, 60, 2, 29}, {2023, 60, 3, 1}, {2100, 60, 3, 1}, {2000, 366, 12, 31}, {2023, 366, 0, 0}, {2023, 1, 1, 1},
+    };
+    for (const auto& c : cases) {
+        MonthDay md = CUtil::convertToMonthDay(c.year, c.day);
+        EXPECT_EQ(md.month, c.month) << c.year << "/" << c.day;
+        EXPECT_EQ(md.day, c.mday) << c.year << "/" << c.day;
+    }
+    EXPECT_EQ(CUtil::Align(8, 4), 0u);
+    EXPECT_EQ(CUtil::Align(9, 4), 3u);
+    EXPECT_EQ(CUtil::Align(0, 16), 0u);
+}
+
+TEST(CUtilTest, FormatHexBytes)
+{
+    const uint8_t bytes[] = {0x00, 0xAB, 0x7F};
+    std::string out = "x:";
+    FormatHexBytes(bytes, 3, out);
+    EXPECT_EQ(out, "x:00 AB 7F ");
+    FormatHexBytes(bytes, 0, out);
+    FormatHexBytes(bytes, -1, out);
+    EXPECT_EQ(out, "x:00 AB 7F ");
+}
+
+class ScopedTz {
+public:
+    explicit ScopedTz(const char* tz)
+    {
+        if (const char* old = std::getenv("TZ")) m_old = old, m_had = true;
+        setenv("TZ", tz, 1);
+        tzset();
+    }
+    ~ScopedTz()
+    {
+        if (m_had) setenv("TZ", m_old.c_str(), 1); else unsetenv("TZ");
+        tzset();
+    }
+private:
+    std::string m_old;
+    bool m_had = false;
+};
+
+TEST(CUtilTest, TimePairIsExactInverseInEveryZone)
+{
+    for (const char* tz : {"UTC", "Asia/Shanghai", "America/New_York", "Europe/Berlin", "Australia/Lord_Howe"}) {
+        ScopedTz scoped(tz);
+        SYSTEMTIME eight{1970, 1, 4, 1, 8, 0, 0, 0};
+        EXPECT_EQ(CUtil::SystemTimeToInt64(eight), 28800u * 1000u) << tz;
+        // A time that falls into a daylight-saving gap or overlap in some zones.
+        for (SYSTEMTIME t : {SYSTEMTIME{2024, 3, 0, 10, 2, 30, 15, 999}, SYSTEMTIME{2024, 10, 0, 27, 2, 30, 0, 1},
+                             SYSTEMTIME{2026, 12, 1, 14, 23, 59, 59, 500}}) {
+            SYSTEMTIME back{};
+            back.wDayOfWeek = 7;
+            CUtil::Int64ToSystemTime(CUtil::SystemTimeToInt64(t), back);
+            EXPECT_EQ(back.wYear, t.wYear) << tz;
+            EXPECT_EQ(back.wMonth, t.wMonth) << tz;
+            EXPECT_EQ(back.wDay, t.wDay) << tz;
+            EXPECT_EQ(back.wHour, t.wHour) << tz;
+            EXPECT_EQ(back.wMinute, t.wMinute) << tz;
+            EXPECT_EQ(back.wSecond, t.wSecond) << tz;
+            EXPECT_EQ(back.wMilliseconds, t.wMilliseconds) << tz;
+            EXPECT_EQ(back.wDayOfWeek, 7) << "day of week is left as it was";
+        }
+    }
+}
+
+} // namespace

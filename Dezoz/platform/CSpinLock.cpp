@@ -1,0 +1,8 @@
+#include "CSpinLock.h"
+
+#include <sched.h>
+
+void CSpinLock::Yield()
+{
+    sched_yield();
+}

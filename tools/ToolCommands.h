@@ -1,0 +1,9 @@
+#pragma once
+// One function per zirk-tool command; each takes the arguments after the command name
+// and returns the process exit code (0 done, 1 failed, 2 wrong use).
+#include <string>
+#include <vector>
+
+using ToolArgs = std::vector<std::string>;
+
+int CmdCrc16(const ToolArgs& args);

@@ -1,0 +1,46 @@
+// zirk-tool: command-line access to the core library.
+#include "ToolCommands.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+namespace {
+
+struct Command {
+    const char* name;
+    const char* usage;
+    int (*run)(const ToolArgs&);
+};
+
+constexpr Command kCommands[] = {
+    {"crc16", "crc16 <text>                  CRC-16 (start 0xFFFF) of the text's bytes", CmdCrc16},
+};
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: zirk-tool <command> [arguments]\n\ncommands:\n");
+    for (const auto& c : kCommands)
+        std::fprintf(stderr, "  %s\n", c.usage);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return Usage();
+    for (const auto& c : kCommands) {
+        if (std::strcmp(argv[1], c.name) != 0)
+            continue;
+        try {
+            return c.run(ToolArgs(argv + 2, argv + argc));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "zirk-tool %s: %s\n", c.name, e.what());
+            return 1;
+        }
+    }
+    std::fprintf(stderr, "zirk-tool: unknown command '%s'\n", argv[1]);
+    return Usage();
+}

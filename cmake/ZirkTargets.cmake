@@ -10,6 +10,10 @@ elseif(ZIRK_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
+if(ZIRK_SANITIZE)
+  # GCC 12 reports uninitialised reads inside the standard library under sanitizers that are not there.
+  list(APPEND ZIRK_WARNINGS -Wno-maybe-uninitialized)
+endif()
 
 # Test executables built in a sanitizer tree; `zirk test` builds only these there.
 add_custom_target(sanitize_tests)

@@ -38,11 +38,7 @@ const char* CLog::LevelName(int level)
 bool CLog::Init(const std::string& path)
 {
     std::lock_guard lock(m_mutex);
-    if (!m_writer->Open(path))
-        return false;
-    m_repeatCount = 0;
-    m_lastLine.clear();
-    return true;
+    return m_writer->Open(path);
 }
 
 void CLog::Close()
@@ -111,30 +107,19 @@ void CLog::LogString(int level, std::string_view text)
 {
     if (text.empty())
         return;
-    // Encoded before the lock, into this thread's buffer, so the lock covers a compare and a copy.
+    // Built into this thread's buffer; runs of identical texts are collapsed by the writer,
+    // which sees the lines in the order they were logged.
     thread_local std::string line;
     line.clear();
-    AppendLine(level, text, line);
-    std::lock_guard lock(m_mutex);
-    if (text == m_lastLine) {
-        ++m_repeatCount;
-        return;
-    }
-    if (m_repeatCount > 0) {
-        std::string repeat;
-        AppendLine(level, "Previous line repeats " + std::to_string(m_repeatCount) + " times.", repeat);
-        m_writer->QueueEncoded(repeat);
-        m_repeatCount = 0;
-    }
-    m_lastLine.assign(text);
-    m_writer->QueueEncoded(line);
+    const size_t prefix = AppendLine(level, text, line);
+    m_writer->QueueLine(line, prefix, true);
 }
 
 bool CLog::WriteLogString(int level, std::string_view text)
 {
     std::string line;
-    AppendLine(level, text, line);
-    return m_writer->QueueEncoded(line);
+    const size_t prefix = AppendLine(level, text, line);
+    return m_writer->QueueLine(line, prefix, false);
 }
 
 namespace {
@@ -163,7 +148,7 @@ std::string DatePrefix16(time_t second)
 
 } // namespace
 
-void CLog::AppendLine(int level, std::string_view text, std::string& out)
+size_t CLog::AppendLine(int level, std::string_view text, std::string& out)
 {
     // The parts of the prefix that change at most once a second are kept per thread, already encoded.
     thread_local time_t cachedSecond = -1;
@@ -190,5 +175,7 @@ void CLog::AppendLine(int level, std::string_view text, std::string& out)
     AppendAscii16(std::string_view(msDigits, 3), out);
     out += thread16;
     AppendAscii16(level7, out);
+    const size_t prefix = out.size();
     CInterfaceForLog::EncodeLine(text, out);
+    return prefix;
 }

@@ -1,6 +1,4 @@
 #pragma once
-#include "platform/CSpinLock.h"
-
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -48,14 +46,12 @@ protected:
     bool WriteLogString(int level, std::string_view text);
 
 private:
-    // UTF-16LE bytes of the prefixed line with its CR LF.
-    static void AppendLine(int level, std::string_view text, std::string& out);
+    // UTF-16LE bytes of the prefixed line with its CR LF; returns the prefix's length in bytes.
+    static size_t AppendLine(int level, std::string_view text, std::string& out);
 
     std::shared_ptr<CInterfaceForLog> m_writer;
-    CSpinLock m_mutex; // held only to compare with the last line and queue the bytes
+    std::mutex m_mutex; // Init and Close
     int m_minLevel = LL_DEBUG;
-    int m_repeatCount = 0;
-    std::string m_lastLine;
 };
 
 // The qualified name of the enclosing function ("CThread::StopThread"), taken from __PRETTY_FUNCTION__.

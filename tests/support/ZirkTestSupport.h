@@ -13,9 +13,9 @@ namespace zirktest {
 // A fresh folder under the system's temp folder, removed with everything in it.
 class TempDir {
 public:
-    TempDir()
+    explicit TempDir(const std::filesystem::path& base = std::filesystem::temp_directory_path())
     {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "zirk-test-XXXXXX").string();
+        std::string tmpl = (base / "zirk-test-XXXXXX").string();
         if (!mkdtemp(tmpl.data()))
             throw std::runtime_error("mkdtemp failed");
         m_path = tmpl;

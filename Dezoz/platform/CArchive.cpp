@@ -1,0 +1,205 @@
+#include "CArchive.h"
+
+#include "CArchiveException.h"
+#include "CFile.h"
+#include "CTextCodec.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+static_assert(std::endian::native == std::endian::little, "the stored formats are little-endian");
+
+CArchive::CArchive(CFile* file, Mode mode, unsigned bufferSize)
+    : m_file(file), m_mode(mode), m_buffer(std::max(bufferSize, 64u))
+{
+}
+
+CArchive::~CArchive()
+{
+    try {
+        if (m_mode == store)
+            Flush();
+    } catch (...) {
+        // a destructor must not throw; callers that care call Flush themselves
+    }
+}
+
+bool CArchive::Fill()
+{
+    m_pos = 0;
+    m_end = m_file->Read(m_buffer.data(), static_cast<unsigned>(m_buffer.size()));
+    return m_end > 0;
+}
+
+unsigned CArchive::Read(void* buffer, unsigned count)
+{
+    if (m_mode != load)
+        throw CArchiveException(CArchiveException::writeOnly, "reading from a storing archive");
+    char* out = static_cast<char*>(buffer);
+    unsigned done = 0;
+    while (done < count) {
+        if (m_pos == m_end) {
+            // Large reads go straight to the file once the buffer is drained.
+            if (count - done >= m_buffer.size()) {
+                unsigned got = m_file->Read(out + done, count - done);
+                done += got;
+                break;
+            }
+            if (!Fill())
+                break;
+        }
+        const unsigned n = std::min(count - done, m_end - m_pos);
+        std::memcpy(out + done, m_buffer.data() + m_pos, n);
+        m_pos += n;
+        done += n;
+    }
+    return done;
+}
+
+void CArchive::Write(const void* buffer, unsigned count)
+{
+    if (m_mode != store)
+        throw CArchiveException(CArchiveException::readOnly, "writing to a loading archive");
+    const char* in = static_cast<const char*>(buffer);
+    if (count >= m_buffer.size()) {
+        Flush();
+        m_file->Write(in, count);
+        return;
+    }
+    if (m_pos + count > m_buffer.size())
+        Flush();
+    std::memcpy(m_buffer.data() + m_pos, in, count);
+    m_pos += count;
+}
+
+bool CArchive::Skip(uint64_t count)
+{
+    if (m_mode != load)
+        throw CArchiveException(CArchiveException::writeOnly, "skipping in a storing archive");
+    const uint64_t inBuffer = m_end - m_pos;
+    if (count <= inBuffer) {
+        m_pos += static_cast<unsigned>(count);
+        return true;
+    }
+    const uint64_t target = Tell() + count;
+    m_pos = m_end = 0;
+    if (target > m_file->GetLength()) {
+        m_file->SeekToEnd();
+        return false;
+    }
+    m_file->Seek(static_cast<int64_t>(target), CFile::begin);
+    return true;
+}
+
+void CArchive::Flush()
+{
+    if (m_mode == store) {
+        if (m_pos > 0)
+            m_file->Write(m_buffer.data(), m_pos);
+        m_pos = 0;
+    } else {
+        // Give the read-ahead back so the file's position is the archive's.
+        if (m_end > m_pos)
+            m_file->Seek(-static_cast<int64_t>(m_end - m_pos), CFile::current);
+        m_pos = m_end = 0;
+    }
+}
+
+void CArchive::Close()
+{
+    Flush();
+}
+
+uint64_t CArchive::Tell() const
+{
+    const uint64_t filePos = m_file->GetPosition();
+    return m_mode == store ? filePos + m_pos : filePos - (m_end - m_pos);
+}
+
+void CArchive::WriteLE(const void* value, unsigned size)
+{
+    Write(value, size);
+}
+
+void CArchive::ReadExact(void* buffer, unsigned count)
+{
+    if (Read(buffer, count) != count)
+        throw CArchiveException(CArchiveException::endOfFile, "unexpected end of file in " + m_file->GetFilePath());
+}
+
+void CArchive::ReadLE(void* value, unsigned size)
+{
+    ReadExact(value, size);
+}
+
+std::string CArchive::EncodeString(const std::string& text)
+{
+    std::string out;
+    const uint64_t n = text.size();
+    auto put = [&out](uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    if (n < 0xFF) {
+        put(n, 1);
+    } else if (n < 0xFFFE) {
+        put(0xFF, 1);
+        put(n, 2);
+    } else {
+        put(0xFF, 1);
+        put(0xFFFF, 2);
+        put(n, 4);
+    }
+    out += text;
+    return out;
+}
+
+void CArchive::WriteString(const std::string& text)
+{
+    if (text.size() > 0xFFFFFFFFull)
+        throw CArchiveException(CArchiveException::badSchema, "text too long for an archive string");
+    const std::string bytes = EncodeString(text);
+    Write(bytes.data(), static_cast<unsigned>(bytes.size()));
+}
+
+bool CArchive::ReadCount(uint64_t& count)
+{
+    uint8_t b = 0;
+    *this >> b;
+    if (b < 0xFF) {
+        count = b;
+        return true;
+    }
+    uint16_t w = 0;
+    *this >> w;
+    if (w == 0xFFFE)
+        return false;
+    if (w < 0xFFFE) {
+        count = w;
+        return true;
+    }
+    uint32_t d = 0;
+    *this >> d;
+    count = d;
+    return true;
+}
+
+std::string CArchive::ReadString()
+{
+    uint64_t n = 0;
+    bool wide = false;
+    if (!ReadCount(n)) {
+        // The UTF-16 tag: the real length follows by the same rule, in 16-bit units.
+        wide = true;
+        if (!ReadCount(n))
+            throw CArchiveException(CArchiveException::badSchema, "bad string tag in " + m_file->GetFilePath());
+    }
+    const uint64_t bytes = wide ? n * 2 : n;
+    // Never trust a length before checking it against what the file holds.
+    if (bytes > m_file->GetLength())
+        throw CArchiveException(CArchiveException::endOfFile, "string longer than the file in " + m_file->GetFilePath());
+    std::string raw(static_cast<size_t>(bytes), '\0');
+    ReadExact(raw.data(), static_cast<unsigned>(bytes));
+    return wide ? CTextCodec::Utf16LEBytesToUtf8(raw) : raw;
+}

@@ -1,0 +1,72 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+class CFile;
+
+// A buffered little-endian archive over a CFile, storing or loading.
+//
+// Typed reads (operator>>) throw CArchiveException(endOfFile) when the file ends inside the
+// value; Read returns what is there. Using the archive in the wrong direction throws too.
+// The file's position is the archive's only after Flush (storing) or before the first read.
+class CArchive {
+public:
+    enum Mode { store = 0, load = 1 };
+
+    CArchive(CFile* file, Mode mode, unsigned bufferSize = 4096);
+    ~CArchive();
+    CArchive(const CArchive&) = delete;
+    CArchive& operator=(const CArchive&) = delete;
+
+    bool IsStoring() const { return m_mode == store; }
+    bool IsLoading() const { return m_mode == load; }
+    CFile* GetFile() const { return m_file; }
+
+    unsigned Read(void* buffer, unsigned count);
+    void Write(const void* buffer, unsigned count);
+    // Skips count bytes when loading; false when the file ends first.
+    bool Skip(uint64_t count);
+    // Writes what is buffered to the file (storing); drops the read-ahead (loading).
+    void Flush();
+    // Flushes; the archive stays usable.
+    void Close();
+    // Where the next byte is read from or written to, in the file.
+    uint64_t Tell() const;
+
+    template <typename T>
+        requires std::is_arithmetic_v<T>
+    CArchive& operator<<(T value)
+    {
+        WriteLE(&value, sizeof value);
+        return *this;
+    }
+    template <typename T>
+        requires std::is_arithmetic_v<T>
+    CArchive& operator>>(T& value)
+    {
+        ReadLE(&value, sizeof value);
+        return *this;
+    }
+
+    // Archive strings: a 1-, 3- or 7-byte length prefix, then 8-bit text. Loading also takes the
+    // UTF-16-tagged form and converts it to UTF-8.
+    void WriteString(const std::string& text);
+    std::string ReadString();
+    static std::string EncodeString(const std::string& text);
+
+private:
+    void WriteLE(const void* value, unsigned size);
+    void ReadLE(void* value, unsigned size);
+    void ReadExact(void* buffer, unsigned count);
+    // The length rule shared by both forms; false for the UTF-16 tag (0xFFFE in the 16-bit slot).
+    bool ReadCount(uint64_t& count);
+    bool Fill();
+
+    CFile* m_file;
+    Mode m_mode;
+    std::vector<char> m_buffer;
+    unsigned m_pos = 0;   // next byte in the buffer
+    unsigned m_end = 0;   // end of valid bytes (loading)
+};

@@ -1,0 +1,206 @@
+#include "platform/CArchive.h"
+#include "platform/CArchiveException.h"
+#include "platform/CFile.h"
+#include "platform/CFileException.h"
+#include "platform/CSystemTime.h"
+
+#include <ZirkTestSupport.h>
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using F = CFile;
+
+TEST(CFileTest, SharingRulesBetweenTwoHandlesOfOneProcess)
+{
+    zirktest::TempDir dir;
+    const std::string path = dir / "log.otr";
+    zirktest::WriteFile(path, "data");
+    struct Case {
+        unsigned first, second;
+        bool secondOpens;
+    } cases[] = {
+        {F::modeWrite | F::shareDenyWrite, F::modeRead | F::shareDenyNone, true},    // a reader beside the writer
+        {F::modeWrite | F::shareDenyWrite, F::modeReadWrite | F::shareDenyNone, false}, // no second writer
+        {F::modeRead | F::shareDenyNone, F::modeWrite | F::shareDenyWrite, true},
+        {F::modeRead | F::shareDenyWrite, F::modeWrite | F::shareDenyNone, false},  // a reader that denies writing
+        {F::modeRead | F::shareDenyNone, F::modeRead | F::shareExclusive, false},    // exclusive needs to be alone
+        {F::modeRead | F::shareExclusive, F::modeRead | F::shareDenyNone, false},
+        {F::modeRead | F::shareDenyNone, F::modeRead | F::shareDenyWrite, true},
+        {F::modeRead | F::shareDenyRead, F::modeRead | F::shareDenyNone, false},
+    };
+    for (const auto& c : cases) {
+        F a, b;
+        ASSERT_TRUE(a.Open(path, c.first));
+        F::OpenError err;
+        EXPECT_EQ(b.Open(path, c.second, &err), c.secondOpens) << std::hex << c.first << " then " << c.second;
+        if (!c.secondOpens) {
+            EXPECT_TRUE(err.sharingViolation);
+        }
+    }
+    // Every lock went with its handle.
+    F again;
+    EXPECT_TRUE(again.Open(path, F::modeReadWrite | F::shareExclusive));
+}
+
+TEST(CFileTest, RefusedCreateDoesNotTruncate)
+{
+    zirktest::TempDir dir;
+    const std::string path = dir / "live.otr";
+    zirktest::WriteFile(path, "captured");
+    F reader;
+    ASSERT_TRUE(reader.Open(path, F::modeRead | F::shareDenyWrite));
+    F writer;
+    EXPECT_FALSE(writer.Open(path, F::modeCreate | F::modeWrite | F::shareDenyWrite));
+    EXPECT_EQ(zirktest::ReadFile(path), "captured");
+}
+
+TEST(CFileTest, SharingHoldsAcrossProcesses)
+{
+    zirktest::TempDir dir;
+    const std::string path = dir / "x.otr";
+    F writer;
+    ASSERT_TRUE(writer.Open(path, F::modeCreate | F::modeWrite | F::shareDenyWrite));
+    pid_t child = fork();
+    if (child == 0) {
+        F other, reader;
+        bool otherWriter = other.Open(path, F::modeWrite | F::shareDenyNone);
+        bool readerOk = reader.Open(path, F::modeRead | F::shareDenyNone);
+        _exit(!otherWriter && readerOk ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(CFileTest, ReadWriteSeekLength)
+{
+    zirktest::TempDir dir;
+    F f;
+    ASSERT_TRUE(f.Open(dir / "f", F::modeCreate | F::modeReadWrite | F::shareExclusive));
+    f.Write("abcdef", 6);
+    EXPECT_EQ(f.GetLength(), 6u);
+    EXPECT_EQ(f.Seek(2, F::begin), 2u);
+    char buf[10] = {};
+    EXPECT_EQ(f.Read(buf, 10), 4u);
+    EXPECT_STREQ(buf, "cdef");
+    f.SetLength(3);
+    EXPECT_EQ(f.GetLength(), 3u);
+    EXPECT_THROW(f.Seek(-10, F::begin), CFileException);
+    F missing;
+    F::OpenError err;
+    EXPECT_FALSE(missing.Open(dir / "none", F::modeRead, &err));
+    EXPECT_EQ(err.error, ENOENT);
+}
+
+TEST(CArchiveTest, StringPrefixesAtTheBoundaries)
+{
+    struct Case { size_t length; size_t prefix; } cases[] = {
+        {0, 1}, {254, 1}, {255, 3}, {0xFFFD, 3}, {0xFFFE, 7}, {70000, 7},
+    };
+    zirktest::TempDir dir;
+    for (const auto& c : cases) {
+        const std::string text(c.length, 'x');
+        EXPECT_EQ(CArchive::EncodeString(text).size(), c.length + c.prefix) << c.length;
+        F f;
+        ASSERT_TRUE(f.Open(dir / "s", F::modeCreate | F::modeReadWrite | F::shareExclusive));
+        {
+            CArchive ar(&f, CArchive::store);
+            ar.WriteString(text);
+            ar << uint32_t(0xA1B2C3D4);
+        }
+        f.SeekToBegin();
+        CArchive in(&f, CArchive::load);
+        EXPECT_EQ(in.ReadString(), text);
+        uint32_t tail = 0;
+        in >> tail;
+        EXPECT_EQ(tail, 0xA1B2C3D4u);
+    }
+    EXPECT_EQ(CArchive::EncodeString("ab"), std::string("\x02" "ab"));
+    EXPECT_EQ(CArchive::EncodeString(std::string(300, 'y')).substr(0, 3), std::string("\xFF\x2C\x01", 3));
+}
+
+TEST(CArchiveTest, ReadsTheUtf16TaggedForm)
+{
+    zirktest::TempDir dir;
+    // 0xFF, 0xFFFE tag, then 3 units: "H", U+00E9, U+4E2D.
+    zirktest::WriteFile(dir / "w", std::string("\xFF\xFE\xFF\x03" "H\0\xE9\0\x2D\x4E", 10));
+    F f;
+    ASSERT_TRUE(f.Open(dir / "w", F::modeRead | F::shareDenyNone));
+    CArchive ar(&f, CArchive::load);
+    EXPECT_EQ(ar.ReadString(), "H\xC3\xA9\xE4\xB8\xAD");
+}
+
+TEST(CArchiveTest, ShortAndLyingInput)
+{
+    zirktest::TempDir dir;
+    zirktest::WriteFile(dir / "short", std::string("\x01\x02\x03", 3));
+    zirktest::WriteFile(dir / "liar", std::string("\xFF\xFF\xFF\xFF\xFF\xFF\x7F", 7)); // claims 2 GiB of text
+    F f;
+    ASSERT_TRUE(f.Open(dir / "short", F::modeRead | F::shareDenyNone));
+    CArchive ar(&f, CArchive::load);
+    uint32_t v = 0;
+    try {
+        ar >> v;
+        FAIL() << "read past the end";
+    } catch (const CArchiveException& e) {
+        EXPECT_EQ(e.GetCause(), CArchiveException::endOfFile);
+    }
+    EXPECT_THROW(ar.WriteString("x"), CArchiveException);
+    F g;
+    ASSERT_TRUE(g.Open(dir / "liar", F::modeRead | F::shareDenyNone));
+    CArchive lying(&g, CArchive::load);
+    EXPECT_THROW(lying.ReadString(), CArchiveException);
+}
+
+TEST(CArchiveTest, TellSkipAndFlushKeepTheFileInStep)
+{
+    zirktest::TempDir dir;
+    F f;
+    ASSERT_TRUE(f.Open(dir / "p", F::modeCreate | F::modeReadWrite | F::shareExclusive));
+    {
+        CArchive ar(&f, CArchive::store, 64);
+        for (uint32_t i = 0; i < 100; ++i)
+            ar << i;
+        EXPECT_EQ(ar.Tell(), 400u);
+    }
+    EXPECT_EQ(f.GetLength(), 400u);
+    f.SeekToBegin();
+    CArchive in(&f, CArchive::load, 64);
+    uint32_t v = 0;
+    in >> v;
+    EXPECT_TRUE(in.Skip(4 * 50 - 4));
+    in >> v;
+    EXPECT_EQ(v, 50u);
+    EXPECT_EQ(in.Tell(), 204u);
+    in.Flush();
+    EXPECT_EQ(f.GetPosition(), 204u) << "the read-ahead is given back";
+    EXPECT_FALSE(in.Skip(1000));
+}
+
+TEST(CSystemTimeTest, SixteenBytesInFieldOrder)
+{
+    zirktest::TempDir dir;
+    CSystemTime t(SYSTEMTIME{2026, 12, 1, 14, 15, 16, 17, 999});
+    char raw[16];
+    t.Serialize(raw);
+    EXPECT_EQ(std::string(raw, 4), std::string("\xEA\x07\x0C\x00", 4));
+    F f;
+    ASSERT_TRUE(f.Open(dir / "t", F::modeCreate | F::modeReadWrite | F::shareExclusive));
+    {
+        CArchive ar(&f, CArchive::store);
+        t.Serialize(ar);
+    }
+    EXPECT_EQ(zirktest::ReadFile(dir / "t"), std::string(raw, 16));
+    f.SeekToBegin();
+    CArchive in(&f, CArchive::load);
+    CSystemTime back;
+    back.Reset();
+    back.Serialize(in);
+    EXPECT_TRUE(back == t);
+}
+
+} // namespace

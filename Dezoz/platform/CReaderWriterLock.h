@@ -1,0 +1,25 @@
+#pragma once
+#include <pthread.h>
+
+// A reader-writer lock that lets a thread take the shared side again while a writer
+// waits (a writer-preferring lock would deadlock there). Writers may starve while
+// readers keep arriving; the lock suits tables that rarely change.
+// Meets SharedMutex, so std::shared_lock and std::unique_lock work with it.
+class CReaderWriterLock {
+public:
+    CReaderWriterLock();
+    ~CReaderWriterLock();
+    CReaderWriterLock(const CReaderWriterLock&) = delete;
+    CReaderWriterLock& operator=(const CReaderWriterLock&) = delete;
+
+    void lock() { pthread_rwlock_wrlock(&m_lock); }
+    bool try_lock() { return pthread_rwlock_trywrlock(&m_lock) == 0; }
+    void unlock() { pthread_rwlock_unlock(&m_lock); }
+
+    void lock_shared() { pthread_rwlock_rdlock(&m_lock); }
+    bool try_lock_shared() { return pthread_rwlock_tryrdlock(&m_lock) == 0; }
+    void unlock_shared() { pthread_rwlock_unlock(&m_lock); }
+
+private:
+    pthread_rwlock_t m_lock;
+};

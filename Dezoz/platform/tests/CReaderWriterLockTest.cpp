@@ -1,0 +1,51 @@
+#include "platform/CReaderWriterLock.h"
+#include "platform/CThreadName.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+char ThreadState(unsigned tid)
+{
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    const size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
+// A reader takes the shared side again while a writer is already waiting.
+TEST(CReaderWriterLockTest, NestedSharedLockPassesAWaitingWriter)
+{
+    CReaderWriterLock lock;
+    std::shared_lock outer(lock);
+    std::atomic<unsigned> writerTid{0};
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        writerTid = CThreadName::CurrentId();
+        std::unique_lock exclusive(lock);
+        written = true;
+    });
+    while (writerTid == 0 || ThreadState(writerTid) != 'S')
+        std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(lock.try_lock_shared()) << "the nested shared request must not queue behind the writer";
+    lock.unlock_shared();
+    EXPECT_FALSE(lock.try_lock());
+    outer.unlock();
+    writer.join();
+    EXPECT_TRUE(written);
+    EXPECT_TRUE(lock.try_lock());
+    EXPECT_FALSE(lock.try_lock_shared());
+    lock.unlock();
+}
+
+} // namespace

@@ -283,27 +283,26 @@ TEST(CImcBulidInTest, CaptureRequestsAreRepostedWithThePreviousPlayState)
         step.request();
         EXPECT_EQ(mainWindow.PlayState(), step.stateAfter) << "changed before the call returned";
         ASSERT_TRUE(viewer.WaitFor(seen + 2));
-        const auto all = viewer.All();
-        CMessage* request = all[seen].message;
-        CMessage* copy = all[seen + 1].message;
-        seen += 2;
-        ASSERT_EQ(request->GetMsgId(), step.id);
-        ASSERT_EQ(copy->GetMsgId(), step.id);
-        EXPECT_NE(copy, request) << "a new message is posted";
-        if (step.id == IMC_CLEAR) {
-            EXPECT_FALSE(As<CMsgClear>(request).m_fromMainWindow);
-            EXPECT_TRUE(As<CMsgClear>(copy).m_fromMainWindow);
-            EXPECT_EQ(As<CMsgClear>(copy).m_sender, "TraceDeck");
-            continue;
-        }
         auto fields = [](CMessage* m) -> std::tuple<bool, int, std::string> {
             if (auto* s = dynamic_cast<CMsgStart*>(m))
                 return {s->m_fromMainWindow, s->m_playState, s->m_sender};
             if (auto* p = dynamic_cast<CMsgPause*>(m))
                 return {p->m_fromMainWindow, p->m_playState, p->m_sender};
+            if (auto* c = dynamic_cast<CMsgClear*>(m))
+                return {c->m_fromMainWindow, -1, c->m_sender};
             auto& s = As<CMsgStop>(m);
             return {s.m_fromMainWindow, s.m_playState, s.m_sender};
         };
+        // The posted copy may reach the viewer before the sent request has: the viewer
+        // was registered after the main window.
+        const auto all = viewer.All();
+        CMessage* request = all[seen].message;
+        CMessage* copy = all[seen + 1].message;
+        seen += 2;
+        if (std::get<0>(fields(request)))
+            std::swap(request, copy);
+        ASSERT_EQ(request->GetMsgId(), step.id);
+        ASSERT_EQ(copy->GetMsgId(), step.id);
         EXPECT_FALSE(std::get<0>(fields(request)));
         EXPECT_EQ(fields(copy), std::make_tuple(true, step.previousState, std::string("TraceDeck")));
     }

@@ -191,7 +191,6 @@ TEST(CMessageLoopTest, SendWithoutListenersLeavesTheMessageToTheCaller)
 TEST(CMessageLoopTest, PostedMessagesArriveOnTheHubThreadAndAreReleasedThere)
 {
     std::atomic<int> destroyed{0};
-    std::string freedOn;
     {
         ImcProbe probe({kId});
         auto* message = new CountedMessage(kId, destroyed);
@@ -201,8 +200,10 @@ TEST(CMessageLoopTest, PostedMessagesArriveOnTheHubThreadAndAreReleasedThere)
         const auto seen = probe.All();
         EXPECT_NE(seen[0].thread, std::this_thread::get_id());
         EXPECT_EQ(seen[0].threadName, std::string("IPC-Message-Loop").substr(0, 15));
+        ASSERT_TRUE(zirktest::DrainImcHub());
+        EXPECT_EQ(destroyed, 0) << "the probe still holds it";
     }
-    EXPECT_EQ(destroyed, 1) << "the probe's reference was the last";
+    EXPECT_EQ(destroyed, 1);
 
     // Nobody listens: the hub frees it after taking it off the queue.
     auto* lonely = new CountedMessage(kOtherId, destroyed);

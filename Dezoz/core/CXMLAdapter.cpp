@@ -330,6 +330,16 @@ bool CXMLAdapter::IsValidName(std::string_view name)
     return true;
 }
 
+char* CXMLAdapter::CopyToPool(std::string_view text)
+{
+    // Terminated, so callers that walk the nodes may read names and values as C strings.
+    char* copy = m_document->allocate_string(nullptr, text.size() + 1);
+    if (!text.empty())
+        std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
+    return copy;
+}
+
 CXMLAdapter::Node* CXMLAdapter::Find(std::string_view path) const
 {
     const auto parts = SplitPath(path);
@@ -361,20 +371,17 @@ CXMLAdapter::Node* CXMLAdapter::SetTextLocked(std::string_view path, std::string
             return nullptr;
         }
     }
-    auto copy = [this](std::string_view s) -> char* {
-        return s.empty() ? const_cast<char*>("") : m_document->allocate_string(s.data(), s.size());
-    };
     Node* parent = m_root;
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
         Node* child = parent->first_node(parts[i].data(), parts[i].size());
         if (!child) {
-            child = m_document->allocate_node(rapidxml::node_element, copy(parts[i]), nullptr, parts[i].size());
+            child = m_document->allocate_node(rapidxml::node_element, CopyToPool(parts[i]), nullptr, parts[i].size());
             parent->append_node(child);
         }
         parent = child;
     }
     const std::string_view last = parts.back();
-    Node* node = m_document->allocate_node(rapidxml::node_element, copy(last), copy(text), last.size(), text.size());
+    Node* node = m_document->allocate_node(rapidxml::node_element, CopyToPool(last), CopyToPool(text), last.size(), text.size());
     if (Node* old = parent->first_node(last.data(), last.size())) {
         parent->insert_node(old, node);
         parent->remove_node(old);
@@ -415,13 +422,13 @@ void CXMLAdapter::SetNodeAttribute(std::string_view path, std::string_view name,
     Node* node = Find(path);
     if (!node)
         return;
-    char* copiedValue = value.empty() ? const_cast<char*>("") : m_document->allocate_string(value.data(), value.size());
+    char* copiedValue = CopyToPool(value);
     // Two attributes of one name would make the file unreadable XML: the value is replaced.
     if (auto* existing = node->first_attribute(name.data(), name.size())) {
         existing->value(copiedValue, value.size());
         return;
     }
-    char* copiedName = m_document->allocate_string(name.data(), name.size());
+    char* copiedName = CopyToPool(name);
     node->append_attribute(m_document->allocate_attribute(copiedName, copiedValue, name.size(), value.size()));
 }
 
@@ -467,7 +474,6 @@ int CXMLAdapter::GetInt(std::string_view path, int defaultValue, bool* found)
         *found = exists;
     if (!exists)
         return defaultValue;
-    errno = 0;
     const long value = std::strtol(text.c_str(), nullptr, 10);
     if (value > INT_MAX)
         return INT_MAX;

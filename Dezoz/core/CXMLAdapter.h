@@ -85,8 +85,9 @@ private:
 
     void Load();
     Node* Find(std::string_view path) const;
+    char* CopyToPool(std::string_view text);
     Node* SetTextLocked(std::string_view path, std::string_view text);
-    // The stored text at the path, or nullopt-like false when missing (default then added).
+    // True with the stored text; false when missing, after adding the element with the default.
     bool ReadOrCreate(std::string_view path, std::string_view defaultText, std::string& text);
     bool WriteFileAtomically(const std::string& bytes);
 

@@ -49,7 +49,8 @@ __attribute__((noinline)) void CrashByUncaught()
     throw std::runtime_error("boom");
 }
 
-__attribute__((noinline)) int CrashByDivision(int divisor)
+// The processor's trap is wanted here, not the undefined-behaviour sanitizer's report.
+__attribute__((noinline, no_sanitize_undefined)) int CrashByDivision(int divisor)
 {
     volatile int numerator = 7;
     return numerator / divisor;

@@ -6,4 +6,5 @@
 
 using ToolArgs = std::vector<std::string>;
 
+int CmdConfig(const ToolArgs& args);
 int CmdCrc16(const ToolArgs& args);

@@ -14,6 +14,8 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
+    {"config", "config get|set <file> <path> [value]  read or change a setting of a configuration file",
+     CmdConfig},
     {"crc16", "crc16 <text>                  CRC-16 (start 0xFFFF) of the text's bytes", CmdCrc16},
 };
 

@@ -1,5 +1,6 @@
 #include "CThread.h"
 
+#include "CCrashHandler.h"
 #include "CLog.h"
 #include "IRunnable.h"
 #include "platform/CThreadName.h"
@@ -82,6 +83,7 @@ void CThread::Run(std::shared_ptr<RunState> state)
 {
     tCurrentWorker = this;
     CThreadName::SetCurrent(m_name);
+    CCrashHandler::PrepareThread();
     const unsigned id = CThreadName::CurrentId();
     try {
         ZLOG_DEBUG("Thread %s (0x%x) start", m_name.c_str(), id);
@@ -144,6 +146,7 @@ std::thread BeginThread(unsigned (*procedure)(void*), void* parameter, const std
     try {
         return std::thread([procedure, parameter, name] {
             CThreadName::SetCurrent(name);
+            CCrashHandler::PrepareThread();
             procedure(parameter);
         });
     } catch (const std::system_error& e) {

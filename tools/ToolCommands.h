@@ -8,3 +8,4 @@ using ToolArgs = std::vector<std::string>;
 
 int CmdConfig(const ToolArgs& args);
 int CmdCrc16(const ToolArgs& args);
+int CmdAsn1Decode(const ToolArgs& args);

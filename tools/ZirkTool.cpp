@@ -17,6 +17,9 @@ constexpr Command kCommands[] = {
     {"config", "config get|set <file> <path> [value]  read or change a setting of a configuration file",
      CmdConfig},
     {"crc16", "crc16 <text>                  CRC-16 (start 0xFFFF) of the text's bytes", CmdCrc16},
+    {"asn1-decode", "asn1-decode <dissector-name> <hex>\n"
+                    "                                a signalling payload as the viewers show it (through tshark)",
+     CmdAsn1Decode},
 };
 
 int Usage()

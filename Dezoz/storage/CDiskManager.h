@@ -1,0 +1,73 @@
+#pragma once
+#include "core/CThread.h"
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class CJobManager;
+class COpenFileRegistry;
+
+// Keeps the workspace folders small: a "DiskManager" thread wakes every five minutes,
+// keeps the newest N files of each registered folder's extension and the newest N of the
+// zipped logs reported to it, and hands the older ones to a deletion job on the job pool.
+// Files registered as open for writing are never counted or deleted.
+class CDiskManager : public CThread {
+public:
+    static constexpr std::chrono::milliseconds kPassPeriod{300000};
+    static constexpr int kDefaultThresholdCount = 50;
+    // How the thread waits for its next pass: on the wake event, at most the period.
+    // Tests replace it so that they need not sit through real periods.
+    using Waiter = std::function<void(CEvent& wake, std::chrono::milliseconds period)>;
+
+    // The core library's disk manager: deletes on the core library's job pool, N from
+    // the configuration (Common\DumpFileCount).
+    static CDiskManager* Instance();
+
+    CDiskManager(CJobManager& pool, int thresholdCount, Waiter waiter = {});
+    ~CDiskManager() override;
+
+    // The first folder registered for an extension text stays.
+    void AddWorkSpaceFolder(const std::string& folder, const std::string& extension);
+    void EnableWork(bool on);
+    void EnableLoopSaving(bool on);
+    bool Enable() const { return m_work.load(); }
+    bool IsLoopSaving() const { return m_loopSaving.load(); }
+    int GetThresholdCount() const { return m_thresholdCount.load(); }
+    void SetThresholdCount(int count) { m_thresholdCount = count; }
+    void AddZipLogFile(const std::string& path);
+
+    // Writers of live logs, index files and dumps register them while they write.
+    void AddOpenFile(const std::string& path);
+    void RemoveOpenFile(const std::string& path);
+
+    // One clean-up pass; normally run by the thread.
+    void CheckStatistic();
+
+protected:
+    void Process() override;
+
+private:
+    void GetThreadState();
+    std::list<std::string> OldFilesOf(const std::string& folder, const std::string& extension, int keep) const;
+    std::list<std::string> OldZipLogs(int keep);
+    void QueueDeletion(std::list<std::string> paths);
+
+    CJobManager& m_pool;
+    Waiter m_waiter;
+    mutable std::mutex m_foldersMutex;
+    std::map<std::string, std::string> m_folders; // extension text -> folder
+    std::atomic<int> m_thresholdCount;
+    std::mutex m_zipMutex;
+    std::deque<std::string> m_zipLogs; // oldest first
+    std::atomic<bool> m_loopSaving{false};
+    std::atomic<bool> m_work{false};
+    std::mutex m_threadMutex; // one thread check at a time
+    std::shared_ptr<COpenFileRegistry> m_openFiles;
+};

@@ -5,9 +5,11 @@
 #include "COpenFileRegistry.h"
 #include "FileUtils.h"
 #include "core/CLog.h"
+#include "core/CXMLAdapter.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <sys/stat.h>
 #include <vector>
 
@@ -17,7 +19,12 @@ constexpr int kDeletionPriority = 1;
 
 int ReadThresholdCount()
 {
-    return CDiskManager::kDefaultThresholdCount;
+    try {
+        return CXMLAdapter::Instance().GetInt("Common\\DumpFileCount", CDiskManager::kDefaultThresholdCount);
+    } catch (const std::exception& e) {
+        ZLOG_ERROR("cannot read the configuration, keeping %d files: %s", CDiskManager::kDefaultThresholdCount, e.what());
+        return CDiskManager::kDefaultThresholdCount;
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "storage/CDiskManager.h"
 
 #include "TraceLogCapture.h"
+#include "core/CXMLAdapter.h"
 #include "platform/CProcessRunner.h"
 #include "storage/CDelFileJob.h"
 #include "storage/CJobManager.h"
@@ -339,6 +340,19 @@ TEST_F(CDiskManagerTest, ThreadRunsWhileASwitchIsOnAndPassesAfterEachWait)
     EXPECT_FALSE(manager.IsRunning());
     for (auto period : waiter.Periods())
         EXPECT_EQ(period, 300000ms);
+}
+
+TEST(CDiskManagerInstance, TakesItsCountFromTheConfiguration)
+{
+    zirktest::TempDir dir;
+    zirktest::WriteFile(dir / "zirk.xml", "<config><Common><DumpFileCount>7</DumpFileCount></Common></config>");
+    CXMLAdapter::Instance(dir / "zirk.xml");
+    CDiskManager* manager = CDiskManager::Instance();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager, CDiskManager::Instance());
+    EXPECT_EQ(manager->GetThresholdCount(), 7);
+    EXPECT_FALSE(manager->Enable());
+    EXPECT_FALSE(manager->IsRunning());
 }
 
 } // namespace

@@ -9,3 +9,6 @@ using ToolArgs = std::vector<std::string>;
 int CmdConfig(const ToolArgs& args);
 int CmdCrc16(const ToolArgs& args);
 int CmdAsn1Decode(const ToolArgs& args);
+int CmdDbMake(const ToolArgs& args);
+int CmdDbDump(const ToolArgs& args);
+int CmdDbVersion(const ToolArgs& args);

@@ -20,6 +20,12 @@ constexpr Command kCommands[] = {
     {"asn1-decode", "asn1-decode <dissector-name> <hex>\n"
                     "                                a signalling payload as the viewers show it (through tshark)",
      CmdAsn1Decode},
+    {"db-make", "db-make --key-file <key> <source.json> <reports.txt>\n"
+                "                                build a database text from its readable source", CmdDbMake},
+    {"db-dump", "db-dump --key-file <key> <reports.txt>\n"
+                "                                version, chip, build info and every table as JSON", CmdDbDump},
+    {"db-version", "db-version <reports.txt>      version, chip type and error code of a database text",
+     CmdDbVersion},
 };
 
 int Usage()

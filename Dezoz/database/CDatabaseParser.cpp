@@ -1,0 +1,356 @@
+#include "CDatabaseParser.h"
+
+#include "CDatabaseKey.h"
+#include "CDbTextFile.h"
+#include "CLineCipher.h"
+#include "core/CLog.h"
+
+#include <cjson/cJSON.h>
+
+#include <array>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+// Skipped lines are logged one by one up to this many; the rest only as a count.
+constexpr uint32_t kLoggedSkips = 10;
+
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// The text up to the next comma, after which rest continues. Without a comma the column is
+// empty and rest keeps all of its text for the next column.
+std::string_view TakeColumn(std::string_view& rest)
+{
+    const size_t comma = rest.find(',');
+    if (comma == std::string_view::npos)
+        return {};
+    const std::string_view column = rest.substr(0, comma);
+    rest.remove_prefix(comma + 1);
+    return column;
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Leading blanks, an optional sign and the digits that follow; the magnitude saturates.
+struct LenientDigits {
+    bool negative = false;
+    bool anyDigit = false;
+    uint64_t magnitude = 0;
+
+    explicit LenientDigits(std::string_view text)
+    {
+        size_t i = 0;
+        while (i < text.size() && IsBlank(text[i]))
+            ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            negative = text[i++] == '-';
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+            anyDigit = true;
+            const unsigned digit = static_cast<unsigned>(text[i] - '0');
+            magnitude = magnitude > (UINT64_MAX - digit) / 10 ? UINT64_MAX : magnitude * 10 + digit;
+        }
+    }
+};
+
+// The part of a line before a JSON definition's `":{"`, from its third character on.
+std::string JsonTextName(std::string_view line, size_t marker)
+{
+    return marker > 2 ? std::string(line.substr(2, marker - 2)) : std::string();
+}
+
+uint32_t JsonNumber(const cJSON* item)
+{
+    if (!cJSON_IsNumber(item))
+        return 0;
+    const double d = item->valuedouble;
+    if (std::isfinite(d) && d > -9.2e18 && d < 9.2e18)
+        return static_cast<uint32_t>(static_cast<int64_t>(d));
+    return static_cast<uint32_t>(item->valueint);
+}
+
+constexpr std::string_view kJsonMarker = "\":{\"";
+
+} // namespace
+
+const char* const CDatabaseParser::kOsaCfgParam =
+    R"({"OsaCfgParam":{"paramId":{"d":"UINT16","t":"unsigned short","f":12},)"
+    R"("rsvd":{"d":"UINT16","t":"unsigned short","f":3},"lf":{"d":"UINT16","t":"unsigned short","f":1},)"
+    R"("valOrLen":{"d":"UINT16","t":"unsigned short"}}})";
+
+CDatabaseParser::CDatabaseParser(const CDatabaseKey& key, const CDatabaseTables& previous)
+    : m_tables(std::make_unique<CDatabaseTables>()), m_cipher(std::make_unique<CLineCipher>(key))
+{
+    m_tables->m_version = previous.m_version;
+    m_tables->m_chipType = previous.m_chipType;
+    m_tables->m_buildInfo = previous.m_buildInfo;
+}
+
+CDatabaseParser::~CDatabaseParser() = default;
+
+CDatabaseParser::ESection CDatabaseParser::SectionOf(std::string_view line)
+{
+    static constexpr std::array<std::pair<std::string_view, ESection>, 8> kSections{{
+        {"DbVersion", ESection::DbVersion},
+        {"BuildInfo", ESection::BuildInfo},
+        {"EnumVals", ESection::EnumVals},
+        {"Structs", ESection::Structs},
+        {"Unions", ESection::Unions},
+        {"Enums", ESection::Enums},
+        {"SigEnums", ESection::SigEnums},
+        {"SigStructs", ESection::SigStructs},
+    }};
+    for (const auto& [name, section] : kSections)
+        if (EqualsNoCase(line, name))
+            return section;
+    return ESection::None;
+}
+
+bool CDatabaseParser::IsEndLine(std::string_view line)
+{
+    return EqualsNoCase(line, "<end>");
+}
+
+uint32_t CDatabaseParser::LenientU32(std::string_view text)
+{
+    const LenientDigits d(text);
+    if (d.magnitude > UINT32_MAX)
+        return UINT32_MAX;
+    const auto value = static_cast<uint32_t>(d.magnitude);
+    return d.negative ? 0u - value : value;
+}
+
+int32_t CDatabaseParser::LenientI32(std::string_view text)
+{
+    const LenientDigits d(text);
+    if (d.negative)
+        return d.magnitude > uint64_t(INT32_MAX) + 1 ? INT32_MIN : static_cast<int32_t>(-static_cast<int64_t>(d.magnitude));
+    return d.magnitude > uint64_t(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(d.magnitude);
+}
+
+int64_t CDatabaseParser::LenientI64(std::string_view text)
+{
+    const LenientDigits d(text);
+    if (d.negative)
+        return d.magnitude > uint64_t(INT64_MAX) ? INT64_MIN : -static_cast<int64_t>(d.magnitude);
+    return d.magnitude > uint64_t(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(d.magnitude);
+}
+
+bool CDatabaseParser::StrictU32(std::string_view text, uint32_t& value)
+{
+    const LenientDigits d(text);
+    if (!d.anyDigit || d.magnitude > UINT32_MAX)
+        return false;
+    value = d.negative ? 0u - static_cast<uint32_t>(d.magnitude) : static_cast<uint32_t>(d.magnitude);
+    return true;
+}
+
+void CDatabaseParser::ReadVersionLine(std::string_view line, uint32_t& version, EChipType& chip)
+{
+    version = LenientU32(line);
+    const size_t comma = line.find(',');
+    if (comma != std::string_view::npos)
+        chip = static_cast<EChipType>(LenientU32(line.substr(comma + 1)));
+}
+
+int CDatabaseParser::GetPrintLevel(std::string_view word)
+{
+    static constexpr std::array<std::pair<std::string_view, int>, 5> kLevels{{
+        {"P_ERROR", 5}, {"P_WARNING", 4}, {"P_SIG", 3}, {"P_VALUE", 2}, {"P_INFO", 1},
+    }};
+    for (const auto& [name, level] : kLevels)
+        if (EqualsNoCase(word, name))
+            return level;
+    return 0;
+}
+
+void CDatabaseParser::Parse(std::string_view text)
+{
+    std::string_view line;
+    while (CDbTextFile::NextLine(text, line)) {
+        ++m_lineNo;
+        const ESection section = SectionOf(line);
+        if (section != ESection::None)
+            ReadSection(section, text);
+    }
+}
+
+void CDatabaseParser::ReadSection(ESection section, std::string_view& text)
+{
+    if (section == ESection::Structs)
+        m_tables->m_structs.emplace("OsaCfgParam", kOsaCfgParam);
+    std::string_view line;
+    while (CDbTextFile::NextLine(text, line)) {
+        ++m_lineNo;
+        if (IsEndLine(line))
+            return;
+        if (!line.empty())
+            ReadContent(section, line);
+    }
+}
+
+void CDatabaseParser::ReadContent(ESection section, std::string_view line)
+{
+    switch (section) {
+    case ESection::DbVersion:
+        ReadVersionLine(line, m_tables->m_version, m_tables->m_chipType);
+        break;
+    case ESection::BuildInfo:
+        m_tables->m_buildInfo = line;
+        break;
+    case ESection::EnumVals:
+        ReadEnumVals(line);
+        break;
+    case ESection::Structs:
+        ReadJsonText(m_tables->m_structs, m_cipher->Decipher(line));
+        break;
+    case ESection::Unions:
+        ReadJsonText(m_tables->m_unions, m_cipher->Decipher(line));
+        break;
+    case ESection::Enums:
+        ReadEnums(line);
+        break;
+    case ESection::SigEnums:
+        ReadSigEnums(line);
+        break;
+    case ESection::SigStructs:
+        ReadSigStructs(line);
+        break;
+    case ESection::None:
+        break;
+    }
+}
+
+void CDatabaseParser::ReadEnumVals(std::string_view line)
+{
+    std::string plain;
+    if (line.find("0,0,") == std::string_view::npos && line.find("\");") == std::string_view::npos) {
+        plain = m_cipher->Decipher(line);
+        line = plain;
+    }
+    auto record = std::make_shared<EnumValsRecord>();
+    std::string_view rest = line;
+    record->ReportNo = LenientI32(TakeColumn(rest));
+    const std::string_view idColumn = TakeColumn(rest);
+    record->Flag = static_cast<uint8_t>(LenientI32(TakeColumn(rest)) & 0xFF);
+    const std::string_view attrColumn = TakeColumn(rest);
+    uint32_t id = 0;
+    if (!StrictU32(idColumn, id) || !StrictU32(attrColumn, record->Attr)) {
+        if (++m_skipped <= kLoggedSkips)
+            ZLOG_WARNING("EnumVals line %llu skipped: its message id or attribute is no 32-bit decimal number",
+                         static_cast<unsigned long long>(m_lineNo));
+        return;
+    }
+    const EChipType chip = m_tables->m_chipType;
+    record->MsgId = chip != CHIP_MV210 ? id >> 11 : id;
+    if (ChipHasCore(chip))
+        record->Core = TakeColumn(rest);
+    record->Module = TakeColumn(rest);
+    record->Name = TakeColumn(rest);
+    record->PrintLevel = GetPrintLevel(TakeColumn(rest));
+    record->Format = rest;
+
+    CDatabaseTables::RecordPtr shared = std::move(record);
+    m_tables->m_ids.emplace(shared->MsgId, shared);
+    m_tables->m_keys.emplace(shared->Core + "_" + shared->Module + "_" + shared->Name, shared);
+    m_tables->m_tree[shared->Core][shared->Module].emplace(shared->Name, shared);
+}
+
+void CDatabaseParser::ReadJsonText(CDatabaseTables::TextMap& texts, std::string_view line)
+{
+    const size_t marker = line.find(kJsonMarker);
+    if (marker != std::string_view::npos)
+        texts.emplace(JsonTextName(line, marker), std::string(line));
+}
+
+template <class Visit>
+bool CDatabaseParser::VisitJsonEnum(std::string_view line, Visit&& visit)
+{
+    const char* end = nullptr;
+    cJSON* root = cJSON_ParseWithLengthOpts(line.data(), line.size(), &end, 0);
+    if (!root) {
+        const size_t at = end && end >= line.data() && end <= line.data() + line.size()
+                              ? static_cast<size_t>(end - line.data())
+                              : line.size();
+        ZLOG_WARNING("Error parser json before:%s\n%s", std::string(line).c_str(),
+                     std::string(line.substr(at)).c_str());
+        return false;
+    }
+    const cJSON* definition = cJSON_IsObject(root) ? root->child : nullptr;
+    if (definition && definition->string) {
+        for (const cJSON* member = definition->child; member; member = member->next)
+            if (member->string)
+                visit(std::string(definition->string), std::string(member->string), JsonNumber(member));
+    }
+    cJSON_Delete(root);
+    return true;
+}
+
+void CDatabaseParser::ReadEnums(std::string_view line)
+{
+    std::string plain;
+    if (line.find(',') == std::string_view::npos) {
+        plain = m_cipher->Decipher(line);
+        line = plain;
+    }
+    const size_t marker = line.find(kJsonMarker);
+    if (marker != std::string_view::npos) {
+        m_tables->m_enumTexts.emplace(JsonTextName(line, marker), std::string(line));
+        VisitJsonEnum(line, [this](const std::string& name, const std::string& member, uint32_t value) {
+            m_tables->m_enums[name].emplace(member, value);
+        });
+        return;
+    }
+    std::string_view rest = line;
+    const std::string_view name = TakeColumn(rest);
+    const std::string_view member = TakeColumn(rest);
+    m_tables->m_enums[std::string(name)].emplace(std::string(member), static_cast<uint32_t>(LenientI64(rest)));
+}
+
+void CDatabaseParser::ReadSigEnums(std::string_view line)
+{
+    std::string plain;
+    if (line.find(',') == std::string_view::npos) {
+        plain = m_cipher->Decipher(line);
+        line = plain;
+    }
+    if (line.find(kJsonMarker) != std::string_view::npos) {
+        VisitJsonEnum(line, [this](const std::string&, const std::string& member, uint32_t value) {
+            m_tables->m_sigEnums.emplace(value, member);
+        });
+        return;
+    }
+    std::string_view rest = line;
+    TakeColumn(rest); // the enumeration's name is not kept
+    const std::string_view member = TakeColumn(rest);
+    m_tables->m_sigEnums.emplace(static_cast<uint32_t>(LenientI64(rest)), std::string(member));
+}
+
+void CDatabaseParser::ReadSigStructs(std::string_view line)
+{
+    std::string_view rest = line;
+    const std::string_view name = TakeColumn(rest);
+    m_tables->m_sigStructs.emplace(std::string(name), std::string(rest));
+}
+
+std::unique_ptr<CDatabaseTables> CDatabaseParser::Finish()
+{
+    if (m_skipped > kLoggedSkips)
+        ZLOG_WARNING("%u EnumVals lines skipped in all (an enciphered line read with the wrong key is one cause)",
+                     m_skipped);
+    m_tables->NumberMessageIndex();
+    return std::move(m_tables);
+}

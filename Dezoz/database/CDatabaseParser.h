@@ -1,0 +1,64 @@
+#pragma once
+#include "CDatabaseTables.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class CDatabaseKey;
+class CLineCipher;
+
+// Reads a database text into a new CDatabaseTables. The version, chip type and build
+// information start from the previous load's and change only where the text sets them.
+class CDatabaseParser {
+public:
+    enum class ESection { None, DbVersion, BuildInfo, EnumVals, Structs, Unions, Enums, SigEnums, SigStructs };
+
+    CDatabaseParser(const CDatabaseKey& key, const CDatabaseTables& previous);
+    ~CDatabaseParser();
+    CDatabaseParser(const CDatabaseParser&) = delete;
+    CDatabaseParser& operator=(const CDatabaseParser&) = delete;
+
+    void Parse(std::string_view text);
+    // The finished tables with the message index numbered. The parser is spent afterwards.
+    std::unique_ptr<CDatabaseTables> Finish();
+
+    // EnumVals lines dropped because their message id or attribute is no 32-bit number.
+    uint32_t SkippedLines() const { return m_skipped; }
+
+    // The section a line opens (the whole line, case ignored), or None.
+    static ESection SectionOf(std::string_view line);
+    static bool IsEndLine(std::string_view line);
+    // A DbVersion line: the version, and the chip type after the first comma when there is one.
+    static void ReadVersionLine(std::string_view line, uint32_t& version, EChipType& chip);
+    static int GetPrintLevel(std::string_view word);
+
+    // Number readers. Lenient ones skip leading blanks, honour a sign, take digits up to the
+    // first other character (none gives 0) and saturate; the strict one needs a digit and a
+    // value that fits in 32 bits.
+    static uint32_t LenientU32(std::string_view text);
+    static int32_t LenientI32(std::string_view text);
+    static int64_t LenientI64(std::string_view text);
+    static bool StrictU32(std::string_view text, uint32_t& value);
+
+    // The built-in structure definition every Structs section starts with.
+    static const char* const kOsaCfgParam;
+
+private:
+    void ReadSection(ESection section, std::string_view& text);
+    void ReadContent(ESection section, std::string_view line);
+    void ReadEnumVals(std::string_view line);
+    void ReadJsonText(CDatabaseTables::TextMap& texts, std::string_view line);
+    void ReadEnums(std::string_view line);
+    void ReadSigEnums(std::string_view line);
+    void ReadSigStructs(std::string_view line);
+    // Members of the root object's first member, or false when the line is no JSON.
+    template <class Visit>
+    bool VisitJsonEnum(std::string_view line, Visit&& visit);
+
+    std::unique_ptr<CDatabaseTables> m_tables;
+    std::unique_ptr<CLineCipher> m_cipher;
+    uint64_t m_lineNo = 0;
+    uint32_t m_skipped = 0;
+};

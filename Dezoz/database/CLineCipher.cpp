@@ -1,0 +1,107 @@
+#include "CLineCipher.h"
+
+#include "CDatabaseKey.h"
+
+#include <openssl/evp.h>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr size_t kBlock = 16;
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+EVP_CIPHER_CTX* NewContext(const CDatabaseKey& key, bool encrypt)
+{
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    if (!ctx)
+        throw std::runtime_error("cannot create an AES context");
+    const int ok = EVP_CipherInit_ex(ctx, EVP_aes_128_ecb(), nullptr, key.Data(), nullptr, encrypt ? 1 : 0);
+    if (ok != 1 || EVP_CIPHER_CTX_set_padding(ctx, 0) != 1) {
+        EVP_CIPHER_CTX_free(ctx);
+        throw std::runtime_error("cannot set up AES-128-ECB");
+    }
+    return ctx;
+}
+
+// Whole blocks only; the context holds no state between calls without padding.
+void RunBlocks(EVP_CIPHER_CTX* ctx, const unsigned char* in, size_t length, std::string& out)
+{
+    out.resize(length);
+    int written = 0;
+    if (length == 0)
+        return;
+    if (EVP_CipherUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &written, in,
+                         static_cast<int>(length)) != 1)
+        throw std::runtime_error("AES-128-ECB failed");
+    out.resize(static_cast<size_t>(written));
+}
+
+} // namespace
+
+CLineCipher::CLineCipher(const CDatabaseKey& key)
+{
+    if (!key.IsSet())
+        throw std::invalid_argument("no database key");
+    m_decrypt = NewContext(key, false);
+    try {
+        m_encrypt = NewContext(key, true);
+    } catch (...) {
+        EVP_CIPHER_CTX_free(m_decrypt);
+        throw;
+    }
+}
+
+CLineCipher::~CLineCipher()
+{
+    EVP_CIPHER_CTX_free(m_decrypt);
+    EVP_CIPHER_CTX_free(m_encrypt);
+}
+
+std::string CLineCipher::HexToBytes(std::string_view hex)
+{
+    std::string bytes(hex.size() / 2, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const int value = 16 * HexDigit(hex[2 * i]) + HexDigit(hex[2 * i + 1]);
+        bytes[i] = static_cast<char>(value & 0xFF);
+    }
+    return bytes;
+}
+
+std::string CLineCipher::Decipher(std::string_view hexLine)
+{
+    std::string cipher = HexToBytes(hexLine);
+    cipher.resize(cipher.size() - cipher.size() % kBlock);
+    std::string plain;
+    RunBlocks(m_decrypt, reinterpret_cast<const unsigned char*>(cipher.data()), cipher.size(), plain);
+    const size_t zero = plain.find('\0');
+    if (zero != std::string::npos)
+        plain.resize(zero);
+    return plain;
+}
+
+std::string CLineCipher::Encipher(std::string_view plain)
+{
+    std::string padded(plain);
+    padded.resize((plain.size() + kBlock - 1) / kBlock * kBlock, '\0');
+    std::string cipher;
+    RunBlocks(m_encrypt, reinterpret_cast<const unsigned char*>(padded.data()), padded.size(), cipher);
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string hex;
+    hex.reserve(cipher.size() * 2);
+    for (unsigned char b : cipher) {
+        hex.push_back(kDigits[b >> 4]);
+        hex.push_back(kDigits[b & 0x0F]);
+    }
+    return hex;
+}

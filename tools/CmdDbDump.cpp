@@ -45,7 +45,7 @@ cJSON* TablesJson(const CDatabaseTables& t)
     cJSON_AddStringToObject(root, "build_info", t.BuildInfo().c_str());
 
     cJSON* messages = cJSON_AddArrayToObject(root, "messages");
-    for (const auto& [id, record] : t.Records())
+    for (const auto& record : t.Records())
         cJSON_AddItemToArray(messages, RecordJson(*record));
 
     // The category tree with the message index of each entry.

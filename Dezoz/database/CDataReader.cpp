@@ -64,10 +64,14 @@ std::shared_ptr<const CDatabaseTables> CDataReader::Snapshot() const
 
 void CDataReader::Publish(std::shared_ptr<const CDatabaseTables> tables)
 {
-    std::lock_guard lock(m_mutex);
-    m_version = tables->Version();
-    m_chipType = tables->ChipType();
-    m_tables = std::move(tables);
+    {
+        std::lock_guard lock(m_mutex);
+        m_version = tables->Version();
+        m_chipType = tables->ChipType();
+        m_tables.swap(tables);
+    }
+    // The previous tables, unless someone still keeps them, are freed outside the lock.
+    tables.reset();
 }
 
 int CDataReader::LoadDataBase(const std::string& path)

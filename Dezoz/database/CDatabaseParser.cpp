@@ -7,6 +7,7 @@
 
 #include <cjson/cJSON.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
@@ -179,6 +180,11 @@ int CDatabaseParser::GetPrintLevel(std::string_view word)
 
 void CDatabaseParser::Parse(std::string_view text)
 {
+    // At most one record per line: sized once, the hash tables never rehash while filling.
+    const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    m_tables->m_ids.reserve(lines);
+    m_tables->m_keys.reserve(lines);
+    m_tables->m_names.reserve(lines);
     std::string_view line;
     while (CDbTextFile::NextLine(text, line)) {
         ++m_lineNo;
@@ -215,10 +221,10 @@ void CDatabaseParser::ReadContent(ESection section, std::string_view line)
         ReadEnumVals(line);
         break;
     case ESection::Structs:
-        ReadJsonText(m_tables->m_structs, m_cipher->Decipher(line));
+        ReadJsonText(m_tables->m_structs, Decipher(line));
         break;
     case ESection::Unions:
-        ReadJsonText(m_tables->m_unions, m_cipher->Decipher(line));
+        ReadJsonText(m_tables->m_unions, Decipher(line));
         break;
     case ESection::Enums:
         ReadEnums(line);
@@ -234,13 +240,16 @@ void CDatabaseParser::ReadContent(ESection section, std::string_view line)
     }
 }
 
+std::string_view CDatabaseParser::Decipher(std::string_view line)
+{
+    m_cipher->Decipher(line, m_plain);
+    return m_plain;
+}
+
 void CDatabaseParser::ReadEnumVals(std::string_view line)
 {
-    std::string plain;
-    if (line.find("0,0,") == std::string_view::npos && line.find("\");") == std::string_view::npos) {
-        plain = m_cipher->Decipher(line);
-        line = plain;
-    }
+    if (line.find("0,0,") == std::string_view::npos && line.find("\");") == std::string_view::npos)
+        line = Decipher(line);
     auto record = std::make_shared<EnumValsRecord>();
     std::string_view rest = line;
     record->ReportNo = LenientI32(TakeColumn(rest));
@@ -265,8 +274,8 @@ void CDatabaseParser::ReadEnumVals(std::string_view line)
 
     CDatabaseTables::RecordPtr shared = std::move(record);
     m_tables->m_ids.emplace(shared->MsgId, shared);
-    m_tables->m_keys.emplace(shared->Core + "_" + shared->Module + "_" + shared->Name, shared);
-    m_tables->m_tree[shared->Core][shared->Module].emplace(shared->Name, shared);
+    m_tables->m_keys.insert(shared);
+    m_tables->m_names.insert(shared);
 }
 
 void CDatabaseParser::ReadJsonText(CDatabaseTables::TextMap& texts, std::string_view line)
@@ -301,11 +310,8 @@ bool CDatabaseParser::VisitJsonEnum(std::string_view line, Visit&& visit)
 
 void CDatabaseParser::ReadEnums(std::string_view line)
 {
-    std::string plain;
-    if (line.find(',') == std::string_view::npos) {
-        plain = m_cipher->Decipher(line);
-        line = plain;
-    }
+    if (line.find(',') == std::string_view::npos)
+        line = Decipher(line);
     const size_t marker = line.find(kJsonMarker);
     if (marker != std::string_view::npos) {
         m_tables->m_enumTexts.emplace(JsonTextName(line, marker), std::string(line));
@@ -322,11 +328,8 @@ void CDatabaseParser::ReadEnums(std::string_view line)
 
 void CDatabaseParser::ReadSigEnums(std::string_view line)
 {
-    std::string plain;
-    if (line.find(',') == std::string_view::npos) {
-        plain = m_cipher->Decipher(line);
-        line = plain;
-    }
+    if (line.find(',') == std::string_view::npos)
+        line = Decipher(line);
     if (line.find(kJsonMarker) != std::string_view::npos) {
         VisitJsonEnum(line, [this](const std::string&, const std::string& member, uint32_t value) {
             m_tables->m_sigEnums.emplace(value, member);
@@ -351,6 +354,6 @@ std::unique_ptr<CDatabaseTables> CDatabaseParser::Finish()
     if (m_skipped > kLoggedSkips)
         ZLOG_WARNING("%u EnumVals lines skipped in all (an enciphered line read with the wrong key is one cause)",
                      m_skipped);
-    m_tables->NumberMessageIndex();
+    m_tables->FinishCategories();
     return std::move(m_tables);
 }

@@ -48,6 +48,8 @@ public:
 private:
     void ReadSection(ESection section, std::string_view& text);
     void ReadContent(ESection section, std::string_view line);
+    // The plaintext of an enciphered line, valid until the next call.
+    std::string_view Decipher(std::string_view line);
     void ReadEnumVals(std::string_view line);
     void ReadJsonText(CDatabaseTables::TextMap& texts, std::string_view line);
     void ReadEnums(std::string_view line);
@@ -59,6 +61,7 @@ private:
 
     std::unique_ptr<CDatabaseTables> m_tables;
     std::unique_ptr<CLineCipher> m_cipher;
+    std::string m_plain;
     uint64_t m_lineNo = 0;
     uint32_t m_skipped = 0;
 };

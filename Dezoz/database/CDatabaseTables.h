@@ -5,7 +5,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // One item of the message category tree: a message under its core (empty unless the
@@ -25,11 +29,12 @@ public:
     using RecordPtr = std::shared_ptr<const EnumValsRecord>;
     using TextMap = std::map<std::string, std::string>; // name -> JSON line
     using EnumMembers = std::map<std::string, uint32_t>;
-    using NameMap = std::map<std::string, RecordPtr>;
-    using ModuleMap = std::map<std::string, NameMap>;
-    using CategoryTree = std::map<std::string, ModuleMap>;
 
     static constexpr uint32_t kNoIndex = 0xFFFFFFFFu;
+
+    CDatabaseTables() = default;
+    CDatabaseTables(const CDatabaseTables&) = delete;
+    CDatabaseTables& operator=(const CDatabaseTables&) = delete;
 
     // Facts of the database text.
     uint32_t Version() const { return m_version; }
@@ -65,13 +70,13 @@ public:
     const TextMap& GetUnionDataStr() const { return m_unions; }
     const TextMap& GetEnumDataStr() const { return m_enumTexts; }
 
-    // Categories, in core, module, name order, and the dense message index in that order.
+    // The category tree (core, module, name; each first definition of a name) as a list in
+    // key order, and the dense message index in that order.
     std::vector<CategoryNode> GetCategoryNodes() const;
-    const CategoryTree& GetCategoryTree() const { return m_tree; }
     uint32_t GetMsgIndexFromTree(uint32_t msgId) const;
 
-    // Whole tables, for tools that list them.
-    const std::map<uint32_t, RecordPtr>& Records() const { return m_ids; }
+    // Whole tables, for tools that list them; the records in message id order.
+    std::vector<RecordPtr> Records() const;
     const std::map<std::string, EnumMembers>& Enums() const { return m_enums; }
     const std::map<uint32_t, std::string>& SigEnums() const { return m_sigEnums; }
     const std::map<std::string, std::string>& SigStructs() const { return m_sigStructs; }
@@ -79,17 +84,53 @@ public:
 private:
     friend class CDatabaseParser;
 
-    // Numbers the message index in category order; an id keeps its first number.
-    void NumberMessageIndex();
+    // Hash indexes over the records themselves, so no key text is stored twice.
+    // By key: the text "core_module_name" (two records with equal texts are one entry).
+    struct KeyHash {
+        using is_transparent = void;
+        size_t operator()(const RecordPtr& r) const;
+        size_t operator()(std::string_view key) const;
+    };
+    struct KeyEqual {
+        using is_transparent = void;
+        bool operator()(const RecordPtr& a, const RecordPtr& b) const;
+        bool operator()(std::string_view key, const RecordPtr& r) const;
+        bool operator()(const RecordPtr& r, std::string_view key) const { return (*this)(key, r); }
+    };
+    // By core, module and name, as the category tree holds them.
+    struct NameView {
+        std::string_view core, module, name;
+    };
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(const RecordPtr& r) const { return (*this)(NameView{r->Core, r->Module, r->Name}); }
+        size_t operator()(const NameView& v) const;
+    };
+    struct NameEqual {
+        using is_transparent = void;
+        bool operator()(const RecordPtr& a, const RecordPtr& b) const;
+        bool operator()(const NameView& v, const RecordPtr& r) const;
+        bool operator()(const RecordPtr& r, const NameView& v) const { return (*this)(v, r); }
+    };
+
+    // Puts the categories in key order and numbers the message index in that order; an id
+    // keeps its first number.
+    void FinishCategories();
 
     uint32_t m_version = 0;
     EChipType m_chipType = CHIP_MV210;
     std::string m_buildInfo;
 
-    std::map<uint32_t, RecordPtr> m_ids;
-    std::map<std::string, RecordPtr> m_keys;
-    CategoryTree m_tree;
-    std::map<uint32_t, uint32_t> m_msgIndex;
+    // The nodes of the record tables live in one arena, freed in one piece with the tables.
+    std::pmr::monotonic_buffer_resource m_arena{1 << 20};
+    // Nothing walks the id, key and index tables in order, so they are hash tables: a lookup
+    // touches a bucket or two instead of a path of tree nodes.
+    std::pmr::unordered_map<uint32_t, RecordPtr> m_ids{&m_arena};
+    std::pmr::unordered_set<RecordPtr, KeyHash, KeyEqual> m_keys{&m_arena};
+    // The category tree: its entries by name, and in key order once the load is done.
+    std::pmr::unordered_set<RecordPtr, NameHash, NameEqual> m_names{&m_arena};
+    std::pmr::vector<RecordPtr> m_categories{&m_arena};
+    std::pmr::unordered_map<uint32_t, uint32_t> m_msgIndex{&m_arena};
     std::map<std::string, EnumMembers> m_enums;
     std::map<uint32_t, std::string> m_sigEnums;
     std::map<std::string, std::string> m_sigStructs;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -67,14 +68,26 @@ bool CDbTextFile::ReadAll(std::string& out)
 {
     if (m_fd < 0)
         return false;
-    struct stat st {};
-    if (::fstat(m_fd, &st) == 0 && st.st_size > 0)
-        m_buffer.reserve(m_buffer.size() + static_cast<size_t>(st.st_size));
-    while (Fill()) {
-    }
     out.assign(m_buffer, m_pos, std::string::npos);
     m_buffer.clear();
     m_pos = 0;
+    // Straight into the caller's string: usually one read of the whole file.
+    struct stat st {};
+    const size_t expected = ::fstat(m_fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+    out.reserve(out.size() + expected + kChunk);
+    while (!m_eof) {
+        const size_t old = out.size();
+        const size_t want = std::max(kChunk, expected > old ? expected - old + 1 : size_t(0));
+        out.resize(old + want);
+        ssize_t n;
+        do {
+            n = ::read(m_fd, out.data() + old, want);
+        } while (n < 0 && errno == EINTR);
+        out.resize(old + (n > 0 ? static_cast<size_t>(n) : 0));
+        if (n < 0)
+            return false;
+        m_eof = n == 0;
+    }
     return true;
 }
 

@@ -16,7 +16,7 @@ public:
     bool Open(const std::string& path);
     void Close();
 
-    // The rest of the file in one piece.
+    // The rest of the file in one piece; false on a read error.
     bool ReadAll(std::string& out);
     // The next line; false at the end of the file.
     bool ReadLine(std::string& line);

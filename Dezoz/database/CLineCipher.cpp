@@ -47,6 +47,16 @@ void RunBlocks(EVP_CIPHER_CTX* ctx, const unsigned char* in, size_t length, std:
     out.resize(static_cast<size_t>(written));
 }
 
+// Two characters per byte, (16 * high + low) modulo 256; a trailing odd character is dropped.
+void HexToBytesInto(std::string_view hex, std::string& bytes)
+{
+    bytes.resize(hex.size() / 2);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const int value = 16 * HexDigit(hex[2 * i]) + HexDigit(hex[2 * i + 1]);
+        bytes[i] = static_cast<char>(value & 0xFF);
+    }
+}
+
 } // namespace
 
 CLineCipher::CLineCipher(const CDatabaseKey& key)
@@ -70,23 +80,25 @@ CLineCipher::~CLineCipher()
 
 std::string CLineCipher::HexToBytes(std::string_view hex)
 {
-    std::string bytes(hex.size() / 2, '\0');
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        const int value = 16 * HexDigit(hex[2 * i]) + HexDigit(hex[2 * i + 1]);
-        bytes[i] = static_cast<char>(value & 0xFF);
-    }
+    std::string bytes;
+    HexToBytesInto(hex, bytes);
     return bytes;
+}
+
+void CLineCipher::Decipher(std::string_view hexLine, std::string& plain)
+{
+    HexToBytesInto(hexLine, m_bytes);
+    m_bytes.resize(m_bytes.size() - m_bytes.size() % kBlock);
+    RunBlocks(m_decrypt, reinterpret_cast<const unsigned char*>(m_bytes.data()), m_bytes.size(), plain);
+    const size_t zero = plain.find('\0');
+    if (zero != std::string::npos)
+        plain.resize(zero);
 }
 
 std::string CLineCipher::Decipher(std::string_view hexLine)
 {
-    std::string cipher = HexToBytes(hexLine);
-    cipher.resize(cipher.size() - cipher.size() % kBlock);
     std::string plain;
-    RunBlocks(m_decrypt, reinterpret_cast<const unsigned char*>(cipher.data()), cipher.size(), plain);
-    const size_t zero = plain.find('\0');
-    if (zero != std::string::npos)
-        plain.resize(zero);
+    Decipher(hexLine, plain);
     return plain;
 }
 

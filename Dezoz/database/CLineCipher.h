@@ -19,6 +19,7 @@ public:
     // The plaintext of one enciphered line. A character that is no hex digit counts as -1,
     // a trailing odd character and an incomplete last block are dropped.
     std::string Decipher(std::string_view hexLine);
+    void Decipher(std::string_view hexLine, std::string& plain);
 
     // The hexadecimal line for a plaintext (zero-padded to whole blocks; upper-case digits).
     // The plaintext must hold no zero byte.
@@ -30,4 +31,5 @@ public:
 private:
     evp_cipher_ctx_st* m_decrypt = nullptr;
     evp_cipher_ctx_st* m_encrypt = nullptr;
+    std::string m_bytes; // ciphertext of the line at hand
 };

@@ -125,7 +125,7 @@ TEST(CDataReaderTest, EnumValsColumns)
         dbtest::Loader loader;
         const CDatabaseTables& t = loader.Load(c.version + Section("EnumVals", {c.line}));
         ASSERT_EQ(t.Records().size(), 1u) << c.name;
-        const EnumValsRecord& r = *t.Records().begin()->second;
+        const EnumValsRecord& r = *t.Records().front();
         EXPECT_EQ(r.ReportNo, c.want.ReportNo) << c.name;
         EXPECT_EQ(r.MsgId, c.want.MsgId) << c.name;
         EXPECT_EQ(r.Flag, c.want.Flag) << c.name;

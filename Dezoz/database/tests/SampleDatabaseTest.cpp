@@ -56,7 +56,8 @@ TEST_P(SampleDatabaseTest, ServesTheNamesTheCoreLooksUp)
 
 TEST_P(SampleDatabaseTest, MessageIdsFitTheTraceHeader)
 {
-    for (const auto& [id, record] : m_tables->Records()) {
+    for (const auto& record : m_tables->Records()) {
+        const uint32_t id = record->MsgId;
         if (GetParam().chip == CHIP_MV210)
             EXPECT_NE((id >> 19) & 0x3FF, 0u) << record->Name << ": module id in bits 19..28";
         else

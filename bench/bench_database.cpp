@@ -1,0 +1,213 @@
+// Signal database: load time and memory of a 100,000-line database text with half of its
+// lines enciphered (aim: a load under 0.5 s), and lookups per second by id and by name
+// from 1 and 8 threads.
+#include "database/CDataReader.h"
+#include "database/CDatabaseKey.h"
+#include "database/CLineCipher.h"
+
+#include <ZirkTestSupport.h>
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kMessages = 90000; // every other one enciphered
+constexpr int kStructs = 5000;   // all enciphered
+constexpr int kEnumLines = 5000; // plain
+
+struct Name {
+    std::string core, module, name;
+};
+
+// The generated text, written line by line so that making it leaves no heap behind.
+struct Database {
+    zirktest::TempDir dir;
+    std::string path = dir / "reports.txt";
+    CDatabaseKey key;
+    std::vector<uint32_t> ids;
+    std::vector<Name> names;
+    size_t lines = 0;
+    size_t enciphered = 0;
+
+    Database()
+    {
+        CDatabaseKey::FromHex("2b7e151628aed2a6abf7158809cf4f3c", key);
+        CLineCipher cipher(key);
+        std::ofstream out(path, std::ios::binary);
+        const auto plain = [&](const std::string& line) {
+            out << line << '\n';
+            ++lines;
+        };
+        const auto secret = [&](const std::string& line) {
+            out << cipher.Encipher(line) << '\n';
+            ++lines;
+            ++enciphered;
+        };
+        plain("DbVersion");
+        plain("305419896,100");
+        plain("<end>");
+        plain("BuildInfo");
+        plain("generated for the benchmark");
+        plain("<end>");
+        plain("EnumVals");
+        for (int i = 0; i < kMessages; ++i) {
+            Name n{"CORE" + std::to_string(i % 8), "MODULE_" + std::to_string(i % 400), "message_" + std::to_string(i)};
+            const uint32_t id = static_cast<uint32_t>(i + 1);
+            const std::string head = std::to_string(i) + "," + std::to_string(id << 11) + ",0,";
+            const std::string tail = "," + n.core + "," + n.module + "," + n.name + ",P_INFO,MVTEL_TRACE(\"value %d, state %e<State_e>, count %u\", v, s, c)";
+            if (i % 2 == 0)
+                plain(head + "0" + tail + ";"); // "0,0," keeps it plain
+            else
+                secret(head + "1" + tail);
+            ids.push_back(id);
+            names.push_back(std::move(n));
+        }
+        plain("<end>");
+        plain("Structs");
+        for (int i = 0; i < kStructs; ++i)
+            secret("{\"Struct" + std::to_string(i) +
+                   "\":{\"a\":{\"d\":\"UINT32\",\"t\":\"unsigned int\"},\"b\":{\"d\":\"UINT16\",\"t\":\"unsigned short\",\"b\":4}}}");
+        plain("<end>");
+        plain("Enums");
+        for (int i = 0; i < kEnumLines; ++i)
+            plain("Enum" + std::to_string(i / 10) + ",MEMBER_" + std::to_string(i % 10) + "," + std::to_string(i % 10));
+        plain("<end>");
+    }
+};
+
+Database& Db()
+{
+    static Database db;
+    return db;
+}
+
+long StatusKiB(const char* field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(in, line))
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            return std::stol(line.substr(prefix.size()));
+    return -1;
+}
+
+// Peak and retained memory of one load into a fresh reader.
+void MeasureOneLoad(benchmark::State& state, const Database& db)
+{
+    malloc_trim(0);
+    const bool peakReset = static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5");
+    const long rssBefore = StatusKiB("VmRSS");
+    // Heap in use: small blocks plus the large ones malloc maps on its own.
+    const auto heapInUse = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return m.uordblks + m.hblkhd;
+    };
+    const size_t heapBefore = heapInUse();
+    auto reader = std::make_unique<CDataReader>();
+    reader->SetKey(db.key);
+    if (!reader->LoadDataBase(db.path))
+        state.SkipWithError("load failed");
+    if (peakReset)
+        state.counters["peak_rss_MiB"] = (StatusKiB("VmHWM") - rssBefore) / 1024.0;
+    state.counters["tables_heap_MiB"] = static_cast<double>(heapInUse() - heapBefore) / (1024.0 * 1024.0);
+}
+
+// A first load: a fresh reader each time (its destruction is not timed).
+void BM_LoadDatabase(benchmark::State& state)
+{
+    const Database& db = Db();
+    MeasureOneLoad(state, db);
+    for (auto _ : state) {
+        auto reader = std::make_unique<CDataReader>();
+        reader->SetKey(db.key);
+        if (!reader->LoadDataBase(db.path))
+            state.SkipWithError("load failed");
+        state.PauseTiming();
+        reader.reset();
+        state.ResumeTiming();
+    }
+    state.counters["lines"] = static_cast<double>(db.lines);
+    state.counters["enciphered"] = static_cast<double>(db.enciphered);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(db.lines));
+}
+BENCHMARK(BM_LoadDatabase)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A reload into the same reader, which also frees the tables it replaces.
+void BM_ReloadDatabase(benchmark::State& state)
+{
+    const Database& db = Db();
+    CDataReader reader;
+    reader.SetKey(db.key);
+    reader.LoadDataBase(db.path);
+    for (auto _ : state) {
+        if (!reader.LoadDataBase(db.path))
+            state.SkipWithError("load failed");
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(db.lines));
+}
+BENCHMARK(BM_ReloadDatabase)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One loaded reader shared by the lookup benchmarks, as the facade shares its reader.
+CDataReader& Loaded()
+{
+    static CDataReader reader;
+    static const bool loaded = [] {
+        reader.SetKey(Db().key);
+        return reader.LoadDataBase(Db().path) != 0;
+    }();
+    (void)loaded;
+    return reader;
+}
+
+void BM_LookupById(benchmark::State& state)
+{
+    const CDataReader& reader = Loaded();
+    const std::vector<uint32_t>& ids = Db().ids;
+    size_t i = static_cast<size_t>(state.thread_index()) * 7919;
+    for (auto _ : state) {
+        i = (i + 104729) % ids.size();
+        benchmark::DoNotOptimize(reader.GetRecord(ids[i]));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LookupById)->Threads(1)->Threads(8)->UseRealTime();
+
+void BM_LookupByName(benchmark::State& state)
+{
+    const CDataReader& reader = Loaded();
+    const std::vector<Name>& names = Db().names;
+    size_t i = static_cast<size_t>(state.thread_index()) * 7919;
+    int report = 0;
+    uint32_t id = 0;
+    for (auto _ : state) {
+        i = (i + 104729) % names.size();
+        const Name& n = names[i];
+        benchmark::DoNotOptimize(reader.OmnitraceNameToID(n.core, n.module, n.name, report, id));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LookupByName)->Threads(1)->Threads(8)->UseRealTime();
+
+void BM_MessageIndex(benchmark::State& state)
+{
+    const CDataReader& reader = Loaded();
+    const std::vector<uint32_t>& ids = Db().ids;
+    size_t i = static_cast<size_t>(state.thread_index()) * 7919;
+    for (auto _ : state) {
+        i = (i + 104729) % ids.size();
+        benchmark::DoNotOptimize(reader.GetMsgIndexFromTree(ids[i]));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MessageIndex)->Threads(8)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

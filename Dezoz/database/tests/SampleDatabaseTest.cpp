@@ -3,12 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 struct Family {
     const char* folder;
     EChipType chip;
 };
+
+std::ostream& operator<<(std::ostream& out, const Family& f)
+{
+    return out << f.folder << " (chip type " << static_cast<int>(f.chip) << ")";
+}
 
 class SampleDatabaseTest : public ::testing::TestWithParam<Family> {
 protected:

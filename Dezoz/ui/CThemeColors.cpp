@@ -1,0 +1,9 @@
+#include "CThemeColors.h"
+
+#include <QApplication>
+#include <QPalette>
+
+COLORREF CThemeColors::BarFace()
+{
+    return ToColorRef(QApplication::palette().color(QPalette::Active, QPalette::Button));
+}

@@ -1,0 +1,20 @@
+#include "CWindowMessageMap.h"
+
+#include "CWindowMessageEvent.h"
+
+void CWindowMessageMap::On(unsigned message, Handler handler)
+{
+    m_handlers[message] = std::move(handler);
+}
+
+bool CWindowMessageMap::Dispatch(QEvent* event) const
+{
+    CWindowMessageEvent* msg = CWindowMessageEvent::From(event);
+    if (!msg)
+        return false;
+    auto it = m_handlers.find(msg->Message());
+    if (it == m_handlers.end())
+        return false;
+    msg->SetResult(it->second(msg->WParam(), msg->LParam()));
+    return true;
+}

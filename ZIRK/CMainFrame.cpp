@@ -1,0 +1,375 @@
+#include "CMainFrame.h"
+
+#include "CAboutDlg.h"
+#include "CAddAliasDlg.h"
+#include "CBlueThemePalette.h"
+#include "CCommandLine.h"
+#include "CMainMenu.h"
+#include "COpenConfigDlg.h"
+#include "CToolbarImages.h"
+#include "CommandIds.h"
+#include "MainFrameMessages.h"
+#include "ProductInfo.h"
+
+#include "core/CImcBulidIn.h"
+#include "core/CLog.h"
+#include "core/CNotifierHost.h"
+#include "core/CXMLAdapter.h"
+#include "platform/CAppPaths.h"
+#include "platform/CNamedLock.h"
+#include "ui/CWindowMessageEvent.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+
+#include <exception>
+
+namespace {
+
+constexpr const char* kRegistryKey = "Morvex-Tel-xxx";
+constexpr const char* kAnotherOnlineInstance =
+    "Another ZIRK Online instance is running in current directory.\nPlease copy 'Bin' folder to "
+    "another directory and run ZIRK in it.\n\nIf there is no ZIRK on taskbar, you may find it in "
+    "windows task manager";
+
+// Status-bar panes: the indicator each one stands for and the text it starts with.
+struct Pane {
+    int indicator;
+    const char* text;
+};
+constexpr std::array<Pane, CMainFrame::kPaneCount> kPanes = {{
+    {0, "Ready"},
+    {ID_INDICATOR_THROUGHPUT, "      0.0 kbps"},
+    {ID_INDICATOR_AUTOSAVE, "AutoSaving: ON"},
+    {ID_INDICATOR_DEVICE0, "Device 0 "},
+    {ID_STATE_DEVICE1, "Device 1"},
+}};
+
+// Commands that work in either mode, and those that need the device link.
+constexpr int kAlwaysEnabled[] = {ID_APP_EXIT, ID_APP_ABOUT, ID_HELP_WORKINGDIRECTORY};
+constexpr int kOnlineOnly[] = {ID_HELP_ADDALIAS};
+
+} // namespace
+
+CMainFrame::CMainFrame()
+{
+    m_deviceStatus[0] = -1;
+    QSettings settings(kRegistryKey, "ZIRK");
+    m_applicationLook = settings.value("ApplicationLook", kDefaultApplicationLook).toInt();
+    m_baseTitle = MakeBaseTitle();
+    setWindowTitle(QString::fromStdString(m_baseTitle));
+    m_messages.On(WM_MAINFRM_STARTUP, [this](WPARAM w, LPARAM l) { return OnStartup(w, l); });
+    m_messages.On(WM_MAINFRM_TITLE_SUFFIX, [this](WPARAM w, LPARAM l) { return OnTitleSuffix(w, l); });
+}
+
+CMainFrame::~CMainFrame() = default;
+
+std::string CMainFrame::MakeBaseTitle()
+{
+    return std::string("ZIRK - V") + GetProductVersion();
+}
+
+bool CMainFrame::Create()
+{
+    OnApplicationLook(m_applicationLook);
+    CreateMdiArea();
+    m_actions = CMainMenu::Build(menuBar());
+    CreateStandardToolBar();
+    CreateStatusBar();
+    ConnectCommands();
+    UpdateCommandStates();
+    {
+        QSettings settings(kRegistryKey, "ZIRK");
+        restoreGeometry(settings.value("MainFrame/Geometry").toByteArray());
+    }
+
+    try {
+        CXMLAdapter::Instance(CXMLAdapter::DefaultFileName());
+    } catch (const std::exception& e) {
+        ZLOG_ERROR("Cannot open the configuration %s: %s", CXMLAdapter::DefaultFileName().c_str(), e.what());
+        CNotifierHost::Instance().Show(
+            std::string("The configuration file cannot be read:\n") + CXMLAdapter::DefaultFileName() +
+                "\n\nRepair or remove it and start ZIRK again.",
+            "ZIRK", INotifier::Error);
+        return false;
+    }
+    AnnounceDevices();
+    return true;
+}
+
+void CMainFrame::OnApplicationLook(int look)
+{
+    m_applicationLook = look;
+    CBlueThemePalette::Install();
+    QSettings settings(kRegistryKey, "ZIRK");
+    settings.setValue("ApplicationLook", look);
+}
+
+void CMainFrame::CreateMdiArea()
+{
+    m_mdiArea = new QMdiArea(this);
+    m_mdiArea->setViewMode(QMdiArea::TabbedView);
+    m_mdiArea->setDocumentMode(true);
+    m_mdiArea->setTabShape(QTabWidget::Rounded);
+    m_mdiArea->setTabsMovable(true);
+    m_mdiArea->setTabsClosable(true);
+    setCentralWidget(m_mdiArea);
+    if (QTabBar* tabs = m_mdiArea->findChild<QTabBar*>())
+        tabs->setExpanding(false);
+    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this] { ShowActiveTabCloseButton(); });
+}
+
+void CMainFrame::ShowActiveTabCloseButton()
+{
+    QTabBar* tabs = m_mdiArea->findChild<QTabBar*>();
+    if (!tabs)
+        return;
+    for (int i = 0; i < tabs->count(); ++i) {
+        for (auto side : {QTabBar::LeftSide, QTabBar::RightSide}) {
+            if (QWidget* button = tabs->tabButton(i, side))
+                button->setVisible(i == tabs->currentIndex());
+        }
+    }
+}
+
+void CMainFrame::CreateStandardToolBar()
+{
+    m_standardBar = new QToolBar(QStringLiteral("Standard"), this);
+    m_standardBar->setObjectName(QStringLiteral("StandardToolBar"));
+    m_standardBar->setIconSize(QSize(CToolbarImages::kWidth, CToolbarImages::kHeight));
+    m_standardBar->setContentsMargins(1, 1, 1, 1);
+
+    m_actions[ID_DATABASE_STATE] = new QAction(QStringLiteral("Database state"), this);
+    m_actions[ID_FILTER_SHOWFILTERWINDOW] = new QAction(QStringLiteral("Show Filter"), this);
+    m_actions[ID_DATABASE_STATE]->setData(ID_DATABASE_STATE);
+    m_actions[ID_FILTER_SHOWFILTERWINDOW]->setData(ID_FILTER_SHOWFILTERWINDOW);
+
+    struct Button {
+        int command;
+        CToolbarImages::Image image;
+        const char* tip;
+        const char* description;
+    };
+    const Button buttons[] = {
+        {ID_FILE_OPENLOGFILE, CToolbarImages::OpenFolder, "Open(CTRL+O)", "Open Log File"},
+        {ID_FILE_SAVELOGFILE, CToolbarImages::Archive, "Save(CTRL+S)", "Save Log File"},
+        {ID_DATABASE_STATE, CToolbarImages::DatabaseUnknown, "Database state", ""},
+        {0, {}, nullptr, nullptr},
+        {ID_FILTER_SHOWFILTERWINDOW, CToolbarImages::FilterPlus, "Show Filter", ""},
+    };
+    for (const Button& b : buttons) {
+        if (!b.command) {
+            m_standardBar->addSeparator();
+            continue;
+        }
+        QAction* action = m_actions[b.command];
+        action->setIcon(CToolbarImages::Icon(b.image));
+        action->setToolTip(QString::fromUtf8(b.tip));
+        action->setStatusTip(QString::fromUtf8(b.description));
+        m_standardBar->addAction(action);
+    }
+    addToolBar(Qt::TopToolBarArea, m_standardBar);
+}
+
+bool CMainFrame::CreateOnlineToolBar()
+{
+    m_onlineBar = new QToolBar(QStringLiteral("Device"), this);
+    m_onlineBar->setObjectName(QStringLiteral("DeviceToolBar"));
+    m_onlineBar->setIconSize(QSize(CToolbarImages::kWidth, CToolbarImages::kHeight));
+    m_onlineBar->setContentsMargins(1, 1, 1, 1);
+    m_onlineBar->setAllowedAreas(Qt::TopToolBarArea);
+    auto* connect = new QAction(CToolbarImages::Icon(CToolbarImages::Plug),
+                                QStringLiteral("Device Communication"), this);
+    connect->setData(ID_DEVICE_CONNECTION);
+    connect->setToolTip(QStringLiteral("Device Communication"));
+    m_actions[ID_DEVICE_CONNECTION] = connect;
+    m_onlineBar->addAction(connect);
+    // One row: the device toolbar first, then the standard toolbar.
+    insertToolBar(m_standardBar, m_onlineBar);
+    return true;
+}
+
+void CMainFrame::CreateStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    for (int i = 0; i < kPaneCount; ++i) {
+        auto* label = new QLabel(QString::fromUtf8(kPanes[i].text), bar);
+        label->setObjectName(QStringLiteral("Pane%1").arg(kPanes[i].indicator));
+        if (i == 0) {
+            bar->addWidget(label, 1);
+        } else {
+            label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            label->setMinimumWidth(label->fontMetrics().horizontalAdvance(label->text()) + 8);
+            bar->addPermanentWidget(label);
+        }
+        m_panes[i] = label;
+    }
+}
+
+QString CMainFrame::PaneText(int pane) const
+{
+    return pane >= 0 && pane < kPaneCount ? m_panes[pane]->text() : QString();
+}
+
+void CMainFrame::SetPaneText(int pane, const QString& text)
+{
+    if (pane >= 0 && pane < kPaneCount)
+        m_panes[pane]->setText(text);
+}
+
+QAction* CMainFrame::Action(int command) const
+{
+    auto it = m_actions.find(command);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+int CMainFrame::DeviceStatus(int device) const
+{
+    return device >= 0 && device < kDeviceCount ? m_deviceStatus[device].load() : -1;
+}
+
+void CMainFrame::AnnounceDevices()
+{
+    // Every device starts disabled until the device link reports its real state.
+    for (int device = 0; device < kDeviceCount; ++device) {
+        CLog::GetInstance().LogFormat(LL_INFO, "CMainFrame::DeviceStatusFunc", __LINE__,
+                                      "NewDevice , DeviceNum:%d Status:%d Protocol:%d", device, -1, 1);
+        m_deviceStatus[device] = -1;
+        CImcBulidIn().PostMsgDeviceChanged(device, -1, 1, 0);
+    }
+}
+
+void CMainFrame::ConnectCommands()
+{
+    connect(Action(ID_APP_EXIT), &QAction::triggered, this, &QWidget::close);
+    connect(Action(ID_APP_ABOUT), &QAction::triggered, this, [this] { OnAppAbout(); });
+    connect(Action(ID_HELP_ADDALIAS), &QAction::triggered, this, [this] { OnAddAlias(); });
+    connect(Action(ID_HELP_WORKINGDIRECTORY), &QAction::triggered, this, [this] { OnWorkingDirectory(); });
+}
+
+void CMainFrame::UpdateCommandStates()
+{
+    for (auto& [command, action] : m_actions)
+        action->setEnabled(false);
+    for (int command : kAlwaysEnabled)
+        Action(command)->setEnabled(true);
+    for (int command : kOnlineOnly)
+        Action(command)->setEnabled(IsOnline());
+}
+
+void CMainFrame::SetCmdLine(const std::vector<std::string>& args)
+{
+    ZLOG_NOTICE("Command line: %s", CCommandLine::Join(args).c_str());
+    try {
+        const CCommandLine line = CCommandLine::Parse(args);
+        if (line.online) {
+            CXMLAdapter& config = CXMLAdapter::Instance();
+            config.SetBool("Common\\IsOnline", *line.online);
+            config.Flush();
+        }
+        if (line.skipDialog)
+            m_skipDialog = true;
+    } catch (const std::exception& e) {
+        ZLOG_WARNING("Parse command line error: %s", e.what());
+    }
+    PostWindowMessage(this, WM_MAINFRM_STARTUP);
+}
+
+bool CMainFrame::event(QEvent* event)
+{
+    return m_messages.Dispatch(event) || QMainWindow::event(event);
+}
+
+void CMainFrame::PostClose()
+{
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+LRESULT CMainFrame::OnStartup(WPARAM, LPARAM)
+{
+    setUpdatesEnabled(false);
+    struct Unlock {
+        QWidget* w;
+        ~Unlock() { w->setUpdatesEnabled(true); }
+    } unlock{this};
+
+    if (!m_skipDialog) {
+        COpenConfigDlg dialog(this);
+        if (dialog.exec() != QDialog::Accepted) {
+            PostClose();
+            return 0;
+        }
+    }
+    CXMLAdapter& config = CXMLAdapter::Instance();
+    m_online = config.GetBool("Common\\IsOnline", false);
+
+    if (IsOnline()) {
+        if (!CreateOnlineToolBar())
+            return -1;
+        if (!ClaimOnlineInstance()) {
+            CNotifierHost::Instance().Show(kAnotherOnlineInstance, "ZIRK", INotifier::Warning);
+            PostClose();
+            return 0;
+        }
+        const std::string alias = config.GetText("Common\\AliasName", "");
+        if (!alias.empty())
+            OnTitleSuffix(0, reinterpret_cast<LPARAM>(&alias));
+    } else {
+        SetPaneText(1, QString());
+    }
+    UpdateCommandStates();
+    return 0;
+}
+
+bool CMainFrame::ClaimOnlineInstance()
+{
+    // One online instance per data folder; the lock goes with the process.
+    m_onlineInstance = std::make_unique<CNamedLock>(CAppPaths::DataDir() + "/ZIRK-Online.lock");
+    return m_onlineInstance->try_lock();
+}
+
+LRESULT CMainFrame::OnTitleSuffix(WPARAM, LPARAM lParam)
+{
+    const auto* suffix = reinterpret_cast<const std::string*>(lParam);
+    std::string title = m_baseTitle;
+    if (suffix && !suffix->empty())
+        title += " - " + *suffix;
+    setWindowTitle(QString::fromStdString(title));
+    return 0;
+}
+
+void CMainFrame::OnAppAbout()
+{
+    CAboutDlg dialog(this);
+    dialog.exec();
+}
+
+void CMainFrame::OnAddAlias()
+{
+    CAddAliasDlg dialog(this);
+    dialog.exec();
+}
+
+void CMainFrame::OnWorkingDirectory()
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(CAppPaths::DataDir())));
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    QSettings settings(kRegistryKey, "ZIRK");
+    settings.setValue("MainFrame/Geometry", saveGeometry());
+    QMainWindow::closeEvent(event);
+}

@@ -1,0 +1,88 @@
+#pragma once
+#include "ui/CWindowMessageMap.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CNamedLock;
+class QLabel;
+class QMdiArea;
+class QTabBar;
+
+// The main window: tabbed documents, the menu bar, the standard and device toolbars and the
+// status bar. Created in two phases: Create() builds the window and opens the configuration
+// store; the start-up message, posted by SetCmdLine, asks for the data source and sets the mode.
+class CMainFrame : public QMainWindow {
+public:
+    static constexpr int kPaneCount = 5;
+    static constexpr int kDeviceCount = 3;
+    static constexpr int kDefaultApplicationLook = 207;
+
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // Window creation; false when a bar could not be made or the configuration cannot be read.
+    bool Create();
+    void SetLogFolder(const std::string& folder) { m_logFolder = folder; }
+    const std::string& LogFolder() const { return m_logFolder; }
+    // Reads the program's switches and posts the start-up message.
+    void SetCmdLine(const std::vector<std::string>& args);
+
+    bool IsOnline() const { return m_online.load(); }
+    bool SkipDialog() const { return m_skipDialog.load(); }
+    const std::string& BaseTitle() const { return m_baseTitle; }
+    int DeviceStatus(int device) const;
+
+    QAction* Action(int command) const;
+    QMdiArea* MdiArea() const { return m_mdiArea; }
+    QToolBar* StandardToolBar() const { return m_standardBar; }
+    QToolBar* OnlineToolBar() const { return m_onlineBar; }
+    QString PaneText(int pane) const;
+    void SetPaneText(int pane, const QString& text);
+
+    // "ZIRK - V<product version>".
+    static std::string MakeBaseTitle();
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void OnApplicationLook(int look);
+    void CreateMdiArea();
+    void CreateStandardToolBar();
+    void CreateStatusBar();
+    bool CreateOnlineToolBar();
+    void AnnounceDevices();
+    void ConnectCommands();
+    void UpdateCommandStates();
+    void ShowActiveTabCloseButton();
+
+    LRESULT OnStartup(WPARAM, LPARAM);
+    LRESULT OnTitleSuffix(WPARAM, LPARAM);
+    bool ClaimOnlineInstance();
+    void PostClose();
+    void OnAppAbout();
+    void OnAddAlias();
+    void OnWorkingDirectory();
+
+    CWindowMessageMap m_messages;
+    std::map<int, QAction*> m_actions;
+    QMdiArea* m_mdiArea = nullptr;
+    QToolBar* m_standardBar = nullptr;
+    QToolBar* m_onlineBar = nullptr;
+    std::array<QLabel*, kPaneCount> m_panes{};
+    std::string m_logFolder;
+    std::string m_baseTitle;
+    std::atomic<bool> m_online{false};
+    std::atomic<bool> m_skipDialog{false};
+    std::array<std::atomic<int>, kDeviceCount> m_deviceStatus{};
+    std::unique_ptr<CNamedLock> m_onlineInstance;
+    int m_applicationLook = kDefaultApplicationLook;
+};

@@ -1,0 +1,129 @@
+#include "CMainMenu.h"
+
+#include "CommandIds.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <vector>
+
+namespace {
+
+// A menu item: a command (id and text), a popup (text and items) or a separator (neither).
+struct Item {
+    int id = 0;
+    const char* text = nullptr;
+    std::vector<Item> items;
+};
+
+const Item kSeparator{};
+
+std::vector<Item> Series(int firstId, std::initializer_list<const char*> names,
+                         std::initializer_list<const char*> separatorAfter = {})
+{
+    std::vector<Item> items;
+    int id = firstId;
+    for (const char* name : names) {
+        items.push_back({id++, name, {}});
+        for (const char* after : separatorAfter)
+            if (std::string_view(after) == name)
+                items.push_back(kSeparator);
+    }
+    return items;
+}
+
+std::vector<Item> GraphMenu()
+{
+    const Item phy{0, "PHY", {
+        {0, "UL", Series(ID_GRAPH_PHY_UL_FIRST, {"ulGrantNum", "ulBler", "ulAvgPrb", "ulAvgMcs",
+                                                  "txTpt", "ulPower", "ta", "ulAck2Dtx", "ulNackAck"})},
+        {0, "DL", Series(ID_GRAPH_PHY_DL_FIRST,
+                         {"dlGrantNum", "rxTptTotal", "sinr", "dlAvgPrb", "riNum_RI1", "riNum_RI2",
+                          "tb0GrantNum", "tb0Bler", "tb0WbCqi", "tb0AvgMcs", "tb0RxTpt", "tb0Ack2Nack",
+                          "tb1GrantNum", "tb1Bler", "tb1WbCqi", "tb1AvgMcs", "tb1RxTpt", "tb1Ack2Nack"},
+                         {"riNum_RI2", "tb0Ack2Nack"})},
+        {ID_GRAPH_PHY_PSM_STATE, "PHY PSM STATE", {}},
+        {ID_GRAPH_HW_TASK, "HW TASK", {}},
+        {ID_GRAPH_TXPOWER, "TXPOWER", {}},
+    }};
+    const Item plat{0, "PLAT", {
+        {ID_GRAPH_CACHE_HIT, "CACHE HIT", {}},
+        {ID_GRAPH_FREE_MEM, "FREE MEM", {}},
+        {ID_GRAPH_IDLETASK_PERCENT, "IDLETASK PERCENT", {}},
+        {ID_GRAPH_APM, "APM", {}},
+    }};
+    const Item ps{0, "PS", {
+        {ID_GRAPH_PS_UL, "UL", {}},
+        {ID_GRAPH_PS_DL, "DL", {}},
+        {ID_GRAPH_RSRP_SNR, "RSRP&&SNR", {}},
+    }};
+    return {phy, plat, ps, kSeparator, {ID_GRAPH_DATA_THROUGHPUT, "DATA THROUGHPUT", {}}};
+}
+
+std::vector<Item> MenuBar()
+{
+    return {
+        {0, "&Log", {
+            {ID_FILE_OPENLOGFILE, "&Open Log File", {}},
+            {ID_FILE_OPENMULTILOG, "Open Multi-Log files", {}},
+            {ID_FILE_SAVELOGFILE, "&Save Log File", {}},
+            kSeparator,
+            {ID_OPTIONS, "Options", {}},
+            kSeparator,
+            {ID_APP_EXIT, "E&xit\tAlt+F4", {}},
+        }},
+        {0, "&View", {
+            {ID_VIEW_OMNITRACE, "&Omnitrace", {}},
+            {ID_VIEW_CALLFLOW, "&Callflow", {}},
+            {ID_VIEW_AUDIO, "&Audio", {}},
+            {ID_VIEW_COMMAND, "&Command", {}},
+            {0, "&Graph", GraphMenu()},
+        }},
+        {0, "&Tools", {
+            {ID_TOOLS_SDLOG, "&SD Log", {}},
+            kSeparator,
+            {ID_TOOLS_RAMDUMP, "&RamDump", {}},
+            {ID_TOOLS_EXCEPTIONINFO, "&Exception Info", {}},
+            {ID_TOOLS_DUMPMEMORY, "Dump &Memory", {}},
+            {ID_TOOLS_LOGCONTROL, "&Log Control", {}},
+            {ID_TOOLS_FILTERBYAT, "&Filter By AT", {}},
+        }},
+        {0, "&Help", {
+            {ID_HELP_ADDALIAS, "Add Alias", {}},
+            {ID_HELP_WORKINGDIRECTORY, "Working Directory", {}},
+            kSeparator,
+            {ID_APP_ABOUT, "&About ZIRK", {}},
+        }},
+    };
+}
+
+void AddItems(QMenu* menu, const std::vector<Item>& items, std::map<int, QAction*>& actions)
+{
+    for (const Item& item : items) {
+        if (!item.text) {
+            menu->addSeparator();
+        } else if (!item.items.empty()) {
+            AddItems(menu->addMenu(QString::fromUtf8(item.text)), item.items, actions);
+        } else {
+            QAction* action = menu->addAction(QString::fromUtf8(item.text));
+            action->setData(item.id);
+            actions[item.id] = action;
+        }
+    }
+}
+
+} // namespace
+
+std::map<int, QAction*> CMainMenu::Build(QMenuBar* bar)
+{
+    std::map<int, QAction*> actions;
+    for (const Item& popup : MenuBar())
+        AddItems(bar->addMenu(QString::fromUtf8(popup.text)), popup.items, actions);
+    return actions;
+}
+
+int CMainMenu::CommandOf(const QAction* action)
+{
+    return action ? action->data().toInt() : 0;
+}

@@ -1,0 +1,95 @@
+#include "CZIRKApp.h"
+
+#include "CMainFrame.h"
+#include "CMessageBoxNotifier.h"
+
+#include "core/CCoresManager.h"
+#include "core/CCrashHandler.h"
+#include "core/CLog.h"
+#include "core/CNotifierHost.h"
+#include "platform/CAppPaths.h"
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+CZIRKApp::CZIRKApp(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("ZIRK"));
+    setOrganizationName(QStringLiteral("Morvex-Tel-xxx"));
+}
+
+CZIRKApp::~CZIRKApp() = default;
+
+std::string CZIRKApp::RunFolderName(const SYSTEMTIME& t)
+{
+    char name[64];
+    std::snprintf(name, sizeof(name), "%u%02u%02u_%02u%02u%02u", t.wYear, t.wMonth, t.wDay, t.wHour,
+                  t.wMinute, t.wSecond);
+    return name;
+}
+
+bool CZIRKApp::InitInstance(const std::vector<std::string>& args)
+{
+    m_runFolder = CAppPaths::DataDir() + "/Logs/" + RunFolderName(GetLocalSystemTime());
+    std::error_code ec;
+    std::filesystem::create_directories(m_runFolder, ec);
+    CCoresManager::Instance()->InitLogFmt(m_runFolder + "/ZIRK.log");
+    CCrashHandler::Install(m_runFolder);
+    CNotifierHost::Instance().Set(std::make_shared<CMessageBoxNotifier>());
+
+    std::string crashFile;
+    const std::string crash = CCrashHandler::TakePendingCrashMessage({}, &crashFile);
+    if (!crash.empty()) {
+        ZLOG_WARNING("The previous run ended in a crash: %s", crashFile.c_str());
+        CNotifierHost::Instance().Show(crash, "ZIRK", INotifier::Error);
+    }
+
+    m_mainFrame = std::make_unique<CMainFrame>();
+    m_mainFrame->SetLogFolder(m_runFolder);
+    if (!m_mainFrame->Create()) {
+        m_mainFrame.reset();
+        return false;
+    }
+    m_mainFrame->SetCmdLine(args);
+    m_mainFrame->show();
+    return true;
+}
+
+int CZIRKApp::Run()
+{
+    m_exitCode = exec();
+    return ExitInstance();
+}
+
+int CZIRKApp::ExitInstance()
+{
+    m_mainFrame.reset();
+    CLog::GetInstance().Close();
+    return m_exitCode;
+}
+
+namespace {
+
+// The loop's guard reports under the loop's own name.
+void LogPumpException(const char* what)
+{
+    CLog& log = CLog::GetInstance();
+    log.LogFunction(LL_ERROR, "CZIRKApp::Run", __LINE__, "Exception throw from PumpMessage()");
+    log.LogFormat(LL_ERROR, "CZIRKApp::Run", __LINE__, "exception: %s", what);
+}
+
+} // namespace
+
+bool CZIRKApp::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        LogPumpException(e.what());
+    } catch (...) {
+        LogPumpException("(not a std::exception)");
+    }
+    return false;
+}

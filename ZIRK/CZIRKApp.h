@@ -1,0 +1,38 @@
+#pragma once
+#include "platform/PlatformTypes.h"
+
+#include <QApplication>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CMainFrame;
+
+// The application object: the first phase of start-up (run folder, trace log, main window,
+// command line), the message loop with its guard, and the close of the trace log at exit.
+class CZIRKApp : public QApplication {
+public:
+    CZIRKApp(int& argc, char** argv);
+    ~CZIRKApp() override;
+
+    // False ends the process.
+    bool InitInstance(const std::vector<std::string>& args);
+    // Runs the message loop, then ExitInstance; the result is the process's exit code.
+    int Run();
+    int ExitInstance();
+
+    // Every event's handling runs under this guard: an exception is logged and the loop goes on.
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    const std::string& RunFolder() const { return m_runFolder; }
+    CMainFrame* MainFrame() const { return m_mainFrame.get(); }
+
+    // The run folder's name for a start time: "%u%02u%02u_%02u%02u%02u".
+    static std::string RunFolderName(const SYSTEMTIME& time);
+
+private:
+    std::string m_runFolder;
+    std::unique_ptr<CMainFrame> m_mainFrame;
+    int m_exitCode = 0;
+};

@@ -1,0 +1,6 @@
+#pragma once
+#include "ui/WindowMessage.h"
+
+// Window messages the main window handles besides the module contract.
+constexpr unsigned WM_MAINFRM_STARTUP = WM_USER + 201;      // second phase of start-up
+constexpr unsigned WM_MAINFRM_TITLE_SUFFIX = WM_USER + 224; // lParam: const std::string* suffix

@@ -1,0 +1,272 @@
+#include "CMainFrame.h"
+#include "COpenConfigDlg.h"
+#include "CommandIds.h"
+#include "MainFrameMessages.h"
+
+#include "core/CLog.h"
+#include "core/ImcMessageIds.h"
+#include "core/ImcMessages.h"
+#include "core/CXMLAdapter.h"
+#include "platform/CTextCodec.h"
+#include "ui/CColorButton.h"
+#include "ui/CWindowMessageEvent.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <ImcTestSupport.h>
+#include <ZirkTestSupport.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// The texts of a menu's items, popups with their items in brackets.
+std::string MenuText(const QMenu* menu)
+{
+    std::string out;
+    for (QAction* a : menu->actions()) {
+        if (!out.empty())
+            out += "|";
+        if (a->isSeparator())
+            out += "-";
+        else if (a->menu())
+            out += a->text().toStdString() + "[" + MenuText(a->menu()) + "]";
+        else
+            out += a->text().toStdString();
+    }
+    return out;
+}
+
+std::vector<int> Commands(const QWidget* w)
+{
+    std::vector<int> ids;
+    for (QAction* a : w->actions())
+        ids.push_back(a->isSeparator() ? 0 : a->data().toInt());
+    return ids;
+}
+
+// Runs the action on the modal dialog as soon as one is shown.
+void WhenModal(std::function<void(QWidget*)> action)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            action(modal);
+        }
+    });
+    timer->start(10);
+}
+
+CXMLAdapter& Config()
+{
+    return CXMLAdapter::Instance(CXMLAdapter::DefaultFileName());
+}
+
+// A created main window with its own trace file.
+class CMainFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(CLog::GetInstance().Init(m_log));
+        Config().Remove("Common\\AliasName");
+        Config().SetBool("Common\\IsOnline", false);
+        ASSERT_TRUE(m_frame.Create());
+        m_frame.show();
+    }
+    void TearDown() override { CLog::GetInstance().Close(); }
+
+    // Runs the second phase of start-up with these switches.
+    void Start(std::vector<std::string> args, CMainFrame& frame)
+    {
+        args.insert(args.begin(), "ZIRK");
+        frame.SetCmdLine(args);
+        QCoreApplication::processEvents();
+    }
+    void Start(std::vector<std::string> args) { Start(std::move(args), m_frame); }
+
+    std::string LogText()
+    {
+        CLog::GetInstance().Close();
+        std::string text = CTextCodec::Utf16LEBytesToUtf8(zirktest::ReadFile(m_log));
+        CLog::GetInstance().Init(m_log);
+        return text;
+    }
+
+    zirktest::TempDir m_dir;
+    std::string m_log = m_dir / "ZIRK.log";
+    CMainFrame m_frame;
+};
+
+} // namespace
+
+TEST_F(CMainFrameTest, MenusToolbarAndStatusBar)
+{
+    const QList<QAction*> menus = m_frame.menuBar()->actions();
+    ASSERT_EQ(menus.size(), 4);
+    EXPECT_EQ(MenuText(menus[0]->menu()),
+              "&Open Log File|Open Multi-Log files|&Save Log File|-|Options|-|E&xit\tAlt+F4");
+    EXPECT_EQ(MenuText(menus[2]->menu()),
+              "&SD Log|-|&RamDump|&Exception Info|Dump &Memory|&Log Control|&Filter By AT");
+    EXPECT_EQ(MenuText(menus[3]->menu()), "Add Alias|Working Directory|-|&About ZIRK");
+    const std::string view = MenuText(menus[1]->menu());
+    EXPECT_EQ(view.substr(0, view.find("&Graph")), "&Omnitrace|&Callflow|&Audio|&Command|");
+    EXPECT_NE(view.find("&Graph[PHY[UL[ulGrantNum|ulBler|"), std::string::npos) << view;
+    EXPECT_NE(view.find("riNum_RI2|-|tb0GrantNum"), std::string::npos) << view;
+    EXPECT_NE(view.find("tb1Ack2Nack]|PHY PSM STATE|HW TASK|TXPOWER]|PLAT[CACHE HIT|FREE MEM|"
+                        "IDLETASK PERCENT|APM]|PS[UL|DL|RSRP&&SNR]|-|DATA THROUGHPUT]"),
+              std::string::npos)
+        << view;
+    for (int id : {ID_GRAPH_PHY_UL_FIRST + 8, ID_GRAPH_PHY_DL_FIRST + 17, int(ID_GRAPH_RSRP_SNR),
+                   int(ID_GRAPH_DATA_THROUGHPUT), int(ID_TOOLS_FILTERBYAT)})
+        ASSERT_NE(m_frame.Action(id), nullptr) << id;
+    EXPECT_EQ(m_frame.Action(ID_GRAPH_PHY_DL_FIRST + 17)->text(), "tb1Ack2Nack");
+
+    EXPECT_EQ(Commands(m_frame.StandardToolBar()),
+              (std::vector<int>{ID_FILE_OPENLOGFILE, ID_FILE_SAVELOGFILE, ID_DATABASE_STATE, 0,
+                                ID_FILTER_SHOWFILTERWINDOW}));
+    EXPECT_EQ(m_frame.Action(ID_FILE_OPENLOGFILE)->toolTip(), "Open(CTRL+O)");
+    EXPECT_EQ(m_frame.Action(ID_FILE_SAVELOGFILE)->statusTip(), "Save Log File");
+    EXPECT_EQ(m_frame.OnlineToolBar(), nullptr) << "the device toolbar comes with online mode";
+
+    const char* panes[] = {"Ready", "      0.0 kbps", "AutoSaving: ON", "Device 0 ", "Device 1"};
+    for (int i = 0; i < CMainFrame::kPaneCount; ++i)
+        EXPECT_EQ(m_frame.PaneText(i).toStdString(), panes[i]);
+
+    EXPECT_EQ(m_frame.windowTitle().toStdString(), "ZIRK - V" ZIRK_TEST_VERSION);
+    EXPECT_EQ(m_frame.MdiArea()->viewMode(), QMdiArea::TabbedView);
+    for (int device = 0; device < CMainFrame::kDeviceCount; ++device)
+        EXPECT_EQ(m_frame.DeviceStatus(device), -1);
+}
+
+TEST_F(CMainFrameTest, OfflineStart)
+{
+    Config().SetBool("Common\\IsOnline", true);
+    Start({"-C", "-b", "-s"});
+    EXPECT_FALSE(m_frame.IsOnline());
+    EXPECT_NE(zirktest::ReadFile(CXMLAdapter::DefaultFileName()).find("<IsOnline>false</IsOnline>"),
+              std::string::npos)
+        << "the switch is flushed to the file";
+    EXPECT_EQ(m_frame.OnlineToolBar(), nullptr);
+    EXPECT_EQ(m_frame.PaneText(1), "");
+    EXPECT_FALSE(m_frame.Action(ID_HELP_ADDALIAS)->isEnabled());
+    EXPECT_TRUE(m_frame.Action(ID_APP_ABOUT)->isEnabled());
+    EXPECT_FALSE(m_frame.Action(ID_FILE_SAVELOGFILE)->isEnabled()) << "saving comes later";
+    EXPECT_EQ(m_frame.windowTitle().toStdString(), m_frame.BaseTitle());
+    EXPECT_TRUE(m_frame.isVisible());
+}
+
+TEST_F(CMainFrameTest, OnlineStartWithAliasAndASecondOnlineInstance)
+{
+    Config().SetText("Common\\AliasName", "bench 7");
+    Start({"-c", "-S"});
+    ASSERT_TRUE(m_frame.IsOnline());
+    ASSERT_NE(m_frame.OnlineToolBar(), nullptr);
+    EXPECT_EQ(Commands(m_frame.OnlineToolBar()), std::vector<int>{ID_DEVICE_CONNECTION});
+    EXPECT_EQ(m_frame.Action(ID_DEVICE_CONNECTION)->toolTip(), "Device Communication");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_frame.toolBarArea(m_frame.OnlineToolBar()), Qt::TopToolBarArea);
+    EXPECT_LT(m_frame.OnlineToolBar()->x(), m_frame.StandardToolBar()->x()) << "device toolbar first";
+    EXPECT_EQ(m_frame.OnlineToolBar()->y(), m_frame.StandardToolBar()->y()) << "one row";
+    EXPECT_EQ(m_frame.windowTitle().toStdString(), m_frame.BaseTitle() + " - bench 7");
+    EXPECT_TRUE(m_frame.Action(ID_HELP_ADDALIAS)->isEnabled());
+    EXPECT_EQ(m_frame.PaneText(1), "      0.0 kbps");
+
+    CMainFrame second;
+    ASSERT_TRUE(second.Create());
+    second.show();
+    Start({"-s"}, second);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(second.isVisible()) << "the second online instance closes";
+    EXPECT_NE(LogText().find("Another ZIRK Online instance is running in current directory."),
+              std::string::npos);
+    EXPECT_TRUE(m_frame.isVisible());
+}
+
+TEST_F(CMainFrameTest, DataSourceDialogDecidesTheMode)
+{
+    // OK on "Select From Local Files".
+    WhenModal([](QWidget* modal) {
+        auto* dialog = dynamic_cast<COpenConfigDlg*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->LocalFiles()->click();
+        dialog->OkButton()->click();
+    });
+    Config().SetBool("Common\\IsOnline", true);
+    Start({});
+    EXPECT_FALSE(m_frame.IsOnline());
+    EXPECT_TRUE(m_frame.isVisible());
+
+    // Closing the dialog closes the program.
+    CMainFrame other;
+    ASSERT_TRUE(other.Create());
+    other.show();
+    WhenModal([](QWidget* modal) { modal->close(); });
+    Start({"-c"}, other);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(other.isVisible());
+    EXPECT_FALSE(other.IsOnline()) << "nothing of the start-up ran";
+    EXPECT_EQ(other.OnlineToolBar(), nullptr);
+}
+
+TEST_F(CMainFrameTest, TitleSuffixMessage)
+{
+    const std::string suffix = "lab|A";
+    EXPECT_EQ(SendWindowMessage(&m_frame, WM_MAINFRM_TITLE_SUFFIX, 0, reinterpret_cast<LPARAM>(&suffix)), 0);
+    EXPECT_EQ(m_frame.windowTitle().toStdString(), m_frame.BaseTitle() + " - lab|A");
+    const std::string empty;
+    SendWindowMessage(&m_frame, WM_MAINFRM_TITLE_SUFFIX, 0, reinterpret_cast<LPARAM>(&empty));
+    EXPECT_EQ(m_frame.windowTitle().toStdString(), m_frame.BaseTitle());
+}
+
+TEST_F(CMainFrameTest, OnlyTheActiveTabHasACloseButton)
+{
+    for (const char* title : {"one", "two", "three"}) {
+        QMdiSubWindow* sub = m_frame.MdiArea()->addSubWindow(new QLabel(title));
+        sub->setWindowTitle(title);
+        sub->show();
+    }
+    QTabBar* tabs = m_frame.MdiArea()->findChild<QTabBar*>();
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->count(), 3);
+    for (int active : {0, 2}) {
+        m_frame.MdiArea()->setActiveSubWindow(m_frame.MdiArea()->subWindowList()[active]);
+        QCoreApplication::processEvents();
+        for (int i = 0; i < tabs->count(); ++i) {
+            QWidget* close = tabs->tabButton(i, QTabBar::RightSide);
+            if (!close)
+                close = tabs->tabButton(i, QTabBar::LeftSide);
+            ASSERT_NE(close, nullptr);
+            EXPECT_EQ(close->isVisible(), i == active) << "tab " << i << " with " << active << " active";
+        }
+    }
+}
+
+TEST(CMainFrameCreateTest, AnnouncesEveryDeviceAsDisabled)
+{
+    zirktest::ImcProbe probe({IMC_DEVICE_CHANGED});
+    CMainFrame frame;
+    ASSERT_TRUE(frame.Create());
+    ASSERT_TRUE(probe.WaitFor(3));
+    const auto seen = probe.All();
+    ASSERT_EQ(seen.size(), 3u);
+    for (int device = 0; device < 3; ++device) {
+        const auto* msg = static_cast<const CMsgDeviceChanged*>(seen[device].message);
+        EXPECT_EQ(msg->m_device, device);
+        EXPECT_EQ(msg->m_status, -1);
+        EXPECT_EQ(msg->m_protocolType, 1);
+        EXPECT_EQ(msg->m_linkValue, 0);
+    }
+}

@@ -108,8 +108,10 @@ public:
     explicit Listener(Journal& journal) : m_journal(journal) {}
     void OnJobComplete(int id, bool result, CJob* job) override
     {
+        // Nothing of this object is touched after the note: a test may end as soon as it sees it.
+        const bool fail = throwOnComplete;
         m_journal.Note(fmt("complete:", job) + ":" + std::to_string(id) + ":" + (result ? "true" : "false"));
-        if (throwOnComplete)
+        if (fail)
             throw std::runtime_error("listener fails");
     }
     void OnJobCancelled(int id, CJob* job) override { m_journal.Note(fmt("cancel:", job) + ":" + std::to_string(id)); }
@@ -266,6 +268,8 @@ TEST_F(CJobManagerTest, ReportProgress)
     EXPECT_EQ(silent, 1) << "running without a listener";
     EXPECT_EQ(heard, 0) << "told the listener";
     EXPECT_TRUE(journal.Has("progress:heard:" + std::to_string(id) + ":5:6"));
+    // The listener lives on this stack: its last call must be over before the test returns.
+    EXPECT_TRUE(journal.WaitFor("complete:heard:" + std::to_string(id) + ":true"));
 }
 
 TEST_F(CJobManagerTest, StopCancelsWaitingJobsAndDetachesRunningOnes)

@@ -105,6 +105,17 @@ uint32_t CUtil::Align(uint32_t value, uint32_t alignment)
     return rest == 0 ? 0 : alignment - rest;
 }
 
+int CUtil::HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 void FormatHexBytes(const uint8_t* bytes, int count, std::string& out)
 {
     static constexpr char kDigits[] = "0123456789ABCDEF";

@@ -26,6 +26,8 @@ public:
     static MonthDay convertToMonthDay(int year, int dayOfYear);
     // Bytes to add to value to reach the next multiple of alignment (alignment must not be 0).
     static uint32_t Align(uint32_t value, uint32_t alignment);
+    // Value of a hexadecimal digit in either case; -1 for any other character.
+    static int HexDigitValue(char c);
 };
 
 // Three characters per byte: two upper-case hex digits and a space. Nothing for count <= 0.

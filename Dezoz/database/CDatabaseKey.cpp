@@ -1,5 +1,7 @@
 #include "CDatabaseKey.h"
 
+#include "core/CUtil.h"
+
 #include "core/CLog.h"
 #include "platform/CAppPaths.h"
 
@@ -14,17 +16,6 @@
 #include <cstring>
 
 namespace {
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 std::string_view Trimmed(std::string_view text)
 {
@@ -79,8 +70,8 @@ bool CDatabaseKey::FromHex(std::string_view text, CDatabaseKey& key)
         return false;
     Bytes bytes{};
     for (size_t i = 0; i < kSize; ++i) {
-        const int high = HexValue(text[2 * i]);
-        const int low = HexValue(text[2 * i + 1]);
+        const int high = CUtil::HexDigitValue(text[2 * i]);
+        const int low = CUtil::HexDigitValue(text[2 * i + 1]);
         if (high < 0 || low < 0)
             return false;
         bytes[i] = static_cast<uint8_t>(high * 16 + low);

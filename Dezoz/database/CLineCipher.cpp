@@ -1,5 +1,7 @@
 #include "CLineCipher.h"
 
+#include "core/CUtil.h"
+
 #include "CDatabaseKey.h"
 
 #include <openssl/evp.h>
@@ -9,17 +11,6 @@
 namespace {
 
 constexpr size_t kBlock = 16;
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 EVP_CIPHER_CTX* NewContext(const CDatabaseKey& key, bool encrypt)
 {
@@ -52,7 +43,7 @@ void HexToBytesInto(std::string_view hex, std::string& bytes)
 {
     bytes.resize(hex.size() / 2);
     for (size_t i = 0; i < bytes.size(); ++i) {
-        const int value = 16 * HexDigit(hex[2 * i]) + HexDigit(hex[2 * i + 1]);
+        const int value = 16 * CUtil::HexDigitValue(hex[2 * i]) + CUtil::HexDigitValue(hex[2 * i + 1]);
         bytes[i] = static_cast<char>(value & 0xFF);
     }
 }

@@ -5,6 +5,7 @@
 #include "database/CDatabaseParser.h"
 #include "platform/CTextCodec.h"
 
+#include <TraceLogCapture.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -15,21 +16,6 @@ using dbtest::Section;
 
 namespace {
 
-// Captures the trace log of one test.
-class LogCapture {
-public:
-    LogCapture() { CLog::GetInstance().Init(m_path); }
-    ~LogCapture() { CLog::GetInstance().Close(); }
-    std::string Text()
-    {
-        CLog::GetInstance().Close();
-        return CTextCodec::Utf16LEBytesToUtf8(zirktest::ReadFile(m_path));
-    }
-
-private:
-    zirktest::TempDir m_dir;
-    std::string m_path = m_dir / "test.log";
-};
 
 const std::string kChip0 = Section("DbVersion", {"7,0"});
 const std::string kChip100 = Section("DbVersion", {"7,100"});
@@ -140,7 +126,7 @@ TEST(CDataReaderTest, EnumValsColumns)
 
 TEST(CDataReaderTest, UnreadableMessageIdSkipsOnlyThatLine)
 {
-    LogCapture log;
+    TraceLogCapture log;
     dbtest::Loader loader;
     const CDatabaseTables& t = loader.Load(kChip0 + Section("EnumVals", {
                                                         "1,10,0,0,M,A,P_INFO,\");",
@@ -160,7 +146,7 @@ TEST(CDataReaderTest, UnreadableMessageIdSkipsOnlyThatLine)
 
 TEST(CDataReaderTest, WrongKeyIsReportedNotFatal)
 {
-    LogCapture log;
+    TraceLogCapture log;
     dbtest::Loader loader;
     std::string lines;
     for (int i = 0; i < 20; ++i)
@@ -220,7 +206,7 @@ TEST(CDataReaderTest, StructsAndUnions)
 
 TEST(CDataReaderTest, Enumerations)
 {
-    LogCapture log;
+    TraceLogCapture log;
     const std::string json = R"({"Colour":{"RED":1,"GREEN":2,"RED":9}})";
     const std::string single = R"({"Mode":{"ON":-1}})";
     const std::string broken = R"({"Broken":{"A":1,)";
@@ -357,7 +343,7 @@ TEST(CDataReaderTest, VersionOnlyReading)
 
 TEST(CDataReaderTest, VersionReadFailures)
 {
-    LogCapture log;
+    TraceLogCapture log;
     zirktest::TempDir dir;
     EChipType chip = CHIP_MV210;
     uint32_t version = 0;
@@ -391,7 +377,7 @@ public:
 
 TEST(CDataReaderTest, MissingFileIsToldToTheUser)
 {
-    LogCapture log;
+    TraceLogCapture log;
     auto notifier = std::make_shared<RecordingNotifier>();
     CNotifierHost::Instance().Set(notifier);
     zirktest::TempDir dir;
@@ -439,7 +425,7 @@ TEST(CDataReaderTest, NamesAndInstances)
 
 TEST(CDataReaderTest, LoadLogsTheChip)
 {
-    LogCapture log;
+    TraceLogCapture log;
     dbtest::Loader loader;
     loader.Load(kChip100);
     EXPECT_NE(log.Text().find("Database : current chip is MV220/310/320(100)"), std::string::npos);

@@ -1,6 +1,6 @@
 #include "storage/CDiskManager.h"
 
-#include "TraceLogCapture.h"
+#include <TraceLogCapture.h>
 #include "core/CXMLAdapter.h"
 #include "platform/CProcessRunner.h"
 #include "storage/CDelFileJob.h"

@@ -1,6 +1,6 @@
 #include "storage/CJobManager.h"
 
-#include "TraceLogCapture.h"
+#include <TraceLogCapture.h>
 #include "storage/CJob.h"
 #include "storage/IJob.h"
 

@@ -1,13 +1,19 @@
 #pragma once
 #include <pthread.h>
 
-// A reader-writer lock that lets a thread take the shared side again while a writer
-// waits (a writer-preferring lock would deadlock there). Writers may starve while
-// readers keep arriving; the lock suits tables that rarely change.
-// Meets SharedMutex, so std::shared_lock and std::unique_lock work with it.
+// A reader-writer lock over pthread_rwlock_t. Meets SharedMutex, so std::shared_lock and
+// std::unique_lock work with it.
+//
+// Readers preferred (the default): a thread may take the shared side again while a writer
+// waits (a writer-preferring lock would deadlock there), but writers may starve while
+// readers keep arriving; it suits tables that rarely change and nested readers.
+// Writers preferred: a waiting writer holds back new readers, so a busy stream of readers
+// cannot starve it; no thread may take the shared side twice.
 class CReaderWriterLock {
 public:
-    CReaderWriterLock();
+    enum class Prefer { Readers, Writers };
+
+    explicit CReaderWriterLock(Prefer prefer = Prefer::Readers);
     ~CReaderWriterLock();
     CReaderWriterLock(const CReaderWriterLock&) = delete;
     CReaderWriterLock& operator=(const CReaderWriterLock&) = delete;

@@ -3,11 +3,17 @@
 #include "database/CDataReader.h"
 #include "database/CDatabaseKey.h"
 #include "database/CLineCipher.h"
+#include "core/CLog.h"
+#include "core/CNotifierHost.h"
+#include "platform/CTextCodec.h"
 
 #include <ZirkTestSupport.h>
 
 #include <initializer_list>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace dbtest {
 
@@ -32,6 +38,70 @@ inline std::string Section(const std::string& name, std::initializer_list<std::s
         text += line + "\n";
     return text + "<end>\n";
 }
+
+// The test key as a key file.
+inline std::string WriteKeyFile(const zirktest::TempDir& dir, const char* hex = "2b7e151628aed2a6abf7158809cf4f3c")
+{
+    const std::string path = dir / "config/dbkey";
+    zirktest::WriteFile(path, std::string(hex) + "\n");
+    return path;
+}
+
+// A database of chip type 0 with messages 0 .. count-1 named N<id> in module M, whose
+// report numbers are the version, and one structure definition S<version>.
+inline std::string SmallDb(int version, int count = 20)
+{
+    const std::string v = std::to_string(version);
+    std::string text = Section("DbVersion", {v + ",0"}) + "EnumVals\n";
+    for (int i = 0; i < count; ++i)
+        text += Enc(v + "," + std::to_string(i) + ",1,1,M,N" + std::to_string(i) + ",P_INFO,x") + "\n";
+    text += "<end>\n";
+    return text + Section("Structs", {Enc("{\"S" + v + "\":{\"a\":{\"d\":\"UINT8\",\"t\":\"unsigned char\"}}}")});
+}
+
+// Captures the trace log of one test.
+class LogCapture {
+public:
+    LogCapture() { CLog::GetInstance().Init(m_path); }
+    ~LogCapture() { CLog::GetInstance().Close(); }
+    std::string Text()
+    {
+        CLog::GetInstance().Close();
+        return CTextCodec::Utf16LEBytesToUtf8(zirktest::ReadFile(m_path));
+    }
+
+private:
+    zirktest::TempDir m_dir;
+    std::string m_path = m_dir / "test.log";
+};
+
+// Records the message boxes raised while it is installed.
+class RecordingNotifier : public INotifier {
+public:
+    void ShowMessage(const std::string& text, const std::string&, Icon) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_shown.push_back(text);
+    }
+    std::vector<std::string> Take()
+    {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_shown, {});
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_shown;
+};
+
+// Installs a notifier for the scope.
+class NotifierScope {
+public:
+    explicit NotifierScope(std::shared_ptr<INotifier> notifier) { CNotifierHost::Instance().Set(std::move(notifier)); }
+    ~NotifierScope() { CNotifierHost::Instance().Set(nullptr); }
+    NotifierScope(const NotifierScope&) = delete;
+    NotifierScope& operator=(const NotifierScope&) = delete;
+};
 
 // A reader with the test key that loads texts written into its own folder.
 class Loader {

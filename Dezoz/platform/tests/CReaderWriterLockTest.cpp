@@ -48,4 +48,32 @@ TEST(CReaderWriterLockTest, NestedSharedLockPassesAWaitingWriter)
     lock.unlock();
 }
 
+// With writers preferred, a waiting writer holds back a new reader.
+TEST(CReaderWriterLockTest, WaitingWriterHoldsBackNewReadersWhenPreferred)
+{
+    CReaderWriterLock lock(CReaderWriterLock::Prefer::Writers);
+    std::shared_lock first(lock);
+    std::atomic<unsigned> writerTid{0};
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        writerTid = CThreadName::CurrentId();
+        std::unique_lock exclusive(lock);
+        written = true;
+    });
+    while (writerTid == 0 || ThreadState(writerTid) != 'S')
+        std::this_thread::sleep_for(1ms);
+    std::atomic<bool> secondReader{false};
+    std::thread reader([&] {
+        std::shared_lock shared(lock);
+        secondReader = true;
+        EXPECT_TRUE(written) << "the new reader must come after the waiting writer";
+    });
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(secondReader);
+    first.unlock();
+    writer.join();
+    reader.join();
+    EXPECT_TRUE(secondReader);
+}
+
 } // namespace

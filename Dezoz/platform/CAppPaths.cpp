@@ -36,3 +36,13 @@ std::string CAppPaths::DataSubDir(const std::string& name)
     fs::create_directories(dir, ec);
     return dir;
 }
+
+std::vector<std::string> CAppPaths::SearchDirs()
+{
+    std::vector<std::string> dirs{DataDir()};
+    const std::string program = ProgramDir();
+    std::error_code ec;
+    if (!program.empty() && program != dirs[0] && !fs::equivalent(program, dirs[0], ec))
+        dirs.push_back(program);
+    return dirs;
+}

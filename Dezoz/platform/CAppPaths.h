@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 // Where the program lives and where it may write.
 class CAppPaths {
@@ -11,4 +12,7 @@ public:
     static std::string DataDir();
     // DataDir() + "/" + name, created when missing.
     static std::string DataSubDir(const std::string& name);
+    // Where to look for a file that the program ships and the user may change: the data
+    // folder first (the user's copy), then the program folder; one entry when they are one.
+    static std::vector<std::string> SearchDirs();
 };

@@ -84,6 +84,9 @@ TEST(CAppPathsTest, ProgramAndDataFolders)
     EXPECT_EQ(CAppPaths::DataDir(), dir.Path());
     EXPECT_EQ(CAppPaths::DataSubDir("temp"), dir / "temp");
     EXPECT_TRUE(std::filesystem::is_directory(dir / "temp"));
+    EXPECT_EQ(CAppPaths::SearchDirs(), (std::vector<std::string>{dir.Path(), CAppPaths::ProgramDir()}));
+    setenv("ZIRK_DATA_DIR", CAppPaths::ProgramDir().c_str(), 1);
+    EXPECT_EQ(CAppPaths::SearchDirs(), std::vector<std::string>{CAppPaths::ProgramDir()});
     unsetenv("ZIRK_DATA_DIR");
 }
 

@@ -1,6 +1,7 @@
 #include "CPsSigIdPreInfoEx.h"
 
 #include "core/CLog.h"
+#include "core/CUtil.h"
 #include "platform/CAppPaths.h"
 #include "storage/FileUtils.h"
 
@@ -9,17 +10,6 @@
 #include <fstream>
 
 namespace {
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Leading blanks, an optional 0x, then hexadecimal digits; saturates at 0xFFFFFFFF.
 uint32_t ReadHex(std::string_view text)
@@ -32,7 +22,7 @@ uint32_t ReadHex(std::string_view text)
         text.remove_prefix(2);
     uint64_t value = 0;
     for (char c : text) {
-        const int digit = HexDigit(c);
+        const int digit = CUtil::HexDigitValue(c);
         if (digit < 0)
             break;
         value = value * 16 + static_cast<uint64_t>(digit);

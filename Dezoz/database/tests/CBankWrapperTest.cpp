@@ -109,7 +109,7 @@ TEST_F(CBankWrapperTest, LoadSequence)
         SCOPED_TRACE(step.what);
         step.setUp();
         FillStores();
-        dbtest::LogCapture log;
+        TraceLogCapture log;
         EXPECT_EQ(bank.LoadDatabase(), step.result);
         EXPECT_EQ(notifier->Take(), step.boxes);
         EXPECT_EQ(StoresEmpty(), step.storesEmptied);

@@ -50,7 +50,7 @@ TEST(CPsSigIdPreInfoExTest, FileReadOnceFirstLineWins)
     zirktest::TempDir dir;
     const std::string path = dir / "settings/psSignalIdEx.csv";
     zirktest::WriteFile(path, "SIG_A,1A2B\r\n\r\nSIG_B,0x1a2b\nSIG_D\nSIG_LAST,FFFF");
-    dbtest::LogCapture log;
+    TraceLogCapture log;
     CPsSigIdPreInfoEx table(path);
     std::string name;
     EXPECT_TRUE(table.GetName(0x1A2B, name));
@@ -74,7 +74,7 @@ TEST(CPsSigIdPreInfoExTest, MissingFileIsAnEmptyTableWithoutAWord)
 {
     zirktest::TempDir dir;
     std::filesystem::create_directories(dir / "settings/psSignalIdEx.csv"); // a folder in its place
-    dbtest::LogCapture log;
+    TraceLogCapture log;
     for (const std::string& path : {dir / "none.csv", dir / "settings/psSignalIdEx.csv"}) {
         CPsSigIdPreInfoEx table(path);
         std::string name;

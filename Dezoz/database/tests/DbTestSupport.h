@@ -3,10 +3,9 @@
 #include "database/CDataReader.h"
 #include "database/CDatabaseKey.h"
 #include "database/CLineCipher.h"
-#include "core/CLog.h"
 #include "core/CNotifierHost.h"
-#include "platform/CTextCodec.h"
 
+#include <TraceLogCapture.h>
 #include <ZirkTestSupport.h>
 
 #include <initializer_list>
@@ -58,22 +57,6 @@ inline std::string SmallDb(int version, int count = 20)
     text += "<end>\n";
     return text + Section("Structs", {Enc("{\"S" + v + "\":{\"a\":{\"d\":\"UINT8\",\"t\":\"unsigned char\"}}}")});
 }
-
-// Captures the trace log of one test.
-class LogCapture {
-public:
-    LogCapture() { CLog::GetInstance().Init(m_path); }
-    ~LogCapture() { CLog::GetInstance().Close(); }
-    std::string Text()
-    {
-        CLog::GetInstance().Close();
-        return CTextCodec::Utf16LEBytesToUtf8(zirktest::ReadFile(m_path));
-    }
-
-private:
-    zirktest::TempDir m_dir;
-    std::string m_path = m_dir / "test.log";
-};
 
 // Records the message boxes raised while it is installed.
 class RecordingNotifier : public INotifier {

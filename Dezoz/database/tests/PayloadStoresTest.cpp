@@ -22,7 +22,7 @@ TEST(CNVMDataBankTest, KeepsTheFirstPayloadOfOneTo65547Bytes)
 {
     CNVMDataBank& bank = CNVMDataBank::Instance();
     bank.Clear();
-    dbtest::LogCapture log;
+    TraceLogCapture log;
     const auto bytes = Bytes(70000);
     const struct {
         int length;
@@ -142,7 +142,7 @@ TEST(CPollingDataManagerTest, Reassembly)
 
 TEST(CPollingDataManagerTest, WholeRecordFailures)
 {
-    dbtest::LogCapture log;
+    TraceLogCapture log;
     CPollingDataManager store;
     const auto big = Bytes(40000);
     store.InsertData(7, CPollingData(0, 1, 40000, big.data()));

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <future>
 #include <sys/stat.h>
@@ -206,20 +208,28 @@ TEST_F(CASN1HandlerTest, LteRrcAndEpsNasDecodeThroughTshark)
 TEST_F(CASN1HandlerTest, EveryDissectorOfTheTableIsKnownToTshark)
 {
     ASSERT_FALSE(handler.GetTsharkPath().empty()) << "tshark is not installed";
-    std::vector<std::pair<std::string, std::future<std::pair<bool, std::string>>>> runs;
-    for (const auto& [dump, dissector] : handler.ProtocolTable()) {
-        if (dissector == "sip")
-            continue;
-        std::string name = dissector;
-        runs.emplace_back(name, std::async(std::launch::async, [this, name] {
-                              std::string text;
-                              bool ok = Decode(name, {0x00, 0x00, 0x00, 0x00}, text);
-                              return std::make_pair(ok, text);
-                          }));
-    }
-    for (auto& [name, run] : runs) {
-        auto [ok, text] = run.get();
-        EXPECT_TRUE(ok) << name << ": " << text;
+    // tshark takes a second or more of processor time to start: a few at a time, with room
+    // for a machine that is busy with other tests.
+    handler.SetTimeout(std::chrono::minutes(3));
+    std::vector<std::string> names;
+    for (const auto& [dump, dissector] : handler.ProtocolTable())
+        if (dissector != "sip")
+            names.push_back(dissector);
+    constexpr size_t kAtOnce = 4;
+    for (size_t first = 0; first < names.size(); first += kAtOnce) {
+        std::vector<std::pair<std::string, std::future<std::pair<bool, std::string>>>> runs;
+        for (size_t i = first; i < std::min(names.size(), first + kAtOnce); ++i) {
+            const std::string name = names[i];
+            runs.emplace_back(name, std::async(std::launch::async, [this, name] {
+                                  std::string text;
+                                  bool ok = Decode(name, {0x00, 0x00, 0x00, 0x00}, text);
+                                  return std::make_pair(ok, text);
+                              }));
+        }
+        for (auto& [name, run] : runs) {
+            auto [ok, text] = run.get();
+            EXPECT_TRUE(ok) << name << ": " << text;
+        }
     }
     EXPECT_TRUE(ScratchFiles().empty());
 }

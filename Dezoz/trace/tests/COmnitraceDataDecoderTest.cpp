@@ -59,11 +59,16 @@ struct Sink {
 
 class COmnitraceDataDecoderTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { Restart(); }
+
+    // A decoder that starts over, and nothing received.
+    void Restart()
     {
-        m_decoder = std::make_unique<COmnitraceDataDecoder>();
-        m_sink.pdus.clear();
+        if (!m_decoder)
+            m_decoder = std::make_unique<COmnitraceDataDecoder>();
+        m_decoder->ReInit();
         m_decoder->SetMessageFunc(&m_sink, &Sink::Receive);
+        m_sink.pdus.clear();
     }
 
     int DecodeChars(const Bytes& data) { return m_decoder->DecodePackedData(data.data(), int(data.size()), nullptr); }
@@ -166,7 +171,7 @@ TEST_F(COmnitraceDataDecoderTest, CharacterStreamSplitAnywhereGivesTheSamePdus)
 
     for (size_t split = 1; split < stream.size(); ++split) {
         SCOPED_TRACE(split);
-        SetUp();
+        Restart();
         const int used = m_decoder->DecodePackedData(stream.data(), int(split), nullptr);
         ASSERT_LE(used, int(split));
         if (split > secondStart && split < secondStart + 5) { // inside the second record's time stamp
@@ -340,7 +345,7 @@ TEST_F(COmnitraceDataDecoderTest, FormatProblemsAreReportedAndDecodingGoesOn)
 {
     for (const ProblemCase& c : kProblems) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        Restart();
         ReportCapture report;
         BitWriter w(true);
         w.Filler();
@@ -364,7 +369,7 @@ TEST_F(COmnitraceDataDecoderTest, WordsBeyondTheOriginsPoolEmptyItsStack)
     };
     for (const Case c : {Case{496, false, 17}, Case{497, false, 1}, Case{496, true, 2}}) {
         SCOPED_TRACE(testing::Message() << c.innerWords << (c.seventeenth ? " and a 17th" : ""));
-        SetUp();
+        Restart();
         BitWriter w(true);
         w.Filler();
         for (int nest = 0; nest < 16; ++nest) {
@@ -409,7 +414,7 @@ TEST_F(COmnitraceDataDecoderTest, ChipFamilyDecidesWhichEntriesAreAccepted)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "chip " << c.chip << " first " << std::hex << c.first);
-        SetUp();
+        Restart();
         m_decoder->SetChipType(c.chip);
         BitWriter w(true);
         w.Filler();
@@ -434,13 +439,13 @@ TEST_F(COmnitraceDataDecoderTest, BitStreamFedInPiecesGivesTheSamePdus)
         w.Entry(CP, 0, 0x40000003u, {0x03030303u});
         w.Entry(BP, 0, 0x40000000u, {});
         const Bytes stream = w.Finish();
-        SetUp();
+        Restart();
         DecodeBits(format, stream);
         const std::vector<Pdu> whole = m_sink.pdus;
         ASSERT_EQ(whole.size(), 3u);
         for (size_t split = 1; split < stream.size(); ++split) {
             SCOPED_TRACE(split);
-            SetUp();
+            Restart();
             DecodeBits(format, Bytes(stream.begin(), stream.begin() + split));
             DecodeBits(format, Bytes(stream.begin() + split, stream.end()));
             EXPECT_EQ(m_sink.pdus, whole);
@@ -560,10 +565,11 @@ TEST(COmnitraceDataDecoderHostileInput, RandomAndDamagedStreamsNeverCrashAndDeco
     ReportCapture report; // the report path runs too
     std::mt19937 random(20240517);
     const EChipType chips[] = {CHIP_MV210, CHIP_MV240, CHIP_MV220, CHIP_MV400};
+    auto decoder = std::make_unique<COmnitraceDataDecoder>();
     for (int round = 0; round < 4000; ++round) {
         SCOPED_TRACE(round);
-        auto decoder = std::make_unique<COmnitraceDataDecoder>();
         Sink sink;
+        decoder->ReInit();
         decoder->SetMessageFunc(&sink, &Sink::Receive);
         decoder->SetChipType(chips[random() % 4]);
         PieceFeeder feed(*decoder, random);

@@ -4,6 +4,7 @@
 #include "core/CReportError.h"
 #include "platform/CTextCodec.h"
 
+#include <TraceLogCapture.h>
 #include <ZirkTestSupport.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -185,8 +186,11 @@ TEST_F(COmnitraceDataDecoderTest, CharacterStreamSplitAnywhereGivesTheSamePdus)
 
 TEST_F(COmnitraceDataDecoderTest, CharacterRecordBeyond2048WordsIsCutAndHandedOver)
 {
+    TraceLogCapture log;
     const auto words = Words(0x40000000u, COmnitraceDataDecoder::kMaxStreamWords + 2);
     DecodeChars(CharRecord(99, words));
+    EXPECT_THAT(log.Text(), ::testing::ContainsRegex("WARNING: COmnitraceDataDecoder::DecodePackedData\\([0-9]+\\): "
+                                                     "error: swWordCnt = 2049!"));
     ASSERT_FALSE(m_sink.pdus.empty());
     const std::vector<uint32_t> cut(words.begin(), words.begin() + COmnitraceDataDecoder::kMaxStreamWords + 1);
     EXPECT_EQ(m_sink.pdus[0].words, cut);

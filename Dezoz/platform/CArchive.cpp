@@ -82,14 +82,26 @@ bool CArchive::Skip(uint64_t count)
         m_pos += static_cast<unsigned>(count);
         return true;
     }
-    const uint64_t target = Tell() + count;
+    const uint64_t at = Tell();
+    const uint64_t length = m_file->GetLength();
     m_pos = m_end = 0;
-    if (target > m_file->GetLength()) {
+    if (at > length || count > length - at) {
         m_file->SeekToEnd();
         return false;
     }
-    m_file->Seek(static_cast<int64_t>(target), CFile::begin);
+    m_file->Seek(static_cast<int64_t>(at + count), CFile::begin);
     return true;
+}
+
+bool CArchive::HasBytes(uint64_t count) const
+{
+    if (m_mode != load)
+        throw CArchiveException(CArchiveException::writeOnly, "measuring a storing archive");
+    if (count <= m_end - m_pos)
+        return true;
+    const uint64_t length = m_file->GetLength();
+    const uint64_t at = Tell();
+    return at <= length && count <= length - at;
 }
 
 void CArchive::Flush()

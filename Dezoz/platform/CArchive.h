@@ -28,6 +28,9 @@ public:
     void Write(const void* buffer, unsigned count);
     // Skips count bytes when loading; false when the file ends first.
     bool Skip(uint64_t count);
+    // True when at least count more bytes can be read (loading). Asks the file only when the
+    // read-ahead holds fewer, so a length field can be checked before anything is allocated.
+    bool HasBytes(uint64_t count) const;
     // Writes what is buffered to the file (storing); drops the read-ahead (loading).
     void Flush();
     // Flushes; the archive stays usable.

@@ -178,7 +178,18 @@ TEST(CArchiveTest, TellSkipAndFlushKeepTheFileInStep)
     EXPECT_EQ(in.Tell(), 204u);
     in.Flush();
     EXPECT_EQ(f.GetPosition(), 204u) << "the read-ahead is given back";
-    EXPECT_FALSE(in.Skip(1000));
+    // What is left, inside the read-ahead and beyond it.
+    EXPECT_TRUE(in.HasBytes(196));
+    EXPECT_FALSE(in.HasBytes(197));
+    in >> v;
+    EXPECT_TRUE(in.HasBytes(4)) << "answered from the read-ahead";
+    EXPECT_TRUE(in.HasBytes(192));
+    EXPECT_FALSE(in.HasBytes(193));
+    EXPECT_FALSE(in.HasBytes(UINT64_MAX));
+    EXPECT_FALSE(in.Skip(UINT64_MAX)) << "a count that would wrap the position";
+    EXPECT_EQ(in.Tell(), 400u);
+    EXPECT_TRUE(in.HasBytes(0));
+    EXPECT_FALSE(in.HasBytes(1));
 }
 
 TEST(CSystemTimeTest, SixteenBytesInFieldOrder)

@@ -1,0 +1,6 @@
+#include "CRamDumpMessage.h"
+
+int CRamDumpMessage::GetOmnitraceMessageType() const
+{
+    return OMNITRACE_MSG_RAMDUMP;
+}

@@ -1,0 +1,228 @@
+#include "CZIRKMessage.h"
+
+#include "COmnitraceMessage.h"
+#include "CRamDumpMessage.h"
+#include "CStringMessage.h"
+#include "CSubOmnitraceMessage.h"
+#include "core/CLog.h"
+#include "database/CBankWrapper.h"
+#include "platform/CArchive.h"
+#include "platform/CArchiveException.h"
+
+#include <cstring>
+
+std::atomic<uint64_t> CZIRKMessage::m_MessageCounter{0};
+
+namespace {
+
+// The record behind the data bytes: constant, number, protocol word, time stamp, log source.
+constexpr unsigned kTailSize = 4 + 8 + 4 + 4 + 1;
+// The log source of a message built empty.
+constexpr uint8_t kEmptyLogSrc = 3;
+
+// The warning of a constructor that drops an omnitrace message's data.
+#define WARN_LONG_OMNITRACE(len, protocol)                                                                \
+    ZLOG_WARNING("get error log data len:%u at %llu, type:%d", len,                                       \
+                 static_cast<unsigned long long>(m_MessageCounter.load()), protocol)
+
+} // namespace
+
+CZIRKMessage::CZIRKMessage(int protocol, int source, int device, unsigned char* data, int len, uint32_t deviceTs,
+                           int copyData, uint8_t logSrc)
+    : m_source(source), m_device(device), m_protocol(protocol), m_logSrc(logSrc), m_deviceTs(deviceTs)
+{
+    // Taken over at once, so that a buffer we do not keep is still freed.
+    std::unique_ptr<uint8_t[]> owned(copyData ? nullptr : data);
+    const uint32_t length = data && len > 0 ? static_cast<uint32_t>(len) : 0;
+    if (length > 0 && copyData) {
+        owned = std::make_unique_for_overwrite<uint8_t[]>(length);
+        std::memcpy(owned.get(), data, length);
+    }
+    if (!TakeData(std::move(owned), length))
+        WARN_LONG_OMNITRACE(length, m_protocol);
+    m_pcTime = GetLocalSystemTime();
+    m_messageNumber = m_MessageCounter.fetch_add(1);
+}
+
+CZIRKMessage::CZIRKMessage() : m_logSrc(kEmptyLogSrc)
+{
+    m_pcTime = GetLocalSystemTime();
+    m_messageNumber = m_MessageCounter.fetch_add(1);
+}
+
+CZIRKMessage::CZIRKMessage(const CZIRKMessage& other)
+    : CBaseMsgData(other), m_source(other.m_source), m_device(other.m_device), m_protocol(other.m_protocol),
+      m_messageNumber(other.m_messageNumber), m_logSrc(other.m_logSrc), m_deviceTs(other.m_deviceTs),
+      m_pcTime(other.m_pcTime), m_flag(other.m_flag)
+{
+    std::unique_ptr<uint8_t[]> copy;
+    if (other.m_dataLen > 0) {
+        copy = std::make_unique_for_overwrite<uint8_t[]>(other.m_dataLen);
+        std::memcpy(copy.get(), other.m_data.get(), other.m_dataLen);
+    }
+    if (!TakeData(std::move(copy), other.m_dataLen))
+        WARN_LONG_OMNITRACE(other.m_dataLen, m_protocol);
+}
+
+CZIRKMessage::~CZIRKMessage() = default;
+
+bool CZIRKMessage::TakeData(std::unique_ptr<uint8_t[]> data, uint32_t len)
+{
+    const bool fits = m_protocol != PROTOCOL_OMNITRACE || len <= kMaxOmnitraceData;
+    if (!fits || len == 0)
+        data.reset();
+    m_data = std::move(data);
+    m_dataLen = m_data ? len : 0;
+    return fits;
+}
+
+// ---- the record ----
+
+bool CZIRKMessage::Serialize(std::shared_ptr<CArchive> ar)
+{
+    const bool result = Serialize(*ar);
+    ar.reset();
+    return result;
+}
+
+bool CZIRKMessage::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        ar << static_cast<int32_t>(m_source) << static_cast<int32_t>(m_device);
+        m_pcTime.Serialize(ar);
+        ar << m_dataLen;
+        if (m_dataLen != 0 && m_dataLen <= kMaxRecordData)
+            ar.Write(m_data.get(), m_dataLen);
+        const uint32_t word = (static_cast<uint32_t>(m_flag) & 0xFFFF) << 16 | (static_cast<uint32_t>(m_protocol) & 0xFFFF);
+        ar << uint32_t{1} << static_cast<uint32_t>(m_messageNumber) << static_cast<uint32_t>(m_messageNumber >> 32)
+           << word << m_deviceTs << m_logSrc;
+        return true;
+    }
+
+    InitOmnitraceMsg();
+    int32_t source = 0, device = 0;
+    CSystemTime pcTime;
+    uint32_t len = 0;
+    ar >> source >> device;
+    pcTime.Serialize(ar);
+    ar >> len;
+    std::unique_ptr<uint8_t[]> data;
+    bool ok = true;
+    if (len >= 1 && len <= kMaxRecordData) {
+        // A length that reaches past the end of the file is a cut record: nothing is
+        // allocated, and the archive is left at the end as a short read would leave it.
+        if (!ar.HasBytes(uint64_t{len} + kTailSize)) {
+            ar.Skip(UINT64_MAX);
+            throw CArchiveException(CArchiveException::endOfFile, "trace record cut short: data length " + std::to_string(len));
+        }
+        data = std::make_unique_for_overwrite<uint8_t[]>(len);
+        if (ar.Read(data.get(), len) != len)
+            throw CArchiveException(CArchiveException::endOfFile, "trace record cut short while reading its data");
+    } else {
+        ok = false;
+    }
+    uint32_t constant = 0, low = 0, high = 0, word = 0, deviceTs = 0;
+    uint8_t logSrc = 0;
+    ar >> constant >> low >> high >> word >> deviceTs >> logSrc;
+    const int protocol = static_cast<int>(word & 0xFFFF);
+    if (protocol == PROTOCOL_OMNITRACE && len > kMaxOmnitraceData)
+        ok = false;
+
+    m_source = source;
+    m_device = device;
+    m_pcTime = pcTime;
+    m_data = std::move(data);
+    m_dataLen = m_data ? len : 0;
+    m_messageNumber = uint64_t{high} << 32 | low;
+    m_protocol = protocol;
+    m_flag = static_cast<int>(word >> 16);
+    m_deviceTs = deviceTs;
+    m_logSrc = logSrc;
+    if (!ok)
+        ZLOG_WARNING("bad trace record %llu: data length %u, protocol %d",
+                     static_cast<unsigned long long>(m_messageNumber), len, protocol);
+    return ok;
+}
+
+// ---- interpretation ----
+
+COmnitraceMessage* CZIRKMessage::Build() const
+{
+    const uint8_t* data = m_data.get();
+    const auto len = static_cast<uint16_t>(m_dataLen);
+    if (m_flag != 0)
+        return new COmnitraceMessage(data, len, this);
+    switch (m_protocol) {
+    case PROTOCOL_TEXT:
+        return new CStringMessage(data, len, this);
+    case PROTOCOL_OMNITRACE:
+        return new CSubOmnitraceMessage(data, len, this);
+    case PROTOCOL_RAMDUMP:
+        return new CRamDumpMessage(data, len, this);
+    default:
+        return new COmnitraceMessage(data, len, this);
+    }
+}
+
+COmnitraceMessage* CZIRKMessage::Real() const
+{
+    COmnitraceMessage* current = m_interp.load(std::memory_order_acquire);
+    if (current != &m_forwarder)
+        return current;
+    std::lock_guard lock(m_interpLock);
+    if (!m_owned) {
+        m_owned.reset(Build());
+        m_interp.store(m_owned.get(), std::memory_order_release);
+    }
+    return m_owned.get();
+}
+
+IOmnitraceMessage* CZIRKMessage::CreateOmnitraceMsg() const
+{
+    return Real();
+}
+
+void CZIRKMessage::InitOmnitraceMsg()
+{
+    std::lock_guard lock(m_interpLock);
+    m_interp.store(&m_forwarder, std::memory_order_release);
+    m_owned.reset();
+}
+
+void CZIRKMessage::SetFlag(int flag)
+{
+    m_flag = flag;
+    InitOmnitraceMsg();
+}
+
+// ---- chip type, log source, levels, counter ----
+
+EChipType CZIRKMessage::CheckFormat() const
+{
+    CBankWrapper* bank = CBankWrapper::Instance(COmnitraceMessage::DeviceSlot(m_device));
+    return bank ? bank->CheckDataFormat() : CHIP_MV210;
+}
+
+int CZIRKMessage::GetLogSrc() const
+{
+    if (CheckFormat() == CHIP_MV400)
+        return m_logSrc;
+    return m_logSrc == 0 || m_logSrc == 3 ? 3 : 0;
+}
+
+const std::string& CZIRKMessage::GetLevelStr(int level)
+{
+    static const std::string names[] = {"DEBUG", "INFO", "VALUE", "SIG", "WARNING", "ERROR", "UNKNOWN"};
+    constexpr int unknown = static_cast<int>(std::size(names)) - 1;
+    return names[level >= 0 && level < unknown ? level : unknown];
+}
+
+void CZIRKMessage::ResetCounter()
+{
+    m_MessageCounter.store(0);
+}
+
+uint64_t CZIRKMessage::PeekCounter()
+{
+    return m_MessageCounter.load();
+}

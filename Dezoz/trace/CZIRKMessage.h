@@ -1,0 +1,139 @@
+#pragma once
+#include "CBaseMsgData.h"
+#include "CTmpOmnitraceMessage.h"
+#include "database/EChipType.h"
+#include "platform/CSystemTime.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class CArchive;
+class COmnitraceMessage;
+
+// One trace message: where it came from, its numbers and times, and its data bytes, with an
+// interpretation of the data that is built on first use. Always held through a shared pointer.
+//
+// Stored as a little-endian record of 49 bytes plus the data:
+//   i32 source, i32 device, 8 x u16 PC time, u32 length n, n data bytes, u32 1,
+//   u64 message number, u32 protocol | flag << 16, u32 device time stamp, u8 log source.
+// Data bytes are present only when 1 <= n <= 65536.
+//
+// All fields are set before the message is shared, except the number (set by the dispatcher
+// before any receiver sees it) and the interpretation, which is built under the message's own
+// lock and published atomically.
+class CZIRKMessage final : public CBaseMsgData {
+public:
+    // The record without its data.
+    static constexpr int kRecordSize = 49;
+    // The largest data a record carries.
+    static constexpr uint32_t kMaxRecordData = 65536;
+    // The largest omnitrace (protocol 1) message; a longer one is taken as broken.
+    static constexpr uint32_t kMaxOmnitraceData = 2048;
+
+    enum Source { SOURCE_EMPTY = 0, SOURCE_DEVICE = 1, SOURCE_COMMAND = 3 };
+    enum Protocol { PROTOCOL_TEXT = 0, PROTOCOL_OMNITRACE = 1, PROTOCOL_RAMDUMP = 2 };
+
+    // A live message. With copyData the len bytes are copied; without, the message takes over
+    // data, which the caller allocated with new[]. A protocol-1 message longer than 2048 bytes
+    // keeps no data (a warning is logged); a null pointer or a length of 0 or less gives none.
+    CZIRKMessage(int protocol, int source, int device, unsigned char* data, int len, uint32_t deviceTs,
+                 int copyData, uint8_t logSrc);
+    // An empty message, to load a record into.
+    CZIRKMessage();
+    // A deep copy with the copied message's number.
+    CZIRKMessage(const CZIRKMessage& other);
+    CZIRKMessage& operator=(const CZIRKMessage&) = delete;
+    ~CZIRKMessage();
+
+    // Stores or loads the record by the archive's direction. Loading answers false when the
+    // record breaks a bound (length 0 or above 65536: no data; protocol 1 above 2048 bytes:
+    // data read), and always leaves the archive at the start of the next record. A record
+    // whose data reaches past the end of the file throws CArchiveException(endOfFile) before
+    // anything is allocated, as does any other short record.
+    bool Serialize(CArchive& ar);
+    bool Serialize(std::shared_ptr<CArchive> ar);
+    int GetMsgSize(bool withData) const { return kRecordSize + (withData ? static_cast<int>(m_dataLen) : 0); }
+
+    // CBaseMsgData: number, device time stamp and log source are the message's own; the rest
+    // is answered by the interpretation.
+    uint32_t GetMsgId() const override { return Interp()->GetMsgId(); }
+    uint16_t GetDataLen() const override { return Interp()->GetDataLen(); }
+    const uint8_t* GetData(unsigned offset) const override { return Interp()->GetData(offset); }
+    int GetDevice() const override { return Interp()->GetDevice(); }
+    uint32_t GetTargetTs() const override { return m_deviceTs; }
+    const uint8_t* GetDataBuffer() const override { return Interp()->GetDataBuffer(); }
+    uint16_t GetDataBufferLen() const override { return Interp()->GetDataBufferLen(); }
+    uint16_t GetArgLen() const override { return Interp()->GetArgLen(); }
+    uint16_t GetDebugLevel() const override { return Interp()->GetDebugLevel(); }
+    uint16_t GetHeaderLen() const override { return Interp()->GetHeaderLen(); }
+    uint32_t GetModuleID(bool unused = false) const override { return Interp()->GetModuleID(unused); }
+    int GetOmnitraceMessageType() const override { return Interp()->GetOmnitraceMessageType(); }
+    uint64_t GetMessageNumber() const override { return m_messageNumber; }
+    const CSystemTime& GetPCTimeStamp() const override { return Interp()->GetPCTimeStamp(); }
+    // Under chip type 200 the stored byte; otherwise 3 for a stored 0 or 3, else 0.
+    int GetLogSrc() const override;
+
+    int IsEmpty() const { return !m_data || m_dataLen == 0; }
+    int IsOmnitraceProtocol() const { return m_protocol == PROTOCOL_OMNITRACE; }
+    // Chip type of the database that serves the message's device. A negative device number
+    // has no database and reads as CHIP_MV210, the chip type of a database not yet loaded.
+    EChipType CheckFormat() const;
+    void SetPCTime(const SYSTEMTIME& time) { m_pcTime = time; }
+    // The dispatcher's running number, written before the message reaches any receiver.
+    void SetMessageNumber(uint64_t number) { m_messageNumber = number; }
+    // A non-zero flag keeps the data from being interpreted by protocol. Set it before the
+    // message is shared: the interpretation is built afresh.
+    void SetFlag(int flag);
+
+    // The fields as held.
+    int GetSource() const { return m_source; }
+    int GetStoredDevice() const { return m_device; }
+    int GetProtocol() const { return m_protocol; }
+    int GetFlag() const { return m_flag; }
+    uint8_t GetStoredLogSrc() const { return m_logSrc; }
+    uint32_t GetDataLength() const { return m_dataLen; }
+    const uint8_t* GetRawData() const { return m_data.get(); }
+    const CSystemTime& GetPCTime() const { return m_pcTime; }
+
+    // The name of a debug level: "DEBUG", "INFO", "VALUE", "SIG", "WARNING", "ERROR", else "UNKNOWN".
+    static const std::string& GetLevelStr(int level);
+    static void ResetCounter();
+    // The number the next message built will carry.
+    static uint64_t PeekCounter();
+
+protected:
+    // The interpretation, built on the first call (by protocol and flag) and the same after.
+    IOmnitraceMessage* CreateOmnitraceMsg() const;
+    // Drops a built interpretation; only on a message no other thread holds.
+    void InitOmnitraceMsg();
+    void SetMessage() { (void)CreateOmnitraceMsg(); }
+
+private:
+    friend class CTmpOmnitraceMessage;
+
+    IOmnitraceMessage* Interp() const { return m_interp.load(std::memory_order_acquire); }
+    COmnitraceMessage* Build() const;
+    COmnitraceMessage* Real() const;
+    // Keeps the data unless the protocol-1 bound forbids it; false when it does.
+    bool TakeData(std::unique_ptr<uint8_t[]> data, uint32_t len);
+
+    uint32_t m_dataLen = 0;
+    int m_source = SOURCE_EMPTY;
+    int m_device = 0;
+    int m_protocol = 0;
+    uint64_t m_messageNumber = 0;
+    uint8_t m_logSrc = 0;
+    uint32_t m_deviceTs = 0;
+    CSystemTime m_pcTime;
+    std::unique_ptr<uint8_t[]> m_data;
+    int m_flag = 0;
+    mutable std::mutex m_interpLock;
+    CTmpOmnitraceMessage m_forwarder{this};
+    mutable std::atomic<COmnitraceMessage*> m_interp{&m_forwarder};
+    mutable std::unique_ptr<COmnitraceMessage> m_owned; // under m_interpLock
+
+    static std::atomic<uint64_t> m_MessageCounter;
+};

@@ -13,17 +13,17 @@
 
 std::atomic<uint64_t> CZIRKMessage::m_MessageCounter{0};
 
+// The warning of a constructor that drops an omnitrace message's data.
+#define WARN_LONG_OMNITRACE(len, protocol)                                                                \
+    ZLOG_WARNING("get error log data len:%u at %llu, type:%d", len,                                       \
+                 static_cast<unsigned long long>(m_MessageCounter.load()), protocol)
+
 namespace {
 
 // The record behind the data bytes: constant, number, protocol word, time stamp, log source.
 constexpr unsigned kTailSize = 4 + 8 + 4 + 4 + 1;
 // The log source of a message built empty.
 constexpr uint8_t kEmptyLogSrc = 3;
-
-// The warning of a constructor that drops an omnitrace message's data.
-#define WARN_LONG_OMNITRACE(len, protocol)                                                                \
-    ZLOG_WARNING("get error log data len:%u at %llu, type:%d", len,                                       \
-                 static_cast<unsigned long long>(m_MessageCounter.load()), protocol)
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "platform/CArchiveException.h"
 
+#include <TraceLogCapture.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -215,7 +216,7 @@ TEST(CZIRKMessageRecordTest, SharedArchiveIsReleased)
 
 TEST(CZIRKMessageTest, OmnitraceMessagesAbove2048BytesKeepNoData)
 {
-    dbtest::LogCapture log;
+    TraceLogCapture log;
     auto kept = Message(1, Pattern(2048));
     EXPECT_EQ(kept->GetDataLength(), 2048u);
     auto dropped = Message(1, Pattern(2049));

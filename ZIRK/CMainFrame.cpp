@@ -5,6 +5,7 @@
 #include "CBlueThemePalette.h"
 #include "CCommandLine.h"
 #include "CMainMenu.h"
+#include "CModuleHost.h"
 #include "COpenConfigDlg.h"
 #include "CToolbarImages.h"
 #include "CommandIds.h"
@@ -63,7 +64,7 @@ constexpr int kOnlineOnly[] = {ID_HELP_ADDALIAS};
 
 } // namespace
 
-CMainFrame::CMainFrame()
+CMainFrame::CMainFrame() : m_modules(std::make_unique<CModuleHost>(*this))
 {
     m_deviceStatus[0] = -1;
     QSettings settings(kRegistryKey, "ZIRK");
@@ -72,9 +73,17 @@ CMainFrame::CMainFrame()
     setWindowTitle(QString::fromStdString(m_baseTitle));
     m_messages.On(WM_MAINFRM_STARTUP, [this](WPARAM w, LPARAM l) { return OnStartup(w, l); });
     m_messages.On(WM_MAINFRM_TITLE_SUFFIX, [this](WPARAM w, LPARAM l) { return OnTitleSuffix(w, l); });
+    IMainWindowHost::BindMessages(m_messages, *this);
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame()
+{
+    // The modules end while their main window is still whole; then the tabs stop reporting.
+    m_modules->CloseModule();
+    IMainWindowHost::Detach(this);
+    if (m_mdiArea)
+        QObject::disconnect(m_mdiArea, nullptr, this, nullptr);
+}
 
 std::string CMainFrame::MakeBaseTitle()
 {
@@ -86,6 +95,7 @@ bool CMainFrame::Create()
     OnApplicationLook(m_applicationLook);
     CreateMdiArea();
     m_actions = CMainMenu::Build(menuBar());
+    m_modules->SetDefaultMenu(menuBar()->actions());
     CreateStandardToolBar();
     CreateStatusBar();
     ConnectCommands();
@@ -106,6 +116,7 @@ bool CMainFrame::Create()
         return false;
     }
     AnnounceDevices();
+    IMainWindowHost::Attach(this);
     return true;
 }
 
@@ -128,7 +139,10 @@ void CMainFrame::CreateMdiArea()
     setCentralWidget(m_mdiArea);
     if (QTabBar* tabs = m_mdiArea->findChild<QTabBar*>())
         tabs->setExpanding(false);
-    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this] { ShowActiveTabCloseButton(); });
+    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* active) {
+        ShowActiveTabCloseButton();
+        m_modules->UpdateFrameMenu(active);
+    });
 }
 
 void CMainFrame::ShowActiveTabCloseButton()
@@ -257,6 +271,7 @@ void CMainFrame::ConnectCommands()
     connect(Action(ID_APP_ABOUT), &QAction::triggered, this, [this] { OnAppAbout(); });
     connect(Action(ID_HELP_ADDALIAS), &QAction::triggered, this, [this] { OnAddAlias(); });
     connect(Action(ID_HELP_WORKINGDIRECTORY), &QAction::triggered, this, [this] { OnWorkingDirectory(); });
+    connect(Action(ID_FILE_OPENLOGFILE), &QAction::triggered, this, [this] { m_modules->OnImportLog(); });
 }
 
 void CMainFrame::UpdateCommandStates()
@@ -372,4 +387,34 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     QSettings settings(kRegistryKey, "ZIRK");
     settings.setValue("MainFrame/Geometry", saveGeometry());
     QMainWindow::closeEvent(event);
+}
+
+QMenu* CMainFrame::OnGetMainMenu()
+{
+    return m_modules->OnGetMainMenu();
+}
+
+int CMainFrame::OnToolBarRequest(QToolBar* toolbar, int request)
+{
+    return m_modules->OnToolBarRequest(toolbar, request);
+}
+
+int CMainFrame::OnActivateTabbedView(QWidget* frame)
+{
+    return m_modules->OnActivateTabbedView(frame);
+}
+
+int CMainFrame::OnRegisterPane(const PANE_INFO& pane)
+{
+    return m_modules->OnRegisterPane(pane);
+}
+
+int CMainFrame::OnUnregisterPane(const std::string& name)
+{
+    return m_modules->OnUnregisterPane(name);
+}
+
+void CMainFrame::AddDocTemplate(CDocumentTemplate* tpl)
+{
+    m_modules->AddDocTemplate(tpl);
 }

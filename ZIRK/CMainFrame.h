@@ -1,5 +1,6 @@
 #pragma once
 #include "ui/CWindowMessageMap.h"
+#include "ui/IMainWindowHost.h"
 
 #include <QMainWindow>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class CModuleHost;
 class CNamedLock;
 class QLabel;
 class QMdiArea;
@@ -18,7 +20,8 @@ class QTabBar;
 // The main window: tabbed documents, the menu bar, the standard and device toolbars and the
 // status bar. Created in two phases: Create() builds the window and opens the configuration
 // store; the start-up message, posted by SetCmdLine, asks for the data source and sets the mode.
-class CMainFrame : public QMainWindow {
+// It hosts the plug-in modules (CModuleHost) and is their main window (IMainWindowHost).
+class CMainFrame : public QMainWindow, public IMainWindowHost {
 public:
     static constexpr int kPaneCount = 5;
     static constexpr int kDeviceCount = 3;
@@ -49,6 +52,18 @@ public:
     // "ZIRK - V<product version>".
     static std::string MakeBaseTitle();
 
+    CModuleHost& Modules() { return *m_modules; }
+
+    // The module contract (WM_USER+101 to +105 and the application's templates).
+    QObject* MessageTarget() override { return this; }
+    QMenu* OnGetMainMenu() override;
+    int OnToolBarRequest(QToolBar* toolbar, int request) override;
+    int OnActivateTabbedView(QWidget* frame) override;
+    int OnRegisterPane(const PANE_INFO& pane) override;
+    int OnUnregisterPane(const std::string& name) override;
+    void AddDocTemplate(CDocumentTemplate* tpl) override;
+    QMdiArea* DocumentArea() override { return m_mdiArea; }
+
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -73,6 +88,7 @@ private:
     void OnWorkingDirectory();
 
     CWindowMessageMap m_messages;
+    std::unique_ptr<CModuleHost> m_modules;
     std::map<int, QAction*> m_actions;
     QMdiArea* m_mdiArea = nullptr;
     QToolBar* m_standardBar = nullptr;

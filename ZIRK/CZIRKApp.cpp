@@ -1,6 +1,7 @@
 #include "CZIRKApp.h"
 
 #include "CMainFrame.h"
+#include "CModuleHost.h"
 #include "CMessageBoxNotifier.h"
 
 #include "core/CCoresManager.h"
@@ -54,6 +55,7 @@ bool CZIRKApp::InitInstance(const std::vector<std::string>& args)
     }
     m_mainFrame->SetCmdLine(args);
     m_mainFrame->show();
+    m_mainFrame->Modules().LoadAllModuleLibraries();
     return true;
 }
 

@@ -1,0 +1,112 @@
+#pragma once
+#include "ui/IMainWindowHost.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CDocumentTemplate;
+class CMainFrame;
+class CModuleLibrary;
+class CUserPane;
+class QAction;
+class QMdiSubWindow;
+class QMenu;
+
+// One row of the module table.
+struct ModuleRecord {
+    int id = 0;          // command id 30000 + id
+    std::string name;    // its document template's name; compared without case
+    std::string file;    // library file name, without folder
+    bool hasView = false;
+    bool reuseView = false;
+    bool initialised = false;
+    std::shared_ptr<CModuleLibrary> library; // null until loaded
+};
+
+// The main window's module host: the module table, loading, initialising, opening and
+// terminating the modules, their document templates, and the main window's side of the
+// module contract (menu, toolbars, tabs, docking panes). User-interface thread only.
+class CModuleHost {
+public:
+    static constexpr int kFirstModuleCommand = 30000;
+    static constexpr int kFirstPaneId = 30500;
+
+    explicit CModuleHost(CMainFrame& frame);
+    ~CModuleHost();
+    CModuleHost(const CModuleHost&) = delete;
+    CModuleHost& operator=(const CModuleHost&) = delete;
+
+    // The folder the module libraries are loaded from: the program folder unless changed.
+    void SetModuleFolder(const std::string& folder) { m_moduleFolder = folder; }
+    const std::string& ModuleFolder() const { return m_moduleFolder; }
+    // The six modules of the system, unless a table was given before.
+    void BuildModuleTable();
+    void SetModuleTable(std::vector<ModuleRecord> rows) { m_modules = std::move(rows); }
+    const std::vector<ModuleRecord>& Modules() const { return m_modules; }
+    const ModuleRecord* FindModule(const std::string& name) const;
+
+    // Loads every module file that is not loaded yet; failures are left for the first use.
+    void LoadAllModuleLibraries();
+    // 1 when the module was found and loaded: Init once, its view opened or activated, LoadPane.
+    int LoadingModuleByName(const std::string& name);
+    int LoadingModule(int command);
+    // Shutdown: every initialised module's Term, then the modules' widgets, then the libraries.
+    int CloseModule();
+    void FreeModuleLib();
+    // The Logger module's log import (offline only).
+    void OnImportLog();
+
+    // The view of a module's template: the existing document's (reuse) or a new one's.
+    QWidget* OpenModuleView(const std::string& name, bool reuse);
+    // Activates every open view of the module whose document title contains the text.
+    int ActivateModuleViews(const std::string& name, const std::string& text);
+    QWidget* LastOpenedView() const { return m_lastView.data(); }
+    // The module name of an opened view, empty for others.
+    std::string ModuleOfView(const QWidget* view) const;
+
+    // The main window's menu as it is without a module document active.
+    void SetDefaultMenu(const QList<QAction*>& entries);
+    // Shows the menu of the active document's template, or the default menu.
+    void UpdateFrameMenu(QMdiSubWindow* active);
+
+    QMenu* OnGetMainMenu();
+    int OnToolBarRequest(QToolBar* toolbar, int request);
+    int OnActivateTabbedView(QWidget* frame);
+    int OnRegisterPane(const PANE_INFO& pane);
+    int OnUnregisterPane(const std::string& name);
+    void AddDocTemplate(CDocumentTemplate* tpl);
+
+    CUserPane* FindUserPane(const std::string& name) const;
+    std::vector<QToolBar*> ModuleToolBars() const;
+    std::vector<CDocumentTemplate*> DocTemplates() const;
+
+private:
+    ModuleRecord* FindRow(int command);
+    bool LoadLibrary(ModuleRecord& row, bool logFailure);
+    void InitModule(ModuleRecord& row);
+    void OpenView(ModuleRecord& row);
+    void CallExport(const ModuleRecord& row, const char* name);
+    void DeleteModuleWidgets();
+    bool DefinedByModule(const QObject* object) const;
+    void DockAfterStandardBar(QToolBar* toolbar);
+    bool HasToolBar(QToolBar* toolbar) const;
+    CDocumentTemplate* FindTemplate(const std::string& name) const;
+
+    CMainFrame& m_frame;
+    std::string m_moduleFolder;
+    std::vector<ModuleRecord> m_modules;
+    std::vector<std::unique_ptr<CDocumentTemplate>> m_templates;
+    std::unique_ptr<QMenu> m_defaultMenu;
+    std::vector<QPointer<QToolBar>> m_toolBars;
+    std::map<std::string, QPointer<CUserPane>> m_panes;
+    int m_nextPaneId = kFirstPaneId;
+    std::map<const QWidget*, std::string> m_viewModules;
+    QObject m_viewWatcher; // ends the views' notices with the host
+    QPointer<QWidget> m_lastView;
+};

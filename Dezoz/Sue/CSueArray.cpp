@@ -248,56 +248,64 @@ void CSueArray::GetLayout(int& alignment, int& size) const
     size = RoundUp(int64_t{unit} * m_nSize, 1);
 }
 
-int CSueArray::ItemStride() const
+// Where an open array's items start (their alignment) and how far apart they lie.
+void CSueArray::OpenItemSpacing(int& alignment, int& stride) const
 {
     const CSueElement& item = *m_pOpenItem;
     switch (item.m_nType) {
     case SUE_VARIANT: {
         const auto& value = static_cast<const CSueVariant&>(item);
-        return std::max(value.m_nLen, value.m_nPacked);
+        alignment = value.m_nPacked > 0 ? value.m_nPacked : value.m_nLen;
+        stride = std::max(value.m_nLen, value.m_nPacked);
+        break;
     }
-    case SUE_STRUCT: {
-        const auto& structure = static_cast<const CSueStruct&>(item);
-        return RoundUp(structure.m_nSize, structure.DecodeAlignment());
-    }
+    case SUE_STRUCT:
+        alignment = static_cast<const CSueStruct&>(item).DecodeAlignment();
+        stride = RoundUp(item.m_nSize, alignment);
+        break;
     case SUE_UNION:
-        return RoundUp(item.m_nSize, static_cast<const CSueUnion&>(item).m_nAlign);
-    case SUE_ARRAY: {
-        int alignment = 1;
-        int size = 0;
-        static_cast<const CSueArray&>(item).GetLayout(alignment, size);
-        return size;
-    }
+        alignment = static_cast<const CSueUnion&>(item).m_nAlign;
+        stride = RoundUp(item.m_nSize, alignment);
+        break;
+    case SUE_ARRAY:
+        static_cast<const CSueArray&>(item).GetLayout(alignment, stride);
+        break;
     default:
-        return item.m_nSize;
+        alignment = stride = item.m_nSize;
+        break;
     }
 }
 
-// Makes as many items as the remaining bytes hold.
-bool CSueArray::Reopen(int remaining)
+// Makes as many items as the remaining bytes hold. Items of an earlier decode are kept (a
+// decode overwrites all their values), so a union member chosen in one stays chosen.
+bool CSueArray::Reopen(int length, int remaining)
 {
     if (!m_pOpenItem)
         return false;
-    const int stride = ItemStride();
-    const int count = stride > 0 ? std::max(remaining, 0) / stride : 0;
+    int alignment = 1;
+    int stride = 0;
+    OpenItemSpacing(alignment, stride);
+    Align(length, remaining, alignment);
+    const size_t count = stride > 0 ? static_cast<size_t>(std::max(remaining, 0) / stride) : 0;
+    if (m_vecItems.size() > count)
+        m_vecItems.resize(count);
     const std::string base = BaseOf(m_strName);
     const SueElementPtr self = shared_from_this();
-    m_vecItems.clear();
-    m_vecItems.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
+    m_vecItems.reserve(count);
+    while (m_vecItems.size() < count) {
         m_vecItems.push_back(CSueElement::Copy(m_pOpenItem, m_nDevice));
-        NameItem(static_cast<size_t>(i), base);
+        NameItem(m_vecItems.size() - 1, base);
         if (!m_vecItems.back()->Build(self))
             return false;
     }
-    m_nSize = count;
+    m_nSize = static_cast<int>(count);
     return true;
 }
 
 int CSueArray::Decode(const SueElementPtr&, const uint8_t* end, int length, int& remaining)
 {
     m_nRemain = remaining;
-    if (m_bOpen && !Reopen(std::min(remaining, length))) {
+    if (m_bOpen && !Reopen(length, std::min(remaining, length))) {
         // Its items cannot be made: the array owns the rest of the buffer, so the decode ends here.
         ZLOG_WARNING("Open array %s: its items cannot be built", m_strName.c_str());
         m_vecItems.clear();

@@ -54,8 +54,8 @@ private:
     SueElementPtr MakeItem(CNodeStruct& node, int index);
     SueElementPtr MakeItem(CNodeUnion& node, int index);
     void NameItem(size_t index, const std::string& base);
-    bool Reopen(int remaining);
-    int ItemStride() const;
+    bool Reopen(int length, int remaining);
+    void OpenItemSpacing(int& alignment, int& stride) const;
     static std::string BaseOf(const std::string& name);
 
     // The item an open array copies at each decode.

@@ -95,6 +95,7 @@ struct Leaf {
     std::string name;
     int offset;
     std::string value;
+    int size;
 };
 
 inline int AlignUp(int offset, int alignment)
@@ -110,12 +111,12 @@ inline void Flatten(const SueElementPtr& element, int length, std::vector<Leaf>&
     case SUE_VARIANT: {
         const auto& v = static_cast<const CSueVariant&>(*element);
         const int at = v.m_nBits > 0 ? -1 : AlignUp(length - v.m_nRemain, v.m_nPacked > 0 ? v.m_nPacked : v.m_nLen);
-        out.push_back({v.m_strName, at, v.m_strValue});
+        out.push_back({v.m_strName, at, v.m_strValue, v.m_nLen});
         break;
     }
     case SUE_ENUM_VARIANT: {
         auto& e = static_cast<CSueEnumVariant&>(*element);
-        out.push_back({e.m_strName, AlignUp(length - e.m_nRemain, e.m_nSize), e.ValueText()});
+        out.push_back({e.m_strName, AlignUp(length - e.m_nRemain, e.m_nSize), e.ValueText(), e.m_nSize});
         break;
     }
     case SUE_STRUCT:

@@ -147,9 +147,12 @@ std::string CSueUnion::ListedName(const CSueElement& member)
 bool CSueUnion::SelectMemberByName(const std::string& name)
 {
     for (const SueElementPtr& member : m_listMembers) {
-        const std::string listed = member->m_nType == SUE_ARRAY
-                                       ? static_cast<const CSueArray&>(*member).m_strBaseName
-                                       : ListedName(*member);
+        std::string listed = ListedName(*member);
+        if (member->m_nType == SUE_ARRAY) {
+            // The base name keeps the blank before its "[": "bytes " for the member "bytes".
+            listed = static_cast<const CSueArray&>(*member).m_strBaseName;
+            listed.erase(listed.find_last_not_of(' ') + 1);
+        }
         if (listed == name) {
             m_pCurMember = member;
             return true;

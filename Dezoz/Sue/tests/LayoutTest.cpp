@@ -281,6 +281,26 @@ TEST_F(UnionChoiceTest, UnionMemberOfAUnionKeepsItsChoice)
     EXPECT_EQ(text, "in.y = 8721\n");
 }
 
+TEST(UnionTest, ArrayAndStructureMembersAreChosenByTheirMemberNames)
+{
+    LoadDefinitions({{R"({"P":{"lo":{"d":"UINT16","t":"unsigned short"},"hi":{"d":"UINT16","t":"unsigned short"}}})",
+                      R"({"S":{"u":{"d":"W","t":"union"}}})"},
+                     {R"({"W":{"bytes":{"d":"unsigned char","b":[4]},"pair":{"d":"P","t":"struct"}}})"},
+                     {}});
+    const auto s = BuildStruct("S");
+    ASSERT_TRUE(s);
+    auto& u = static_cast<CSueUnion&>(*s->m_listMembers[0]);
+    ASSERT_TRUE(u.SelectMemberByName("pair"));
+    CSueDataManager::Instance().SetCurrUpdate(true);
+    Decode(*s, {1, 2, 3, 4});
+    EXPECT_EQ(Text(*s), "u.pair.lo = 513\nu.pair.hi = 1027\n");
+    ASSERT_TRUE(u.SelectMemberByName("bytes"));
+    Decode(*s, {1, 2, 3, 4});
+    CSueDataManager::Instance().SetCurrUpdate(false);
+    EXPECT_EQ(Text(*s), "u.bytes [0] = 1\nu.bytes [1] = 2\nu.bytes [2] = 3\nu.bytes [3] = 4\n");
+    EXPECT_EQ(u.GetCurMemberName(), "bytes [4]");
+}
+
 TEST(UnionTest, SelectMemberPastTheEndSelectsTheLast)
 {
     LoadDefinitions({{}, {R"({"U":{"a":{"d":"unsigned char"},"b":{"d":"unsigned short"}}})"}, {}});

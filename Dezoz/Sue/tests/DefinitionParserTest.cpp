@@ -166,7 +166,7 @@ TEST(DefinitionParserTest, SecondReadOfACachedNameChangesNothing)
 
 TEST(DefinitionParserTest, MembersOfUnknownEnumerationsAreLeftOut)
 {
-    dbtest::LogCapture log;
+    TraceLogCapture log;
     LoadDefinitions({{R"({"S":{"a":{"d":"UINT8","t":"unsigned char"},"e":{"d":"Nope","t":"enum"},)"
                       R"("b":{"d":"UINT8","t":"unsigned char"},"w":{"d":"NoUnion","t":"union"}}})"},
                      {R"({"U":{"x":{"d":"unsigned char"},"e":{"d":"Nope","t":"enum"}}})"},
@@ -233,7 +233,7 @@ TEST(DefinitionParserTest, FaultyTextsAreLoggedAndStopReading)
     for (const BadText& c : cases) {
         SCOPED_TRACE(c.title);
         LoadDefinitions({{}, {}, {}});
-        dbtest::LogCapture log;
+        TraceLogCapture log;
         if (c.kind == 0)
             std::make_shared<CNodeStruct>()->ParseData(c.text);
         else if (c.kind == 1)
@@ -260,7 +260,7 @@ TEST(DefinitionParserTest, CacheAllReadsEveryTextAndUnknownNamesDoNothing)
     LoadDefinitions({{R"({"A":{"a":{"d":"UINT8","t":"unsigned char"}}})", R"({"B":{"b":{"d":"UINT8","t":"char"}}})"},
                      {R"({"U":{"x":{"d":"unsigned char"}}})"},
                      {R"({"E":{"A":1,"B":2}})", R"({"F":{"Z":0}})"}});
-    dbtest::LogCapture log;
+    TraceLogCapture log;
     std::make_shared<CNodeStruct>()->CacheByName("Unknown");
     std::make_shared<CNodeStruct>()->CacheByName("a");
     EXPECT_TRUE(Manager().GetStructsMap()->empty()) << "names are matched exactly";

@@ -97,7 +97,7 @@ TEST(SafeDecodeTest, OpenArrayStopsAtTheEnd)
 
 TEST(SafeDecodeTest, OpenArrayWhoseItemsCannotBeBuiltEndsTheDecode)
 {
-    dbtest::LogCapture log;
+    TraceLogCapture log;
     LoadDefinitions({{R"({"P":{"a":{"d":"UINT32","t":"unsigned int"},"m":{"d":"Missing","t":"struct"}}})",
                       R"({"S":{"n":{"d":"UINT8","t":"unsigned char"},"p":{"d":"P","t":"struct","b":[0]}}})"},
                      {},
@@ -169,7 +169,7 @@ TEST(SafeDecodeTest, TypesThatContainThemselvesFailToBuild)
     for (const CycleCase& c : cases) {
         SCOPED_TRACE(c.title);
         LoadDefinitions(c.defs);
-        dbtest::LogCapture log;
+        TraceLogCapture log;
         EXPECT_FALSE(BuildStruct(c.root));
         EXPECT_NE(log.Text().find(c.logged), std::string::npos) << log.Text();
         EXPECT_TRUE(CSueDataManager::Instance().TypesBeingBuilt().empty());

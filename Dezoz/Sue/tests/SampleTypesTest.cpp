@@ -26,7 +26,7 @@ protected:
 
 TEST_P(SampleTypesTest, EveryStructureReadsAndBuildsWithoutWarnings)
 {
-    dbtest::LogCapture log;
+    TraceLogCapture log;
     std::make_shared<CNodeStruct>()->CacheAll();
     auto& structs = *CSueDataManager::Instance().GetStructsMap();
     EXPECT_GE(structs.size(), 7u);

@@ -81,7 +81,7 @@ std::string DefinitionText(const Fixture& f, const Type& type)
     return "{" + Quote(type.name) + ":{" + members + "}}";
 }
 
-std::string SpecJson(const Fixture& f, const Bytes& bytes)
+std::string LayoutJson(const Fixture& f, const Bytes& bytes)
 {
     std::string types;
     for (const Type& t : f.types) {
@@ -166,12 +166,12 @@ struct CtypesResult {
 // Lays every fixture out with ctypes over its pattern bytes, in one run of python.
 std::vector<CtypesResult> RunCtypes()
 {
-    std::string specs;
+    std::string layouts;
     for (const Fixture& f : kFixtures)
-        specs += (specs.empty() ? "[" : ",") + SpecJson(f, Pattern(f.size));
+        layouts += (layouts.empty() ? "[" : ",") + LayoutJson(f, Pattern(f.size));
     ProcessRequest request;
     request.argv = {"python3", SUE_CTYPES_SCRIPT};
-    request.stdinData = specs + "]";
+    request.stdinData = layouts + "]";
     const ProcessResult run = CProcessRunner::Run(request);
     EXPECT_TRUE(run.Succeeded()) << run.error << run.err;
     std::vector<CtypesResult> results;

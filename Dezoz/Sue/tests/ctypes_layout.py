@@ -24,9 +24,9 @@ BASIC = {
 }
 
 
-def make_types(spec):
+def make_types(layout):
     types = {}
-    for t in spec["types"]:
+    for t in layout["types"]:
         fields = []
         for f in t["fields"]:
             ctype = types.get(f["type"]) or BASIC[f["type"]]
@@ -61,9 +61,9 @@ def walk_fields(cls, obj, at, out):
 
 
 def main():
-    for spec in json.load(sys.stdin):
-        root = make_types(spec)[spec["root"]]
-        data = bytes.fromhex(spec["hex"])
+    for layout in json.load(sys.stdin):
+        root = make_types(layout)[layout["root"]]
+        data = bytes.fromhex(layout["hex"])
         obj = root.from_buffer_copy(data[: ctypes.sizeof(root)])
         out = []
         walk_fields(root, obj, 0, out)

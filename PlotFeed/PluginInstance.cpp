@@ -1,0 +1,7 @@
+#include "PluginInstance.h"
+
+#include "CColorSchema.h"
+#include "IAnalizer.h"
+
+PluginInstance::PluginInstance() = default;
+PluginInstance::~PluginInstance() = default;

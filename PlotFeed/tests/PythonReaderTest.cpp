@@ -27,12 +27,18 @@ protected:
         return path;
     }
 
-    Json::Value Decode()
+    ProcessResult RunReader() const
     {
         ProcessRequest request;
         request.argv = {ZIRK_PYTHON, PLOTFEED_READER};
         request.argv.insert(request.argv.end(), m_args.begin(), m_args.end());
-        const ProcessResult result = CProcessRunner::Run(request);
+        request.timeout = std::chrono::minutes(2); // an interpreter start on a busy machine
+        return CProcessRunner::Run(request);
+    }
+
+    Json::Value Decode()
+    {
+        const ProcessResult result = RunReader();
         EXPECT_TRUE(result.Succeeded()) << result.error << result.err;
         Json::Value root;
         Json::CharReaderBuilder builder;
@@ -187,10 +193,7 @@ TEST_F(PythonReader, RefusesABrokenBlock)
     std::memcpy(block.data() + 4, &count, 4);
     std::memcpy(block.data() + 8, &units, 4);
     Save("names", block);
-    ProcessRequest request;
-    request.argv = {ZIRK_PYTHON, PLOTFEED_READER};
-    request.argv.insert(request.argv.end(), m_args.begin(), m_args.end());
-    const ProcessResult result = CProcessRunner::Run(request);
+    const ProcessResult result = RunReader();
     EXPECT_TRUE(result.started);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("beyond the data"), std::string::npos) << result.err;

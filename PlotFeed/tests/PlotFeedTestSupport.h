@@ -72,7 +72,8 @@ private:
 inline std::vector<uint8_t> Words(std::initializer_list<uint32_t> words)
 {
     std::vector<uint8_t> bytes(words.size() * 4);
-    std::memcpy(bytes.data(), std::data(words), bytes.size());
+    if (!bytes.empty())
+        std::memcpy(bytes.data(), std::data(words), bytes.size());
     return bytes;
 }
 

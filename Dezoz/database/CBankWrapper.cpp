@@ -261,6 +261,11 @@ uint32_t CBankWrapper::GetMsgIndexFromTree(uint32_t msgId) const
     return Read([&](const CDataReader& r) { return r.GetMsgIndexFromTree(msgId); });
 }
 
+int CBankWrapper::GetMsgIndexCount() const
+{
+    return Read([](const CDataReader& r) { return r.GetMsgIndexCount(); });
+}
+
 int CBankWrapper::GetMaxOmnitraceIDs() const
 {
     return Read([](const CDataReader& r) {

@@ -76,6 +76,8 @@ public:
     // The category tree (core, module, name) from which the widgets build their trees.
     std::vector<CategoryNode> GetCategoryNodes() const;
     uint32_t GetMsgIndexFromTree(uint32_t msgId) const;
+    // One past the highest message index.
+    int GetMsgIndexCount() const;
     int GetMaxOmnitraceIDs() const;
     void GetMaxOmnitraceIDs(int, int, int& count) const { count = GetMaxOmnitraceIDs(); }
     RecordPtr GetReportRecord(uint32_t msgId) const;

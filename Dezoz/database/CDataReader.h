@@ -120,6 +120,7 @@ public:
     // The category tree as a list of nodes; the message index is already numbered.
     std::vector<CategoryNode> GetCategoryNodes() const { return Tables().GetCategoryNodes(); }
     uint32_t GetMsgIndexFromTree(uint32_t msgId) const { return Tables().GetMsgIndexFromTree(msgId); }
+    int GetMsgIndexCount() const { return Tables().GetMsgIndexCount(); }
 
 private:
     const CDatabaseTables& Tables() const { return *m_tables; }

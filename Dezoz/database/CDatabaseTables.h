@@ -74,6 +74,8 @@ public:
     // key order, and the dense message index in that order.
     std::vector<CategoryNode> GetCategoryNodes() const;
     uint32_t GetMsgIndexFromTree(uint32_t msgId) const;
+    // How many message indexes there are: one past the highest.
+    int GetMsgIndexCount() const { return static_cast<int>(m_categories.size()); }
 
     // Whole tables, for tools that list them; the records in message id order.
     std::vector<RecordPtr> Records() const;

@@ -1,0 +1,117 @@
+#include "CMessageAgent.h"
+
+#include "CFormatData.h"
+#include "CMessageReaderEx.h"
+#include "CZIRKMessage.h"
+#include "core/CLog.h"
+
+#include <fmt/format.h>
+
+#include <exception>
+#include <iterator>
+
+CMessageAgent::CMessageAgent(int owner) : m_owner(owner), m_pReader(std::make_unique<CMessageReaderEx>())
+{
+}
+
+CMessageAgent::~CMessageAgent() = default;
+
+bool CMessageAgent::RenderColumn(int kind, std::string& text)
+{
+    CMessageReaderEx& r = *m_pReader;
+    switch (kind) {
+    case 0: return r.GetDebugLevelStr(text);
+    case 1: return r.GetDeviceStr(text);
+    case 2: return r.GetDataHexStr(text);
+    case 3: return r.GetMessageNumberStr(text);
+    case 4: return r.GetDataLenStr(text);
+    case 5: return r.GetDataStr(text);
+    case 6: return r.GetModuleNameStr(text);
+    case 7: return r.GetOwnerNameStr(text);
+    case 8: return r.GetPCTimeStampStr(text);
+    case 9: return r.GetSFNStr(text);
+    case 10: return r.GetSubNameStr(text);
+    case 11: return r.GetCommTSStr(text);
+    default: return false;
+    }
+}
+
+bool CMessageAgent::ExtractMessage(MessageAddons* addons, std::map<std::string, std::string>& texts,
+                                   const std::vector<CColItem>& columns)
+{
+    try {
+        m_pReader->SetMessage(addons);
+    } catch (const std::exception&) {
+        ZLOG_ERROR("set message failed!!!");
+        return false;
+    }
+    try {
+        for (const CColItem& column : columns) {
+            const int kind = column.Ordinal;
+            if (kind < 0 || kind >= kColumnKinds)
+                continue;
+            std::string text;
+            RenderColumn(kind, text);
+            if (kind == 5 && text.empty())
+                return false;
+            texts.emplace(column.Name, std::move(text));
+        }
+    } catch (const std::exception&) {
+        ZLOG_ERROR("ExtractMessage message failed!");
+        return false;
+    }
+    return true;
+}
+
+bool CMessageAgent::GetMsgIdType(CZIRKMessage* message, EMessageType& kind, unsigned long& id)
+{
+    if (!message)
+        return false;
+    kind = message->IsOmnitraceProtocol() ? MESSAGE_TYPE_OMNITRACE : MESSAGE_TYPE_OTHER;
+    id = message->GetMsgId(); // builds the interpretation on first use
+    return true;
+}
+
+void CMessageAgent::FormatTimeStamp(uint32_t ticks, std::string& out) const
+{
+    FormatTimeStamp(CFormatData::Instance(), ticks, out);
+}
+
+void CMessageAgent::FormatTimeStamp(const CFormatData& settings, uint32_t ticks, std::string& out)
+{
+    out.clear();
+    auto it = std::back_inserter(out);
+    const auto u16 = [](uint64_t v) { return static_cast<uint16_t>(v); };
+    const uint32_t mode = settings.m_nDisplayMode;
+    switch (settings.m_nClockKind) {
+    case CFormatData::CLOCK_RAW:
+        fmt::format_to(it, "{}", ticks);
+        return;
+    case CFormatData::CLOCK_3686KHZ:
+    case CFormatData::CLOCK_3250KHZ: {
+        const uint64_t d = settings.m_nClockKind == CFormatData::CLOCK_3686KHZ
+                               ? (uint64_t{ticks} * 10000 + 1843) / 3686
+                               : uint64_t{ticks} * 10000000 / 3250000;
+        const uint64_t tenths = d % 10, us = d / 10 % 1000, ms = d / 10000 % 1000, s = d / 10000000;
+        if (mode == 0)
+            fmt::format_to(it, "{:02}:{:02}.{:03}.{:03}.{}", u16(s / 60), u16(s % 60), u16(ms), u16(us), u16(tenths));
+        else
+            fmt::format_to(it, "{}.{:03}.{:03}.{}", u16(s), u16(ms), u16(us), u16(tenths));
+        return;
+    }
+    case CFormatData::CLOCK_32KHZ: {
+        const uint64_t u = uint64_t{ticks} * 1000000 / 32768;
+        const uint64_t us = u % 1000, ms = u / 1000 % 1000, s = u / 1000000;
+        if (mode == 2)
+            fmt::format_to(it, "{:02}:{:02}:{:02}.{:03}.{:03}", u16(s / 3600), u16(s / 60 % 60), u16(s % 60), u16(ms),
+                           u16(us));
+        else if (mode == 0)
+            fmt::format_to(it, "{:02}:{:02}.{:03}.{:03}", u16(s / 60), u16(s % 60), u16(ms), u16(us));
+        else if (mode == 1)
+            fmt::format_to(it, "{}.{:03}.{:03}", u16(s), u16(ms), u16(us));
+        return;
+    }
+    default:
+        return;
+    }
+}

@@ -1,0 +1,83 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class COmnitraceMessageEx;
+class CSystemTime;
+class CZIRKMessage;
+struct MessageAddons;
+
+// The column texts of one trace message at a time. SetMessage picks the formatter that
+// knows the message's kind (text, RAM dump, flagged or undefined, omnitrace by its database
+// definition, polling segment); the text operations forward to it. Each text operation
+// writes its column's text into out and answers false when the column has no text.
+//
+// One thread at a time; re-point it with SetMessage for every message.
+class CMessageReaderEx {
+public:
+    CMessageReaderEx();
+    explicit CMessageReaderEx(MessageAddons* addons);
+    explicit CMessageReaderEx(std::shared_ptr<CZIRKMessage> message);
+    virtual ~CMessageReaderEx();
+    CMessageReaderEx(const CMessageReaderEx&) = delete;
+    CMessageReaderEx& operator=(const CMessageReaderEx&) = delete;
+
+    void SetMessage(std::shared_ptr<CZIRKMessage> message);
+    void SetMessage(MessageAddons* addons);
+    // Drops the message and its formatter.
+    void InitParams();
+
+    // The message's own fields.
+    virtual const uint8_t* GetDataBuffer() const;
+    virtual uint16_t GetDataBufferLen() const;
+    virtual const uint8_t* GetData(unsigned offset) const;
+    virtual uint16_t GetDataLen() const;
+    uint32_t GetTargetTs() const;
+    uint32_t GetMsgId() const;
+    uint32_t GetModuleID(bool unused = false) const;
+    int GetOmnitraceMessageType() const;
+    int GetDevice() const;
+    uint64_t GetMessageNumber() const;
+    const CSystemTime* GetPCTimeStamp() const;
+    bool IsOmnitraceProtocol() const;
+
+    // Column texts.
+    bool GetCommTSStr(std::string& out);
+    bool GetOwnerNameStr(std::string& out);
+    bool GetModuleNameStr(std::string& out);
+    bool GetSubNameStr(std::string& out);
+    bool GetDebugLevelStr(std::string& out);
+    bool GetMessageNumberStr(std::string& out);
+    bool GetDeviceStr(std::string& out);
+    bool GetDataStr(std::string& out);
+    bool GetDataPacketStr(std::string& out);
+    bool GetSFNStr(std::string& out);
+    bool GetMsgIdStr(std::string& out);
+    bool GetModuleIDStr(std::string& out);
+    bool GetPCTimeStampStr(std::string& out);
+    bool GetUserDataStr(std::string& out);
+    bool GetDataLenStr(std::string& out);
+    bool GetDataHexStr(std::string& out);
+    bool GetTypeStr(std::string& out);
+    uint16_t GetDebugLevel() const;
+
+    // Segment number and extension bit of a polling segment; -1 for any other message.
+    int GetSN() const;
+    int GetEBit() const;
+
+    // The formatter picked for the current message; null before the first message.
+    COmnitraceMessageEx* GetFormatter() const { return m_pFormatter.get(); }
+
+    // Bytes in hexadecimal, grouped as the display settings say (CFormatData): by default
+    // each byte as two upper-case digits and a blank. Appends to out; nothing for null data.
+    static void FormatData(const uint8_t* data, int length, std::string& out);
+    // Bytes in hexadecimal word by word: each complete 4-byte group most significant byte
+    // first (the little-endian word as a number), the 1 to 3 bytes left in their own order.
+    // Fewer than 4 bytes are rendered as FormatData does. Appends to out.
+    static void FormatDataWords(const uint8_t* data, int length, std::string& out);
+
+private:
+    std::unique_ptr<COmnitraceMessageEx> m_pFormatter;
+    std::shared_ptr<CZIRKMessage> m_pMsg;
+};

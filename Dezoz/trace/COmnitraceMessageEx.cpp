@@ -1,0 +1,222 @@
+#include "COmnitraceMessageEx.h"
+
+#include "CMessageReaderEx.h"
+#include "CZIRKMessage.h"
+#include "database/EChipType.h"
+#include "platform/CSystemTime.h"
+
+#include <fmt/format.h>
+
+#include <iterator>
+
+COmnitraceMessageEx::COmnitraceMessageEx(std::shared_ptr<CZIRKMessage> message) : m_pMsg(std::move(message))
+{
+}
+
+COmnitraceMessageEx::~COmnitraceMessageEx() = default;
+
+bool COmnitraceMessageEx::GetMainText(std::string&)
+{
+    return false;
+}
+
+bool COmnitraceMessageEx::GetRawText(std::string&)
+{
+    return false;
+}
+
+const uint8_t* COmnitraceMessageEx::GetDataBuffer() const
+{
+    return m_pMsg ? m_pMsg->GetDataBuffer() : nullptr;
+}
+
+uint16_t COmnitraceMessageEx::GetDataBufferLen() const
+{
+    return m_pMsg ? m_pMsg->GetDataBufferLen() : 0;
+}
+
+const uint8_t* COmnitraceMessageEx::GetData(unsigned offset) const
+{
+    return m_pMsg ? m_pMsg->GetData(offset) : nullptr;
+}
+
+uint16_t COmnitraceMessageEx::GetDataLen() const
+{
+    return m_pMsg ? m_pMsg->GetDataLen() : 0;
+}
+
+uint16_t COmnitraceMessageEx::GetArgLen() const
+{
+    return m_pMsg ? m_pMsg->GetArgLen() : 0;
+}
+
+uint16_t COmnitraceMessageEx::GetDebugLevel() const
+{
+    return 0;
+}
+
+uint32_t COmnitraceMessageEx::GetTargetTs() const
+{
+    return m_pMsg ? m_pMsg->GetTargetTs() : 0;
+}
+
+uint16_t COmnitraceMessageEx::GetHeaderLen() const
+{
+    return m_pMsg ? m_pMsg->GetHeaderLen() : 0;
+}
+
+int COmnitraceMessageEx::ChipType() const
+{
+    return m_pMsg ? static_cast<int>(m_pMsg->CheckFormat()) : static_cast<int>(CHIP_MV210);
+}
+
+void COmnitraceMessageEx::FormatDeviceTime(uint32_t t, int chipType, std::string& out)
+{
+    out.clear();
+    if (t == 0)
+        return;
+    auto it = std::back_inserter(out);
+    if (chipType == CHIP_MV210) {
+        fmt::format_to(it, "{:02}:{:04}:{:02}:{:04}", t & 0x1F, (t >> 20) & 0x3FF, (t >> 16) & 0xF, (t >> 5) & 0x7FF);
+        return;
+    }
+    uint32_t last = 0;
+    if (chipType == CHIP_MV220 || chipType == CHIP_MV400)
+        last = (t >> 12) & 0x7FE0;
+    else if (chipType == CHIP_MV240)
+        last = (t >> 16) & 0x7FE;
+    fmt::format_to(it, "{:02}:{:04}:{:02}:{:05}", (t >> 3) & 0xF, (t >> 7) & 0x3FF, (t >> 27) & 0xF, last);
+}
+
+void COmnitraceMessageEx::FormatPCTime(const CSystemTime& time, std::string& out)
+{
+    out.clear();
+    fmt::format_to(std::back_inserter(out), "{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03}", time.wYear, time.wMonth,
+                   time.wDay, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds);
+}
+
+bool COmnitraceMessageEx::GetCommTSStr(std::string& out)
+{
+    FormatDeviceTime(GetCommTS(), ChipType(), out);
+    return true;
+}
+
+bool COmnitraceMessageEx::GetOwnerNameStr(std::string& out)
+{
+    out.clear();
+    return false;
+}
+
+bool COmnitraceMessageEx::GetModuleNameStr(std::string& out)
+{
+    out.clear();
+    return false;
+}
+
+bool COmnitraceMessageEx::GetSubNameStr(std::string& out)
+{
+    out.clear();
+    return false;
+}
+
+bool COmnitraceMessageEx::GetDebugLevelStr(std::string& out)
+{
+    out = CZIRKMessage::GetLevelStr(GetDebugLevel());
+    return true;
+}
+
+bool COmnitraceMessageEx::GetMessageNumberStr(std::string& out)
+{
+    out.clear();
+    fmt::format_to(std::back_inserter(out), "{}", m_pMsg ? m_pMsg->GetMessageNumber() : 0);
+    return true;
+}
+
+bool COmnitraceMessageEx::GetDeviceStr(std::string& out)
+{
+    const int device = GetDevice();
+    out.clear();
+    if (device < 0)
+        out = "N/A";
+    else
+        fmt::format_to(std::back_inserter(out), "Device {}", device);
+    return true;
+}
+
+int COmnitraceMessageEx::GetDevice() const
+{
+    return m_pMsg ? m_pMsg->GetDevice() : -1;
+}
+
+bool COmnitraceMessageEx::GetDataStr(std::string& out)
+{
+    out.clear();
+    if (!GetMainText(out))
+        out = "Error in Data";
+    return true;
+}
+
+bool COmnitraceMessageEx::GetDataPacketStr(std::string& out)
+{
+    out.clear();
+    return false;
+}
+
+bool COmnitraceMessageEx::GetSFNStr(std::string& out)
+{
+    out.clear();
+    return false;
+}
+
+bool COmnitraceMessageEx::GetMsgIdStr(std::string& out)
+{
+    out.clear();
+    return false;
+}
+
+bool COmnitraceMessageEx::GetModuleIDStr(std::string& out)
+{
+    out.clear();
+    const auto id = static_cast<uint16_t>(m_pMsg ? m_pMsg->GetModuleID(true) : 0);
+    fmt::format_to(std::back_inserter(out), "{}", id);
+    return true;
+}
+
+bool COmnitraceMessageEx::GetPCTimeStampStr(std::string& out)
+{
+    if (!m_pMsg) {
+        out.clear();
+        return false;
+    }
+    FormatPCTime(m_pMsg->GetPCTimeStamp(), out);
+    return true;
+}
+
+bool COmnitraceMessageEx::GetUserDataStr(std::string& out)
+{
+    out.clear();
+    return false;
+}
+
+bool COmnitraceMessageEx::GetDataLenStr(std::string& out)
+{
+    out.clear();
+    fmt::format_to(std::back_inserter(out), "{}", GetDataBufferLen());
+    return true;
+}
+
+bool COmnitraceMessageEx::GetDataHexStr(std::string& out)
+{
+    out.clear();
+    const uint8_t* data = GetDataBuffer();
+    if (!data)
+        return false;
+    CMessageReaderEx::FormatDataWords(data, GetDataBufferLen(), out);
+    return true;
+}
+
+bool COmnitraceMessageEx::GetTypeStr(std::string& out)
+{
+    out.clear();
+    return false;
+}

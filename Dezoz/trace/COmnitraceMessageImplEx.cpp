@@ -1,0 +1,508 @@
+#include "COmnitraceMessageImplEx.h"
+
+#include "CBuiltInNames.h"
+#include "CConversionSpec.h"
+#include "CMessageReaderEx.h"
+#include "CZIRKMessage.h"
+#include "core/CLog.h"
+#include "core/CUtil.h"
+#include "database/CBankWrapper.h"
+#include "database/CPsSigIdPreInfoEx.h"
+#include "database/EnumValsRecord.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <iterator>
+#include <new>
+
+namespace {
+
+constexpr std::string_view kDumpKinds[] = {"MVTEL_DUMP", "HXNET_DUMP", "swLogDump", "swLogInternalDump"};
+constexpr std::string_view kTraceKinds[] = {"MVTEL_TRACE", "MVTEL_STRING", "HXNET_TRACE",        "HXNET_STRING",
+                                            "swLogPrintf", "swLogExcep",   "swLogInternalPrintf"};
+// The longest string argument taken when it has no terminating zero.
+constexpr size_t kMaxUnterminated = 2048;
+// The longest text an internal-message dump carries.
+constexpr size_t kMaxInternalText = 32;
+
+// Little-endian fields of a dump; bytes beyond what the dump holds read as 0.
+uint32_t FieldLE(const uint8_t* data, int avail, int at, int size)
+{
+    uint32_t v = 0;
+    for (int i = size - 1; i >= 0; --i)
+        v = v << 8 | (at + i < avail ? data[at + i] : 0u);
+    return v;
+}
+
+uint32_t WordAt(const uint8_t* p)
+{
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+bool IsConversionChar(char c)
+{
+    return (c >= '0' && c <= '9') || c == 'h' || c == 'l' || c == 'j' || c == 'z' || c == 't' || c == 'L' ||
+           c == ' ' || c == '+' || c == '-' || c == '#';
+}
+
+std::string_view TrimBlanks(std::string_view s)
+{
+    const size_t begin = s.find_first_not_of(" \t");
+    if (begin == std::string_view::npos)
+        return {};
+    return s.substr(begin, s.find_last_not_of(" \t") - begin + 1);
+}
+
+// An unsigned number as the C library reads one with base 0 ("0x" hex, leading 0 octal,
+// else decimal); false when no digit is there.
+bool ParseMask(std::string_view text, uint32_t& mask)
+{
+    text = TrimBlanks(text);
+    unsigned base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && std::isxdigit(static_cast<unsigned char>(text[2]))) {
+        base = 16;
+        text.remove_prefix(2);
+    } else if (text.size() > 1 && text[0] == '0') {
+        base = 8;
+    }
+    uint64_t value = 0;
+    size_t used = 0;
+    for (char c : text) {
+        int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
+        if (digit >= static_cast<int>(base))
+            break;
+        value = std::min<uint64_t>(value * base + static_cast<uint64_t>(digit), 0xFFFFFFFFull);
+        ++used;
+    }
+    if (used == 0)
+        return false;
+    mask = static_cast<uint32_t>(value);
+    return true;
+}
+
+} // namespace
+
+COmnitraceMessageImplEx::COmnitraceMessageImplEx(std::shared_ptr<CZIRKMessage> message, RecordPtr record)
+    : COmnitraceMessageEx(std::move(message)), m_pRecord(std::move(record))
+{
+}
+
+COmnitraceMessageImplEx::~COmnitraceMessageImplEx() = default;
+
+// ---- the format text ----
+
+bool COmnitraceMessageImplEx::ExtractFormatString(std::string_view text, bool joinLiterals, std::string& out)
+{
+    size_t open = text.find('"');
+    if (open == std::string_view::npos)
+        return false;
+    size_t close = text.find('"', open + 1);
+    if (close == std::string_view::npos)
+        return false;
+    std::string format(text.substr(open + 1, close - open - 1));
+    while (joinLiterals) {
+        const size_t next = text.find_first_not_of(" \t", close + 1);
+        if (next == std::string_view::npos || text[next] != '"')
+            break;
+        const size_t end = text.find('"', next + 1);
+        if (end == std::string_view::npos)
+            break; // an unclosed literal ends the list
+        format.append(text.substr(next + 1, end - next - 1));
+        close = end;
+    }
+    out = std::move(format);
+    return true;
+}
+
+bool COmnitraceMessageImplEx::IsDumpKind(std::string_view text)
+{
+    for (std::string_view k : kDumpKinds)
+        if (text.starts_with(k))
+            return true;
+    return false;
+}
+
+bool COmnitraceMessageImplEx::IsTraceKind(std::string_view text)
+{
+    for (std::string_view k : kTraceKinds)
+        if (text.starts_with(k))
+            return true;
+    return false;
+}
+
+bool COmnitraceMessageImplEx::GetMainText(std::string& out)
+{
+    if (!m_pRecord || !m_pMsg)
+        return false;
+    std::string format;
+    if (!ExtractFormatString(m_pRecord->Format, true, format))
+        return false;
+    if (IsDumpKind(m_pRecord->Format))
+        return RenderDump(std::move(format), out);
+    if (!IsTraceKind(m_pRecord->Format)) {
+        out = kNotUnderstandable;
+        return false;
+    }
+    out.clear();
+    RenderConversions(format, out);
+    return true;
+}
+
+bool COmnitraceMessageImplEx::GetRawText(std::string& out)
+{
+    out.clear();
+    if (m_pMsg)
+        CMessageReaderEx::FormatData(m_pMsg->GetData(0), m_pMsg->GetDataLen(), out);
+    return true;
+}
+
+// ---- conversions ----
+
+void COmnitraceMessageImplEx::RenderConversions(const std::string& format, std::string& out)
+{
+    m_args = m_pMsg->GetData(0);
+    m_argEnd = m_args ? m_pMsg->GetDataLen() : 0;
+    m_argPos = 0;
+    m_consumed = 0;
+    const size_t size = format.size();
+    size_t p = 0;
+    while (p < size && m_argEnd != 0) {
+        const size_t percent = format.find('%', p);
+        if (percent == std::string::npos)
+            break;
+        out.append(format, p, percent - p);
+        p = percent;
+        if (percent + 1 >= size)
+            break;
+        if (format[percent + 1] == '%') {
+            out += '%';
+            p = percent + 2;
+            continue;
+        }
+        size_t q = percent + 1;
+        while (q < size && IsConversionChar(format[q]))
+            ++q;
+        const char letter = q < size ? format[q] : '\0';
+        const std::string_view conversion(format.data() + percent, std::min(q + 1, size) - percent);
+        p = q + 1;
+        std::string_view enumRef;
+        bool hasRef = false;
+        if (letter == 'e' || letter == 'E') {
+            const size_t close = format.find('>', q - 1);
+            if (close != std::string::npos) {
+                const size_t from = q + 2;
+                enumRef = from < close ? std::string_view(format).substr(from, close - from) : std::string_view{};
+                hasRef = true;
+                p = close + 1;
+            }
+            SetEnumReference(enumRef, hasRef);
+        }
+        RenderConversion(conversion, letter, enumRef, out);
+    }
+    if (p < size)
+        out.append(format, p);
+}
+
+void COmnitraceMessageImplEx::SetEnumReference(std::string_view ref, bool present)
+{
+    m_enumType.clear();
+    m_enumMask = 0xFFFFFFFFu;
+    m_hasMask = false;
+    if (!present)
+        return;
+    const size_t comma = ref.find(',');
+    m_enumType = TrimBlanks(ref.substr(0, comma));
+    if (comma != std::string_view::npos)
+        m_hasMask = ParseMask(ref.substr(comma + 1), m_enumMask);
+    if (!m_hasMask)
+        m_enumMask = 0xFFFFFFFFu;
+}
+
+bool COmnitraceMessageImplEx::NextWord(size_t& at) const
+{
+    at = (m_argPos + 3) & ~size_t{3};
+    return at <= m_argEnd && m_argEnd - at >= 4;
+}
+
+void COmnitraceMessageImplEx::RenderConversion(std::string_view conversion, char letter, std::string_view,
+                                               std::string& out)
+{
+    try {
+        size_t at = 0;
+        switch (letter) {
+        case 'd':
+        case 'i':
+        case 'o':
+        case 'u':
+        case 'x':
+        case 'p':
+        case 'X':
+            if (!NextWord(at))
+                return;
+            m_argPos = at + 4;
+            m_consumed += 4;
+            CConversionSpec(conversion).AppendInteger(WordAt(m_args + at), out);
+            return;
+        case 'c':
+            if (m_argPos >= m_argEnd)
+                return;
+            at = m_argPos;
+            m_argPos += 4;
+            m_consumed += 4;
+            CConversionSpec(conversion).AppendChar(static_cast<int8_t>(m_args[at]), out);
+            return;
+        case 'f': {
+            if (!NextWord(at))
+                return;
+            m_argPos = at + 4;
+            m_consumed += 4;
+            float value = 0;
+            std::memcpy(&value, m_args + at, sizeof value);
+            CConversionSpec(conversion).AppendFloat(static_cast<double>(value), out);
+            return;
+        }
+        case 'e':
+        case 'E':
+            if (!NextWord(at))
+                return;
+            m_argPos = at + 4;
+            m_consumed += 4;
+            RenderEnumeration(WordAt(m_args + at), out);
+            return;
+        case 's':
+            RenderString(out);
+            return;
+        default:
+            return;
+        }
+    } catch (const std::bad_alloc& e) {
+        ZLOG_DEBUG("Convertparam memory error: %s", e.what());
+    } catch (...) {
+        ZLOG_DEBUG("Convertparam error:%d", errno);
+    }
+}
+
+void COmnitraceMessageImplEx::RenderEnumeration(uint32_t value, std::string& out)
+{
+    const uint32_t masked = m_hasMask ? value & m_enumMask : value;
+    std::string member;
+    const CBankWrapper* bank = CBankWrapper::Instance(m_pMsg->GetDevice());
+    const bool found = bank && !m_enumType.empty() && bank->GetEnumValue(m_enumType, masked, member);
+    auto it = std::back_inserter(out);
+    if (found && m_hasMask)
+        fmt::format_to(it, "{}(0x{:X}), 0x{:X}", member, masked, value);
+    else if (found)
+        fmt::format_to(it, "{}(0x{:X})", member, masked);
+    else if (m_hasMask)
+        fmt::format_to(it, "0x{:X}, 0x{:X}", masked, value);
+    else
+        fmt::format_to(it, "0x{:X}", masked);
+}
+
+// Text arguments are taken as they are: the system's 8-bit text is UTF-8, so device text
+// in UTF-8 and plain 8-bit text read the same.
+void COmnitraceMessageImplEx::RenderString(std::string& out)
+{
+    const auto chip = static_cast<EChipType>(ChipType());
+    if (ChipHasCore(chip)) {
+        if (static_cast<size_t>(m_consumed) >= m_argEnd)
+            return;
+        const size_t start = std::min((m_argPos + 3) & ~size_t{3}, m_argEnd);
+        const auto* zero = static_cast<const uint8_t*>(std::memchr(m_args + start, 0, m_argEnd - start));
+        if (zero) {
+            const size_t length = static_cast<size_t>(zero - m_args) - start;
+            out.append(reinterpret_cast<const char*>(m_args + start), length);
+            m_argPos = start + length + 1;
+            m_consumed += static_cast<int>(length);
+        } else {
+            const size_t length = std::min(m_argEnd - start, kMaxUnterminated);
+            out.append(reinterpret_cast<const char*>(m_args + start), length);
+            m_argPos = start + length;
+            m_consumed += static_cast<int>(length) + 1;
+        }
+        return;
+    }
+    if (m_argPos >= m_argEnd)
+        return;
+    const auto* zero = static_cast<const uint8_t*>(std::memchr(m_args + m_argPos, 0, m_argEnd - m_argPos));
+    const size_t length = (zero ? static_cast<size_t>(zero - m_args) : m_argEnd) - m_argPos;
+    out.append(reinterpret_cast<const char*>(m_args + m_argPos), length);
+    m_argPos += length + (zero ? 1 : 0);
+}
+
+// ---- dumps ----
+
+COmnitraceMessageImplEx::DumpModule COmnitraceMessageImplEx::ClassifyModule(const std::string& module)
+{
+    if (module == "PS_SIG_DUMP" || module == "OMNITRACE_PS_SIG_DUMP" || module == "SIG_DUMP")
+        return DumpModule::SignalDump;
+    if (module == "PS_INTER_MSG" || module == "OMNITRACE_PS_INTER_MSG")
+        return DumpModule::InternalMessage;
+    return DumpModule::Other;
+}
+
+bool COmnitraceMessageImplEx::RenderDump(std::string format, std::string& out)
+{
+    const EnumValsRecord& def = *m_pRecord;
+    CBankWrapper* bank = CBankWrapper::Instance(m_pMsg->GetDevice());
+    const uint8_t* payload = m_pMsg->GetData(0);
+    const int payloadLen = payload ? m_pMsg->GetDataLen() : 0;
+    const int argLen = GetArgLen();
+    // The stores copy what they are given: never more than the payload holds.
+    const int n = std::min(argLen, payloadLen);
+    out = std::move(format);
+
+    if (bank && bank->IsAsn1Message(def.Module)) {
+        bank->SetASN1Data(m_pMsg->GetMessageNumber(), def.Module, payload, n, def.Name);
+        return true;
+    }
+    const size_t open = out.find("<<");
+    const size_t close = out.find(">>");
+    if (open != std::string::npos && close != std::string::npos && open < close && close > open + 2) {
+        if (bank)
+            bank->SetNVMData(m_pMsg->GetMessageNumber(), out.substr(open + 2, close - open - 2), payload, n);
+        return true;
+    }
+    if (argLen == 0 || payloadLen == 0) {
+        out.clear();
+        return true;
+    }
+    switch (ClassifyModule(def.Module)) {
+    case DumpModule::SignalDump:
+        if (def.Name == "DUMP_SIG_HEADER")
+            AppendSignalHeader(payload, payloadLen, out);
+        else if (def.Name.starts_with("DUMP_FULL_SIGNAL"))
+            AppendSignalBody(payload, payloadLen, n, true, out);
+        break;
+    case DumpModule::InternalMessage:
+        if (def.Name == "DUMP_INTERNAL_MSG")
+            AppendInternalMessage(payload, payloadLen, n, n >= 8 && n <= 40 && payloadLen <= 40, out);
+        break;
+    case DumpModule::Other:
+        AppendHexBytes(payload, n, out);
+        break;
+    }
+    return true;
+}
+
+void COmnitraceMessageImplEx::AppendHexBytes(const uint8_t* data, int n, std::string& out)
+{
+    if (n > 0)
+        FormatHexBytes(data, n, out);
+}
+
+void COmnitraceMessageImplEx::AppendInternalMessage(const uint8_t* data, int avail, int n, bool textForm,
+                                                    std::string& out)
+{
+    const uint32_t srcId = FieldLE(data, avail, 0, 1);
+    const uint32_t argvUint8 = FieldLE(data, avail, 1, 1);
+    const uint32_t argvUint16 = FieldLE(data, avail, 2, 2);
+    const auto argvUint32 = static_cast<int32_t>(FieldLE(data, avail, 4, 4));
+    auto it = std::back_inserter(out);
+    if (textForm) {
+        const auto* text = reinterpret_cast<const char*>(data + 8);
+        const size_t room = std::min(static_cast<size_t>(n - 8), kMaxInternalText);
+        out.append(text, strnlen(text, room));
+        fmt::format_to(it, ",srcId:{}, argvUint8:{}, argvUint16:{}, argvUint32:{}", srcId, argvUint8, argvUint16,
+                       argvUint32);
+    } else {
+        fmt::format_to(it, "srcId:{}, argvUint8:{}, argvUint16:{}, argvUint32:{}", srcId, argvUint8, argvUint16,
+                       argvUint32);
+    }
+}
+
+std::string COmnitraceMessageImplEx::SignalName(uint16_t id)
+{
+    std::string name;
+    const CBankWrapper* bank = CBankWrapper::Instance(0);
+    // The database answers "Unknown" for an id its signal enumeration lacks: not a name.
+    if (bank && bank->GetSigEnumValue(id, name) && name != "Unknown")
+        return name;
+    if (CPsSigIdPreInfoEx::Instance().GetName(id, name))
+        return name;
+    return CBuiltInNames::GetSignalName(id);
+}
+
+void COmnitraceMessageImplEx::AppendSignalHeader(const uint8_t* data, int avail, std::string& out)
+{
+    const auto task = static_cast<uint16_t>(FieldLE(data, avail, 0, 2));
+    const auto signal = static_cast<uint16_t>(FieldLE(data, avail, 2, 2));
+    fmt::format_to(std::back_inserter(out), "Task Id:{}(0x{:x}), sigId:{}(0x{:x})", CBuiltInNames::GetTaskName(task),
+                   task, SignalName(signal), signal);
+}
+
+void COmnitraceMessageImplEx::AppendSignalBody(const uint8_t* data, int avail, int n, bool storeStructure,
+                                               std::string& out)
+{
+    const auto signal = static_cast<uint16_t>(FieldLE(data, avail, 0, 2));
+    const auto bodyLen = static_cast<uint16_t>(FieldLE(data, avail, 2, 2));
+    const std::string name = SignalName(signal);
+    if (storeStructure && n > 4) {
+        CBankWrapper* bank = CBankWrapper::Instance(m_pMsg->GetDevice());
+        std::string structName;
+        if (bank && bank->GetNvmStructName(name, structName))
+            bank->SetNVMData(m_pMsg->GetMessageNumber(), structName, data + 4, n - 4);
+    }
+    fmt::format_to(std::back_inserter(out), "{}(0x{:x}),body len:{}, body data:", name, signal, bodyLen);
+    if (n > 4)
+        AppendHexBytes(data + 4, n - 4, out);
+}
+
+// ---- columns ----
+
+uint16_t COmnitraceMessageImplEx::GetDebugLevel() const
+{
+    if (m_pRecord)
+        return static_cast<uint16_t>(m_pRecord->PrintLevel);
+    if (ChipType() != CHIP_MV210)
+        return 0xFFFF;
+    return m_pMsg ? m_pMsg->GetDebugLevel() : 0;
+}
+
+bool COmnitraceMessageImplEx::GetOwnerNameStr(std::string& out)
+{
+    out = m_pRecord ? m_pRecord->Core : std::string();
+    return m_pRecord != nullptr;
+}
+
+bool COmnitraceMessageImplEx::GetModuleNameStr(std::string& out)
+{
+    out = m_pRecord ? m_pRecord->Module : std::string();
+    return m_pRecord != nullptr;
+}
+
+bool COmnitraceMessageImplEx::GetSubNameStr(std::string& out)
+{
+    out = m_pRecord ? m_pRecord->Name : std::string();
+    return m_pRecord != nullptr;
+}
+
+bool COmnitraceMessageImplEx::GetMsgIdStr(std::string& out)
+{
+    out.clear();
+    fmt::format_to(std::back_inserter(out), "{}", static_cast<int32_t>(m_pMsg ? m_pMsg->GetMsgId() : 0));
+    return true;
+}
+
+bool COmnitraceMessageImplEx::GetTypeStr(std::string& out)
+{
+    out.clear();
+    if (!m_pRecord || !ChipHasCore(static_cast<EChipType>(ChipType())))
+        return false;
+    static constexpr std::pair<std::string_view, std::string_view> kCoreTypes[] = {
+        {"PHY", "PHY"},         {"PS", "PS"},           {"PLAT_AP", "P/A"}, {"PLAT_CP", "P/C"},
+        {"PLAT_BP", "P/B"},     {"PLAT_DP", "P/D"},     {"PCU", "PCU"},
+    };
+    for (const auto& [part, text] : kCoreTypes) {
+        if (m_pRecord->Core.find(part) != std::string::npos) {
+            out = text;
+            break;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,76 @@
+#pragma once
+#include "COmnitraceMessageEx.h"
+
+#include <memory>
+#include <string_view>
+
+struct EnumValsRecord;
+
+// An omnitrace message rendered by its database definition: the definition's format line
+// gives the message text, with the arguments taken from the payload; dump definitions hand
+// their payload to the ASN.1, NVM and polling stores or print it in hexadecimal.
+class COmnitraceMessageImplEx : public COmnitraceMessageEx {
+public:
+    using RecordPtr = std::shared_ptr<const EnumValsRecord>;
+
+    static constexpr const char* kNotUnderstandable = "Error in Database - 'Printf' line is not understandable.";
+
+    COmnitraceMessageImplEx(std::shared_ptr<CZIRKMessage> message, RecordPtr record);
+    ~COmnitraceMessageImplEx() override;
+
+    bool GetMainText(std::string& out) override;
+    bool GetRawText(std::string& out) override;
+    uint16_t GetDebugLevel() const override;
+    bool GetOwnerNameStr(std::string& out) override;
+    bool GetModuleNameStr(std::string& out) override;
+    bool GetSubNameStr(std::string& out) override;
+    bool GetMsgIdStr(std::string& out) override;
+    bool GetTypeStr(std::string& out) override;
+
+    const EnumValsRecord* GetRecord() const { return m_pRecord.get(); }
+
+    // The format string of a format text: the first double-quoted literal and, with
+    // joinLiterals, every literal that follows it separated only by blanks or tabs. False,
+    // out untouched, when the first literal has no closing quote.
+    static bool ExtractFormatString(std::string_view formatText, bool joinLiterals, std::string& out);
+    static bool IsDumpKind(std::string_view formatText);
+    static bool IsTraceKind(std::string_view formatText);
+    // The name of a signal id: the database's signal enumeration, the signal-id name file,
+    // then the built-in table.
+    static std::string SignalName(uint16_t id);
+
+protected:
+    // What the signal-dump modules, the internal-message modules and any other dump module
+    // append after the format string. data holds avail bytes, of which n are the dump's.
+    enum class DumpModule { SignalDump, InternalMessage, Other };
+    static DumpModule ClassifyModule(const std::string& module);
+    static void AppendHexBytes(const uint8_t* data, int n, std::string& out);
+    static void AppendInternalMessage(const uint8_t* data, int avail, int n, bool textForm, std::string& out);
+    static void AppendSignalHeader(const uint8_t* data, int avail, std::string& out);
+    // The full-signal text; with storeStructure the body goes to the NVM store when the
+    // signal names a structure.
+    void AppendSignalBody(const uint8_t* data, int avail, int n, bool storeStructure, std::string& out);
+
+    RecordPtr m_pRecord;
+
+private:
+    void RenderConversions(const std::string& format, std::string& out);
+    // One conversion: the collected text, its letter, and for enumerations the reference
+    // between "<" and ">".
+    void RenderConversion(std::string_view conversion, char letter, std::string_view enumRef, std::string& out);
+    void RenderString(std::string& out);
+    void RenderEnumeration(uint32_t value, std::string& out);
+    void SetEnumReference(std::string_view enumRef, bool present);
+    // The payload offset of the next 4-byte argument, or false when it would pass the end.
+    bool NextWord(size_t& at) const;
+    bool RenderDump(std::string format, std::string& out);
+
+    // Formatter state of one rendering.
+    const uint8_t* m_args = nullptr; // the payload
+    size_t m_argEnd = 0;             // its length: the end of the argument data
+    size_t m_argPos = 0;             // the argument pointer, as an offset into the payload
+    int m_consumed = 0;              // argument bytes consumed so far
+    std::string m_enumType;
+    uint32_t m_enumMask = 0xFFFFFFFFu;
+    bool m_hasMask = false;
+};

@@ -1,0 +1,12 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+
+class CZIRKMessage;
+
+// What a viewer hands the renderer instead of a bare message: the message and a flag
+// byte, which the viewers always set to 1.
+struct MessageAddons {
+    std::shared_ptr<CZIRKMessage> m_pMsg;
+    uint8_t m_flag = 1;
+};

@@ -280,9 +280,11 @@ CBankWrapper::RecordPtr CBankWrapper::GetReportRecord(uint32_t msgId) const
     return Read([&](const CDataReader& r) { return r.GetRecord(msgId); });
 }
 
+// The chip type is atomic in the reader: every trace message asks for it several times
+// while it is rendered, so it is read without the lock.
 EChipType CBankWrapper::CheckDataFormat() const
 {
-    return Read([](const CDataReader& r) { return r.CheckDataFormat(); });
+    return m_reader.CheckDataFormat();
 }
 
 int CBankWrapper::GetSigEnumValue(uint32_t value, std::string& name) const

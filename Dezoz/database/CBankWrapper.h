@@ -82,6 +82,7 @@ public:
     void GetMaxOmnitraceIDs(int, int, int& count) const { count = GetMaxOmnitraceIDs(); }
     RecordPtr GetReportRecord(uint32_t msgId) const;
     RecordPtr GetReportRecord(int, uint32_t msgId, bool = false) const { return GetReportRecord(msgId); }
+    // Read without the lock, like the version.
     EChipType CheckDataFormat() const;
     int GetSigEnumValue(uint32_t value, std::string& name) const;
     bool GetEnumValue(const std::string& enumName, uint32_t value, std::string& member) const;
@@ -146,8 +147,10 @@ private:
     CDataReader& m_reader;
     const std::string m_keyFile;
     const int m_device = 0;
-    mutable CReaderWriterLock m_lock{CReaderWriterLock::Prefer::Writers};
-    int32_t m_cachedVersion = -1; // under m_lock held exclusively
+    // On a cache line of its own: every lookup writes the lock, and the members read
+    // without it (the reader, for the chip type) should not have to follow those writes.
+    alignas(64) mutable CReaderWriterLock m_lock{CReaderWriterLock::Prefer::Writers};
+    alignas(64) int32_t m_cachedVersion = -1; // under m_lock held exclusively
     std::mutex m_asn1Mutex;
     bool m_tsharkApplied = false; // under m_asn1Mutex
 };

@@ -4,11 +4,10 @@
 #include "CMessageReaderEx.h"
 #include "CZIRKMessage.h"
 #include "core/CLog.h"
+#include "TextAppend.h"
 
-#include <fmt/format.h>
 
 #include <exception>
-#include <iterator>
 
 CMessageAgent::CMessageAgent(int owner) : m_owner(owner), m_pReader(std::make_unique<CMessageReaderEx>())
 {
@@ -80,12 +79,11 @@ void CMessageAgent::FormatTimeStamp(uint32_t ticks, std::string& out) const
 void CMessageAgent::FormatTimeStamp(const CFormatData& settings, uint32_t ticks, std::string& out)
 {
     out.clear();
-    auto it = std::back_inserter(out);
     const auto u16 = [](uint64_t v) { return static_cast<uint16_t>(v); };
     const uint32_t mode = settings.m_nDisplayMode;
     switch (settings.m_nClockKind) {
     case CFormatData::CLOCK_RAW:
-        fmt::format_to(it, "{}", ticks);
+        texts::AppendNumber(out, ticks);
         return;
     case CFormatData::CLOCK_3686KHZ:
     case CFormatData::CLOCK_3250KHZ: {
@@ -94,21 +92,22 @@ void CMessageAgent::FormatTimeStamp(const CFormatData& settings, uint32_t ticks,
                                : uint64_t{ticks} * 10000000 / 3250000;
         const uint64_t tenths = d % 10, us = d / 10 % 1000, ms = d / 10000 % 1000, s = d / 10000000;
         if (mode == 0)
-            fmt::format_to(it, "{:02}:{:02}.{:03}.{:03}.{}", u16(s / 60), u16(s % 60), u16(ms), u16(us), u16(tenths));
+            texts::Append(out, FMT_COMPILE("{:02}:{:02}.{:03}.{:03}.{}"), u16(s / 60), u16(s % 60), u16(ms), u16(us),
+                          u16(tenths));
         else
-            fmt::format_to(it, "{}.{:03}.{:03}.{}", u16(s), u16(ms), u16(us), u16(tenths));
+            texts::Append(out, FMT_COMPILE("{}.{:03}.{:03}.{}"), u16(s), u16(ms), u16(us), u16(tenths));
         return;
     }
     case CFormatData::CLOCK_32KHZ: {
         const uint64_t u = uint64_t{ticks} * 1000000 / 32768;
         const uint64_t us = u % 1000, ms = u / 1000 % 1000, s = u / 1000000;
         if (mode == 2)
-            fmt::format_to(it, "{:02}:{:02}:{:02}.{:03}.{:03}", u16(s / 3600), u16(s / 60 % 60), u16(s % 60), u16(ms),
-                           u16(us));
+            texts::Append(out, FMT_COMPILE("{:02}:{:02}:{:02}.{:03}.{:03}"), u16(s / 3600), u16(s / 60 % 60),
+                          u16(s % 60), u16(ms), u16(us));
         else if (mode == 0)
-            fmt::format_to(it, "{:02}:{:02}.{:03}.{:03}", u16(s / 60), u16(s % 60), u16(ms), u16(us));
+            texts::Append(out, FMT_COMPILE("{:02}:{:02}.{:03}.{:03}"), u16(s / 60), u16(s % 60), u16(ms), u16(us));
         else if (mode == 1)
-            fmt::format_to(it, "{}.{:03}.{:03}", u16(s), u16(ms), u16(us));
+            texts::Append(out, FMT_COMPILE("{}.{:03}.{:03}"), u16(s), u16(ms), u16(us));
         return;
     }
     default:

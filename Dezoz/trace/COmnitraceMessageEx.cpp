@@ -4,10 +4,9 @@
 #include "CZIRKMessage.h"
 #include "database/EChipType.h"
 #include "platform/CSystemTime.h"
+#include "TextAppend.h"
 
-#include <fmt/format.h>
 
-#include <iterator>
 
 COmnitraceMessageEx::COmnitraceMessageEx(std::shared_ptr<CZIRKMessage> message) : m_pMsg(std::move(message))
 {
@@ -75,9 +74,9 @@ void COmnitraceMessageEx::FormatDeviceTime(uint32_t t, int chipType, std::string
     out.clear();
     if (t == 0)
         return;
-    auto it = std::back_inserter(out);
     if (chipType == CHIP_MV210) {
-        fmt::format_to(it, "{:02}:{:04}:{:02}:{:04}", t & 0x1F, (t >> 20) & 0x3FF, (t >> 16) & 0xF, (t >> 5) & 0x7FF);
+        texts::Append(out, FMT_COMPILE("{:02}:{:04}:{:02}:{:04}"), t & 0x1F, (t >> 20) & 0x3FF, (t >> 16) & 0xF,
+                      (t >> 5) & 0x7FF);
         return;
     }
     uint32_t last = 0;
@@ -85,14 +84,14 @@ void COmnitraceMessageEx::FormatDeviceTime(uint32_t t, int chipType, std::string
         last = (t >> 12) & 0x7FE0;
     else if (chipType == CHIP_MV240)
         last = (t >> 16) & 0x7FE;
-    fmt::format_to(it, "{:02}:{:04}:{:02}:{:05}", (t >> 3) & 0xF, (t >> 7) & 0x3FF, (t >> 27) & 0xF, last);
+    texts::Append(out, FMT_COMPILE("{:02}:{:04}:{:02}:{:05}"), (t >> 3) & 0xF, (t >> 7) & 0x3FF, (t >> 27) & 0xF, last);
 }
 
 void COmnitraceMessageEx::FormatPCTime(const CSystemTime& time, std::string& out)
 {
     out.clear();
-    fmt::format_to(std::back_inserter(out), "{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03}", time.wYear, time.wMonth,
-                   time.wDay, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds);
+    texts::Append(out, FMT_COMPILE("{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03}"), time.wYear, time.wMonth,
+                  time.wDay, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds);
 }
 
 bool COmnitraceMessageEx::GetCommTSStr(std::string& out)
@@ -128,7 +127,7 @@ bool COmnitraceMessageEx::GetDebugLevelStr(std::string& out)
 bool COmnitraceMessageEx::GetMessageNumberStr(std::string& out)
 {
     out.clear();
-    fmt::format_to(std::back_inserter(out), "{}", m_pMsg ? m_pMsg->GetMessageNumber() : 0);
+    texts::AppendNumber(out, m_pMsg ? m_pMsg->GetMessageNumber() : 0);
     return true;
 }
 
@@ -139,7 +138,7 @@ bool COmnitraceMessageEx::GetDeviceStr(std::string& out)
     if (device < 0)
         out = "N/A";
     else
-        fmt::format_to(std::back_inserter(out), "Device {}", device);
+        texts::Append(out, FMT_COMPILE("Device {}"), device);
     return true;
 }
 
@@ -178,7 +177,7 @@ bool COmnitraceMessageEx::GetModuleIDStr(std::string& out)
 {
     out.clear();
     const auto id = static_cast<uint16_t>(m_pMsg ? m_pMsg->GetModuleID(true) : 0);
-    fmt::format_to(std::back_inserter(out), "{}", id);
+    texts::AppendNumber(out, id);
     return true;
 }
 
@@ -201,7 +200,7 @@ bool COmnitraceMessageEx::GetUserDataStr(std::string& out)
 bool COmnitraceMessageEx::GetDataLenStr(std::string& out)
 {
     out.clear();
-    fmt::format_to(std::back_inserter(out), "{}", GetDataBufferLen());
+    texts::AppendNumber(out, GetDataBufferLen());
     return true;
 }
 

@@ -9,15 +9,14 @@
 #include "database/CBankWrapper.h"
 #include "database/CPsSigIdPreInfoEx.h"
 #include "database/EnumValsRecord.h"
+#include "TextAppend.h"
 
-#include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cstring>
 #include <exception>
-#include <iterator>
 #include <new>
 
 namespace {
@@ -63,25 +62,18 @@ std::string_view TrimBlanks(std::string_view s)
 bool ParseMask(std::string_view text, uint32_t& mask)
 {
     text = TrimBlanks(text);
-    unsigned base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && std::isxdigit(static_cast<unsigned char>(text[2]))) {
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && CUtil::HexDigitValue(text[2]) >= 0) {
         base = 16;
         text.remove_prefix(2);
     } else if (text.size() > 1 && text[0] == '0') {
         base = 8;
     }
-    uint64_t value = 0;
-    size_t used = 0;
-    for (char c : text) {
-        int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
-        if (digit >= static_cast<int>(base))
-            break;
-        value = std::min<uint64_t>(value * base + static_cast<uint64_t>(digit), 0xFFFFFFFFull);
-        ++used;
-    }
-    if (used == 0)
+    uint32_t value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (result.ec == std::errc::invalid_argument)
         return false;
-    mask = static_cast<uint32_t>(value);
+    mask = result.ec == std::errc::result_out_of_range ? 0xFFFFFFFFu : value;
     return true;
 }
 
@@ -293,15 +285,14 @@ void COmnitraceMessageImplEx::RenderEnumeration(uint32_t value, std::string& out
     std::string member;
     const CBankWrapper* bank = CBankWrapper::Instance(m_pMsg->GetDevice());
     const bool found = bank && !m_enumType.empty() && bank->GetEnumValue(m_enumType, masked, member);
-    auto it = std::back_inserter(out);
     if (found && m_hasMask)
-        fmt::format_to(it, "{}(0x{:X}), 0x{:X}", member, masked, value);
+        texts::Append(out, FMT_COMPILE("{}(0x{:X}), 0x{:X}"), member, masked, value);
     else if (found)
-        fmt::format_to(it, "{}(0x{:X})", member, masked);
+        texts::Append(out, FMT_COMPILE("{}(0x{:X})"), member, masked);
     else if (m_hasMask)
-        fmt::format_to(it, "0x{:X}, 0x{:X}", masked, value);
+        texts::Append(out, FMT_COMPILE("0x{:X}, 0x{:X}"), masked, value);
     else
-        fmt::format_to(it, "0x{:X}", masked);
+        texts::Append(out, FMT_COMPILE("0x{:X}"), masked);
 }
 
 // Text arguments are taken as they are: the system's 8-bit text is UTF-8, so device text
@@ -403,17 +394,14 @@ void COmnitraceMessageImplEx::AppendInternalMessage(const uint8_t* data, int ava
     const uint32_t argvUint8 = FieldLE(data, avail, 1, 1);
     const uint32_t argvUint16 = FieldLE(data, avail, 2, 2);
     const auto argvUint32 = static_cast<int32_t>(FieldLE(data, avail, 4, 4));
-    auto it = std::back_inserter(out);
     if (textForm) {
         const auto* text = reinterpret_cast<const char*>(data + 8);
         const size_t room = std::min(static_cast<size_t>(n - 8), kMaxInternalText);
         out.append(text, strnlen(text, room));
-        fmt::format_to(it, ",srcId:{}, argvUint8:{}, argvUint16:{}, argvUint32:{}", srcId, argvUint8, argvUint16,
-                       argvUint32);
-    } else {
-        fmt::format_to(it, "srcId:{}, argvUint8:{}, argvUint16:{}, argvUint32:{}", srcId, argvUint8, argvUint16,
-                       argvUint32);
+        out += ',';
     }
+    texts::Append(out, FMT_COMPILE("srcId:{}, argvUint8:{}, argvUint16:{}, argvUint32:{}"), srcId, argvUint8,
+                  argvUint16, argvUint32);
 }
 
 std::string COmnitraceMessageImplEx::SignalName(uint16_t id)
@@ -432,8 +420,8 @@ void COmnitraceMessageImplEx::AppendSignalHeader(const uint8_t* data, int avail,
 {
     const auto task = static_cast<uint16_t>(FieldLE(data, avail, 0, 2));
     const auto signal = static_cast<uint16_t>(FieldLE(data, avail, 2, 2));
-    fmt::format_to(std::back_inserter(out), "Task Id:{}(0x{:x}), sigId:{}(0x{:x})", CBuiltInNames::GetTaskName(task),
-                   task, SignalName(signal), signal);
+    texts::Append(out, FMT_COMPILE("Task Id:{}(0x{:x}), sigId:{}(0x{:x})"), CBuiltInNames::GetTaskName(task),
+                  task, SignalName(signal), signal);
 }
 
 void COmnitraceMessageImplEx::AppendSignalBody(const uint8_t* data, int avail, int n, bool storeStructure,
@@ -448,7 +436,7 @@ void COmnitraceMessageImplEx::AppendSignalBody(const uint8_t* data, int avail, i
         if (bank && bank->GetNvmStructName(name, structName))
             bank->SetNVMData(m_pMsg->GetMessageNumber(), structName, data + 4, n - 4);
     }
-    fmt::format_to(std::back_inserter(out), "{}(0x{:x}),body len:{}, body data:", name, signal, bodyLen);
+    texts::Append(out, FMT_COMPILE("{}(0x{:x}),body len:{}, body data:"), name, signal, bodyLen);
     if (n > 4)
         AppendHexBytes(data + 4, n - 4, out);
 }
@@ -485,7 +473,7 @@ bool COmnitraceMessageImplEx::GetSubNameStr(std::string& out)
 bool COmnitraceMessageImplEx::GetMsgIdStr(std::string& out)
 {
     out.clear();
-    fmt::format_to(std::back_inserter(out), "{}", static_cast<int32_t>(m_pMsg ? m_pMsg->GetMsgId() : 0));
+    texts::AppendNumber(out, static_cast<int32_t>(m_pMsg ? m_pMsg->GetMsgId() : 0));
     return true;
 }
 

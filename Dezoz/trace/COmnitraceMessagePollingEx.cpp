@@ -6,11 +6,10 @@
 #include "database/CPollingData.h"
 #include "database/CPollingDataManager.h"
 #include "database/EnumValsRecord.h"
+#include "TextAppend.h"
 
-#include <fmt/format.h>
 
 #include <algorithm>
-#include <iterator>
 
 uint32_t COmnitraceMessagePollingEx::Word(unsigned at) const
 {
@@ -122,7 +121,7 @@ bool COmnitraceMessagePollingEx::GetDataLenStr(std::string& out)
     const int total = bank ? bank->GetPollingDataLen(m_pMsg->GetMsgId()) : 0;
     if (total <= 0)
         return false;
-    fmt::format_to(std::back_inserter(out), "{}", total + GetHeaderLen());
+    texts::AppendNumber(out, total + GetHeaderLen());
     return true;
 }
 

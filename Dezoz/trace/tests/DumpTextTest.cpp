@@ -114,7 +114,8 @@ TEST_F(DumpTextTest, DumpCases)
          "Internal: " + std::string(32, 'a') + ",srcId:5, argvUint8:6, argvUint16:7, argvUint32:8"},
         {"internal message over 40 bytes", 0x25, header + std::string(33, 'a'), -1,
          "Internal: srcId:5, argvUint8:6, argvUint16:7, argvUint32:8"},
-        {"internal message of 8 bytes", 0x25, header, -1, "Internal: ,srcId:5, argvUint8:6, argvUint16:7, argvUint32:8"},
+        {"internal message of 8 bytes", 0x25, header, -1,
+         "Internal: ,srcId:5, argvUint8:6, argvUint16:7, argvUint32:8"},
         {"internal message cut short", 0x25, Bytes({1, 2, 3}), -1,
          "Internal: srcId:1, argvUint8:2, argvUint16:3, argvUint32:0"},
         {"internal message negative word", 0x25, Bytes({1, 2, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}) + "x", 2,
@@ -133,7 +134,8 @@ TEST_F(DumpTextTest, SignallingPayloadGoesToTheAsn1Store)
     const auto stored = CBankWrapper::Instance(0)->GetASN1Data(m->GetMessageNumber());
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->name, "LTE_RRC_DL_DCCH_DUMP");
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(stored->data.get()), stored->length), Bytes({0x10, 0x20, 0x30}));
+    const std::string bytes(reinterpret_cast<const char*>(stored->data.get()), stored->length);
+    EXPECT_EQ(bytes, Bytes({0x10, 0x20, 0x30}));
 }
 
 TEST_F(DumpTextTest, StructurePayloadsGoToTheNvmStore)
@@ -151,7 +153,8 @@ TEST_F(DumpTextTest, StructurePayloadsGoToTheNvmStore)
     stored = CBankWrapper::Instance(0)->GetNVMData(body->GetMessageNumber());
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->name, "PhyMeasInd_t");
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(stored->data.get()), stored->length), Bytes({0xAA, 0xBB}));
+    const std::string bytes(reinterpret_cast<const char*>(stored->data.get()), stored->length);
+    EXPECT_EQ(bytes, Bytes({0xAA, 0xBB}));
 
     // A signal without a structure stores nothing.
     const auto plain = Omni(CHIP_MV210, 0x24, Bytes({1, 9, 1, 0, 0xAA}));

@@ -1,6 +1,8 @@
 // The process-wide message filter and the device table.
 #include "RenderTestSupport.h"
 
+#include "database/CDataReader.h"
+#include "database/CDatabaseKey.h"
 #include "trace/CAllFilterEx.h"
 #include "trace/CDeviceIDFilter.h"
 #include "trace/CFilterMgr.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <sstream>
 #include <thread>
 
 using rendertest::Def;
@@ -293,4 +296,40 @@ TEST(DeviceIDFilterTest, Slots)
     devices.RemoveAllDeviceID();
     enabled.clear();
     EXPECT_EQ(devices.GetEnabledDevices(enabled), 0);
+}
+
+// Every line of the shipped default filter names a message of both sample databases.
+TEST(ShippedDefaultFilterTest, NamesTheSampleMessages)
+{
+    const std::string program = ZIRK_PROGRAM_DIR;
+    const std::string text = zirktest::ReadFile(program + "/" + COmnitraceFilterEx::kDefaultFileName);
+    CDatabaseKey key;
+    std::string error;
+    ASSERT_TRUE(CDatabaseKey::LoadFile(program + "/config/dbkey", key, error)) << error;
+    for (const char* folder : {"DB", "DB/0"}) {
+        CDataReader reader;
+        reader.SetKey(key);
+        ASSERT_TRUE(reader.LoadDataBase(program + "/" + folder + "/reports.txt"));
+        std::istringstream lines(text);
+        std::string line;
+        int named = 0;
+        while (std::getline(lines, line)) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (line.empty() || line.front() == '[')
+                continue;
+            std::istringstream fields(line);
+            std::string core, module, name, flag;
+            std::getline(fields, core, ',');
+            std::getline(fields, module, ',');
+            std::getline(fields, name, ',');
+            std::getline(fields, flag);
+            int report = 0;
+            uint32_t id = 0;
+            EXPECT_TRUE(reader.OmnitraceNameToID(core, module, name, report, id)) << folder << ": " << line;
+            EXPECT_EQ(flag, "1") << line;
+            ++named;
+        }
+        EXPECT_GT(named, 0);
+    }
 }

@@ -88,8 +88,7 @@ const std::vector<FormatCase>& Cases()
         {"UTF-8 string", Trace("%s"), "\xE4\xB8\xAD\xE6\x96\x87", "\xE4\xB8\xAD\xE6\x96\x87"},
         {"no closing quote", "MVTEL_TRACE(\"abc %d", Words({1}), "untouched", false},
         {"no literal", "MVTEL_TRACE(x);", Words({1}), "untouched", false},
-        {"no kind keyword", "printf(\"x %d\", x);", Words({1}), "Error in Database - 'Printf' line is not understandable.",
-         false},
+        {"no kind keyword", "printf(\"x %d\", x);", Words({1}), COmnitraceMessageImplEx::kNotUnderstandable, false},
         {"every trace kind: swLogInternalPrintf", "swLogInternalPrintf(\"heap %u\", h);", Words({7}), "heap 7"},
         {"every trace kind: swLogExcep", "swLogExcep(\"pc=%X\", pc);", Words({0xA0}), "pc=A0"},
     };

@@ -11,8 +11,7 @@ struct SignalName {
     const char* name;
 };
 
-// Kept in the order the device's headers declare them: an id may appear twice, and the
-// first entry names it.
+// An id may appear twice: the first entry names it.
 constexpr SignalName kSignals[] = {
     {0x0900, "SIG_CMS_BASE"},
     {0x0900, "AT_CMD_SIGNAL_BASE"},

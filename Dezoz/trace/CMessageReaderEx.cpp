@@ -1,6 +1,6 @@
 #include "CMessageReaderEx.h"
 
-#include "CConversionSpec.h"
+#include "CPrintfConversion.h"
 #include "CErrorMessageEx.h"
 #include "CFormatData.h"
 #include "COmnitraceMessageImplEx.h"
@@ -218,7 +218,7 @@ void CMessageReaderEx::FormatData(const uint8_t* data, int length, std::string& 
         FormatHexBytes(data, length, out);
         return;
     }
-    const CConversionSpec spec(2 * group, 2 * group, letter);
+    const CPrintfConversion spec(2 * group, 2 * group, letter);
     for (int at = 0; at < length; at += group) {
         const int size = std::min(group, length - at);
         uint32_t value = 0;

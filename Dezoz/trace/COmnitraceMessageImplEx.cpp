@@ -1,7 +1,7 @@
 #include "COmnitraceMessageImplEx.h"
 
 #include "CBuiltInNames.h"
-#include "CConversionSpec.h"
+#include "CPrintfConversion.h"
 #include "CMessageReaderEx.h"
 #include "CZIRKMessage.h"
 #include "core/CLog.h"
@@ -238,7 +238,7 @@ void COmnitraceMessageImplEx::RenderConversion(std::string_view conversion, char
                 return;
             m_argPos = at + 4;
             m_consumed += 4;
-            CConversionSpec(conversion).AppendInteger(WordAt(m_args + at), out);
+            CPrintfConversion(conversion).AppendInteger(WordAt(m_args + at), out);
             return;
         case 'c':
             if (m_argPos >= m_argEnd)
@@ -246,7 +246,7 @@ void COmnitraceMessageImplEx::RenderConversion(std::string_view conversion, char
             at = m_argPos;
             m_argPos += 4;
             m_consumed += 4;
-            CConversionSpec(conversion).AppendChar(static_cast<int8_t>(m_args[at]), out);
+            CPrintfConversion(conversion).AppendChar(static_cast<int8_t>(m_args[at]), out);
             return;
         case 'f': {
             if (!NextWord(at))
@@ -255,7 +255,7 @@ void COmnitraceMessageImplEx::RenderConversion(std::string_view conversion, char
             m_consumed += 4;
             float value = 0;
             std::memcpy(&value, m_args + at, sizeof value);
-            CConversionSpec(conversion).AppendFloat(static_cast<double>(value), out);
+            CPrintfConversion(conversion).AppendFloat(static_cast<double>(value), out);
             return;
         }
         case 'e':

@@ -7,16 +7,16 @@
 // by our own rules rather than the C library's: the device hands every numeric argument over
 // as 4 bytes, so length modifiers only narrow (h, hh) and never widen, there is no precision
 // (a "." ends the conversion before it gets here), and "%p" is eight upper-case hex digits.
-class CConversionSpec {
+class CPrintfConversion {
 public:
     // The widest padding honoured; a larger width in a format line is cut to this.
     static constexpr int kMaxWidth = 1024;
 
     // text runs from the "%" through the conversion letter; any mix of flags (- + blank # 0),
     // width digits and length modifiers (h l j z t L) may stand between them.
-    explicit CConversionSpec(std::string_view text);
+    explicit CPrintfConversion(std::string_view text);
     // A conversion built in code: width, minimum number of digits (-1 for none) and letter.
-    CConversionSpec(int width, int precision, char letter);
+    CPrintfConversion(int width, int precision, char letter);
 
     char Letter() const { return m_letter; }
 

@@ -1,4 +1,4 @@
-#include "CConversionSpec.h"
+#include "CPrintfConversion.h"
 
 #include <algorithm>
 #include <charconv>
@@ -25,7 +25,7 @@ char* Digits(uint64_t value, unsigned base, bool upper, char* end)
 
 } // namespace
 
-CConversionSpec::CConversionSpec(std::string_view text)
+CPrintfConversion::CPrintfConversion(std::string_view text)
 {
     if (text.empty())
         return;
@@ -56,12 +56,12 @@ CConversionSpec::CConversionSpec(std::string_view text)
     }
 }
 
-CConversionSpec::CConversionSpec(int width, int precision, char letter)
+CPrintfConversion::CPrintfConversion(int width, int precision, char letter)
     : m_width(std::clamp(width, 0, kMaxWidth)), m_precision(std::min(precision, kMaxWidth)), m_letter(letter)
 {
 }
 
-void CConversionSpec::AppendPadded(std::string_view prefix, std::string_view digits, bool zeroPad,
+void CPrintfConversion::AppendPadded(std::string_view prefix, std::string_view digits, bool zeroPad,
                                    std::string& out) const
 {
     const size_t used = prefix.size() + digits.size();
@@ -75,7 +75,7 @@ void CConversionSpec::AppendPadded(std::string_view prefix, std::string_view dig
     }
 }
 
-void CConversionSpec::AppendInteger(uint32_t value, std::string& out) const
+void CPrintfConversion::AppendInteger(uint32_t value, std::string& out) const
 {
     bool negative = false;
     uint64_t magnitude = value;
@@ -135,7 +135,7 @@ void CConversionSpec::AppendInteger(uint32_t value, std::string& out) const
     AppendPadded(prefix, digits, m_zero && !m_left && precision < 0, out);
 }
 
-void CConversionSpec::AppendChar(int8_t value, std::string& out) const
+void CPrintfConversion::AppendChar(int8_t value, std::string& out) const
 {
     const char c = static_cast<char>(value);
     const std::string_view text = c == '\0' ? std::string_view{} : std::string_view(&c, 1);
@@ -146,7 +146,7 @@ void CConversionSpec::AppendChar(int8_t value, std::string& out) const
         out.append(fill, ' ').append(text);
 }
 
-void CConversionSpec::AppendFloat(double value, std::string& out) const
+void CPrintfConversion::AppendFloat(double value, std::string& out) const
 {
     char buf[512];
     const bool finite = std::isfinite(value);

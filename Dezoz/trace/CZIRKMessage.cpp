@@ -156,7 +156,10 @@ void CZIRKMessage::StoreRecordParts(uint8_t (&head)[kRecordHeadSize], uint8_t (&
 
 bool CZIRKMessage::LoadRecordParts(const uint8_t* head, std::unique_ptr<uint8_t[]> data, const uint8_t* tail)
 {
-    InitOmnitraceMsg();
+    // A message being loaded is held by no other thread: one that was never interpreted
+    // has nothing to drop.
+    if (m_interp.load(std::memory_order_relaxed) != &m_forwarder)
+        InitOmnitraceMsg();
     const uint32_t len = Get<uint32_t>(head + kLengthAt);
     const uint32_t word = Get<uint32_t>(tail + 12);
     m_source = Get<int32_t>(head + 0);

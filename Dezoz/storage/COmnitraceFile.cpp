@@ -687,7 +687,7 @@ void COmnitraceFile::Flush()
 void COmnitraceFile::Register()
 {
     Unregister();
-    m_registered = m_fileName;
+    m_registered = COpenFileRegistry::Key(m_fileName);
     CDiskManager::ProcessOpenFiles()->Add(m_registered);
 }
 

@@ -21,6 +21,15 @@ static_assert(std::endian::native == std::endian::little, "logs are little-endia
 
 std::recursive_mutex COmnitraceFile::m_lockWrite;
 
+// Lines logged by a step of an operation carry the operation's name, as readers of the trace
+// log look for it.
+#define ZLOG_AS(level, function, ...)                                                             \
+    do {                                                                                         \
+        CLog& zlog_ = CLog::GetInstance();                                                       \
+        if (zlog_.IsLogged(level))                                                               \
+            zlog_.LogFormat(level, function, __LINE__, __VA_ARGS__);                             \
+    } while (0)
+
 namespace {
 
 constexpr unsigned kHead = CZIRKMessage::kRecordHeadSize;
@@ -186,9 +195,9 @@ bool COmnitraceFile::StartAppending()
         return StartNewLog();
     uint32_t offset = ReadOffsetWord();
     if (!ReadHeaderAt(offset, m_header)) {
-        ZLOG_WARNING("File might be corrupt! %s ", m_fileName.c_str());
+        ZLOG_AS(LL_WARNING, "COmnitraceFile::Open", "File might be corrupt! %s ", m_fileName.c_str());
         m_header.ResetHeader();
-        if (!Repair(true))
+        if (!RepairLogFile(true))
             return false;
         offset = m_headerOffset;
     }
@@ -215,9 +224,9 @@ bool COmnitraceFile::StartReading()
         CFile::Seek(kFirstRecord, begin);
         return true;
     }
-    ZLOG_WARNING("File might be corrupt! %s ", m_fileName.c_str());
+    ZLOG_AS(LL_WARNING, "COmnitraceFile::Open", "File might be corrupt! %s ", m_fileName.c_str());
     m_header.ResetHeader();
-    return m_readOnly ? RecoverInMemory() : Repair(true) != 0;
+    return m_readOnly ? RecoverInMemory() : RepairLogFile(true) != 0;
 }
 
 uint32_t COmnitraceFile::ReadOffsetWord()
@@ -268,10 +277,10 @@ bool COmnitraceFile::RecoverInMemory()
 
 int COmnitraceFile::RepairLogFile()
 {
-    return Repair(false);
+    return RepairLogFile(false);
 }
 
-int COmnitraceFile::Repair(bool takeFoundHeader)
+int COmnitraceFile::RepairLogFile(bool takeFoundHeader)
 {
     if (!IsOpen())
         return 0;
@@ -512,10 +521,11 @@ bool COmnitraceFile::CloseChecked()
         done = m_writing ? FinishWriting() : RewriteHeader();
         CFile::Close();
     } catch (const CFileException& e) {
-        ZLOG_WARNING("Close omnitrace file failed!, cause: %d, %.512s ", Cause(e.Error()), e.what());
+        ZLOG_AS(LL_WARNING, "COmnitraceFile::Close", "Close omnitrace file failed!, cause: %d, %.512s ", Cause(e.Error()),
+                e.what());
         done = false;
     } catch (const std::exception& e) {
-        ZLOG_WARNING("Close omnitrace file failed! err:%d", errno);
+        ZLOG_AS(LL_WARNING, "COmnitraceFile::Close", "Close omnitrace file failed! err:%d", errno);
         done = false;
     }
     m_buffer.Drop();
@@ -610,7 +620,7 @@ int COmnitraceFile::ToWriting()
         uint32_t offset = ReadOffsetWord();
         if (!ReadHeaderAt(offset, onDisk)) {
             // The header in memory stays; the file gets a sound end first.
-            if (!Repair(false))
+            if (!RepairLogFile(false))
                 return 0;
             offset = m_headerOffset;
         }

@@ -136,7 +136,7 @@ private:
     bool StartReading();
     bool ReadHeaderAt(uint64_t offset, COmnitraceFileHeaderEx& into);
     bool RecoverInMemory();
-    int Repair(bool takeFoundHeader);
+    int RepairLogFile(bool takeFoundHeader);
     ScanResult ScanRecords(COmnitraceFileHeaderEx& foundHeader);
     bool FindHeaderInTail(uint64_t from, COmnitraceFileHeaderEx& foundHeader, uint64_t& at);
     const uint8_t* PeekRecord(uint64_t limit, uint32_t& size);

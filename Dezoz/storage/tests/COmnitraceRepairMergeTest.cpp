@@ -113,12 +113,17 @@ TEST(COmnitraceRepairTest, AppendingRepairsFirst)
     zirktest::TempDir dir;
     const std::string path = dir / "log.otr";
     zirktest::WriteFile(path, U32(0) + Records(1, 2) + Record(Fields(3)).substr(0, 7));
+    TraceLogCapture trace;
     COmnitraceFile log;
     ASSERT_EQ(log.Open(path, 1, 0, 0), 1);
     EXPECT_TRUE(log.WasRepaired());
     ASSERT_EQ(log.WriteMessage(*MessageOf(3)), 1);
     log.Close();
     EXPECT_EQ(RecordsOf(zirktest::ReadFile(path)), Records(1, 3));
+    const std::string text = trace.Text();
+    EXPECT_NE(text.find("COmnitraceFile::Open"), std::string::npos) << text;
+    EXPECT_NE(text.find("File might be corrupt! " + path), std::string::npos) << text;
+    EXPECT_NE(text.find("Repair file " + path + " done, header offset:122"), std::string::npos) << text;
 }
 
 TEST(COmnitraceRepairTest, NothingToRepairInFourBytes)

@@ -492,3 +492,32 @@ TEST(COmnitraceFileTest, ALogHeldByAWriterIsNeverRepairedOrRewritten)
     log.Close();
     EXPECT_EQ(RecordsOf(zirktest::ReadFile(path)), Records(1, 3));
 }
+
+// A writer destroyed without Close leaves every record it was given on disk and no header: a
+// new log keeps offset 0, an appended one the offset of its old header. Both are repaired on
+// the next opening.
+TEST(COmnitraceFileTest, AWriterDestroyedWithoutCloseLeavesItsRecordsUnfinished)
+{
+    zirktest::TempDir dir;
+    const std::string path = dir / "log.otr";
+    {
+        COmnitraceFile log;
+        ASSERT_EQ(log.Open(path, 1, 1, 0), 1);
+        ASSERT_EQ(log.WriteMessage(*MessageOf(1)), 1);
+        ASSERT_EQ(log.WriteMessage(*MessageOf(2)), 1);
+    }
+    EXPECT_EQ(zirktest::ReadFile(path), U32(0) + Records(1, 2));
+
+    WriteLog(path, 1, 2);
+    {
+        COmnitraceFile log;
+        ASSERT_EQ(log.Open(path, 1, 0, 0), 1);
+        ASSERT_EQ(log.WriteMessage(*MessageOf(3)), 1);
+    }
+    EXPECT_EQ(zirktest::ReadFile(path), U32(4 + 2 * kSmall) + Records(1, 3));
+
+    COmnitraceFile log;
+    ASSERT_EQ(log.Open(path, 0, 0, 0), 1);
+    EXPECT_TRUE(log.WasRepaired());
+    EXPECT_EQ(ReadAll(log), Split(1, 3));
+}

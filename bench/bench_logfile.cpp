@@ -3,9 +3,9 @@
 //
 // ZIRK_BENCH_DIR names the folder (default /tmp); ZIRK_BENCH_LOG_MIB the size (default 1024).
 // A log's Close flushes it to the disk, so the write is shown without and with that flush,
-// beside dd without and with conv=fsync. cat's output reaches this process through a pipe;
-// dd reading into /dev/null is shown as well. Ratios (ours / theirs, best of three runs each)
-// come last.
+// beside dd without and with conv=fsync; every write starts after a sync. cat's output
+// reaches this process through a pipe; dd reading into /dev/null is shown as well. Ratios
+// (ours / theirs, best of three runs each) come last.
 #include "platform/CProcessRunner.h"
 #include "storage/COmnitraceFile.h"
 #include "trace/CZIRKMessage.h"
@@ -74,12 +74,20 @@ void RunOrFail(benchmark::State& state, const std::vector<std::string>& argv)
         state.SkipWithError((argv[0] + " failed: " + r.error + r.err).c_str());
 }
 
+// Each write starts with nothing dirty in the page cache, so that one run's (or another
+// program's) pending writes do not slow the next.
+void SyncDisks(benchmark::State& state)
+{
+    RunOrFail(state, {"sync"});
+}
+
 void BM_LogWrite(benchmark::State& state)
 {
     const uint64_t count = RecordCount();
     std::string data(kDataBytes, 'x');
     CZIRKMessage message(1, 1, 0, reinterpret_cast<unsigned char*>(data.data()), kDataBytes, 0, 1, 0);
     for (auto _ : state) {
+        SyncDisks(state);
         const auto start = Clock::now();
         COmnitraceFile log;
         if (!log.Open(LogPath(), 1, 1, 0)) {
@@ -111,6 +119,7 @@ void Dd(benchmark::State& state, bool fsync)
     if (fsync)
         argv.push_back("conv=fsync");
     for (auto _ : state) {
+        SyncDisks(state);
         const auto start = Clock::now();
         RunOrFail(state, argv);
         Report(state, fsync ? "dd_write_fsync" : "dd_write", Seconds(start), gLogBytes);

@@ -55,25 +55,42 @@ void CLogFileBuffer::StartWriting()
 
 void CLogFileBuffer::Put(const void* bytes, size_t count)
 {
-    // A failed write leaves the buffer idle: what it held is not written twice.
+    if (count <= m_buffer.size()) {
+        std::memcpy(Append(count), bytes, count);
+        return;
+    }
+    if (m_end > 0)
+        WriteHeld();
     try {
-        if (m_end + count > m_buffer.size()) {
-            const size_t held = m_end;
-            m_end = 0;
-            m_start += held;
-            m_file.CFile::Write(m_buffer.data(), static_cast<unsigned>(held));
-        }
-        if (count > m_buffer.size()) {
-            m_start += count;
-            m_file.CFile::Write(bytes, static_cast<unsigned>(count));
-            return;
-        }
+        m_start += count;
+        m_file.CFile::Write(bytes, static_cast<unsigned>(count));
     } catch (...) {
         m_mode = Mode::idle;
         throw;
     }
-    std::memcpy(m_buffer.data() + m_end, bytes, count);
+}
+
+uint8_t* CLogFileBuffer::Append(size_t count)
+{
+    if (m_end + count > m_buffer.size())
+        WriteHeld();
+    uint8_t* room = m_buffer.data() + m_end;
     m_end += count;
+    return room;
+}
+
+void CLogFileBuffer::WriteHeld()
+{
+    // A failed write leaves the buffer idle: what it held is not written twice.
+    try {
+        const size_t held = m_end;
+        m_end = 0;
+        m_start += held;
+        m_file.CFile::Write(m_buffer.data(), static_cast<unsigned>(held));
+    } catch (...) {
+        m_mode = Mode::idle;
+        throw;
+    }
 }
 
 void CLogFileBuffer::Sync()

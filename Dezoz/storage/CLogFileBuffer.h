@@ -32,6 +32,9 @@ public:
     // Writing at the file's position.
     void StartWriting();
     void Put(const void* bytes, size_t count);
+    // Room for count bytes (at most the buffer's size) that the caller fills at once; they
+    // count as written.
+    uint8_t* Append(size_t count);
 
     // Writes what is buffered, or gives the read-ahead back; then idle.
     void Sync();
@@ -41,6 +44,7 @@ public:
 private:
     enum class Mode { idle, read, write };
     bool Fill(size_t count);
+    void WriteHeld();
 
     CFile& m_file;
     std::vector<uint8_t> m_buffer;

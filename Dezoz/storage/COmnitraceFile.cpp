@@ -35,6 +35,8 @@ namespace {
 constexpr unsigned kHead = CZIRKMessage::kRecordHeadSize;
 constexpr unsigned kTail = CZIRKMessage::kRecordTailSize;
 constexpr unsigned kLengthAt = 24;
+static_assert(CLogFileBuffer::kDefaultSize >= kHead + CZIRKMessage::kMaxRecordData + kTail,
+              "the biggest record is built in the write buffer in one piece");
 // A header begins with its version text: a length byte, then "Header Version ...".
 constexpr char kHeaderMark[] = "Header";
 constexpr size_t kHeaderMarkAt = 1;
@@ -474,13 +476,12 @@ int COmnitraceFile::WriteMessage(const CZIRKMessage& message)
                          static_cast<unsigned long long>(message.GetMessageNumber()));
             return 0;
         }
-        uint8_t head[kHead];
-        uint8_t tail[kTail];
-        message.StoreRecordParts(head, tail);
-        m_buffer.Put(head, kHead);
+        // The record is built in place in the buffer.
+        uint8_t* record = m_buffer.Append(kHead + stored + kTail);
+        message.StoreRecordParts(*reinterpret_cast<uint8_t(*)[kHead]>(record),
+                                 *reinterpret_cast<uint8_t(*)[kTail]>(record + kHead + stored));
         if (stored != 0)
-            m_buffer.Put(message.GetRawData(), stored);
-        m_buffer.Put(tail, kTail);
+            std::memcpy(record + kHead, message.GetRawData(), stored);
         return 1;
     } catch (const std::exception& e) {
         ZLOG_WARNING("Write to %s failed: %s", m_fileName.c_str(), e.what());

@@ -12,3 +12,4 @@ int CmdAsn1Decode(const ToolArgs& args);
 int CmdDbMake(const ToolArgs& args);
 int CmdDbDump(const ToolArgs& args);
 int CmdDbVersion(const ToolArgs& args);
+int CmdLog(const ToolArgs& args);

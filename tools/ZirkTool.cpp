@@ -26,6 +26,10 @@ constexpr Command kCommands[] = {
                 "                                version, chip, build info and every table as JSON", CmdDbDump},
     {"db-version", "db-version <reports.txt>      version, chip type and error code of a database text",
      CmdDbVersion},
+    {"log", "log info|list|repair <log.otr>\n"
+            "                                a log's header and records, or its repair\n"
+            "  log merge [--raw] <destination> <source>...\n"
+            "                                join logs (or raw files) into one", CmdLog},
 };
 
 int Usage()

@@ -131,6 +131,11 @@ bool CFile::Open(const std::string& path, unsigned flags, OpenError* error)
     return true;
 }
 
+bool CFile::OthersDenyWrite() const
+{
+    return m_lockFd >= 0 && SomeoneElseHolds(m_lockFd, kDeniesWrite);
+}
+
 void CFile::Close()
 {
     if (m_fd < 0)

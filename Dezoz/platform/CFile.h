@@ -53,6 +53,9 @@ public:
     const std::string& GetFilePath() const { return m_path; }
     unsigned GetOpenFlags() const { return m_flags; }
     int Handle() const { return m_fd; }
+    // True while another handle, in this process or another, denies writing: a writer holds
+    // the file. This handle's own sharing does not count.
+    bool OthersDenyWrite() const;
 
 private:
     bool TakeShareLocks(unsigned flags, OpenError* error);

@@ -16,5 +16,7 @@ public:
     void Serialize(CArchive& ar);
     // Copies the eight fields into a caller's 16-byte buffer.
     void Serialize(void* out16) const;
+    // The time held in 16 bytes as Serialize lays them out.
+    static CSystemTime FromBytes(const void* in16);
     bool operator==(const CSystemTime& o) const;
 };

@@ -6,8 +6,14 @@ SYSTEMTIME GetLocalSystemTime()
 {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    tm t{};
-    localtime_r(&ts.tv_sec, &t);
+    // Every message built takes the time; the local date and clock change once a second, so
+    // each thread keeps the last second's (localtime_r takes a process-wide lock).
+    thread_local time_t second = -1;
+    thread_local tm t{};
+    if (ts.tv_sec != second) {
+        localtime_r(&ts.tv_sec, &t);
+        second = ts.tv_sec;
+    }
     SYSTEMTIME st;
     st.wYear = static_cast<uint16_t>(t.tm_year + 1900);
     st.wMonth = static_cast<uint16_t>(t.tm_mon + 1);

@@ -32,16 +32,23 @@ int ReadThresholdCount()
 CDiskManager* CDiskManager::Instance()
 {
     // The pool is made first, so it outlives the disk manager at exit.
-    static CDiskManager instance(*CJobManager::Instance(), ReadThresholdCount());
+    static CDiskManager instance(*CJobManager::Instance(), ReadThresholdCount(), {}, ProcessOpenFiles());
     return &instance;
 }
 
-CDiskManager::CDiskManager(CJobManager& pool, int thresholdCount, Waiter waiter)
+std::shared_ptr<COpenFileRegistry> CDiskManager::ProcessOpenFiles()
+{
+    static const auto registry = std::make_shared<COpenFileRegistry>();
+    return registry;
+}
+
+CDiskManager::CDiskManager(CJobManager& pool, int thresholdCount, Waiter waiter,
+                           std::shared_ptr<COpenFileRegistry> openFiles)
     : CThread("DiskManager"),
       m_pool(pool),
       m_waiter(std::move(waiter)),
       m_thresholdCount(thresholdCount),
-      m_openFiles(std::make_shared<COpenFileRegistry>())
+      m_openFiles(openFiles ? std::move(openFiles) : std::make_shared<COpenFileRegistry>())
 {
     if (!m_waiter)
         m_waiter = [](CEvent& wake, std::chrono::milliseconds period) { wake.Wait(period); };

@@ -30,7 +30,9 @@ public:
     // the configuration (Common\DumpFileCount).
     static CDiskManager* Instance();
 
-    CDiskManager(CJobManager& pool, int thresholdCount, Waiter waiter = {});
+    // openFiles: the registry of files held open for writing; null gives the manager its own.
+    CDiskManager(CJobManager& pool, int thresholdCount, Waiter waiter = {},
+                 std::shared_ptr<COpenFileRegistry> openFiles = {});
     ~CDiskManager() override;
 
     // The first folder registered for an extension text stays.
@@ -46,6 +48,9 @@ public:
     // Writers of live logs, index files and dumps register them while they write.
     void AddOpenFile(const std::string& path);
     void RemoveOpenFile(const std::string& path);
+    // The registry the core library's disk manager checks, for writers that register
+    // without making the disk manager (which reads the configuration).
+    static std::shared_ptr<COpenFileRegistry> ProcessOpenFiles();
 
     // One clean-up pass; normally run by the thread.
     void CheckStatistic();

@@ -9,6 +9,7 @@
 #include "platform/CArchive.h"
 #include "platform/CArchiveException.h"
 
+#include <bit>
 #include <cstring>
 
 std::atomic<uint64_t> CZIRKMessage::m_MessageCounter{0};
@@ -20,10 +21,26 @@ std::atomic<uint64_t> CZIRKMessage::m_MessageCounter{0};
 
 namespace {
 
-// The record behind the data bytes: constant, number, protocol word, time stamp, log source.
-constexpr unsigned kTailSize = 4 + 8 + 4 + 4 + 1;
 // The log source of a message built empty.
 constexpr uint8_t kEmptyLogSrc = 3;
+// Where the data length lies in the record's head.
+constexpr unsigned kLengthAt = 24;
+
+static_assert(std::endian::native == std::endian::little, "records are little-endian");
+
+template <typename T>
+void Put(uint8_t* out, T value)
+{
+    std::memcpy(out, &value, sizeof value);
+}
+
+template <typename T>
+T Get(const uint8_t* in)
+{
+    T value;
+    std::memcpy(&value, in, sizeof value);
+    return value;
+}
 
 } // namespace
 
@@ -87,61 +104,75 @@ bool CZIRKMessage::Serialize(std::shared_ptr<CArchive> ar)
 
 bool CZIRKMessage::Serialize(CArchive& ar)
 {
+    uint8_t head[kRecordHeadSize];
+    uint8_t tail[kRecordTailSize];
     if (ar.IsStoring()) {
-        ar << static_cast<int32_t>(m_source) << static_cast<int32_t>(m_device);
-        m_pcTime.Serialize(ar);
-        ar << m_dataLen;
-        if (m_dataLen != 0 && m_dataLen <= kMaxRecordData)
+        StoreRecordParts(head, tail);
+        ar.Write(head, sizeof head);
+        if (StoredDataBytes(m_dataLen) != 0)
             ar.Write(m_data.get(), m_dataLen);
-        const uint32_t word = (static_cast<uint32_t>(m_flag) & 0xFFFF) << 16 | (static_cast<uint32_t>(m_protocol) & 0xFFFF);
-        ar << uint32_t{1} << static_cast<uint32_t>(m_messageNumber) << static_cast<uint32_t>(m_messageNumber >> 32)
-           << word << m_deviceTs << m_logSrc;
+        ar.Write(tail, sizeof tail);
         return true;
     }
 
-    InitOmnitraceMsg();
-    int32_t source = 0, device = 0;
-    CSystemTime pcTime;
-    uint32_t len = 0;
-    ar >> source >> device;
-    pcTime.Serialize(ar);
-    ar >> len;
+    if (ar.Read(head, sizeof head) != sizeof head)
+        throw CArchiveException(CArchiveException::endOfFile, "trace record cut short in its fixed fields");
+    const uint32_t len = Get<uint32_t>(head + kLengthAt);
+    const uint32_t stored = StoredDataBytes(len);
     std::unique_ptr<uint8_t[]> data;
-    bool ok = true;
-    if (len >= 1 && len <= kMaxRecordData) {
+    if (stored != 0) {
         // A length that reaches past the end of the file is a cut record: nothing is
         // allocated, and the archive is left at the end as a short read would leave it.
-        if (!ar.HasBytes(uint64_t{len} + kTailSize)) {
+        if (!ar.HasBytes(uint64_t{stored} + kRecordTailSize)) {
             ar.Skip(UINT64_MAX);
             throw CArchiveException(CArchiveException::endOfFile, "trace record cut short: data length " + std::to_string(len));
         }
-        data = std::make_unique_for_overwrite<uint8_t[]>(len);
-        if (ar.Read(data.get(), len) != len)
+        data = std::make_unique_for_overwrite<uint8_t[]>(stored);
+        if (ar.Read(data.get(), stored) != stored)
             throw CArchiveException(CArchiveException::endOfFile, "trace record cut short while reading its data");
-    } else {
-        ok = false;
     }
-    uint32_t constant = 0, low = 0, high = 0, word = 0, deviceTs = 0;
-    uint8_t logSrc = 0;
-    ar >> constant >> low >> high >> word >> deviceTs >> logSrc;
-    const int protocol = static_cast<int>(word & 0xFFFF);
-    if (protocol == PROTOCOL_OMNITRACE && len > kMaxOmnitraceData)
-        ok = false;
-
-    m_source = source;
-    m_device = device;
-    m_pcTime = pcTime;
-    m_data = std::move(data);
-    m_dataLen = m_data ? len : 0;
-    m_messageNumber = uint64_t{high} << 32 | low;
-    m_protocol = protocol;
-    m_flag = static_cast<int>(word >> 16);
-    m_deviceTs = deviceTs;
-    m_logSrc = logSrc;
+    if (ar.Read(tail, sizeof tail) != sizeof tail)
+        throw CArchiveException(CArchiveException::endOfFile, "trace record cut short after its data");
+    const bool ok = LoadRecordParts(head, std::move(data), tail);
     if (!ok)
         ZLOG_WARNING("bad trace record %llu: data length %u, protocol %d",
-                     static_cast<unsigned long long>(m_messageNumber), len, protocol);
+                     static_cast<unsigned long long>(m_messageNumber), len, m_protocol);
     return ok;
+}
+
+void CZIRKMessage::StoreRecordParts(uint8_t (&head)[kRecordHeadSize], uint8_t (&tail)[kRecordTailSize]) const
+{
+    Put(head + 0, static_cast<int32_t>(m_source));
+    Put(head + 4, static_cast<int32_t>(m_device));
+    m_pcTime.Serialize(head + 8);
+    Put(head + kLengthAt, m_dataLen);
+    const uint32_t word = (static_cast<uint32_t>(m_flag) & 0xFFFF) << 16 | (static_cast<uint32_t>(m_protocol) & 0xFFFF);
+    Put(tail + 0, uint32_t{1});
+    Put(tail + 4, m_messageNumber);
+    Put(tail + 12, word);
+    Put(tail + 16, m_deviceTs);
+    tail[20] = m_logSrc;
+}
+
+bool CZIRKMessage::LoadRecordParts(const uint8_t* head, std::unique_ptr<uint8_t[]> data, const uint8_t* tail)
+{
+    // A message being loaded is held by no other thread: one that was never interpreted
+    // has nothing to drop.
+    if (m_interp.load(std::memory_order_relaxed) != &m_forwarder)
+        InitOmnitraceMsg();
+    const uint32_t len = Get<uint32_t>(head + kLengthAt);
+    const uint32_t word = Get<uint32_t>(tail + 12);
+    m_source = Get<int32_t>(head + 0);
+    m_device = Get<int32_t>(head + 4);
+    m_pcTime = CSystemTime::FromBytes(head + 8);
+    m_data = StoredDataBytes(len) != 0 ? std::move(data) : nullptr;
+    m_dataLen = m_data ? len : 0;
+    m_messageNumber = Get<uint64_t>(tail + 4);
+    m_protocol = static_cast<int>(word & 0xFFFF);
+    m_flag = static_cast<int>(word >> 16);
+    m_deviceTs = Get<uint32_t>(tail + 16);
+    m_logSrc = tail[20];
+    return m_data && !(m_protocol == PROTOCOL_OMNITRACE && len > kMaxOmnitraceData);
 }
 
 // ---- interpretation ----

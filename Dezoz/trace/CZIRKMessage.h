@@ -32,6 +32,12 @@ public:
     static constexpr uint32_t kMaxRecordData = 65536;
     // The largest omnitrace (protocol 1) message; a longer one is taken as broken.
     static constexpr uint32_t kMaxOmnitraceData = 2048;
+    // The record around its data: the fields up to the length, and those after the data.
+    static constexpr unsigned kRecordHeadSize = 28;
+    static constexpr unsigned kRecordTailSize = 21;
+    // The data bytes that follow a record's length field n: n when 1 <= n <= 65536, else
+    // none. Every reader of records skips by this, so that none loses its place.
+    static constexpr uint32_t StoredDataBytes(uint32_t n) { return n >= 1 && n <= kMaxRecordData ? n : 0; }
 
     enum Source { SOURCE_EMPTY = 0, SOURCE_DEVICE = 1, SOURCE_COMMAND = 3 };
     enum Protocol { PROTOCOL_TEXT = 0, PROTOCOL_OMNITRACE = 1, PROTOCOL_RAMDUMP = 2 };
@@ -56,6 +62,13 @@ public:
     bool Serialize(CArchive& ar);
     bool Serialize(std::shared_ptr<CArchive> ar);
     int GetMsgSize(bool withData) const { return kRecordSize + (withData ? static_cast<int>(m_dataLen) : 0); }
+    // The record in two parts for writers that buffer it themselves: the data (GetRawData,
+    // StoredDataBytes(GetDataLength()) bytes) goes between them.
+    void StoreRecordParts(uint8_t (&head)[kRecordHeadSize], uint8_t (&tail)[kRecordTailSize]) const;
+    // Loads a record read by the caller: its head, the data that followed (StoredDataBytes of
+    // the head's length; null when none) and its tail. Answers like loading Serialize, but
+    // logs nothing: the caller decides what a broken bound means to it.
+    bool LoadRecordParts(const uint8_t* head, std::unique_ptr<uint8_t[]> data, const uint8_t* tail);
 
     // CBaseMsgData: number, device time stamp and log source are the message's own; the rest
     // is answered by the interpretation.

@@ -46,6 +46,23 @@ TEST(CFileTest, SharingRulesBetweenTwoHandlesOfOneProcess)
     EXPECT_TRUE(again.Open(path, F::modeReadWrite | F::shareExclusive));
 }
 
+TEST(CFileTest, AReaderSeesWhetherAWriterHoldsTheFile)
+{
+    zirktest::TempDir dir;
+    const std::string path = dir / "live.otr";
+    zirktest::WriteFile(path, "data");
+    F reader;
+    ASSERT_TRUE(reader.Open(path, F::modeRead | F::shareDenyNone));
+    EXPECT_FALSE(reader.OthersDenyWrite());
+    {
+        F writer;
+        ASSERT_TRUE(writer.Open(path, F::modeWrite | F::shareDenyWrite));
+        EXPECT_TRUE(reader.OthersDenyWrite());
+        EXPECT_FALSE(writer.OthersDenyWrite()) << "its own sharing does not count";
+    }
+    EXPECT_FALSE(reader.OthersDenyWrite());
+}
+
 TEST(CFileTest, RefusedCreateDoesNotTruncate)
 {
     zirktest::TempDir dir;

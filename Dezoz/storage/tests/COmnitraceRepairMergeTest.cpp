@@ -1,0 +1,275 @@
+#include "LogTestSupport.h"
+
+#include "platform/CProcessRunner.h"
+
+#include <TraceLogCapture.h>
+#include <gtest/gtest.h>
+
+using namespace logtest;
+
+namespace {
+
+constexpr uint32_t kSmall = 49 + 10;
+
+std::string WithOffset(const std::string& log, uint32_t offset)
+{
+    return U32(offset) + log.substr(4);
+}
+
+// Opens a damaged log with write access (repaired on disk) and read-only (recovered in
+// memory, file untouched); both read the same records.
+void OpenDamaged(const std::string& path, const std::vector<std::string>& records)
+{
+    const std::string damaged = zirktest::ReadFile(path);
+    {
+        COmnitraceFile log;
+        ASSERT_EQ(log.Open(path, 0, 0, 1), 1);
+        EXPECT_TRUE(log.IsRecoveredInMemory());
+        EXPECT_EQ(ReadAll(log), records);
+    }
+    EXPECT_EQ(zirktest::ReadFile(path), damaged);
+    COmnitraceFile log;
+    ASSERT_EQ(log.Open(path, 0, 0, 0), 1);
+    EXPECT_TRUE(log.WasRepaired());
+    EXPECT_EQ(log.GetPosition(), 4u) << "at the first record";
+    EXPECT_EQ(ReadAll(log), records);
+}
+
+} // namespace
+
+TEST(COmnitraceRepairTest, DamagedLogsGetTheirRecordsAndAHeaderBack)
+{
+    zirktest::TempDir dir;
+    const std::map<int, CDeviceInfo> devices{{1, {1, 9, "from the writer"}}};
+    const std::string finished = LogBytes(Records(1, 4), Header(devices));
+    // A last record whose data holds the text a header begins with.
+    RecordFields tricky = Fields(5, 40);
+    tricky.data = "....\x12Header Version 1.0 inside a record";
+    tricky.length = static_cast<uint32_t>(tricky.data.size());
+    const std::string trickyRecords = Records(1, 4) + Record(tricky);
+    RecordFields broken = Fields(2);
+    const std::string brokenRecord = Record(broken).substr(0, kSmall - 21) + U32(2) + Record(broken).substr(kSmall - 17);
+    const std::string damagedRecords = Record(Fields(1)) + brokenRecord + Records(3, 2);
+    // The broken record is read all the same: its lengths are sound.
+    const std::vector<std::string> damagedRead = Split(1, 4);
+    std::vector<std::string> trickyRead = Split(1, 4);
+    trickyRead.push_back(Record(tricky));
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string expected;               // the whole repaired file; empty: check records only
+        std::string records;                // the records it keeps
+        std::vector<std::string> read;
+    } cases[] = {
+        // The writer stopped after its header but before the offset: the file is whole again.
+        {"header without offset", WithOffset(finished, 0), finished, Records(1, 4), Split(1, 4)},
+        {"records only", U32(0) + Records(1, 4), "", Records(1, 4), Split(1, 4)},
+        {"the header's text inside record data", U32(0) + trickyRecords, "", trickyRecords, trickyRead},
+        // An appending writer died: the offset points at where its old header was.
+        {"appended, not finished", U32(4 + 2 * kSmall) + Records(1, 4), "", Records(1, 4), Split(1, 4)},
+        {"offset past the end", U32(0x10000) + Records(1, 4), "", Records(1, 4), Split(1, 4)},
+        {"half a header", U32(0) + Records(1, 4) + Header(devices).substr(0, 30), "", Records(1, 4), Split(1, 4)},
+        // Damage inside the records loses nothing: every byte stays, a whole header is found.
+        {"damaged, with header", U32(0) + damagedRecords + Header(devices), LogBytes(damagedRecords, Header(devices)),
+         damagedRecords, damagedRead},
+        {"damaged, no header", U32(0) + damagedRecords, "", damagedRecords, damagedRead},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / "damaged.otr";
+        zirktest::WriteFile(path, c.bytes);
+        OpenDamaged(path, c.read);
+        const std::string repaired = zirktest::ReadFile(path);
+        if (!c.expected.empty()) {
+            EXPECT_EQ(repaired, c.expected);
+        }
+        EXPECT_EQ(RecordsOf(repaired), c.records);
+        COmnitraceFile again;
+        ASSERT_EQ(again.Open(path, 0, 0, 1), 1);
+        EXPECT_FALSE(again.IsRecoveredInMemory()) << "sound after the repair";
+    }
+}
+
+// A writer may stop anywhere inside its last record: the repair drops the half record and
+// leaves no stray byte before the new header.
+TEST(COmnitraceRepairTest, LogCutAtEveryByteOfItsLastRecord)
+{
+    zirktest::TempDir dir;
+    const std::string path = dir / "cut.otr";
+    const std::string last = Record(Fields(9, 30));
+    for (size_t cut = 0; cut < last.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        zirktest::WriteFile(path, U32(0) + Records(1, 3) + last.substr(0, cut));
+        OpenDamaged(path, Split(1, 3));
+        const std::string repaired = zirktest::ReadFile(path);
+        EXPECT_EQ(RecordsOf(repaired), Records(1, 3));
+        EXPECT_EQ(repaired.substr(4 + 3 * kSmall, 19), ArchiveString("Header Version 1.0"));
+    }
+}
+
+TEST(COmnitraceRepairTest, AppendingRepairsFirst)
+{
+    zirktest::TempDir dir;
+    const std::string path = dir / "log.otr";
+    zirktest::WriteFile(path, U32(0) + Records(1, 2) + Record(Fields(3)).substr(0, 7));
+    TraceLogCapture trace;
+    COmnitraceFile log;
+    ASSERT_EQ(log.Open(path, 1, 0, 0), 1);
+    EXPECT_TRUE(log.WasRepaired());
+    ASSERT_EQ(log.WriteMessage(*MessageOf(3)), 1);
+    log.Close();
+    EXPECT_EQ(RecordsOf(zirktest::ReadFile(path)), Records(1, 3));
+    const std::string text = trace.Text();
+    EXPECT_NE(text.find("COmnitraceFile::Open"), std::string::npos) << text;
+    EXPECT_NE(text.find("File might be corrupt! " + path), std::string::npos) << text;
+    EXPECT_NE(text.find("Repair file " + path + " done, header offset:122"), std::string::npos) << text;
+}
+
+TEST(COmnitraceRepairTest, NothingToRepairInFourBytes)
+{
+    zirktest::TempDir dir;
+    const std::string path = dir / "offset-only.otr";
+    zirktest::WriteFile(path, U32(0));
+    COmnitraceFile log;
+    EXPECT_EQ(log.Open(path, 0, 0, 0), 0) << "a log of no records";
+    ASSERT_EQ(log.Open(path, 1, 1, 0), 1);
+    EXPECT_EQ(log.RepairLogFile(), 0);
+    EXPECT_FALSE(log.IsOpen()) << "closed, as the repair found it";
+}
+
+// ---- merges ----
+
+namespace {
+
+std::string RunProgram(const std::vector<std::string>& argv, int* exitCode = nullptr)
+{
+    ProcessRequest request;
+    request.argv = argv;
+    const ProcessResult r = CProcessRunner::Run(request);
+    EXPECT_TRUE(r.started) << r.error;
+    if (exitCode)
+        *exitCode = r.exitCode;
+    return r.out;
+}
+
+} // namespace
+
+TEST(COmnitraceMergeTest, MergedLogHoldsTheRecordsInOrderWithADefaultHeader)
+{
+    zirktest::TempDir dir;
+    const std::string a = dir / "a.otr", b = dir / "b.otr", c = dir / "c.otr", merged = dir / "merged.otr";
+    WriteLog(a, 1, 3, 10, {{1, {1, 2, "a"}}});
+    WriteLog(b, 10, 2, 500);
+    WriteLog(c, 20, 1);
+    const std::string aBytes = zirktest::ReadFile(a), bBytes = zirktest::ReadFile(b);
+    ASSERT_EQ(COmnitraceFile::MergeOmnitraceFiles(merged, {a, b, c}), 1u);
+    const std::string out = zirktest::ReadFile(merged);
+
+    const uint32_t expectedOffset = 4 + 3 * kSmall + 2 * (49 + 500) + kSmall;
+    EXPECT_EQ(out.substr(0, 4), U32(expectedOffset));
+    EXPECT_EQ(aBytes, zirktest::ReadFile(a)) << "sources are only read";
+    EXPECT_EQ(bBytes, zirktest::ReadFile(b));
+
+    // The merged records are the sources' records, byte for byte, in order.
+    zirktest::WriteFile(dir / "inputs.rec", RecordsOf(aBytes) + RecordsOf(bBytes) + RecordsOf(zirktest::ReadFile(c)));
+    zirktest::WriteFile(dir / "merged.rec", RecordsOf(out));
+    int code = -1;
+    RunProgram({"cmp", dir / "inputs.rec", dir / "merged.rec"}, &code);
+    EXPECT_EQ(code, 0);
+
+    COmnitraceFile log;
+    ASSERT_EQ(log.Open(merged, 0, 0, 1), 1);
+    CDeviceInfo info;
+    EXPECT_EQ(log.GetLogFileHeader()->GetDeviceInfo(1, info), 0) << "the sources' headers are not carried over";
+    ASSERT_EQ(log.GetLogFileHeader()->GetDeviceInfo(0, info), 1);
+    EXPECT_EQ(info, CDeviceInfo(0, 1, "0x00000000"));
+    std::vector<std::string> expected = Split(1, 3);
+    for (const auto& r : Split(10, 2, 500))
+        expected.push_back(r);
+    expected.push_back(Record(Fields(20)));
+    EXPECT_EQ(ReadAll(log), expected);
+    log.Close();
+
+    // Into one of its own sources.
+    ASSERT_EQ(COmnitraceFile::MergeOmnitraceFiles(a, {a, b}), 1u);
+    EXPECT_EQ(RecordsOf(zirktest::ReadFile(a)), RecordsOf(aBytes) + RecordsOf(bBytes));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 6) << "no temporary file is left";
+}
+
+TEST(COmnitraceMergeTest, AFailedMergeSaysSoAndLeavesTheDestinationAsItWas)
+{
+    zirktest::TempDir dir;
+    const std::string a = dir / "a.otr", merged = dir / "merged.otr", empty = dir / "empty.otr";
+    WriteLog(a, 1, 2);
+    zirktest::WriteFile(empty, U32(0));
+    zirktest::WriteFile(merged, "an older file");
+    TraceLogCapture trace;
+    EXPECT_EQ(COmnitraceFile::MergeOmnitraceFiles(merged, {a, dir / "missing.otr"}), 0u);
+    EXPECT_EQ(COmnitraceFile::MergeOmnitraceFiles(merged, {a, empty}), 0u);
+    EXPECT_EQ(zirktest::ReadFile(merged), "an older file");
+    EXPECT_NE(trace.Text().find("Open file " + dir / "missing.otr" + " failed, code:"), std::string::npos);
+
+    // A destination that a writer holds is not replaced under it.
+    COmnitraceFile writer;
+    ASSERT_EQ(writer.Open(merged, 1, 1, 0), 1);
+    EXPECT_EQ(COmnitraceFile::MergeOmnitraceFiles(merged, {a}), 0u);
+    EXPECT_EQ(COmnitraceFile::MergeBinLogFiles(merged, std::vector<std::string>{a}), 0u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 3);
+}
+
+// Two logs opened for appending: the source's records land where the destination's header
+// was, and the destination's Close writes the header after them.
+TEST(COmnitraceMergeTest, PairMergeAppendsAtTheHeaderOffset)
+{
+    zirktest::TempDir dir;
+    const std::string a = dir / "a.otr", b = dir / "b.otr";
+    WriteLog(a, 1, 2);
+    WriteLog(b, 5, 3);
+    COmnitraceFile destination, source;
+    ASSERT_EQ(destination.Open(a, 1, 0, 0), 1);
+    ASSERT_EQ(source.Open(b, 1, 0, 0), 1);
+    COmnitraceFile::LogMergeInfo info{&source, &destination};
+    ASSERT_EQ(COmnitraceFile::MergeOmnitraceFiles(&info), 1u);
+    source.Close();
+    destination.Close();
+    const std::string out = zirktest::ReadFile(a);
+    EXPECT_EQ(out.substr(0, 4), U32(4 + 5 * kSmall));
+    EXPECT_EQ(RecordsOf(out), Records(1, 2) + Records(5, 3));
+    EXPECT_EQ(RecordsOf(zirktest::ReadFile(b)), Records(5, 3));
+
+    COmnitraceFile::LogMergeInfo self{&destination, &destination};
+    ASSERT_EQ(destination.Open(a, 1, 0, 0), 1);
+    EXPECT_EQ(COmnitraceFile::MergeOmnitraceFiles(&self), 0u) << "never into itself";
+    COmnitraceFile::LogMergeInfo none{nullptr, &destination};
+    EXPECT_EQ(COmnitraceFile::MergeOmnitraceFiles(&none), 0u);
+}
+
+TEST(COmnitraceMergeTest, RawMergesConcatenate)
+{
+    zirktest::TempDir dir;
+    const std::string one = dir / "one.bin", two = dir / "two.bin", merged = dir / "merged.bin";
+    zirktest::WriteFile(one, std::string("first\0part", 10));
+    std::string big(5 * 1024 * 1024 + 7, '\0'); // more than one copy buffer
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 13);
+    zirktest::WriteFile(two, big);
+
+    ASSERT_EQ(COmnitraceFile::MergeBinLogFiles(merged, std::vector<std::string>{one, two, one}), 1u);
+    int code = -1;
+    const std::string cat = RunProgram({"cat", one, two, one}, &code);
+    ASSERT_EQ(code, 0);
+    EXPECT_TRUE(zirktest::ReadFile(merged) == cat) << "cat of the inputs equals the merge";
+
+    EXPECT_EQ(COmnitraceFile::MergeBinLogFiles(merged, std::vector<std::string>{one, dir / "missing.bin", two}), 0u);
+    EXPECT_TRUE(zirktest::ReadFile(merged) == cat) << "a failed merge leaves the destination as it was";
+
+    // The pair form appends, creating a missing destination, and never copies a file into itself.
+    const std::string pair = dir / "pair.bin";
+    ASSERT_EQ(COmnitraceFile::MergeBinLogFiles(pair, one), 1u);
+    ASSERT_EQ(COmnitraceFile::MergeBinLogFiles(pair, two), 1u);
+    EXPECT_TRUE(zirktest::ReadFile(pair) == RunProgram({"cat", one, two}));
+    EXPECT_EQ(COmnitraceFile::MergeBinLogFiles(pair, pair), 0u);
+    EXPECT_EQ(COmnitraceFile::MergeBinLogFiles(pair, dir / "missing.bin"), 0u);
+    EXPECT_EQ(zirktest::ReadFile(pair).size(), 10 + big.size());
+}

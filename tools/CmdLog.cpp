@@ -1,10 +1,15 @@
+#include "DecodedLogListing.h"
 #include "LogListing.h"
 #include "ToolCommands.h"
 
+#include "database/CBankWrapper.h"
+#include "platform/CAppPaths.h"
 #include "storage/COmnitraceFile.h"
+#include "storage/FileUtils.h"
 #include "trace/CZIRKMessage.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -12,7 +17,7 @@ namespace {
 int Usage()
 {
     std::fprintf(stderr, "usage: zirk-tool log info <log.otr>\n"
-                         "       zirk-tool log list <log.otr>\n"
+                         "       zirk-tool log list [--db <reports.txt>] <log.otr>\n"
                          "       zirk-tool log repair <log.otr>\n"
                          "       zirk-tool log merge [--raw] <destination> <source>...\n");
     return 2;
@@ -60,11 +65,9 @@ int Info(const std::string& path)
     return 0;
 }
 
-int List(const std::string& path)
+// Without a database a log still lists: its record fields only.
+int ListFields(COmnitraceFile& log)
 {
-    COmnitraceFile log;
-    if (!OpenToRead(log, path))
-        return 1;
     std::printf("%s\n", LogListTitleLine().c_str());
     for (;;) {
         auto message = std::make_shared<CZIRKMessage>();
@@ -73,6 +76,69 @@ int List(const std::string& path)
         std::printf("%s\n", LogListLine(*message).c_str());
     }
     return 0;
+}
+
+int ListDecoded(COmnitraceFile& log)
+{
+    DecodedLogListing listing;
+    std::printf("%s\n", listing.TitleLine().c_str());
+    uint64_t hidden = 0;
+    std::string line;
+    for (;;) {
+        auto message = std::make_shared<CZIRKMessage>();
+        if (!log.GetNextMessage(message))
+            break;
+        if (listing.Line(message, line))
+            std::printf("%s\n", line.c_str());
+        else
+            ++hidden;
+    }
+    if (hidden > 0)
+        std::fprintf(stderr, "%llu records hidden by the message filter\n", static_cast<unsigned long long>(hidden));
+    return 0;
+}
+
+// The database named by --db, else the one the program ships; "" with a note when there is
+// none, an error when the named one cannot be loaded.
+int LoadDatabase(ToolArgs& args, bool& loaded)
+{
+    loaded = false;
+    std::string db = CAppPaths::ProgramDir() + "/DB/" + CBankWrapper::kDatabaseFileName;
+    const auto option = std::find(args.begin(), args.end(), "--db");
+    const bool named = option != args.end();
+    if (named) {
+        if (option + 1 == args.end())
+            return Usage();
+        db = *(option + 1);
+        args.erase(option, option + 2);
+    }
+    if (!FileUtils::FileExist(db)) {
+        if (named) {
+            std::fprintf(stderr, "zirk-tool log: no database %s\n", db.c_str());
+            return 1;
+        }
+        std::fprintf(stderr, "zirk-tool log: no database at %s: listing record fields only\n", db.c_str());
+        return 0;
+    }
+    if (!CBankWrapper::Instance(0)->LoadDataBase(db)) {
+        std::fprintf(stderr, "zirk-tool log: cannot load the database %s (see the trace log)\n", db.c_str());
+        return 1;
+    }
+    loaded = true;
+    return 0;
+}
+
+int List(ToolArgs args)
+{
+    bool decoded = false;
+    if (const int failed = LoadDatabase(args, decoded))
+        return failed;
+    if (args.size() != 1)
+        return Usage();
+    COmnitraceFile log;
+    if (!OpenToRead(log, args[0]))
+        return 1;
+    return decoded ? ListDecoded(log) : ListFields(log);
 }
 
 int Repair(const std::string& path)
@@ -124,12 +190,12 @@ int CmdLog(const ToolArgs& args)
     const std::string& what = args[0];
     if (what == "merge")
         return Merge(ToolArgs(args.begin() + 1, args.end()));
+    if (what == "list")
+        return List(ToolArgs(args.begin() + 1, args.end()));
     if (args.size() != 2)
         return Usage();
     if (what == "info")
         return Info(args[1]);
-    if (what == "list")
-        return List(args[1]);
     if (what == "repair")
         return Repair(args[1]);
     return Usage();

@@ -3,7 +3,13 @@
 
 #include "platform/CProcessRunner.h"
 
+#include "trace/CZIRKMessage.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <sstream>
 
 using namespace logtest;
 
@@ -35,17 +41,100 @@ TEST(ToolLogTest, InfoAndList)
                                    "device 1: value 4, text \"device one\"\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "in\n" << r.out;
 
-    r = Tool({"list", path});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "number\tprotocol\tlength\ttime\n"
-                     "7\t1\t10\t2024-05-14 10:20:07.007\n"
-                     "8\t7\t10\t2024-05-14 10:20:08.008\n"
-                     "9\t1\t10\t2024-05-14 10:20:09.009\n");
-
     r = Tool({"info", dir / "missing.otr"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("cannot read " + dir / "missing.otr"), std::string::npos) << r.err;
     EXPECT_EQ(Tool({"list"}).exitCode, 2);
+}
+
+namespace {
+
+std::string Word(uint32_t w)
+{
+    return std::string{static_cast<char>(w), static_cast<char>(w >> 8), static_cast<char>(w >> 16),
+                       static_cast<char>(w >> 24)};
+}
+
+// An omnitrace record of message id with the given payload words, as chip 100 frames it.
+std::shared_ptr<CZIRKMessage> Omnitrace(uint64_t number, uint32_t id, std::initializer_list<uint32_t> words)
+{
+    std::string data = Word(id << 11 | static_cast<uint32_t>(4 * words.size()));
+    for (uint32_t w : words)
+        data += Word(w);
+    auto m = std::make_shared<CZIRKMessage>(CZIRKMessage::PROTOCOL_OMNITRACE, 1, 0,
+                                            reinterpret_cast<unsigned char*>(data.data()),
+                                            static_cast<int>(data.size()), 0x1000, 1, 0);
+    m->SetMessageNumber(number);
+    m->SetPCTime(SYSTEMTIME{2024, 5, 2, 14, 10, 20, 7, 7});
+    return m;
+}
+
+// ZIRK_DATA_DIR for the tool runs of one test.
+class DataDirScope {
+public:
+    explicit DataDirScope(const std::string& dir)
+    {
+        if (const char* old = std::getenv("ZIRK_DATA_DIR"))
+            m_old = old;
+        setenv("ZIRK_DATA_DIR", dir.c_str(), 1);
+    }
+    ~DataDirScope()
+    {
+        if (m_old)
+            setenv("ZIRK_DATA_DIR", m_old->c_str(), 1);
+        else
+            unsetenv("ZIRK_DATA_DIR");
+    }
+
+private:
+    std::optional<std::string> m_old;
+};
+
+} // namespace
+
+// With a database the listing has the list view's columns and leaves out what the default
+// filter hides; a database that cannot be found is an error, not an empty listing.
+TEST(ToolLogTest, ListDecodesThroughTheDatabaseAndFilter)
+{
+    zirktest::TempDir dir;
+    const DataDirScope scope(dir.Path());
+    zirktest::WriteFile(dir / "reports.txt",
+                        "DbVersion\n1,100\n<end>\nEnumVals\n"
+                        "1," + std::to_string(0x401u << 11) + ",0,0,PS,RRC,state,P_INFO,"
+                        "MVTEL_TRACE(\"RRC state %u -> %u\", a, b);\n"
+                        "2," + std::to_string(0x402u << 11) + ",0,0,PS,MAC,rach,P_INFO,"
+                        "MVTEL_TRACE(\"RACH preamble %u\", a);\n<end>\n");
+    zirktest::WriteFile(dir / "config/defaultfilter.txt", "[Omnitrace_Filters]\nPS,MAC,rach,0\nPS,RRC,state,1\n");
+    const std::string path = dir / "log.otr";
+    {
+        COmnitraceFile log;
+        ASSERT_EQ(log.Open(path, 1, 1, 0), 1);
+        ASSERT_EQ(log.WriteMessage(*Omnitrace(40, 0x401, {1, 2})), 1);
+        ASSERT_EQ(log.WriteMessage(*Omnitrace(41, 0x402, {23})), 1);
+        ASSERT_EQ(log.WriteMessage(*Omnitrace(42, 0x401, {2, 0})), 1);
+        log.Close();
+    }
+
+    ProcessResult r = Tool({"list", "--db", dir / "reports.txt", path});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string title, first, second, extra;
+    std::getline(lines, title);
+    std::getline(lines, first);
+    std::getline(lines, second);
+    EXPECT_FALSE(std::getline(lines, extra)) << r.out;
+    EXPECT_EQ(title, "Index\tDevice\tPC Time\tUE Time\tModuleName\tSubName\tDebug Level\tLength\tMessage");
+    EXPECT_EQ(first.substr(0, 3), "40\t") << first;
+    EXPECT_NE(first.find("RRC state 1 -> 2"), std::string::npos) << first;
+    EXPECT_NE(first.find("\tstate\t"), std::string::npos) << first;
+    EXPECT_EQ(second.substr(0, 3), "42\t") << second;
+    EXPECT_NE(second.find("RRC state 2 -> 0"), std::string::npos) << second;
+    EXPECT_NE(r.err.find("1 records hidden by the message filter"), std::string::npos) << r.err;
+
+    r = Tool({"list", "--db", dir / "missing.txt", path});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("no database " + dir / "missing.txt"), std::string::npos) << r.err;
+    EXPECT_EQ(Tool({"list", path, "--db"}).exitCode, 2);
 }
 
 TEST(ToolLogTest, RepairOnlyWhatNeedsIt)

@@ -272,6 +272,7 @@ BENCHMARK(BM_LiveRoad)
     ->Args({2, 0})
     ->Args({1, 500000})
     ->Args({2, 500000})
+    ->Args({2, 250000}) // the road below what a busy machine leaves it
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

@@ -10,7 +10,22 @@
 
 namespace {
 constexpr const char* kLevelNames[] = {"DEBUG", "INFO", "NOTICE", "WARNING", "ERROR", "FATAL", "NONE"};
+
+// Set when this thread's line buffers are destroyed: at exit the main thread's go before the
+// statics, whose destructors may still log. Their lines are dropped then.
+thread_local bool tBuffersGone = false;
+
+// Made after every per-thread buffer a line passes through, so destroyed before them.
+struct BuffersGuard {
+    ~BuffersGuard() { tBuffersGone = true; }
+};
+
+void GuardBuffers()
+{
+    thread_local BuffersGuard guard;
+    (void)guard;
 }
+} // namespace
 
 CLog& CLog::GetInstance()
 {
@@ -105,7 +120,7 @@ void CLog::LogFormat(int level, std::string_view function, int line, const char*
 
 void CLog::LogString(int level, std::string_view text)
 {
-    if (text.empty())
+    if (text.empty() || tBuffersGone)
         return;
     // Built into this thread's buffer; runs of identical texts are collapsed by the writer,
     // which sees the lines in the order they were logged.
@@ -113,13 +128,18 @@ void CLog::LogString(int level, std::string_view text)
     line.clear();
     const size_t prefix = AppendLine(level, text, line);
     m_writer->QueueLine(line, prefix, true);
+    GuardBuffers();
 }
 
 bool CLog::WriteLogString(int level, std::string_view text)
 {
+    if (tBuffersGone)
+        return false;
     std::string line;
     const size_t prefix = AppendLine(level, text, line);
-    return m_writer->QueueLine(line, prefix, false);
+    const bool queued = m_writer->QueueLine(line, prefix, false);
+    GuardBuffers();
+    return queued;
 }
 
 namespace {

@@ -1,0 +1,291 @@
+#include "CDeviceObserver.h"
+
+#include "CMessageDispatcher.h"
+#include "CZIRKMessage.h"
+#include "DeviceLinkApi.h"
+#include "core/CLog.h"
+#include "core/ImcMessageIds.h"
+#include "core/ImcMessages.h"
+#include "platform/CAppPaths.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <dlfcn.h>
+#include <exception>
+#include <iterator>
+
+namespace {
+
+void* LoadLibrary(const std::string& path)
+{
+    if (path.empty() || path.front() != '/') {
+        ZLOG_WARNING("device-link library not loaded: \"%s\" is not an absolute path", path.c_str());
+        return nullptr;
+    }
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* error = dlerror();
+        ZLOG_WARNING("device-link library not loaded: %s", error ? error : path.c_str());
+    }
+    return handle;
+}
+
+} // namespace
+
+CDeviceObserver* CDeviceObserver::Instance()
+{
+    static CDeviceObserver observer(DefaultLibraryPath(), *CMessageDispatcher::Instance());
+    return &observer;
+}
+
+std::string CDeviceObserver::DefaultLibraryPath()
+{
+    const std::string dir = CAppPaths::ProgramDir();
+    return dir.empty() ? std::string() : dir + "/libCommunications.so";
+}
+
+CDeviceObserver::CDeviceObserver(const std::string& libraryPath, CMessageDispatcher& dispatcher)
+    : CThread("CDeviceObserver"), m_dispatcher(dispatcher)
+{
+    CLog::GetInstance();
+    m_library = LoadLibrary(libraryPath);
+    m_send = Bind<devicelink::SendCommandFn>("global_comm_SendCommand");
+    auto registerFunc = Bind<devicelink::RegMessageFuncFn>("global_comm_RegMessageFunc");
+
+    m_transfer.Listen(IMC_GET_COMMINF);
+    m_transfer.Listen(IMC_DEVICE_CHANGED);
+    m_transfer.Register(this);
+
+    if (registerFunc)
+        registerFunc(this, &CDeviceObserver::MessageFunc);
+    Create();
+}
+
+CDeviceObserver::~CDeviceObserver()
+{
+    m_transfer.Unregister();
+    if (m_library) {
+        if (auto unregisterFunc = Bind<devicelink::UnregMessageFuncFn>("global_comm_UnregMessageFunc")) {
+            unregisterFunc();
+            dlclose(m_library);
+        } else {
+            // The library may still call us; its code must at least stay mapped.
+            ZLOG_WARNING("device-link library has no global_comm_UnregMessageFunc: kept loaded");
+        }
+    }
+    StopThread(true);
+    StopAndWait();
+    std::lock_guard lock(m_queueMutex);
+    m_queue.clear();
+}
+
+void* CDeviceObserver::FindFunction(const char* name) const
+{
+    return m_library ? dlsym(m_library, name) : nullptr;
+}
+
+// ---- the road in ----
+
+void CDeviceObserver::MessageFunc(void* user, int device, int protocol, unsigned char* data, int length,
+                                  unsigned int deviceTimeStamp, unsigned char logSource)
+{
+    auto* self = static_cast<CDeviceObserver*>(user);
+    if (!self)
+        return;
+    try {
+        self->Append(std::make_shared<CZIRKMessage>(protocol, CZIRKMessage::SOURCE_DEVICE, device, data, length,
+                                                    deviceTimeStamp, 1, logSource));
+    } catch (...) {
+        ZLOG_ERROR("Exception Message(Device%d, Protocol%d). ErrCode:%d ", device, protocol, errno);
+    }
+}
+
+void CDeviceObserver::Append(std::shared_ptr<CZIRKMessage> message)
+{
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_queue.push_back(std::move(message));
+    }
+    m_queueCond.notify_one();
+}
+
+size_t CDeviceObserver::GetQueuedCount() const
+{
+    std::lock_guard lock(m_queueMutex);
+    return m_queue.size() + m_takenLeft.load();
+}
+
+void CDeviceObserver::Process()
+{
+    while (!m_stop) {
+        try {
+            if (m_taken.empty()) {
+                std::unique_lock lock(m_queueMutex);
+                m_queueCond.wait(lock, [this] { return m_stop.load() || !m_queue.empty(); });
+                if (m_queue.empty())
+                    continue;
+                m_taken.swap(m_queue);
+                m_takenLeft = m_taken.size();
+            }
+            while (!m_taken.empty()) {
+                if (m_stop) {
+                    PutBack();
+                    break;
+                }
+                std::shared_ptr<CZIRKMessage> message = std::move(m_taken.front());
+                m_taken.pop_front();
+                m_takenLeft.store(m_taken.size(), std::memory_order_relaxed);
+                m_dispatcher.HandleMessage(std::move(message));
+            }
+        } catch (const std::exception& e) {
+            ZLOG_ERROR("std error:%s", e.what());
+        } catch (...) {
+            ZLOG_ERROR("CDeviceObserver error:%d", errno);
+        }
+    }
+}
+
+void CDeviceObserver::PutBack()
+{
+    std::lock_guard lock(m_queueMutex);
+    m_queue.insert(m_queue.begin(), std::make_move_iterator(m_taken.begin()), std::make_move_iterator(m_taken.end()));
+    m_taken.clear();
+    m_takenLeft = 0;
+}
+
+void CDeviceObserver::StopThread(bool wait)
+{
+    m_stop = true;
+    {
+        std::lock_guard lock(m_queueMutex);
+    }
+    m_queueCond.notify_all();
+    CThread::StopThread(wait);
+}
+
+void CDeviceObserver::DropQueued(int device)
+{
+    std::deque<std::shared_ptr<CZIRKMessage>> dropped;
+    {
+        std::lock_guard lock(m_queueMutex);
+        auto keep = std::stable_partition(m_queue.begin(), m_queue.end(),
+                                          [device](const auto& m) { return !m || m->GetStoredDevice() != device; });
+        std::move(keep, m_queue.end(), std::back_inserter(dropped));
+        m_queue.erase(keep, m_queue.end());
+    }
+}
+
+void CDeviceObserver::Restart()
+{
+    StopThread(true);
+    Create();
+}
+
+// ---- commands ----
+
+ZIRK_ERROR CDeviceObserver::SendCommand(int device, int protocol, unsigned char* data, int length)
+{
+    int sent;
+    if (protocol == CZIRKMessage::PROTOCOL_TEXT)
+        sent = CZIRKMessage::PROTOCOL_TEXT;
+    else if (protocol == CZIRKMessage::PROTOCOL_OMNITRACE)
+        sent = CZIRKMessage::PROTOCOL_RAMDUMP; // how a raw link takes command bytes
+    else {
+        ZLOG_ERROR("command protocol error");
+        return ZIRK_BAD_ARGUMENT;
+    }
+    if (length <= 0 || !data) {
+        ZLOG_ERROR("command data length error");
+        return ZIRK_BAD_ARGUMENT;
+    }
+
+    const int result = m_send ? m_send(device, sent, data, length) : ZIRK_NO_LINK_FUNCTION;
+    try {
+        m_dispatcher.HandleMessage(
+            std::make_shared<CZIRKMessage>(sent, CZIRKMessage::SOURCE_COMMAND, device, data, length, 0, 1, 3));
+    } catch (...) {
+        ZLOG_ERROR("Exception HandleMessage");
+        return ZIRK_BAD_ARGUMENT;
+    }
+    return static_cast<ZIRK_ERROR>(result);
+}
+
+// ---- settings and status ----
+
+int CDeviceObserver::GetCommProfile(int device, CCommProfile& profile)
+{
+    auto getSettings = Bind<devicelink::GetCommSettingsFn>("global_comm_GetCommSettings");
+    if (!getSettings)
+        return false;
+    const int result = getSettings(device, &profile);
+    if (result != 0) {
+        ZLOG_WARNING("GetCommProfile retrun errCode:0x%08x", static_cast<unsigned>(result));
+        return false;
+    }
+    return true;
+}
+
+int CDeviceObserver::GetDevicePt(int device)
+{
+    CCommProfile profile;
+    return GetCommProfile(device, profile) ? profile.protocolType : CCommProfile::PROTOCOL_RAW;
+}
+
+int CDeviceObserver::GetDeviceCS(int device)
+{
+    auto getStatus = Bind<devicelink::GetConnectionStatusFn>("global_comm_GetConnectionStatus");
+    return getStatus ? getStatus(device) : -1;
+}
+
+int CDeviceObserver::RegDeviceStatusFunc(void* user, CommStatusFunc callback)
+{
+    auto registerFunc = Bind<devicelink::RegStatusFuncFn>("global_comm_RegStatusFunc");
+    return registerFunc && registerFunc(user, callback) == 0;
+}
+
+int CDeviceObserver::OpenDevice(int device)
+{
+    auto enable = Bind<devicelink::EnableDevFn>("global_comm_EnableDev");
+    const int result = enable ? enable(device) : -1;
+    if (result != 0)
+        ZLOG_WARNING("OpenDevice retrun errCode:0x%08x", static_cast<unsigned>(result));
+    std::lock_guard lock(m_restartMutex);
+    Restart();
+    return result == 0;
+}
+
+int CDeviceObserver::CloseDevice(int device)
+{
+    auto disable = Bind<devicelink::DisableDevFn>("global_comm_DisableDev");
+    const int result = disable ? disable(device) : -1;
+    if (result != 0)
+        ZLOG_WARNING("global_comm_DisableDev retrun errCode:0x%08x", static_cast<unsigned>(result));
+    // With the thread stopped nothing of the closed device that waits here reaches the
+    // dispatcher any more. The thread runs on afterwards: the other devices' messages, and
+    // anything that still arrives, must not pile up until some device is opened again.
+    std::lock_guard lock(m_restartMutex);
+    StopThread(true);
+    DropQueued(device);
+    Create();
+    return result == 0;
+}
+
+long CDeviceObserver::OnMsgReceived(CMessage* message)
+{
+    if (!message || message->GetMsgId() != IMC_GET_COMMINF)
+        return 0;
+    auto* request = dynamic_cast<CMsgGetCommInf*>(message);
+    if (!request)
+        return -1;
+    const int status = GetDeviceCS(request->m_device);
+    CCommProfile profile;
+    if (!GetCommProfile(request->m_device, profile)) {
+        request->m_result = -1;
+        return -1;
+    }
+    request->m_result = 0;
+    request->m_status = status;
+    request->m_protocolType = profile.protocolType;
+    request->m_commType = profile.commType;
+    return 0;
+}

@@ -1,0 +1,101 @@
+#pragma once
+#include "CCommProfile.h"
+#include "DeviceLinkCallbacks.h"
+#include "ZIRK_ERROR.h"
+#include "core/CMessageTransfer.h"
+#include "core/CThread.h"
+#include "core/ImcListener.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class CMessage;
+class CMessageDispatcher;
+class CZIRKMessage;
+
+// The one owner of the device-link library in the process. It loads the library, registers
+// the receive callback, and turns every received message into a shared CZIRKMessage stamped
+// with the PC's local time. The callback only copies and queues; the thread "CDeviceObserver"
+// hands the messages, in arrival order, to the dispatcher, which numbers them and fans them
+// out. Commands sent through SendCommand come back on the same road as messages of source 3.
+//
+// A library that cannot be loaded, or an export that is missing, is never fatal: each
+// operation answers its substitute result (send 5, connection status -1, protocol type 1,
+// false for settings, enabling, disabling and registration).
+class CDeviceObserver : public ImcListener, public CThread {
+public:
+    // The process's observer on the program folder's device-link library, built on first use.
+    static CDeviceObserver* Instance();
+    // libCommunications.so in the program folder.
+    static std::string DefaultLibraryPath();
+
+    // An observer on the library at the given absolute path (a relative one is not loaded),
+    // handing messages to the given dispatcher.
+    CDeviceObserver(const std::string& libraryPath, CMessageDispatcher& dispatcher);
+    ~CDeviceObserver() override;
+
+    // The receive callback; the user pointer is the observer it was registered for.
+    static void MessageFunc(void* user, int device, int protocol, unsigned char* data, int length,
+                            unsigned int deviceTimeStamp, unsigned char logSource);
+
+    // Protocol 0 (AT text) is sent as 0, protocol 1 (raw) as 2. 2 for an empty command or
+    // another protocol (nothing sent, nothing echoed); otherwise the library's result, or 5
+    // without its send function; the echo is dispatched either way.
+    ZIRK_ERROR SendCommand(int device, int protocol, unsigned char* data, int length);
+    // The device's protocol type (0 AT text, 1 raw); 1 when it cannot be learned.
+    int GetDevicePt(int device);
+    // The library's connection status (1 connected); -1 without the library or its function.
+    int GetDeviceCS(int device);
+    // True when the library filled the record.
+    int GetCommProfile(int device, CCommProfile& profile);
+    // True when the library accepted the status callback.
+    int RegDeviceStatusFunc(void* user, CommStatusFunc callback);
+    // Switch a device on or off in the library; true when it answered 0. Closing drops what
+    // that device has waiting here; both leave the thread running.
+    int OpenDevice(int device);
+    int CloseDevice(int device);
+
+    // Answers IMC_GET_COMMINF.
+    long OnMsgReceived(CMessage* message) override;
+
+    void StopThread(bool wait = true) override;
+
+    // The loaded library (null when loading failed), for the other users of its exports.
+    void* GetLibraryHandle() const { return m_library; }
+    // An export of the library, or null.
+    void* FindFunction(const char* name) const;
+    // Messages received and not yet handed to the dispatcher.
+    size_t GetQueuedCount() const;
+
+protected:
+    void Process() override;
+
+private:
+    template <class Fn>
+    Fn Bind(const char* name) const
+    {
+        return reinterpret_cast<Fn>(FindFunction(name));
+    }
+    void Append(std::shared_ptr<CZIRKMessage> message);
+    void DropQueued(int device);
+    // At a stop: what the thread took and did not hand on goes back to the queue's front.
+    void PutBack();
+    void Restart();
+
+    void* m_library = nullptr;
+    int (*m_send)(int, int, unsigned char*, int) = nullptr;
+    CMessageTransfer m_transfer;
+    CMessageDispatcher& m_dispatcher;
+
+    std::deque<std::shared_ptr<CZIRKMessage>> m_queue;
+    mutable std::mutex m_queueMutex;
+    // The thread takes everything that waits at once and hands it on one message at a time.
+    std::deque<std::shared_ptr<CZIRKMessage>> m_taken; // the thread's alone
+    std::atomic<size_t> m_takenLeft{0};
+    std::condition_variable m_queueCond;
+    std::mutex m_restartMutex; // one stop-and-start of the thread at a time
+};

@@ -1,11 +1,23 @@
 #include "CSueDataManager.h"
 
+#include "CNodeEnum.h"
+#include "CNodeStruct.h"
+#include "CNodeUnion.h"
+#include "CSueArray.h"
 #include "CSueEnum.h"
+#include "CSueEnumVariant.h"
 #include "CSueStruct.h"
 #include "CSueUnion.h"
+#include "core/CLog.h"
+#include "core/CNotifierHost.h"
+#include "database/CBankWrapper.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <strings.h>
 
 CSueDataManager& CSueDataManager::Instance()
 {
@@ -34,6 +46,35 @@ std::shared_ptr<CSueStruct> CSueDataManager::FindStructure(const std::string& na
     auto duplicate = std::make_shared<CSueStruct>(it->second->m_strTypeName);
     duplicate->CopyMembers(*it->second);
     return duplicate;
+}
+
+void CSueDataManager::CacheStructs(const std::string& name)
+{
+    if (name.empty())
+        std::make_shared<CNodeStruct>()->CacheAll();
+    else
+        std::make_shared<CNodeStruct>()->CacheByName(name);
+}
+
+void CSueDataManager::CacheEnums(const std::string& name)
+{
+    if (name.empty())
+        std::make_shared<CNodeEnum>()->CacheAll();
+    else
+        std::make_shared<CNodeEnum>()->CacheByName(name);
+}
+
+void CSueDataManager::CacheUnions(const std::string& name)
+{
+    if (name.empty())
+        std::make_shared<CNodeUnion>()->CacheAll();
+    else
+        std::make_shared<CNodeUnion>()->CacheByName(name);
+}
+
+void CSueDataManager::CacheTables(const std::string& name)
+{
+    std::make_shared<CNodeStruct>()->CacheByName(name);
 }
 
 std::shared_ptr<CSueUnion> CSueDataManager::FindUnionByName(const std::string& name) const
@@ -87,4 +128,487 @@ CSueDataManager::TypeScope::~TypeScope()
 {
     if (m_entered)
         m_open.erase(m_key);
+}
+
+// ---- The cached buffer -------------------------------------------------------------------
+
+void CSueDataManager::SetListsAndData(SueElementList* list, const uint8_t* data, int length)
+{
+    m_pElementList = list;
+    if (!data)
+        return;
+    length = std::max(length, 0);
+    m_pCachedData.assign(data, data + length);
+    m_nCachedLength = length;
+}
+
+uint8_t* CSueDataManager::GetCachedData(int r)
+{
+    if (r < 0 || r > m_nCachedLength)
+        return nullptr;
+    return m_pCachedData.data() + (m_nCachedLength - r);
+}
+
+void CSueDataManager::UpdateCachedData(int r, const uint8_t* bytes, int count)
+{
+    if (!bytes || count <= 0)
+        return;
+    if (r < 0 || r > m_nCachedLength) {
+        ZLOG_WARNING("Index %d exceed total data len %d", r, m_nCachedLength);
+        return;
+    }
+    if (count > r) {
+        ZLOG_WARNING("Index %d and data len %d exceed total  data len %d", r, count, m_nCachedLength);
+        return;
+    }
+    std::memcpy(m_pCachedData.data() + (m_nCachedLength - r), bytes, static_cast<size_t>(count));
+}
+
+// ---- Decoding ----------------------------------------------------------------------------
+
+namespace {
+
+// Marks a decode that re-uses the elements of an earlier one, for its scope.
+class CurrUpdateScope {
+public:
+    CurrUpdateScope(CSueDataManager& manager, bool on) : m_manager(manager) { m_manager.SetCurrUpdate(on); }
+    ~CurrUpdateScope() { m_manager.SetCurrUpdate(false); }
+    CurrUpdateScope(const CurrUpdateScope&) = delete;
+    CurrUpdateScope& operator=(const CurrUpdateScope&) = delete;
+
+private:
+    CSueDataManager& m_manager;
+};
+
+std::shared_ptr<CSueStruct> AsStruct(const SueElementPtr& element)
+{
+    return element && element->m_nType == SUE_STRUCT ? std::static_pointer_cast<CSueStruct>(element) : nullptr;
+}
+
+bool IsPadUnit(int n)
+{
+    return n == 2 || n == 4 || n == 8;
+}
+
+int PadTo(int bytes, int unit)
+{
+    return unit > 1 && bytes % unit != 0 ? bytes + unit - bytes % unit : bytes;
+}
+
+} // namespace
+
+CSueDataManager::ELookup CSueDataManager::CachedOrRead(const std::string& name, std::shared_ptr<CSueStruct>& structure,
+                                                       int& errorCode)
+{
+    structure = FindStructure(name, false);
+    if (structure)
+        return ELookup::Found;
+    try {
+        CacheTables(name);
+    } catch (const std::exception&) {
+        errorCode = errno;
+        return ELookup::Fault;
+    }
+    structure = FindStructure(name, false);
+    return structure ? ELookup::Found : ELookup::Missing;
+}
+
+int CSueDataManager::PadUnit(int packed, int maxAlign)
+{
+    if (packed != 0)
+        return IsPadUnit(packed) ? packed : 1;
+    const int mode = CBankWrapper::GetStructureAlignment();
+    if (IsPadUnit(mode))
+        return mode;
+    return mode == 1 && IsPadUnit(maxAlign) ? maxAlign : 1;
+}
+
+int CSueDataManager::DecodeTop(CSueStruct& top, const uint8_t* end, int length, int& remaining, bool loadDefault)
+{
+    m_bLoadDefault = loadDefault;
+    const int start = remaining;
+    top.Decode(nullptr, end, length, remaining);
+    return start - remaining;
+}
+
+std::shared_ptr<CSueStruct> CSueDataManager::TopStructure(const std::string& name, SueElementList& list,
+                                                       std::string& failure)
+{
+    if (!list.empty()) {
+        auto structure = AsStruct(list.front());
+        if (!structure)
+            failure = "node is null!!!";
+        return structure;
+    }
+    std::shared_ptr<CSueStruct> structure;
+    int error = 0;
+    const ELookup found = CachedOrRead(name, structure, error);
+    if (found == ELookup::Fault) {
+        failure = "exception at error code: " + std::to_string(error);
+        return nullptr;
+    }
+    if (found == ELookup::Missing) {
+        failure = "Can't find node  " + name;
+        return nullptr;
+    }
+    list.push_back(structure);
+    if (!structure->Build(nullptr)) {
+        failure = "Build multi struct failed";
+        return nullptr;
+    }
+    return structure;
+}
+
+int CSueDataManager::UpdateStructure(const std::string& name, SueElementList& list, const uint8_t* data, int& length,
+                                     bool loadDefault)
+{
+    if (name.empty())
+        return 0;
+    const bool again = !list.empty();
+    std::string failure;
+    const auto structure = TopStructure(name, list, failure);
+    if (!structure) {
+        ZLOG_WARNING("%s", failure.c_str());
+        return 0;
+    }
+    const CurrUpdateScope scope(*this, again);
+    if (!data || length <= 0)
+        return 1;
+    const int consumed = DecodeTop(*structure, data + length, length, length, loadDefault);
+    return PadTo(consumed, PadUnit(structure->m_nPacked, structure->m_nMaxAlign));
+}
+
+int CSueDataManager::UpdateStructureWithIndex(const std::string& name, SueElementList& list, const uint8_t* data,
+                                              int length, int startR, bool loadDefault)
+{
+    if (name.empty())
+        return 0;
+    const bool again = !list.empty();
+    std::string failure;
+    const auto structure = TopStructure(name, list, failure);
+    if (!structure) {
+        ZLOG_WARNING("%s", failure.c_str());
+        return 0;
+    }
+    const CurrUpdateScope scope(*this, again);
+    if (!data || length <= 0)
+        return 1;
+    if (startR < 0 || startR > length) {
+        // The buffer ends at data + startR and holds length bytes: startR must lie inside it.
+        ZLOG_WARNING("Start %d lies outside the data of %d bytes", startR, length);
+        return 0;
+    }
+    int remaining = startR;
+    const int consumed = DecodeTop(*structure, data + startR, length, remaining, loadDefault);
+    return PadTo(consumed, PadUnit(structure->m_nPacked, structure->m_nMaxAlign));
+}
+
+// ---- NVM parameter records ---------------------------------------------------------------
+
+namespace {
+
+constexpr int kHeaderSize = 4;
+constexpr const char* kHeaderType = "OsaCfgParam";
+
+// paramId (bits 0-11), rsvd (12-14), lf (15), valOrLen; little-endian.
+struct RecordHeader {
+    uint32_t paramId;
+    bool hasData;
+    int valOrLen;
+};
+
+RecordHeader ReadHeader(const uint8_t* at)
+{
+    const unsigned word = static_cast<unsigned>(at[0] | at[1] << 8);
+    return {word & 0xFFFu, (word >> 15) != 0, at[2] | at[3] << 8};
+}
+
+bool ParameterName(uint32_t paramId, std::string& name)
+{
+    const CBankWrapper* bank = CBankWrapper::Instance(0);
+    return bank && (bank->GetEnumValue("PsConfigParamId", paramId, name) ||
+                    bank->GetEnumValue("MidWareCfgParamId", paramId, name));
+}
+
+} // namespace
+
+// Every record gets an element of its own, so that two records of one parameter type show
+// and edit their own bytes. An enumeration type gets a value of that type: the definition
+// alone would read no bytes.
+SueElementPtr CSueDataManager::MakeParameterElement(const std::string& typeName, const std::string& parameter)
+{
+    if (!FindStructure(typeName, false))
+        CacheTables(typeName);
+    if (auto structure = FindStructure(typeName, true))
+        return structure;
+    if (!FindEnumByName(typeName))
+        CacheEnums(typeName);
+    if (auto enumeration = FindEnumByName(typeName))
+        return std::make_shared<CSueEnumVariant>(enumeration, parameter + "  (" + enumeration->m_strName + ")");
+    if (!FindUnionByName(typeName))
+        CacheUnions(typeName);
+    if (auto cached = FindUnionByName(typeName)) {
+        auto copy = std::make_shared<CSueUnion>(*cached);
+        copy->m_strName = parameter;
+        return copy;
+    }
+    return {};
+}
+
+std::shared_ptr<CSueStruct> CSueDataManager::WalkRecords(const uint8_t* data, int length,
+                                                         std::vector<std::string>& notes, std::string& failure,
+                                                         std::string& userMessage)
+{
+    auto root = std::make_shared<CSueStruct>(std::string());
+    int offset = 0;
+    while (data && offset < length) {
+        if (length - offset < kHeaderSize) {
+            notes.push_back("The last " + std::to_string(length - offset) + " bytes hold no whole record header");
+            break;
+        }
+        const RecordHeader header = ReadHeader(data + offset);
+        offset += kHeaderSize;
+        std::string parameter;
+        if (!ParameterName(header.paramId, parameter)) {
+            failure = "Can't find the paramid " + std::to_string(header.paramId) + " in enum!";
+            return nullptr;
+        }
+        auto record = FindStructure(kHeaderType, true);
+        record->m_strCaption = parameter;
+        // The copy may carry the cached header's finished layout; the record's is its own.
+        record->m_bBuilt = false;
+        if (header.hasData) {
+            std::string typeName;
+            const CBankWrapper* bank = CBankWrapper::Instance(0);
+            if (!bank || !bank->GetNvmStructName(parameter, typeName)) {
+                failure = "Can't find the definition of " + parameter;
+                userMessage = failure + ".";
+                return nullptr;
+            }
+            SueElementPtr value = MakeParameterElement(typeName, parameter);
+            if (!value) {
+                failure = "Can't find struct/enum/union " + typeName;
+                return nullptr;
+            }
+            record->AddMember(value);
+            if (header.valOrLen > length - offset)
+                notes.push_back("The data of " + parameter + " (" + std::to_string(header.valOrLen) +
+                                " bytes) runs past the end of the buffer (" + std::to_string(length - offset) +
+                                " bytes left)");
+            offset += std::min(header.valOrLen, length - offset);
+        }
+        root->AddMember(record);
+    }
+    return root;
+}
+
+int CSueDataManager::UpdateAlterNvmStruct(SueElementList& list, const uint8_t* data, int& length, bool loadDefault)
+{
+    const bool again = !list.empty();
+    std::shared_ptr<CSueStruct> root;
+    if (again) {
+        root = AsStruct(list.front());
+        if (!root) {
+            ZLOG_WARNING("node is null!!!");
+            return 0;
+        }
+    } else {
+        std::shared_ptr<CSueStruct> header;
+        int error = 0;
+        const ELookup found = CachedOrRead(kHeaderType, header, error);
+        if (found == ELookup::Fault) {
+            ZLOG_WARNING("exception at error code: %d", error);
+            return 0;
+        }
+        if (found == ELookup::Missing) {
+            ZLOG_WARNING("Can't find struct  %s", kHeaderType);
+            return 0;
+        }
+        std::vector<std::string> notes;
+        std::string failure;
+        std::string userMessage;
+        root = WalkRecords(data, length, notes, failure, userMessage);
+        for (const std::string& note : notes)
+            ZLOG_WARNING("%s", note.c_str());
+        if (!root) {
+            ZLOG_WARNING("%s", failure.c_str());
+            if (!userMessage.empty())
+                CNotifierHost::Instance().Show(userMessage, "ZIRK", INotifier::Warning);
+            return 0;
+        }
+        list.push_back(root);
+        if (!root->Build(nullptr)) {
+            ZLOG_WARNING("Build struct failed");
+            return 0;
+        }
+    }
+    const CurrUpdateScope scope(*this, again);
+    if (!data || length <= 0)
+        return 1;
+    const int consumed = DecodeTop(*root, data + length, length, length, loadDefault);
+    return PadTo(consumed, PadUnit(0, root->m_nMaxAlign));
+}
+
+// ---- Searches and changes of decoded elements --------------------------------------------
+
+namespace {
+
+bool SameName(const std::string& a, const std::string& b)
+{
+    return strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+// A structure's label: its instance name, or its type name when it has none.
+const std::string& Label(const CSueStruct& structure)
+{
+    return structure.m_strName.empty() ? structure.m_strTypeName : structure.m_strName;
+}
+
+// Whether an element under parent is placed as parentName asks: anywhere when it is empty,
+// else under a structure of that label.
+bool UnderParent(const SueElementPtr& parent, const std::string& parentName)
+{
+    if (parentName.empty())
+        return true;
+    const auto structure = AsStruct(parent);
+    return structure && SameName(Label(*structure), parentName);
+}
+
+bool HoldsComposites(const CSueArray& array)
+{
+    return array.m_nItemKind == ITEM_STRUCT || array.m_nItemKind == ITEM_UNION || array.m_nItemKind == ITEM_ARRAY;
+}
+
+} // namespace
+
+SueElementPtr CSueDataManager::FindElement(const SueElementPtr& parent, const SueElementList& list, int& kind,
+                                           const std::string& name, const std::string& parentName,
+                                           bool returnArray) const
+{
+    for (const SueElementPtr& element : list) {
+        if (!element)
+            continue;
+        if (element->m_nType == SUE_STRUCT) {
+            const auto& structure = static_cast<const CSueStruct&>(*element);
+            if (UnderParent(parent, parentName) && SameName(structure.m_strTypeName, name)) {
+                kind = 0;
+                return element;
+            }
+            if (auto found = FindElement(element, structure.m_listMembers, kind, name, parentName, returnArray))
+                return found;
+        } else if (element->m_nType == SUE_UNION) {
+            const auto& union_ = static_cast<const CSueUnion&>(*element);
+            if (UnderParent(parent, parentName) && SameName(union_.m_strTypeName, name)) {
+                kind = 3;
+                return element;
+            }
+            if (auto found = FindElement(element, union_.m_listMembers, kind, name, parentName, returnArray))
+                return found;
+        } else if (element->m_nType == SUE_ARRAY) {
+            const auto& array = static_cast<const CSueArray&>(*element);
+            if (HoldsComposites(array)) {
+                for (const SueElementPtr& item : array.m_vecItems)
+                    if (auto found = FindElement(parent, {item}, kind, name, parentName, returnArray))
+                        return returnArray ? element : found;
+            } else if (array.m_nItemKind == ITEM_BASIC && UnderParent(parent, parentName) &&
+                       array.m_strBaseName == name) {
+                kind = 4;
+                return element;
+            }
+        }
+    }
+    return {};
+}
+
+std::shared_ptr<CSueStruct> CSueDataManager::FindStructOverElement(const std::string& name,
+                                                                   const SueElementList& list) const
+{
+    const bool indexed = name.find('[') != std::string::npos && name.find(']') != std::string::npos;
+    for (const SueElementPtr& element : list) {
+        if (!element)
+            continue;
+        std::shared_ptr<CSueStruct> found;
+        if (element->m_nType == SUE_STRUCT) {
+            auto structure = std::static_pointer_cast<CSueStruct>(element);
+            const std::string& type = structure->m_strTypeName;
+            // An unnamed root (of NVM records) has no type name to be indexed.
+            if (SameName(type, name) || SameName(structure->m_strName, name) ||
+                (indexed && !type.empty() && name.find(type) != std::string::npos))
+                return structure;
+            found = FindStructOverElement(name, structure->m_listMembers);
+        } else if (element->m_nType == SUE_UNION) {
+            found = FindStructOverElement(name, static_cast<const CSueUnion&>(*element).m_listMembers);
+        } else if (element->m_nType == SUE_ARRAY) {
+            const auto& array = static_cast<const CSueArray&>(*element);
+            if (array.m_nItemKind == ITEM_STRUCT || array.m_nItemKind == ITEM_ARRAY)
+                found = FindStructOverElement(name, array.m_vecItems);
+        }
+        if (found)
+            return found;
+    }
+    return {};
+}
+
+std::shared_ptr<CSueStruct> CSueDataManager::FindStructByName(const std::string& name, const SueElementList* list)
+{
+    if (list)
+        if (auto found = FindStructOverElement(name, *list))
+            return found;
+    return FindStructure(name, false);
+}
+
+namespace {
+
+// How an array of the pane's list is decoded on its own: inside a new structure of that name.
+std::shared_ptr<CSueStruct> WrapArray(const SueElementPtr& array, const std::string& name)
+{
+    auto wrapper = std::make_shared<CSueStruct>(name);
+    wrapper->AddMember(array);
+    return wrapper;
+}
+
+} // namespace
+
+std::shared_ptr<CSueUnion> CSueDataManager::ChangeUnion(const std::string& name, const std::string& parentName,
+                                                        const std::string& memberName, const uint8_t* data,
+                                                        int length, int startR)
+{
+    if (!m_pElementList || m_pElementList->empty() || name.empty() || memberName.empty())
+        return {};
+    int kind = -1;
+    const SueElementPtr found = FindElement(nullptr, *m_pElementList, kind, name, parentName, false);
+    if (!found || kind != 3)
+        return {};
+    const auto union_ = std::static_pointer_cast<CSueUnion>(found);
+    union_->SelectMemberByName(memberName);
+    const SueElementPtr& member = union_->m_pCurMember;
+    if (!member || !data || length <= 0)
+        return union_;
+    SueElementList shown{member->m_nType == SUE_ARRAY
+                             ? WrapArray(member, static_cast<const CSueArray&>(*member).m_strName)
+                             : member};
+    UpdateStructureWithIndex(memberName, shown, data, length, startR, false);
+    return union_;
+}
+
+SueElementPtr CSueDataManager::ChangeElement(const std::string& name, const std::string& parentName,
+                                             const uint8_t* data, int length, bool returnArray)
+{
+    if (!m_pElementList || m_pElementList->empty() || name.empty())
+        return {};
+    int kind = -1;
+    const SueElementPtr found = FindElement(nullptr, *m_pElementList, kind, name, parentName, returnArray);
+    if (!found || !data || length <= 0)
+        return found;
+    if (kind == 0) {
+        SueElementList one{found->m_nType == SUE_ARRAY
+                               ? WrapArray(found, static_cast<const CSueArray&>(*found).m_strItemType)
+                               : found};
+        UpdateStructure(name, one, data, length, false);
+    } else if (kind == 4 && found->m_nType == SUE_ARRAY &&
+               static_cast<const CSueArray&>(*found).m_nItemKind == ITEM_BASIC) {
+        int remaining = length;
+        found->Decode(nullptr, data + length, length, remaining);
+    }
+    return found;
 }

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Kinds of value elements (the value of m_nType).
 enum ESueElementType : int {
@@ -16,6 +17,8 @@ enum ESueElementType : int {
 
 class CSueElement;
 using SueElementPtr = std::shared_ptr<CSueElement>;
+// The elements of a decoded buffer as the structure pane keeps them.
+using SueElementList = std::vector<SueElementPtr>;
 
 // One node of a decoded tree. Elements are always held through shared pointers: a
 // composite hands a shared pointer to itself to its members as their parent.

@@ -474,6 +474,13 @@ bool UnderParent(const SueElementPtr& parent, const std::string& parentName)
     return structure && SameName(Label(*structure), parentName);
 }
 
+// An array's base name keeps the blank before its "[" ("vals " of "vals [3]"); the member's
+// name finds it as well.
+bool SameArrayName(const std::string& baseName, const std::string& name)
+{
+    return baseName == name || baseName.substr(0, baseName.find_last_not_of(' ') + 1) == name;
+}
+
 bool HoldsComposites(const CSueArray& array)
 {
     return array.m_nItemKind == ITEM_STRUCT || array.m_nItemKind == ITEM_UNION || array.m_nItemKind == ITEM_ARRAY;
@@ -511,7 +518,7 @@ SueElementPtr CSueDataManager::FindElement(const SueElementPtr& parent, const Su
                     if (auto found = FindElement(parent, {item}, kind, name, parentName, returnArray))
                         return returnArray ? element : found;
             } else if (array.m_nItemKind == ITEM_BASIC && UnderParent(parent, parentName) &&
-                       array.m_strBaseName == name) {
+                       SameArrayName(array.m_strBaseName, name)) {
                 kind = 4;
                 return element;
             }

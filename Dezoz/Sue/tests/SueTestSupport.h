@@ -30,9 +30,9 @@ struct Definitions {
     std::vector<std::string> enums;
 };
 
-// Makes a database holding these JSON definitions the database of device 0, and empties
-// the type caches and switches.
-inline void LoadDefinitions(const Definitions& defs)
+// Makes a database holding these JSON definitions (and the sections of extra, as the
+// database text has them) the database of device 0, and empties the type caches and switches.
+inline void LoadDefinitions(const Definitions& defs, const std::string& extra = {})
 {
     std::string text = dbtest::Section("DbVersion", {"1,0"});
     const auto section = [&](const char* name, const std::vector<std::string>& lines, bool always) {
@@ -44,6 +44,7 @@ inline void LoadDefinitions(const Definitions& defs)
     section("Structs", defs.structs, true);
     section("Unions", defs.unions, true);
     section("Enums", defs.enums, false);
+    text += extra;
     zirktest::TempDir dir;
     const std::string path = dir / "reports.txt";
     zirktest::WriteFile(path, text);

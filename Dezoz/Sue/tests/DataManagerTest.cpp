@@ -18,6 +18,40 @@ std::string FiveBytes(const char* packed)
            packed + "}";
 }
 
+TEST(DataManagerTest, CachingReadsOneTextOrEveryTextOfAKind)
+{
+    LoadDefinitions({{R"({"A":{"x":{"d":"UINT8","t":"unsigned char"}}})", R"({"B":{"y":{"d":"UINT8","t":"unsigned char"}}})"},
+                     {R"({"U1":{"a":{"d":"unsigned char","t":"basic"}}})", R"({"U2":{"b":{"d":"unsigned int","t":"basic"}}})"},
+                     {R"({"E1":{"P":1,"Q":2}})", R"({"E2":{"R":3,"S":4}})"}});
+    CSueDataManager& manager = CSueDataManager::Instance();
+    manager.CacheStructs("B");
+    manager.CacheEnums("E2");
+    manager.CacheUnions("U1");
+    manager.CacheTables("Unknown");
+    EXPECT_EQ(manager.GetStructsMap()->size(), 1u);
+    EXPECT_TRUE(manager.FindStructure("B", false));
+    EXPECT_EQ(manager.GetEnumsMap()->size(), 1u);
+    EXPECT_TRUE(manager.FindEnumByName("E2"));
+    EXPECT_EQ(manager.GetUnionsMap()->size(), 1u);
+    EXPECT_TRUE(manager.FindUnionByName("U1"));
+
+    manager.CacheStructs("");
+    manager.CacheEnums("");
+    manager.CacheUnions("");
+    EXPECT_TRUE(manager.FindStructure("A", false));
+    EXPECT_TRUE(manager.FindStructure("OsaCfgParam", false)); // the database's own definition
+    EXPECT_TRUE(manager.FindEnumByName("E1"));
+    EXPECT_TRUE(manager.FindUnionByName("U2"));
+
+    // A copy has members of its own.
+    const auto copy = manager.FindStructure("A", true);
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy, manager.FindStructure("A", false));
+    ASSERT_EQ(copy->m_listMembers.size(), 1u);
+    EXPECT_NE(copy->m_listMembers[0], manager.FindStructure("A", false)->m_listMembers[0]);
+    EXPECT_EQ(manager.FindStructure("Unknown", true), nullptr);
+}
+
 TEST(DataManagerTest, ResultIsPaddedToPackedOrToTheWidestMember)
 {
     struct Case {

@@ -73,6 +73,14 @@ consteval std::string_view ZirkFunctionName(std::string_view pretty)
             zlog_.LogFormat(level, zfn_, __LINE__, __VA_ARGS__);                                 \
         }                                                                                        \
     } while (0)
+// Lines logged by a step of an operation under the operation's name, as readers of the trace
+// log look for it.
+#define ZLOG_AS(level, function, ...)                                                             \
+    do {                                                                                         \
+        CLog& zlog_ = CLog::GetInstance();                                                       \
+        if (zlog_.IsLogged(level))                                                               \
+            zlog_.LogFormat(level, function, __LINE__, __VA_ARGS__);                             \
+    } while (0)
 #define ZLOG_DEBUG(...) ZLOG(LL_DEBUG, __VA_ARGS__)
 #define ZLOG_INFO(...) ZLOG(LL_INFO, __VA_ARGS__)
 #define ZLOG_NOTICE(...) ZLOG(LL_NOTICE, __VA_ARGS__)

@@ -21,15 +21,6 @@ static_assert(std::endian::native == std::endian::little, "logs are little-endia
 
 std::recursive_mutex COmnitraceFile::m_lockWrite;
 
-// Lines logged by a step of an operation carry the operation's name, as readers of the trace
-// log look for it.
-#define ZLOG_AS(level, function, ...)                                                             \
-    do {                                                                                         \
-        CLog& zlog_ = CLog::GetInstance();                                                       \
-        if (zlog_.IsLogged(level))                                                               \
-            zlog_.LogFormat(level, function, __LINE__, __VA_ARGS__);                             \
-    } while (0)
-
 namespace {
 
 constexpr unsigned kHead = CZIRKMessage::kRecordHeadSize;
@@ -52,27 +43,9 @@ T Get(const uint8_t* in)
     return value;
 }
 
-// The framework's cause codes, as the log lines have always shown them.
 int Cause(int error, bool sharing = false)
 {
-    if (sharing || error == EBUSY)
-        return 11; // sharingViolation
-    switch (error) {
-    case ENOENT: return 2;  // fileNotFound
-    case ENOTDIR:
-    case ENAMETOOLONG: return 3; // badPath
-    case EMFILE:
-    case ENFILE: return 4; // tooManyOpenFiles
-    case EACCES:
-    case EPERM:
-    case EROFS: return 5; // accessDenied
-    case EINVAL:
-    case ESPIPE: return 9; // badSeek
-    case EIO: return 10;   // hardIO
-    case ENOSPC:
-    case EFBIG: return 13; // diskFull
-    default: return 1;     // genericException
-    }
+    return CFileException::CauseOf(error, sharing);
 }
 
 // A file in the destination's folder that takes the destination's name at the end.

@@ -1,0 +1,289 @@
+#include "IndexTestSupport.h"
+
+#include "storage/CDiskManager.h"
+#include "storage/COpenFileRegistry.h"
+
+#include <TraceLogCapture.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace indextest;
+
+namespace {
+
+constexpr uint64_t kNone = CLogExtFile::kNotFound;
+
+// Numbers 100..199, then 300..399; element i names a record at 4 + 50 i of 50 bytes.
+std::vector<Element> TwoRuns()
+{
+    std::vector<Element> elements;
+    for (uint32_t i = 0; i < 200; ++i)
+        elements.push_back({i < 100 ? 100 + i : 200 + i, 4 + 50 * i, 50});
+    return elements;
+}
+
+} // namespace
+
+TEST(CLogExtFileTest, WrittenIndexHasItsElementsAreaAndTail)
+{
+    zirktest::TempDir dir;
+    {
+        CLogExtFile index("test");
+        ASSERT_EQ(index.Open(dir / "small.otr", 1, 1), 1) << index.GetError();
+        EXPECT_EQ(index.GetFilePath(), dir / "small.lif");
+        index.WriteElement(10, 4, 59);
+        index.WriteElement(11, 63, 60);
+        index.WriteElement(12, 123, 49);
+        index.Close();
+    }
+    // header (table end 64), three elements, one area {16, 4, 48}, tail (1 area, table end 64)
+    const std::string expected =
+        std::string("LIF\0" "2.0\0", 8) + Bytes().U32(0).U32(64).Str() +
+        Bytes().U64(10).U32(4).U32(59).U64(11).U32(63).U32(60).U64(12).U32(123).U32(49).Str() +
+        Bytes().U32(16).U32(4).U32(48).U32(0).Str() +
+        Bytes().U32(0).U16(1).U16(1).U32(0).U32(64).U32(0x4C494654).Str();
+    EXPECT_EQ(zirktest::ReadFile(dir / "small.lif"), expected);
+
+    CLogExtFile index("test");
+    ASSERT_EQ(index.Open(dir / "small.lif", 0, 0), 1) << index.GetError();
+    uint64_t first = 0, last = 0;
+    ASSERT_EQ(index.GetAreas(first, last), 1);
+    EXPECT_EQ(first, 10u);
+    EXPECT_EQ(last, 12u);
+    EXPECT_EQ(index.GetElementCnt(), 3u);
+    uint64_t position = 0;
+    EXPECT_EQ(index.GetOffset(11, &position), 63u);
+    EXPECT_EQ(position, 32u);
+    EXPECT_EQ(index.GetOffsetFore(position), 4u);
+    EXPECT_EQ(position, 16u);
+    EXPECT_EQ(index.GetOffsetFore(position), kNone) << "nothing before the first element";
+    EXPECT_EQ(position, 0u);
+    index.Close();
+    EXPECT_EQ(index.GetElementCnt(), 0u);
+}
+
+TEST(CLogExtFileTest, Lookups)
+{
+    zirktest::TempDir dir;
+    zirktest::WriteFile(dir / "runs.lif", IndexBytes(TwoRuns()));
+    CLogExtFile index("test");
+    ASSERT_EQ(index.Open(dir / "runs.lif", 0, 0), 1) << index.GetError();
+
+    struct Case {
+        uint64_t number;
+        bool exact;
+        uint64_t found;    // kNone: nothing
+        uint32_t element;  // index of the element answered
+        const char* what;
+    };
+    const Case cases[] = {
+        {100, true, 100, 0, "the first"},
+        {150, true, 150, 50, "within the contiguous run"},
+        {199, true, 199, 99, "the end of the run"},
+        {300, true, 300, 100, "after the gap, far from the estimate"},
+        {350, true, 350, 150, "after the gap"},
+        {399, true, 399, 199, "the last"},
+        {205, true, 300, 100, "missing, just after the run: the next higher"},
+        {250, true, 300, 100, "missing, in the middle of the gap: the next higher"},
+        {99, true, kNone, 0, "below the first, exact"},
+        {7, false, 100, 0, "below the first, not exact: the first"},
+        {400, true, kNone, 0, "above the last"},
+        {UINT64_MAX, true, kNone, 0, "the largest number"},
+    };
+    for (const Case& c : cases) {
+        uint64_t found = 0, position = 1;
+        const uint64_t offset = index.GetOffset(c.number, found, &position, c.exact);
+        EXPECT_EQ(found, c.found) << c.what;
+        if (c.found == kNone) {
+            EXPECT_EQ(offset, kNone) << c.what;
+            EXPECT_EQ(position, 0u) << c.what;
+            continue;
+        }
+        EXPECT_EQ(offset, 4u + 50 * c.element) << c.what;
+        if (c.number >= 100) {
+            EXPECT_EQ(position, 16u + 16 * c.element) << c.what;
+        }
+    }
+    // Every number the index holds is found.
+    for (const Element& e : TwoRuns())
+        ASSERT_EQ(index.GetOffset(e.number), e.offset) << e.number;
+}
+
+TEST(CLogExtFileTest, OpenErrors)
+{
+    zirktest::TempDir dir;
+    const std::string one = Elements({{5, 4, 60}});
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"empty file", "", "Error file format: Invalid Signature."},
+        {"wrong signature", "LIX" + IndexBytes({{5, 4, 60}}).substr(3), "Error file format: Invalid Signature."},
+        {"header cut short", IndexHeader(32).substr(0, 10), "Error file format: file size error."},
+        {"header alone", IndexHeader(16), "Error file format: file size error."},
+        {"no tail", IndexHeader(48) + Elements({{5, 4, 60}, {6, 64, 60}}),
+         "Error file format: can't find magic number in version 2.0."},
+        {"unknown version", IndexHeader(32, "3.0") + one + Area(16, 4, 16) + Tail(1, 32),
+         "Error file format: incompatible version."},
+        {"tail without table end", IndexHeader(32) + one + Area(16, 4, 16) + Tail(1, 0),
+         "Error file format: missing tail info."},
+        {"version 1.0 without table end", IndexHeader(0, "1.0") + one, "Error file format: missing tail info."},
+        {"version 1.0 of no element", IndexHeader(16, "1.0"), "log count is 0."},
+        {"tail past the file", IndexHeader(32) + one + Area(16, 4, 16) + Tail(1, 48),
+         "Error file format: table end 48 out of range."},
+        {"version 1.0 table end past the file", IndexHeader(64, "1.0") + one,
+         "Error file format: table end 64 out of range."},
+        {"area past the table", IndexHeader(32) + one + Area(16, 4, 32) + Tail(1, 32),
+         "Error file format: area at 16 out of range."},
+    };
+    for (const Case& c : cases) {
+        TraceLogCapture log;
+        zirktest::WriteFile(dir / "bad.lif", c.bytes);
+        CLogExtFile index("test");
+        EXPECT_EQ(index.Open(dir / "bad.lif", 0, 0), 0) << c.what;
+        EXPECT_EQ(index.GetError(), c.error) << c.what;
+        EXPECT_FALSE(index.IsOpen()) << c.what;
+        const std::string text = log.Text();
+        EXPECT_NE(text.find("CLogExtFile::Open"), std::string::npos) << c.what;
+        EXPECT_NE(text.find(c.error), std::string::npos) << c.what << "\n" << text;
+        // The path is free again: the failed open released it.
+        zirktest::WriteFile(dir / "bad.lif", IndexBytes({{5, 4, 60}}));
+        EXPECT_EQ(index.Open(dir / "bad.lif", 0, 0), 1) << c.what << ": " << index.GetError();
+    }
+    CLogExtFile index("test");
+    EXPECT_EQ(index.Open(dir / "missing.lif", 0, 0), 0);
+    EXPECT_EQ(index.GetError(), "open ext file " + dir / "missing.lif" + " error. errcode:2");
+    EXPECT_EQ(index.Open(dir / "missing.lif", 1, 0), 0) << "writing without create needs the file";
+}
+
+TEST(CLogExtFileTest, IndexOfOneElementOpens)
+{
+    zirktest::TempDir dir;
+    {
+        CLogExtFile index("test");
+        ASSERT_EQ(index.Open(dir / "one.lif", 1, 1), 1);
+        index.WriteElement(42, 4, 70);
+        index.Close();
+    }
+    EXPECT_EQ(zirktest::ReadFile(dir / "one.lif"), IndexBytes({{42, 4, 70}}));
+    // Also one written without a tail, its table end in the header.
+    zirktest::WriteFile(dir / "old.lif", IndexHeader(32) + Elements({{42, 4, 70}}));
+    for (const char* name : {"one.lif", "old.lif"}) {
+        CLogExtFile index("test");
+        ASSERT_EQ(index.Open(dir / name, 0, 0), 1) << name << ": " << index.GetError();
+        uint64_t first = 0, last = 0;
+        ASSERT_EQ(index.GetAreas(first, last), 1) << name;
+        EXPECT_EQ(first, 42u);
+        EXPECT_EQ(last, 42u);
+        EXPECT_EQ(index.GetOffset(42), 4u) << name;
+        EXPECT_EQ(index.GetOffset(43), kNone) << name;
+    }
+}
+
+TEST(CLogExtFileTest, AppendingAddsAnArea)
+{
+    zirktest::TempDir dir;
+    zirktest::WriteFile(dir / "a.lif", IndexBytes({{1, 4, 60}, {2, 64, 60}, {3, 124, 60}}));
+    {
+        CLogExtFile index("test");
+        ASSERT_EQ(index.Open(dir / "a.lif", 1, 0), 1) << index.GetError();
+        EXPECT_EQ(index.GetTableEnd(), 64u) << "an existing index keeps its table";
+        index.Seek(index.GetTableEnd(), CFile::begin);
+        index.WriteElement(4, 184, 60);
+        index.WriteElement(5, 244, 60);
+        index.Close();
+    }
+    EXPECT_EQ(zirktest::ReadFile(dir / "a.lif"),
+              IndexHeader(96) + Elements({{1, 4, 60}, {2, 64, 60}, {3, 124, 60}, {4, 184, 60}, {5, 244, 60}}) +
+                  Area(16, 4, 48) + Area(64, 4, 32) + Tail(2, 96));
+    CLogExtFile index("test");
+    ASSERT_EQ(index.Open(dir / "a.lif", 0, 0), 1) << index.GetError();
+    EXPECT_EQ(index.GetOffset(5), 244u);
+}
+
+TEST(CLogExtFileTest, AreasMoveOffsets)
+{
+    zirktest::TempDir dir;
+    // Elements 1 and 2 as stored; 3 and 4 moved by 1000 - 4.
+    zirktest::WriteFile(dir / "m.lif", IndexHeader(80) + Elements({{1, 4, 60}, {2, 64, 60}, {3, 4, 70}, {4, 74, 70}}) +
+                                           Area(16, 4, 32) + Area(48, 1000, 32) + Tail(2, 80));
+    CLogExtFile index("test");
+    ASSERT_EQ(index.Open(dir / "m.lif", 0, 0), 1) << index.GetError();
+    EXPECT_EQ(index.GetOffset(2), 64u);
+    EXPECT_EQ(index.GetOffset(3), 1000u);
+    EXPECT_EQ(index.GetOffset(4), 1070u);
+    uint64_t position = 80;
+    EXPECT_EQ(index.GetOffsetFore(position), 1070u);
+    index.Close();
+
+    // An element that no area covers cannot be read.
+    TraceLogCapture log;
+    zirktest::WriteFile(dir / "m.lif", IndexHeader(48) + Elements({{1, 4, 60}, {2, 64, 60}}) + Area(16, 4, 16) +
+                                           Tail(1, 48));
+    ASSERT_EQ(index.Open(dir / "m.lif", 0, 0), 1) << index.GetError();
+    EXPECT_EQ(index.GetOffset(2), kNone);
+    uint64_t first = 0, last = 0;
+    EXPECT_EQ(index.GetAreas(first, last), 0);
+    index.Close();
+    EXPECT_NE(log.Text().find("Fixed element error, can't find add offset in ext info. dst offset:32"), std::string::npos);
+}
+
+TEST(CLogExtFileTest, VersionOneIndexReadsAsStored)
+{
+    zirktest::TempDir dir;
+    zirktest::WriteFile(dir / "v1.lif", IndexHeader(48, "1.0") + Elements({{8, 4, 60}, {9, 64, 60}}));
+    CLogExtFile index("test");
+    ASSERT_EQ(index.Open(dir / "v1.lif", 0, 0), 1) << index.GetError();
+    EXPECT_EQ(index.GetVersion(), "1.0");
+    uint64_t first = 0, last = 0;
+    ASSERT_EQ(index.GetAreas(first, last), 1);
+    EXPECT_EQ(last, 9u);
+    EXPECT_EQ(index.GetOffset(9), 64u);
+}
+
+TEST(CLogExtFileTest, SecondOpenWaitsForTheFirstClose)
+{
+    zirktest::TempDir dir;
+    zirktest::WriteFile(dir / "w.lif", IndexBytes({{1, 4, 60}}));
+    CLogExtFile first("first");
+    ASSERT_EQ(first.Open(dir / "w.lif", 0, 0), 1);
+
+    // The same thread is refused rather than left waiting for itself.
+    CLogExtFile again("again");
+    EXPECT_EQ(again.Open(dir / "./w.lif", 0, 0), 0);
+    EXPECT_NE(again.GetError().find("already open in this thread"), std::string::npos) << again.GetError();
+
+    // Another handle cannot share it.
+    CFile other;
+    EXPECT_FALSE(other.Open(dir / "w.lif", CFile::modeRead | CFile::shareDenyNone));
+
+    std::atomic<bool> closed{false}, opened{false};
+    std::atomic<int> result{-1};
+    std::thread second([&] {
+        CLogExtFile index("second");
+        result = index.Open(dir / "w.lif", 0, 0);
+        opened = true;
+        EXPECT_TRUE(closed.load()) << "opened while the first still held it";
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(opened.load());
+    closed = true;
+    first.Close();
+    second.join();
+    EXPECT_EQ(result.load(), 1);
+}
+
+TEST(CLogExtFileTest, WriterIsRegisteredWhileOpen)
+{
+    zirktest::TempDir dir;
+    COpenFileRegistry& open = *CDiskManager::ProcessOpenFiles();
+    CLogExtFile index("test");
+    ASSERT_EQ(index.Open(dir / "r.lif", 1, 1), 1);
+    EXPECT_TRUE(open.Contains(dir / "r.lif"));
+    index.Close();
+    EXPECT_FALSE(open.Contains(dir / "r.lif"));
+}

@@ -1,0 +1,244 @@
+#include "CThroughputFile.h"
+
+#include "FileUtils.h"
+#include "RWTSPt.h"
+#include "core/CLog.h"
+#include "platform/CArchive.h"
+#include "platform/CArchiveException.h"
+#include "platform/CFileException.h"
+
+#include <cerrno>
+#include <filesystem>
+
+namespace {
+
+constexpr unsigned kCopyBlock = 64 * 1024;
+
+std::string ThroughputPath(const std::string& path)
+{
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(path, ec);
+    std::string result = ec ? path : full.lexically_normal().string();
+    FileUtils::ReplaceExtension(result, "tdf");
+    return result;
+}
+
+// Where the whole samples of a file of that length end.
+uint64_t SamplesEnd(uint64_t length)
+{
+    if (length < CThroughputFile::kHeaderSize)
+        return CThroughputFile::kHeaderSize;
+    return CThroughputFile::kHeaderSize + (length - CThroughputFile::kHeaderSize) / RWTSPt::kSize * RWTSPt::kSize;
+}
+
+void Copy(CFile& from, CFile& to, uint64_t count)
+{
+    std::vector<char> buffer(kCopyBlock);
+    while (count > 0) {
+        const auto piece = static_cast<unsigned>(std::min<uint64_t>(count, kCopyBlock));
+        const unsigned got = from.Read(buffer.data(), piece);
+        if (got == 0)
+            throw CFileException(EIO, from.GetFilePath(), "the file ended early");
+        to.Write(buffer.data(), got);
+        count -= got;
+    }
+}
+
+} // namespace
+
+CThroughputFile::CThroughputFile() = default;
+
+CThroughputFile::~CThroughputFile()
+{
+    Close();
+}
+
+// Writing keeps what a file holds only when it is a throughput file: anything else is
+// refused rather than overwritten.
+bool CThroughputFile::HeaderFits(const std::string& fullPath, unsigned flags) const
+{
+    const bool truncates = (flags & modeCreate) && !(flags & modeNoTruncate);
+    CFile probe;
+    if (truncates || !probe.Open(fullPath, modeRead | shareDenyNone) || probe.GetLength() == 0)
+        return true;
+    Header header{};
+    probe.Read(&header, sizeof header);
+    if (header.magic == kMagic && header.version == kVersion && probe.GetLength() >= kHeaderSize)
+        return true;
+    ZLOG_AS(LL_WARNING, "CThroughputFile::Open", "Unknown format, %s, 0x%8X", fullPath.c_str(), header.magic);
+    return false;
+}
+
+int CThroughputFile::Open(const std::string& path, unsigned flags)
+{
+    if (IsOpen())
+        Close();
+    const std::string full = ThroughputPath(path);
+    const unsigned access = flags & 3;
+    if (access == 3)
+        return 0;
+    if (access != modeRead && !HeaderFits(full, flags))
+        return 0;
+    OpenError error;
+    if (!CFile::Open(full, flags, &error)) {
+        ZLOG_WARNING("Open file %s failed, error:%d", full.c_str(), error.error);
+        return 0;
+    }
+    try {
+        if (access == modeRead) {
+            Header header{};
+            Read(&header, sizeof header);
+            if (header.magic != kMagic) {
+                ZLOG_WARNING("Unknown format, %s, 0x%8X", full.c_str(), header.magic);
+                CFile::Close();
+                return 0;
+            }
+            if (header.version != kVersion) {
+                ZLOG_WARNING("Error version:%s, %d | %d", full.c_str(), header.version, kVersion);
+                CFile::Close();
+                return 0;
+            }
+            m_header = header;
+            m_archive = std::make_shared<CArchive>(this, CArchive::load, kArchiveBuffer);
+        } else {
+            m_header = Header{kMagic, 0, kVersion, 0};
+            SeekToBegin();
+            Write(&m_header, sizeof m_header);
+            m_archive = std::make_shared<CArchive>(this, CArchive::store, kArchiveBuffer);
+        }
+    } catch (const std::exception& e) {
+        ZLOG_WARNING("Open file %s failed: %s", full.c_str(), e.what());
+        m_archive.reset();
+        try {
+            CFile::Close();
+        } catch (const std::exception&) {
+            // the open already failed
+        }
+        return 0;
+    }
+    ZLOG_NOTICE("Open file:%s", full.c_str());
+    return 1;
+}
+
+void CThroughputFile::Close()
+{
+    try {
+        if (m_archive)
+            m_archive->Close();
+    } catch (const std::exception& e) {
+        ZLOG_WARNING("Samples of %s not written: %s", GetFilePath().c_str(), e.what());
+    }
+    m_archive.reset();
+    try {
+        CFile::Close();
+    } catch (const std::exception& e) {
+        ZLOG_WARNING("Closing %s failed: %s", GetFilePath().c_str(), e.what());
+    }
+}
+
+void CThroughputFile::WritePT(RWTSPt& sample)
+{
+    if (!m_archive)
+        throw CFileException(EBADF, GetFilePath(), "the throughput file is not open");
+    if (!m_archive->IsStoring())
+        throw CArchiveException(CArchiveException::readOnly, "the throughput file is open for reading");
+    sample.Serialize(*m_archive);
+}
+
+void CThroughputFile::ReadPT(RWTSPt& sample)
+{
+    if (!m_archive)
+        throw CFileException(EBADF, GetFilePath(), "the throughput file is not open");
+    if (!m_archive->IsLoading())
+        throw CArchiveException(CArchiveException::writeOnly, "the throughput file is open for writing");
+    sample.Serialize(*m_archive);
+}
+
+int CThroughputFile::IsEOF()
+{
+    return IsOpen() && GetPosition() == GetLength() ? 1 : 0;
+}
+
+uint64_t CThroughputFile::GetCount() const
+{
+    const uint64_t length = GetLength();
+    return length > kHeaderSize ? (length - kHeaderSize) / RWTSPt::kSize : 0;
+}
+
+int CThroughputFile::CheckValid(const std::string& path)
+{
+    CThroughputFile file;
+    if (!file.Open(path, modeRead | shareDenyNone))
+        return 0;
+    file.Close();
+    return 1;
+}
+
+int CThroughputFile::MergeFile(const std::string& destination, const std::string& source)
+{
+    return Append(destination, {source}, true);
+}
+
+int CThroughputFile::MergeFiles(const std::string& destination, const std::vector<std::string>& sources)
+{
+    return Append(destination, sources, false);
+}
+
+// Copies whole samples only: a cut sample at the end of a file would shift every sample
+// after it. A failure leaves the destination with its old length and bytes.
+int CThroughputFile::Append(const std::string& destination, const std::vector<std::string>& sources, bool single)
+{
+    const char* function = single ? "CThroughputFile::MergeFile" : "CThroughputFile::MergeFiles";
+    CThroughputFile to;
+    if (!to.Open(destination, modeReadWrite)) {
+        ZLOG_AS(LL_WARNING, function, "Open file %s failed, error:%d", destination.c_str(), errno);
+        return 0;
+    }
+    const uint64_t length = to.GetLength();
+    const uint64_t end = SamplesEnd(length);
+    std::string cut(length - end, '\0');
+    std::string current = single ? sources.front() : std::string();
+    try {
+        to.Seek(static_cast<int64_t>(end), begin);
+        if (!cut.empty()) {
+            to.Read(cut.data(), static_cast<unsigned>(cut.size()));
+            ZLOG_AS(LL_WARNING, function, "%s ends in a cut sample of %zu bytes; it is dropped", destination.c_str(),
+                    cut.size());
+            to.SetLength(end);
+            to.Seek(static_cast<int64_t>(end), begin);
+        }
+        for (const std::string& source : sources) {
+            current = source;
+            CThroughputFile from;
+            if (!from.Open(source, modeRead | shareDenyWrite)) {
+                if (single)
+                    ZLOG_AS(LL_WARNING, function, "Open file %s failed! error:%d", source.c_str(), errno);
+                else
+                    ZLOG_AS(LL_WARNING, function, "Open read file %s failed, error:%d", source.c_str(), errno);
+                throw CFileException(ENOENT, source, "cannot read");
+            }
+            const uint64_t sourceLength = from.GetLength();
+            if (SamplesEnd(sourceLength) != sourceLength)
+                ZLOG_AS(LL_WARNING, function, "%s ends in a cut sample; it is not copied", source.c_str());
+            from.Seek(kHeaderSize, begin);
+            Copy(from, to, SamplesEnd(sourceLength) - kHeaderSize);
+        }
+        if (single)
+            ZLOG_AS(LL_NOTICE, function, "Merge file %s and %s Done.", destination.c_str(), current.c_str());
+        return 1;
+    } catch (const std::exception& e) {
+        if (single)
+            ZLOG_AS(LL_WARNING, function, "Merge file %s and %s failed, error:%d", destination.c_str(), current.c_str(),
+                    errno);
+        else
+            ZLOG_AS(LL_WARNING, function, "Merge files failed, error:%d (%s)", errno, e.what());
+    }
+    try {
+        to.SetLength(end);
+        to.Seek(static_cast<int64_t>(end), begin);
+        to.Write(cut.data(), static_cast<unsigned>(cut.size()));
+    } catch (const std::exception& e) {
+        ZLOG_AS(LL_WARNING, function, "%s could not be put back as it was: %s", destination.c_str(), e.what());
+    }
+    return 0;
+}

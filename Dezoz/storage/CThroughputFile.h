@@ -1,0 +1,66 @@
+#pragma once
+#include "platform/CFile.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CArchive;
+class RWTSPt;
+
+// A throughput file (.tdf): a 12-byte header (magic "PTS|", 0, version 100 as 16 bits, 0),
+// then samples of 21 bytes back to back (RWTSPt). Samples are written and read one after
+// another through an archive with a 4096-byte buffer, attached by Open in the direction the
+// file was opened. Readers count samples from the length: (length - 12) / 21.
+//
+// One thread uses an object at a time; sharing between processes follows the caller's flags.
+class CThroughputFile : public CFile {
+public:
+    static constexpr uint32_t kMagic = 0x7C535450;
+    static constexpr uint16_t kVersion = 100;
+    static constexpr unsigned kHeaderSize = 12;
+    static constexpr unsigned kArchiveBuffer = 4096;
+
+    CThroughputFile();
+    ~CThroughputFile() override;
+
+    // path's extension becomes "tdf"; flags are CFile's. Writing access writes the header (an
+    // existing file must be a throughput file or empty); reading checks it. 1 on success.
+    int Open(const std::string& path, unsigned flags);
+    // Writes what the archive still holds and closes. Never throws.
+    void Close() override;
+
+    // Through the archive: WritePT on a file opened for writing, ReadPT on one opened for
+    // reading (it throws the archive's end-of-file exception past the last sample).
+    void WritePT(RWTSPt& sample);
+    void ReadPT(RWTSPt& sample);
+    // 1 when the file's own position is at its end; the archive may still hold samples.
+    int IsEOF();
+    // Whole samples in the file.
+    uint64_t GetCount() const;
+
+    // Appends the source's samples to the destination (both must be throughput files).
+    // 1 when done; else 0 and the destination is as it was.
+    static int MergeFile(const std::string& destination, const std::string& source);
+    // Appends the sources' samples in order; 1 when every source was appended, else 0 and
+    // the destination is as it was.
+    static int MergeFiles(const std::string& destination, const std::vector<std::string>& sources);
+    // 1 when the file opens for reading as a throughput file.
+    static int CheckValid(const std::string& path);
+
+private:
+    struct Header {
+        uint32_t magic;
+        uint32_t reserved;
+        uint16_t version;
+        uint16_t reserved2;
+    };
+    static_assert(sizeof(Header) == kHeaderSize);
+
+    bool HeaderFits(const std::string& fullPath, unsigned flags) const;
+    static int Append(const std::string& destination, const std::vector<std::string>& sources, bool single);
+
+    Header m_header{kMagic, 0, kVersion, 0};
+    std::shared_ptr<CArchive> m_archive;
+};

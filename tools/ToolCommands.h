@@ -13,3 +13,5 @@ int CmdDbMake(const ToolArgs& args);
 int CmdDbDump(const ToolArgs& args);
 int CmdDbVersion(const ToolArgs& args);
 int CmdLog(const ToolArgs& args);
+int CmdIndex(const ToolArgs& args);
+int CmdTdf(const ToolArgs& args);

@@ -365,8 +365,8 @@ uint64_t CLogExtFile::GetOffset(uint64_t number, uint64_t& found, uint64_t* posi
     if (!CFile::IsOpen() || tableEnd < kFirst + kStep)
         return kNotFound;
     try {
-        ExtElement first;
-        if (!ReadRaw(kFirst, first))
+        ExtElement first = m_first;
+        if (m_writing && !ReadRaw(kFirst, first))
             return kNotFound;
         if (number < first.number) {
             if (exact || !FixedElement(kFirst, first))
@@ -382,33 +382,39 @@ uint64_t CLogExtFile::GetOffset(uint64_t number, uint64_t& found, uint64_t* posi
         if (!ReadRaw(estimate, e))
             return kNotFound;
         if (e.number == number)
-            return Found(estimate, found, position);
-        uint64_t at = estimate;
+            return Found(estimate, e, found, position);
+        // The elements next to the estimate on the side where the number must lie, read at once.
+        ExtElement window[kWindow + 1];
         if (e.number > number) {
-            // Back while the numbers are higher; the last higher one is the answer for a missing N.
-            for (int i = 0; i <= kWindow && at > kFirst; ++i) {
-                const uint64_t q = at - kStep;
-                if (!ReadRaw(q, e))
-                    return kNotFound;
-                if (e.number == number)
-                    return Found(q, found, position);
-                if (e.number < number)
-                    return Found(at, found, position);
-                at = q;
+            const size_t count = std::min<uint64_t>(kWindow + 1, (estimate - kFirst) / kStep);
+            const uint64_t from = estimate - count * kStep;
+            if (ReadAt(from, window, count * kStep) != count * kStep)
+                return kNotFound;
+            uint64_t at = estimate; // the lowest position met whose number is higher
+            ExtElement higher = e;
+            for (size_t i = count; i-- > 0;) {
+                if (window[i].number <= number)
+                    return window[i].number == number ? Found(from + i * kStep, window[i], found, position)
+                                                      : Found(at, higher, found, position);
+                at = from + i * kStep;
+                higher = window[i];
             }
-            return Found(at > kFirst ? FindHigherOrEqual(number, kFirst, at) : at, found, position);
+            uint64_t hit = 0;
+            if (at > kFirst && FindHigherOrEqual(number, kFirst, at, hit, e))
+                return Found(hit, e, found, position);
+            return Found(at, higher, found, position);
         }
-        for (int i = 0; i < kWindow; ++i) {
-            at += kStep;
-            if (at >= tableEnd)
-                return kNotFound;
-            if (!ReadRaw(at, e))
-                return kNotFound;
-            if (e.number >= number)
-                return Found(at, found, position);
-        }
-        const uint64_t hit = FindHigherOrEqual(number, at + kStep, tableEnd);
-        return hit < tableEnd ? Found(hit, found, position) : kNotFound;
+        const uint64_t from = estimate + kStep;
+        const size_t count = std::min<uint64_t>(kWindow, (tableEnd - from) / kStep);
+        if (ReadAt(from, window, count * kStep) != count * kStep)
+            return kNotFound;
+        for (size_t i = 0; i < count; ++i)
+            if (window[i].number >= number)
+                return Found(from + i * kStep, window[i], found, position);
+        uint64_t hit = 0;
+        if (FindHigherOrEqual(number, from + count * kStep, tableEnd, hit, e))
+            return Found(hit, e, found, position);
+        return kNotFound;
     } catch (const std::exception&) {
         ZLOG_WARNING("Exception  Index=%llu, error:%d", static_cast<unsigned long long>(number), errno);
         found = kNotFound;
@@ -418,34 +424,48 @@ uint64_t CLogExtFile::GetOffset(uint64_t number, uint64_t& found, uint64_t* posi
     }
 }
 
-uint64_t CLogExtFile::Found(uint64_t at, uint64_t& found, uint64_t* position)
+uint64_t CLogExtFile::Found(uint64_t at, ExtElement element, uint64_t& found, uint64_t* position) const
 {
-    ExtElement e;
-    if (!ReadElement(at, e))
+    if (!FixedElement(at, element))
         return kNotFound;
-    found = e.number;
+    found = element.number;
     if (position)
         *position = at;
-    return e.offset;
+    return element.offset;
 }
 
-// The first position in [from, to) whose number is at least number, or to; the numbers of an
-// index ascend.
-uint64_t CLogExtFile::FindHigherOrEqual(uint64_t number, uint64_t from, uint64_t to)
+// The first position in [from, to) whose number is at least number, with its element; false
+// when there is none. The numbers of an index ascend.
+bool CLogExtFile::FindHigherOrEqual(uint64_t number, uint64_t from, uint64_t to, uint64_t& at, ExtElement& element)
 {
+    constexpr uint64_t kScan = 64; // a range this small is read at once
     uint64_t lo = (from - kFirst) / kStep;
     uint64_t hi = (to - kFirst) / kStep;
-    while (lo < hi) {
+    bool higherAtHi = false; // the element at hi was read and is not below number
+    while (hi - lo > kScan) {
         const uint64_t mid = lo + (hi - lo) / 2;
         ExtElement e;
         if (!ReadRaw(kFirst + mid * kStep, e))
             throw CFileException(EIO, GetFilePath(), "the index ended early");
-        if (e.number < number)
+        if (e.number < number) {
             lo = mid + 1;
-        else
+        } else {
             hi = mid;
+            element = e;
+            higherAtHi = true;
+        }
     }
-    return kFirst + lo * kStep;
+    std::vector<ExtElement> block(hi - lo);
+    ReadExact(kFirst + lo * kStep, block.data(), block.size() * kStep);
+    for (size_t i = 0; i < block.size(); ++i) {
+        if (block[i].number >= number) {
+            at = kFirst + (lo + i) * kStep;
+            element = block[i];
+            return true;
+        }
+    }
+    at = kFirst + hi * kStep;
+    return higherAtHi;
 }
 
 uint64_t CLogExtFile::GetOffsetFore(uint64_t& position)

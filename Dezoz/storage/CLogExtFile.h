@@ -140,8 +140,8 @@ private:
     bool ReadRaw(uint64_t position, ExtElement& out);
     int FixedElement(uint64_t position, ExtElement& element) const;
     uint64_t AreasEnd() const;
-    uint64_t FindHigherOrEqual(uint64_t number, uint64_t from, uint64_t to);
-    uint64_t Found(uint64_t at, uint64_t& found, uint64_t* position);
+    bool FindHigherOrEqual(uint64_t number, uint64_t from, uint64_t to, uint64_t& at, ExtElement& element);
+    uint64_t Found(uint64_t at, ExtElement element, uint64_t& found, uint64_t* position) const;
     void WriteAt(uint64_t offset, const void* bytes, size_t count);
     void WriteHeaderAt0();
     std::vector<ExtArea> SealedAreas() const;

@@ -639,7 +639,7 @@ bool CLogExtFile::CloseChecked()
         if (m_replacement)
             done = CommitReplacement();
     } catch (const std::exception& e) {
-        ZLOG_WARNING("Closing %s failed: %s", m_fullPath.c_str(), e.what());
+        ZLOG_AS(LL_WARNING, "CLogExtFile::Close", "Closing %s failed: %s", m_fullPath.c_str(), e.what());
         m_error = e.what();
         done = false;
     }
@@ -654,7 +654,7 @@ bool CLogExtFile::CloseChecked()
         m_registered.clear();
     }
     UnlockPath();
-    ZLOG_INFO("ext file %s closed by %s", m_fullPath.c_str(), m_owner.c_str());
+    ZLOG_AS(LL_INFO, "CLogExtFile::Close", "ext file %s closed by %s", m_fullPath.c_str(), m_owner.c_str());
     return done;
 }
 
@@ -674,7 +674,7 @@ bool CLogExtFile::OpenReplacement(const std::string& fullPath, bool keepOld, con
     m_fullPath = fullPath;
     m_areas.clear();
     m_error.clear();
-    ZLOG_NOTICE("ext file %s was opened by %s", m_fullPath.c_str(), m_owner.c_str());
+    ZLOG_AS(LL_NOTICE, "CLogExtFile::Open", "ext file %s was opened by %s", m_fullPath.c_str(), m_owner.c_str());
     if (!LockPath(fullPath))
         return Fail(fmt::sprintf("ext file %s is already open in this thread.", fullPath));
     m_replacement = std::make_unique<Replacement>();
@@ -709,7 +709,7 @@ bool CLogExtFile::CommitReplacement()
 {
     if (std::rename(m_replacement->temp.c_str(), m_replacement->target.c_str()) != 0) {
         m_error = fmt::sprintf("cannot replace %s: %s", m_replacement->target, std::strerror(errno));
-        ZLOG_WARNING("%s", m_error.c_str());
+        ZLOG_AS(LL_WARNING, "CLogExtFile::Close", "%s", m_error.c_str());
         return false;
     }
     m_replacement->temp.clear();
@@ -773,7 +773,7 @@ bool CLogExtFile::BuildFrom(const std::string& logPath, const Progress& progress
     COmnitraceFile log;
     if (!log.Open(logPath, 0, 0, 1)) {
         m_error = "cannot read " + logPath + ": " + log.GetLastErrorText();
-        ZLOG_WARNING("%s", m_error.c_str());
+        ZLOG_AS(LL_WARNING, "CLogExtFile::CreateFromLog", "%s", m_error.c_str());
         return false;
     }
     const uint64_t end = log.GetHeaderPosition();
@@ -788,7 +788,7 @@ bool CLogExtFile::BuildFrom(const std::string& logPath, const Progress& progress
     for (uint64_t count = 0;; ++count) {
         if (cancel && count % kCancelPoll == 0 && cancel->IsSet()) {
             m_error = "the build of the index of " + logPath + " was cancelled";
-            ZLOG_INFO("%s", m_error.c_str());
+            ZLOG_AS(LL_INFO, "CLogExtFile::CreateFromLog", "%s", m_error.c_str());
             return false;
         }
         if (!log.GetNextRecordInfo(record))
@@ -811,8 +811,9 @@ bool CLogExtFile::BuildFrom(const std::string& logPath, const Progress& progress
         }
     }
     if (log.GetPosition() < end)
-        ZLOG_WARNING("%s: the record at %llu runs past the records' end; the index ends before it", logPath.c_str(),
-                     static_cast<unsigned long long>(log.GetPosition()));
+        ZLOG_AS(LL_WARNING, "CLogExtFile::CreateFromLog",
+                "%s: the record at %llu runs past the records' end; the index ends before it", logPath.c_str(),
+                static_cast<unsigned long long>(log.GetPosition()));
     WriteElements(block.data(), block.size());
     for (int device = 0; device < 3; ++device)
         if (seen[device])
@@ -880,7 +881,7 @@ uint64_t CLogExtFile::AppendIndex(CLogExtFile& source, uint64_t logStart)
 int CLogExtFile::MergeFiles(const std::vector<std::string>& paths, std::string* error)
 {
     auto fail = [&](const std::string& text) {
-        ZLOG_WARNING("%s", text.c_str());
+        ZLOG_AS(LL_WARNING, "CLogExtFile::MergeFiles", "%s", text.c_str());
         if (error)
             *error = text;
         return 0;

@@ -30,13 +30,13 @@ constexpr Command kCommands[] = {
             "                                a log's header and records, or its repair\n"
             "  log merge [--raw] <destination> <source>...\n"
             "                                join logs (or raw files) into one", CmdLog},
-    {"index", "index build <log.otr>          the index (.lif) of a log, beside it\n"
+    {"index", "index build <log.otr>         the index (.lif) of a log, beside it\n"
               "  index info <index.lif>        its version, elements, numbers and areas\n"
               "  index lookup <index.lif> <number>...\n"
               "                                where the records of message numbers lie in the log\n"
               "  index merge <into.lif> <source.lif>...\n"
               "                                append the indexes of logs merged in that order", CmdIndex},
-    {"tdf", "tdf info <file.tdf>            samples of a throughput file, by kind\n"
+    {"tdf", "tdf info <file.tdf>           samples of a throughput file, by kind\n"
             "  tdf merge <destination.tdf> <source.tdf>...\n"
             "                                join throughput files into one", CmdTdf},
 };

@@ -1,0 +1,47 @@
+#pragma once
+#include <QDialog>
+
+#include <array>
+#include <string>
+#include <vector>
+
+class CCommManager;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+
+// The connection dialog: the three device slots, each with its port, protocol, line speed,
+// state and an enable switch. OK stores the settings in the configuration and opens or
+// closes the devices as switched. The library's only user interface.
+class CActiveDevDlg : public QDialog {
+public:
+    explicit CActiveDevDlg(CCommManager& manager, QWidget* parent = nullptr);
+
+    // Shows the dialog modally over the active window; -1 without a user interface (a
+    // process with no QApplication, such as a headless tool), where nothing is shown.
+    static int Show();
+
+    // Stores and applies what the rows say; the problems found, one text each.
+    std::vector<std::string> Apply();
+    // Reads the ports and the devices' states again.
+    void Refresh();
+
+    struct Row {
+        QCheckBox* enabled = nullptr;
+        QComboBox* port = nullptr;
+        QComboBox* protocol = nullptr;
+        QComboBox* baud = nullptr;
+        QLabel* status = nullptr;
+    };
+    const Row& RowOf(int device) const { return m_rows[static_cast<size_t>(device)]; }
+
+    void accept() override;
+
+private:
+    void Load(int device);
+    void FillPorts(QComboBox* box, const std::string& current);
+    void ShowStatus(int device);
+
+    CCommManager& m_manager;
+    std::array<Row, 3> m_rows;
+};

@@ -1,0 +1,148 @@
+#include "CRecvDumpWriter.h"
+
+#include "core/CLog.h"
+#include "platform/CFile.h"
+#include "platform/CFileException.h"
+#include "platform/CSystemTime.h"
+#include "storage/FileUtils.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr size_t kBufferSize = 256 * 1024;
+
+} // namespace
+
+CRecvDumpWriter::CRecvDumpWriter(std::string folder, std::string baseName)
+    : m_folder(std::move(folder)), m_baseName(std::move(baseName))
+{
+}
+
+CRecvDumpWriter::~CRecvDumpWriter()
+{
+    Close();
+}
+
+std::string CRecvDumpWriter::NewBaseName(const std::string& folder, int device, const SYSTEMTIME& t)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "UE%d_%04u%02u%02u_%02u%02u%02u", device, t.wYear, t.wMonth, t.wDay, t.wHour,
+                  t.wMinute, t.wSecond);
+    std::string base = name;
+    for (int n = 2; FileUtils::FileExist(folder + "/" + base + ".bin") || FileUtils::FileExist(folder + "/" + base + ".tdf");
+         ++n)
+        base = std::string(name) + "_" + std::to_string(n);
+    return base;
+}
+
+std::string CRecvDumpWriter::BinPath() const
+{
+    return m_folder + "/" + m_baseName + ".bin";
+}
+
+std::string CRecvDumpWriter::TdfPath() const
+{
+    return m_folder + "/" + m_baseName + ".tdf";
+}
+
+uint64_t CRecvDumpWriter::StoredBytes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_stored;
+}
+
+void CRecvDumpWriter::FailLocked(const char* what)
+{
+    ZLOG_ERROR("RecvDump %s failed, the capture is no longer stored: %s", what, BinPath().c_str());
+    m_failed = true;
+    m_buffer.clear();
+    m_bin.reset();
+    m_tdf.reset();
+}
+
+bool CRecvDumpWriter::OpenLocked()
+{
+    if (m_bin)
+        return true;
+    if (m_failed || m_closed)
+        return false;
+    FileUtils::MkDir(m_folder);
+    auto bin = std::make_unique<CFile>();
+    auto tdf = std::make_unique<CFile>();
+    CFile::OpenError error;
+    const unsigned flags = CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite;
+    if (!bin->Open(BinPath(), flags, &error) || !tdf->Open(TdfPath(), flags, &error)) {
+        ZLOG_ERROR("cannot create the RecvDump files %s: %s", m_baseName.c_str(), error.text.c_str());
+        m_failed = true;
+        return false;
+    }
+    try {
+        uint8_t header[kTdfHeaderSize] = {};
+        for (int i = 0; i < 4; ++i)
+            header[i] = static_cast<uint8_t>(kTdfMagic >> (8 * i));
+        header[8] = static_cast<uint8_t>(kTdfVersion);
+        header[9] = static_cast<uint8_t>(kTdfVersion >> 8);
+        tdf->Write(header, kTdfHeaderSize);
+    } catch (const CFileException&) {
+        FailLocked("writing the throughput header");
+        return false;
+    }
+    m_bin = std::move(bin);
+    m_tdf = std::move(tdf);
+    ZLOG_NOTICE("storing the received stream in %s", BinPath().c_str());
+    return true;
+}
+
+void CRecvDumpWriter::FlushLocked()
+{
+    if (!m_bin || m_buffer.empty())
+        return;
+    try {
+        m_bin->Write(m_buffer.data(), static_cast<unsigned>(m_buffer.size()));
+        m_stored += m_buffer.size();
+        m_buffer.clear();
+    } catch (const CFileException&) {
+        FailLocked("writing the stream");
+    }
+}
+
+size_t CRecvDumpWriter::Append(const uint8_t* bytes, size_t count)
+{
+    std::lock_guard lock(m_mutex);
+    if (count == 0 || !OpenLocked())
+        return 0;
+    m_buffer.append(reinterpret_cast<const char*>(bytes), count);
+    if (m_buffer.size() >= kBufferSize)
+        FlushLocked();
+    return m_failed ? 0 : count;
+}
+
+void CRecvDumpWriter::AddSample(const SYSTEMTIME& time, uint32_t value)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_tdf)
+        return; // nothing received yet: no capture to describe
+    uint8_t sample[kTdfSampleSize];
+    CSystemTime(time).Serialize(sample);
+    for (int i = 0; i < 4; ++i)
+        sample[16 + i] = static_cast<uint8_t>(value >> (8 * i));
+    sample[20] = 0;
+    try {
+        // The stream up to the sample's time is on disk before the sample is.
+        FlushLocked();
+        if (m_tdf)
+            m_tdf->Write(sample, kTdfSampleSize);
+    } catch (const CFileException&) {
+        FailLocked("writing a throughput sample");
+    }
+}
+
+void CRecvDumpWriter::Close()
+{
+    std::lock_guard lock(m_mutex);
+    FlushLocked();
+    m_bin.reset();
+    m_tdf.reset();
+    m_closed = true;
+}

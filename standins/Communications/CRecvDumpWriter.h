@@ -1,0 +1,56 @@
+#pragma once
+#include "platform/PlatformTypes.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class CFile;
+
+// What one capture of a device received, kept in the RecvDump folder: the raw byte stream
+// as it came off the port ("<name>.bin") and its throughput samples ("<name>.tdf": a 12-byte
+// header, magic "PTS|", version 100, then 21-byte samples of time, value and kind).
+// Files are made when the first bytes arrive; Close finishes both.
+class CRecvDumpWriter {
+public:
+    static constexpr uint32_t kTdfMagic = 0x7C535450;
+    static constexpr uint16_t kTdfVersion = 100;
+    static constexpr size_t kTdfHeaderSize = 12;
+    static constexpr size_t kTdfSampleSize = 21;
+
+    // folder: where the files go; baseName: the capture's name without extension.
+    CRecvDumpWriter(std::string folder, std::string baseName);
+    ~CRecvDumpWriter();
+    CRecvDumpWriter(const CRecvDumpWriter&) = delete;
+    CRecvDumpWriter& operator=(const CRecvDumpWriter&) = delete;
+
+    // "UE<device>_<yyyymmdd>_<hhmmss>", unique in the folder.
+    static std::string NewBaseName(const std::string& folder, int device, const SYSTEMTIME& start);
+
+    // Bytes of the stream; the count of bytes stored (0 when the file cannot be written,
+    // which is logged once and ends the dump).
+    size_t Append(const uint8_t* bytes, size_t count);
+    // One throughput sample (kind 0).
+    void AddSample(const SYSTEMTIME& time, uint32_t value);
+    void Close();
+
+    std::string BinPath() const;
+    std::string TdfPath() const;
+    uint64_t StoredBytes() const;
+
+private:
+    bool OpenLocked();
+    void FlushLocked();
+    void FailLocked(const char* what);
+
+    const std::string m_folder;
+    const std::string m_baseName;
+    mutable std::mutex m_mutex;
+    std::unique_ptr<CFile> m_bin;
+    std::unique_ptr<CFile> m_tdf;
+    std::string m_buffer; // stream bytes not yet written
+    uint64_t m_stored = 0;
+    bool m_failed = false;
+    bool m_closed = false;
+};

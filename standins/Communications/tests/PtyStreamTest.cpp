@@ -1,0 +1,271 @@
+// The trace stream from the simulator program through a real pseudo-terminal to the
+// receive callback.
+#include "CDevsimProcess.h"
+#include "CFrameDecoder.h"
+#include "CRecvDumpWriter.h"
+#include "CSimCatalog.h"
+#include "CTraceGenerator.h"
+#include "CommTestSupport.h"
+#include "database/CDatabaseKey.h"
+#include "platform/CSystemTime.h"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+
+using namespace commtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::shared_ptr<const CSimCatalog> Catalog()
+{
+    std::string error;
+    auto catalog = CSimCatalog::Load(std::string(ZIRK_PROGRAM_DIR) + "/DB/reports.txt", CDatabaseKey::DefaultPath(), error);
+    EXPECT_TRUE(catalog) << error;
+    return catalog;
+}
+
+class PtyStreamTest : public ::testing::Test {
+protected:
+    void Play(std::vector<std::string> args)
+    {
+        std::string error;
+        ASSERT_TRUE(sim.Start(CDevsimProcess::ProgramIn(ZIRK_PROGRAM_DIR), args, error)) << error;
+        ASSERT_FALSE(sim.Ports().empty());
+        UsePort(0, sim.Ports()[0].path);
+    }
+    void TearDown() override { global_comm_DisableDev(0); }
+
+    // The stream as the simulator made it: the ready message, then the generator's messages
+    // whose stream position (from 1) the filter keeps.
+    template <class Keep>
+    std::vector<std::string> Expected(uint32_t seed, const std::string& mix, uint64_t count, Keep keep)
+    {
+        auto catalog = Catalog();
+        CTraceGenerator generator(catalog, seed);
+        std::string error;
+        EXPECT_TRUE(generator.SetMix(mix, error)) << error;
+        std::vector<std::string> out{
+            CTraceGenerator::Compose(catalog->Chip(), *catalog->Tables().GetRecord(catalog->ReadyId()), {})};
+        SimMessage m;
+        for (uint64_t k = 1; k <= count; ++k) {
+            generator.Next(m);
+            if (keep(k))
+                out.push_back(m.data);
+        }
+        return out;
+    }
+
+    CDevsimProcess sim;
+    Recorder recorder;
+};
+
+} // namespace
+
+TEST_F(PtyStreamTest, AHundredThousandMessagesArriveCompleteInOrderAndByteExact)
+{
+    constexpr uint64_t kCount = 100000;
+    Play({"--rate", "0", "--count", std::to_string(kCount), "--seed", "7", "--mix", "all"});
+    const auto before = Link(0).GetStats();
+    ASSERT_EQ(global_comm_EnableDev(0), 0);
+    ASSERT_TRUE(recorder.WaitFor([&] { return recorder.messages.size() >= kCount + 1; }, 240s))
+        << recorder.messages.size() << " messages arrived";
+    EXPECT_TRUE(recorder.WaitForStatus(0, 1, 1s));
+
+    const std::vector<std::string> expected = Expected(7, "all", kCount, [](uint64_t) { return true; });
+    const std::vector<Received> got = recorder.Messages();
+    ASSERT_EQ(got.size(), expected.size());
+    uint32_t lastStamp = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i].device, 0) << i;
+        ASSERT_EQ(got[i].protocol, 1) << i;
+        ASSERT_EQ(got[i].data, expected[i]) << "message " << i;
+        ASSERT_GE(got[i].stamp, lastStamp) << "device time runs forward";
+        lastStamp = got[i].stamp;
+    }
+    const auto after = Link(0).GetStats();
+    EXPECT_EQ(after.frames.corruptFrames - before.frames.corruptFrames, 0u);
+    EXPECT_EQ(after.frames.truncatedFrames - before.frames.truncatedFrames, 0u);
+    EXPECT_EQ(after.frames.skippedBytes - before.frames.skippedBytes, 0u);
+    EXPECT_EQ(after.messages - before.messages, kCount + 1);
+}
+
+TEST_F(PtyStreamTest, DamagedAndCutFramesAreCountedAndSkippedAndTheStreamGoesOn)
+{
+    constexpr uint64_t kCount = 3000;
+    auto truncated = [](uint64_t k) { return k % 101 == 0; };
+    auto corrupted = [&](uint64_t k) { return !truncated(k) && k % 37 == 0; };
+    Play({"--rate", "0", "--count", std::to_string(kCount), "--seed", "3", "--mix", "all", "--corrupt-every", "37",
+          "--truncate-every", "101", "--noise-every", "13"});
+    const std::vector<std::string> expected =
+        Expected(3, "all", kCount, [&](uint64_t k) { return !truncated(k) && !corrupted(k); });
+    const auto before = Link(0).GetStats().frames;
+    ASSERT_EQ(global_comm_EnableDev(0), 0);
+    ASSERT_TRUE(recorder.WaitFor([&] { return recorder.messages.size() >= expected.size(); }, 120s));
+    ASSERT_TRUE(sim.Send("stats"));
+    std::this_thread::sleep_for(200ms); // anything more would show up now
+    const std::vector<Received> got = recorder.Messages();
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i].data, expected[i]) << "message " << i;
+
+    uint64_t lost = 0;
+    for (uint64_t k = 1; k <= kCount; ++k)
+        lost += truncated(k) || corrupted(k);
+    const auto frames = Link(0).GetStats().frames;
+    EXPECT_EQ(frames.corruptFrames + frames.truncatedFrames - before.corruptFrames - before.truncatedFrames, lost);
+    EXPECT_GT(frames.skippedBytes, before.skippedBytes) << "the noise and the damaged frames' bytes";
+}
+
+TEST_F(PtyStreamTest, ADeviceThatLeavesAndComesBackIsReported)
+{
+    Play({"--rate", "50"});
+    ASSERT_EQ(global_comm_EnableDev(0), 0);
+    ASSERT_TRUE(recorder.WaitForStatus(0, 1));
+    EXPECT_EQ(global_comm_GetConnectionStatus(0), 1);
+    const StatusChange first = recorder.Statuses().front();
+    EXPECT_EQ(first.protocolType, CCommProfile::PROTOCOL_RAW);
+    EXPECT_EQ(first.extra, 0) << "a trace link at 3000000 bits per second";
+
+    recorder.Clear();
+    ASSERT_TRUE(sim.Send("leave 0"));
+    ASSERT_TRUE(recorder.WaitForStatus(0, 0));
+    EXPECT_EQ(global_comm_GetConnectionStatus(0), 0);
+
+    auto catalog = Catalog();
+    const std::string ready =
+        CTraceGenerator::Compose(catalog->Chip(), *catalog->Tables().GetRecord(catalog->ReadyId()), {});
+    recorder.Clear();
+    ASSERT_TRUE(sim.Send("boot 0"));
+    ASSERT_TRUE(recorder.WaitForStatus(0, 1));
+    ASSERT_TRUE(recorder.WaitFor([&] {
+        return std::any_of(recorder.messages.begin(), recorder.messages.end(), [&](const Received& r) { return r.data == ready; });
+    })) << "the device announces itself again";
+
+    // The simulator ends: its port goes away while the device stays enabled.
+    recorder.Clear();
+    sim.Stop();
+    ASSERT_TRUE(recorder.WaitForStatus(0, 0));
+    EXPECT_TRUE(Link(0).IsEnabled());
+    EXPECT_FALSE(Link(0).IsOpen());
+    unsigned char at[] = "AT\r";
+    EXPECT_EQ(global_comm_SendCommand(0, 0, at, 3), COMM_NOT_OPEN);
+}
+
+TEST_F(PtyStreamTest, TheLineSpeedSwitchesWhenTheDeviceConfirmsIt)
+{
+    Play({"--rate", "10"});
+    EXPECT_EQ(global_comm_ChangeBaudrate(0, 1, 0), 0) << "not enabled";
+    ASSERT_EQ(global_comm_EnableDev(0), 0);
+    ASSERT_TRUE(recorder.WaitForStatus(0, 1));
+    EXPECT_NE(global_comm_ChangeBaudrate(0, 1, 0), 0);
+    EXPECT_NE(global_comm_ChangeBaudrate(0, 0, 0), 0);
+    EXPECT_NE(global_comm_ChangeBaudrate(0, 1, 1), 0) << "a USB link has no speed to switch";
+    // A device that says nothing does not confirm.
+    ASSERT_TRUE(sim.Send("stall 0 3000"));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(global_comm_ChangeBaudrate(0, 1, 0), 0);
+}
+
+TEST_F(PtyStreamTest, NoReceiveCallbackRunsAfterUnregisteringReturns)
+{
+    Play({"--rate", "0"});
+    struct Probe {
+        std::atomic<bool> unregistered{false};
+        std::atomic<int> calls{0};
+        std::atomic<int> late{0};
+        static void On(void* user, int, int, unsigned char*, int, unsigned, unsigned char)
+        {
+            auto* p = static_cast<Probe*>(user);
+            const bool after = p->unregistered.load();
+            std::this_thread::sleep_for(std::chrono::microseconds(200)); // widen the window
+            if (after)
+                ++p->late;
+            ++p->calls;
+        }
+    } probe;
+    ASSERT_EQ(global_comm_RegMessageFunc(&probe, &Probe::On), 0);
+    ASSERT_EQ(global_comm_EnableDev(0), 0);
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_TRUE(Eventually([&] { return probe.calls.load() > 50; }));
+        ASSERT_EQ(global_comm_UnregMessageFunc(), 0);
+        probe.unregistered = true;
+        const int calls = probe.calls.load();
+        std::this_thread::sleep_for(5ms);
+        EXPECT_EQ(probe.calls.load(), calls) << "round " << round;
+        probe.unregistered = false;
+        probe.calls = 0;
+        ASSERT_EQ(global_comm_RegMessageFunc(&probe, &Probe::On), 0);
+    }
+    EXPECT_EQ(probe.late.load(), 0);
+    global_comm_UnregMessageFunc();
+}
+
+TEST_F(PtyStreamTest, TheReceivedStreamAndItsThroughputAreStoredInRecvDump)
+{
+    struct Throughput {
+        std::atomic<uint64_t> total{0};
+        std::atomic<int> samples{0};
+        std::atomic<int> badTimes{0};
+        static void On(void* user, CSystemTime* time, unsigned value)
+        {
+            auto* t = static_cast<Throughput*>(user);
+            if (!time || time->wYear < 2020 || time->wMonth < 1 || time->wMonth > 12)
+                ++t->badTimes;
+            t->total += value;
+            ++t->samples;
+        }
+    } throughput;
+    ASSERT_EQ(global_comm_RegThroughputFunc(&throughput, &Throughput::On), 0);
+    const uint64_t storedBefore = global_comm_GetStoredDumpSize();
+    const auto before = Link(0).GetStats().bytesReceived;
+
+    Play({"--rate", "0", "--count", "2000", "--seed", "5"});
+    ASSERT_EQ(global_comm_EnableDev(0), 0);
+    ASSERT_TRUE(recorder.WaitFor([&] { return recorder.messages.size() >= 2001; }, 60s));
+    ASSERT_TRUE(Eventually([&] { return throughput.total.load() >= Link(0).GetStats().bytesReceived - before; }));
+    ASSERT_EQ(global_comm_DisableDev(0), 0);
+    ASSERT_EQ(global_comm_UnRegThroughputFunc(&throughput, &Throughput::On), 0);
+    EXPECT_EQ(global_comm_UnRegThroughputFunc(&throughput, &Throughput::On), COMM_BAD_ARGUMENT) << "already gone";
+    EXPECT_EQ(throughput.badTimes.load(), 0);
+    const uint64_t received = Link(0).GetStats().bytesReceived - before;
+
+    // The newest capture of device 0.
+    std::vector<fs::path> bins;
+    for (const auto& e : fs::directory_iterator(Environment::DataDir() + "/RecvDump"))
+        if (e.path().extension() == ".bin" && e.path().filename().string().rfind("UE0_", 0) == 0)
+            bins.push_back(e.path());
+    ASSERT_FALSE(bins.empty());
+    const fs::path bin = *std::max_element(bins.begin(), bins.end(), [](const fs::path& a, const fs::path& b) {
+        return fs::last_write_time(a) < fs::last_write_time(b);
+    });
+    const std::string raw = zirktest::ReadFile(bin.string());
+    EXPECT_EQ(raw.size(), received) << "every byte read from the port";
+    EXPECT_EQ(global_comm_GetStoredDumpSize() - storedBefore, raw.size());
+
+    int messages = 0, hellos = 0;
+    CFrameDecoder decoder([&](const CLinkFrame& f) {
+        messages += f.IsMessage();
+        hellos += f.IsControl() && f.code == CLinkFrame::CTRL_HELLO;
+    });
+    decoder.Feed(reinterpret_cast<const uint8_t*>(raw.data()), raw.size());
+    EXPECT_EQ(messages, 2001);
+    EXPECT_EQ(hellos, 1);
+
+    fs::path tdfPath = bin;
+    tdfPath.replace_extension(".tdf");
+    const std::string tdf = zirktest::ReadFile(tdfPath.string());
+    ASSERT_GE(tdf.size(), CRecvDumpWriter::kTdfHeaderSize);
+    EXPECT_EQ(tdf.substr(0, 12), std::string("PTS|\0\0\0\0\x64\0\0\0", 12));
+    ASSERT_EQ((tdf.size() - 12) % CRecvDumpWriter::kTdfSampleSize, 0u);
+    uint64_t sum = 0;
+    for (size_t at = 12; at < tdf.size(); at += 21) {
+        const auto* s = reinterpret_cast<const uint8_t*>(tdf.data() + at);
+        const uint16_t year = static_cast<uint16_t>(s[0] | s[1] << 8);
+        EXPECT_GE(year, 2020);
+        sum += static_cast<uint32_t>(s[16] | s[17] << 8 | s[18] << 16) | static_cast<uint32_t>(s[19]) << 24;
+        EXPECT_EQ(s[20], 0) << "kind";
+    }
+    EXPECT_EQ(sum, raw.size()) << "the samples add up to the stream";
+}

@@ -1,0 +1,21 @@
+#pragma once
+#include "CSimDevice.h"
+
+#include <string>
+#include <vector>
+
+// The command line of the simulator program.
+struct CDevsimOptions {
+    int devices = 1;          // trace devices
+    int atPorts = 0;          // AT ports beside them
+    int chip = 100;           // chip family whose database is played
+    std::string database;     // a database text instead of the program folder's
+    std::string keyFile;      // its key file instead of the usual one
+    std::string linkPrefix;   // symbolic links <prefix>0, <prefix>1, ... to the ports
+    bool bootNow = false;     // announce the devices at start, before any PC connects
+    CSimDevice::Options device;
+
+    // False with the reason (or the help text, with help set) when the line is not understood.
+    bool Parse(const std::vector<std::string>& args, std::string& error, bool& help);
+    static const char* Usage();
+};

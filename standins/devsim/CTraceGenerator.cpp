@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <sstream>
 
 namespace {
 
@@ -113,11 +112,18 @@ bool CTraceGenerator::SetMix(const std::string& mix, std::string& error)
     std::vector<size_t> choices;
     std::vector<double> weights;
     double total = 0;
-    std::stringstream items(mix == "all" ? std::string("trace,string,dump") : mix);
-    std::string item;
+    const std::string list = mix == "all" ? std::string("trace,string,dump") : mix;
     const auto& entries = m_catalog->Entries();
-    while (std::getline(items, item, ',')) {
-        item = Trim(item);
+    for (size_t start = 0; start <= list.size();) {
+        size_t end = list.find(',', start);
+        if (end == std::string::npos)
+            end = list.size();
+        std::string item = Trim(list.substr(start, end - start));
+        start = end + 1;
+        if (item.empty()) {
+            error = "an empty item in the mix \"" + mix + "\"";
+            return false;
+        }
         double weight = 1;
         if (const size_t colon = item.find(':'); colon != std::string::npos) {
             try {

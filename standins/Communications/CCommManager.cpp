@@ -61,6 +61,11 @@ CCommManager::CCommManager()
 
 CCommManager::~CCommManager()
 {
+    // At process exit or unloading, the callbacks' owners may be gone already: closing the
+    // devices here tells nobody.
+    m_message.Set(nullptr, nullptr);
+    m_status.Set(nullptr, nullptr);
+    m_throughput.Set(nullptr, nullptr);
     Term();
 }
 

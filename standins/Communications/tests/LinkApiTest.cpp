@@ -1,9 +1,11 @@
 // The library's exports as callers see them: names, arguments, results.
 #include "CommTestSupport.h"
+#include "CPseudoTerminal.h"
 #include "CSerialPorts.h"
 #include "platform/CProcessRunner.h"
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <sstream>
 
@@ -138,4 +140,34 @@ TEST(LinkApiTest, DriverNamesOfThePorts)
     EXPECT_EQ(profile.GetDriverName(), "pty");
     CCommProfile none;
     EXPECT_EQ(global_comm_UpdateCurrDrvName(&none), COMM_NO_PORT);
+}
+
+TEST(LinkApiTest, ThePortListHoldsThePseudoTerminalsFound)
+{
+    CPseudoTerminal pty;
+    std::string error;
+    ASSERT_TRUE(pty.Open(error)) << error;
+    const std::string expected =
+        "(COM" + std::to_string(CSerialPorts::ComNumberOf(pty.SlavePath())) + ") - " + pty.SlavePath();
+
+    const int found = global_comm_GetAllSerialPort(nullptr, 0);
+    ASSERT_GE(found, 1);
+    std::vector<CommPortName> names(static_cast<size_t>(found) + 2);
+    for (auto& n : names)
+        std::memset(n, 'x', sizeof n);
+    ASSERT_EQ(global_comm_GetAllSerialPort(names.data(), static_cast<int>(names.size())), found);
+    std::vector<std::string> texts;
+    for (int i = 0; i < found; ++i)
+        texts.emplace_back(names[static_cast<size_t>(i)]);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end()) << expected;
+    EXPECT_STREQ(names[static_cast<size_t>(found)], "") << "entries past the ports are emptied";
+    EXPECT_STREQ(names[static_cast<size_t>(found) + 1], "");
+    EXPECT_TRUE(std::is_sorted(texts.begin(), texts.end(), [](const std::string& a, const std::string& b) {
+        return std::stoi(a.substr(4)) < std::stoi(b.substr(4));
+    })) << "by COM number";
+
+    // A list shorter than the ports takes what fits.
+    CommPortName one[1];
+    EXPECT_EQ(global_comm_GetAllSerialPort(one, 1), found);
+    EXPECT_EQ(std::string(one[0]), texts[0]);
 }

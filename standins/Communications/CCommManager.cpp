@@ -79,7 +79,14 @@ void CCommManager::LoadSettings()
     s.sendTimeoutMs = ReadInt("SendTimeoutMs", s.sendTimeoutMs, 10, 600000);
     s.reopenIntervalMs = ReadInt("ReopenIntervalMs", s.reopenIntervalMs, 10, 600000);
     s.handshakeTimeoutMs = ReadInt("HandshakeTimeoutMs", s.handshakeTimeoutMs, 10, 600000);
+    std::lock_guard lock(m_settingsMutex);
     m_settings = s;
+}
+
+CCommManager::LibrarySettings CCommManager::Settings() const
+{
+    std::lock_guard lock(m_settingsMutex);
+    return m_settings;
 }
 
 CSimTransport::Settings CCommManager::SimulatorSettings(int device) const
@@ -162,7 +169,7 @@ void CCommManager::StartSampler()
     std::lock_guard lock(m_samplerMutex);
     if (m_sampler)
         return;
-    m_sampler = std::make_unique<CSampler>(*this, m_settings.throughputPeriodMs);
+    m_sampler = std::make_unique<CSampler>(*this, Settings().throughputPeriodMs);
     m_sampler->Create();
 }
 

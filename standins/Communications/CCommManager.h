@@ -44,7 +44,7 @@ public:
     int Term();
 
     CDeviceLink* Link(int device) const; // null outside 0..2
-    const LibrarySettings& Settings() const { return m_settings; }
+    LibrarySettings Settings() const;
     // The in-process simulated device's settings for a slot (keys Sim* of the slot's section).
     CSimTransport::Settings SimulatorSettings(int device) const;
 
@@ -72,6 +72,7 @@ private:
     void StartSampler();
     void StopSampler();
 
+    mutable std::mutex m_settingsMutex;
     LibrarySettings m_settings;
     std::array<std::unique_ptr<CDeviceLink>, kDevices> m_links;
     std::array<std::atomic<int>, kDevices> m_dbFormat{};

@@ -7,14 +7,14 @@
 #include <memory>
 #include <string>
 
-class CArchive;
 class CFile;
 class CFrameDecoder;
+class COmnitraceFile;
 
-// Plays back a stored log as a device stream: a log file (".otr": message records, the
-// header at the end) or a received raw stream (".bin" in RecvDump: link frames). Messages
-// that the PC sent (command echoes) are left out. Reads as it goes, so logs of any size
-// replay in little memory.
+// Plays back a stored log as a device stream: a log file (".otr", read through the core's
+// log file class without changing it) or a received raw stream (".bin" in RecvDump: link
+// frames). Messages that the PC sent (command echoes) are left out. Reads as it goes, so
+// logs of any size replay in little memory.
 class CLogReplay {
 public:
     CLogReplay();
@@ -29,20 +29,17 @@ public:
     bool Next(SimMessage& out, std::chrono::milliseconds& gap);
     // Only the messages of one device (of a log that holds several); -1 for all.
     void SetDevice(int device) { m_device = device; }
-    // Records that could not be read (a damaged end of the file).
-    uint64_t Damaged() const { return m_damaged; }
+    // The log was damaged or unfinished: only its complete records are played.
+    bool Recovered() const;
 
 private:
     bool NextRecord(SimMessage& out, std::chrono::milliseconds& gap);
     bool NextFrame(SimMessage& out);
 
-    std::unique_ptr<CFile> m_file;
-    std::unique_ptr<CArchive> m_archive;
+    std::unique_ptr<COmnitraceFile> m_log;
+    std::unique_ptr<CFile> m_raw;
     std::unique_ptr<CFrameDecoder> m_decoder;
     std::deque<SimMessage> m_frames;
-    bool m_raw = false;
-    uint64_t m_end = 0;          // the records end here (log files)
     uint64_t m_previousMs = 0;   // PC time of the previous message
     int m_device = -1;
-    uint64_t m_damaged = 0;
 };

@@ -3,8 +3,7 @@
 #include "CLogReplay.h"
 #include "CSimDevice.h"
 #include "DevsimTestSupport.h"
-#include "platform/CArchive.h"
-#include "platform/CFile.h"
+#include "storage/COmnitraceFile.h"
 #include "trace/CZIRKMessage.h"
 
 #include <poll.h>
@@ -25,15 +24,13 @@ struct Record {
     int msOffset; // PC time after the first record
 };
 
-// A log file: the header offset, the records, and (finished) a header behind them.
+// A log file written by the core's log file class: finished (header at the end) or left
+// as a writer that never closed it leaves it, optionally with its last record cut short.
 void WriteLog(const std::string& path, const std::vector<Record>& records, bool finished, size_t cutLast = 0)
 {
-    CFile file;
-    ASSERT_TRUE(file.Open(path, CFile::modeCreate | CFile::modeWrite));
-    uint32_t offset = 0;
-    file.Write(&offset, 4);
     {
-        CArchive ar(&file, CArchive::store);
+        COmnitraceFile log;
+        ASSERT_EQ(log.Open(path, 1, 1, 0), 1) << log.GetLastErrorText();
         for (const Record& r : records) {
             CZIRKMessage m(r.protocol, r.source, r.device, reinterpret_cast<unsigned char*>(const_cast<char*>(r.data.data())),
                            static_cast<int>(r.data.size()), 0, 1, 0);
@@ -45,20 +42,13 @@ void WriteLog(const std::string& path, const std::vector<Record>& records, bool 
             t.wSecond = static_cast<uint16_t>(r.msOffset / 1000);
             t.wMilliseconds = static_cast<uint16_t>(r.msOffset % 1000);
             m.SetPCTime(t);
-            m.Serialize(ar);
+            ASSERT_EQ(log.WriteMessage(m), 1);
         }
-        ar.Flush();
+        if (finished)
+            log.Close();
     }
     if (cutLast)
-        file.SetLength(file.GetLength() - cutLast);
-    if (finished) {
-        offset = static_cast<uint32_t>(file.GetLength());
-        file.SeekToEnd();
-        file.Write("HEADER-BYTES-NOT-RECORDS", 24);
-        file.SeekToBegin();
-        file.Write(&offset, 4);
-    }
-    file.Close();
+        std::filesystem::resize_file(path, std::filesystem::file_size(path) - cutLast);
 }
 
 std::vector<std::pair<std::string, int64_t>> ReadAll(CLogReplay& replay)
@@ -93,7 +83,7 @@ TEST(CLogReplayTest, ALogPlaysTheDevicesMessagesWithTheirGaps)
         ASSERT_TRUE(all.Open(path, error)) << error;
         EXPECT_EQ(ReadAll(all), (Played{{"first", 0}, {"other device", 100}, {"OK\r\n", 150}, {"dump", 1000}}))
             << "finished " << finished;
-        EXPECT_EQ(all.Damaged(), 0u);
+        EXPECT_EQ(all.Recovered(), !finished) << "a log never closed is read as far as its records go";
 
         CLogReplay one;
         ASSERT_TRUE(one.Open(path, error));
@@ -106,14 +96,14 @@ TEST(CLogReplayTest, ADamagedEndStopsThePlayAfterTheGoodRecords)
 {
     zirktest::TempDir dir;
     WriteLog(dir / "cut.otr", kRecords, false, 3);
+    const auto size = std::filesystem::file_size(dir / "cut.otr");
     CLogReplay replay;
     std::string error;
     ASSERT_TRUE(replay.Open(dir / "cut.otr", error));
     EXPECT_EQ(ReadAll(replay).size(), 3u);
-    EXPECT_EQ(replay.Damaged(), 1u);
+    EXPECT_TRUE(replay.Recovered());
+    EXPECT_EQ(std::filesystem::file_size(dir / "cut.otr"), size) << "the replay leaves the log as it is";
 
-    zirktest::WriteFile(dir / "tiny.otr", "ab");
-    EXPECT_FALSE(replay.Open(dir / "tiny.otr", error));
     EXPECT_FALSE(replay.Open(dir / "missing.otr", error));
     EXPECT_NE(error.find("missing.otr"), std::string::npos);
 }

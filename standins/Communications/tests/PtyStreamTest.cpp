@@ -163,8 +163,12 @@ TEST_F(PtyStreamTest, TheLineSpeedSwitchesWhenTheDeviceConfirmsIt)
     EXPECT_NE(global_comm_ChangeBaudrate(0, 0, 0), 0);
     EXPECT_NE(global_comm_ChangeBaudrate(0, 1, 1), 0) << "a USB link has no speed to switch";
     // A device that says nothing does not confirm.
-    ASSERT_TRUE(sim.Send("stall 0 3000"));
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(sim.Send("stall 0 5000"));
+    ASSERT_TRUE(Eventually([&] {
+        const size_t before = recorder.Messages().size();
+        std::this_thread::sleep_for(150ms);
+        return recorder.Messages().size() == before;
+    })) << "the device goes quiet";
     EXPECT_EQ(global_comm_ChangeBaudrate(0, 1, 0), 0);
 }
 

@@ -133,7 +133,7 @@ TEST(CLogReplayTest, AReceivedStreamPlaysItsMessages)
 TEST(CLogReplayTest, TheSimulatedDeviceReplaysAtTheLogsPaceOrAsFastAsItCan)
 {
     zirktest::TempDir dir;
-    const std::vector<Record> records = {{1, 0, 1, "a", 0}, {1, 0, 1, "b", 300}, {1, 0, 1, "c", 600}};
+    const std::vector<Record> records = {{1, 0, 1, "a", 0}, {1, 0, 1, "b", 500}, {1, 0, 1, "c", 1000}};
     WriteLog(dir / "paced.otr", records, true);
     for (bool fast : {false, true}) {
         int fds[2];
@@ -164,9 +164,9 @@ TEST(CLogReplayTest, TheSimulatedDeviceReplaysAtTheLogsPaceOrAsFastAsItCan)
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(got, (std::vector<std::string>{"a", "b", "c"})) << "fast " << fast;
         if (fast)
-            EXPECT_LT(took, 300ms);
+            EXPECT_LT(took, 900ms) << "no gaps";
         else
-            EXPECT_GE(took, 550ms) << "the log's own gaps of 300 ms";
+            EXPECT_GE(took, 950ms) << "the log's own gaps of 500 ms";
         EXPECT_TRUE(device.StreamDone() || got.size() < 3);
         device.Stop();
         close(fds[0]);

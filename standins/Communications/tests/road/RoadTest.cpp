@@ -77,6 +77,9 @@ public:
     }
     ~Collector() { m_looper.Unregister(); }
 
+    // Messages on their way to the consumer.
+    size_t Queued() const { return m_looper.GetQueuedCount(); }
+
     template <class Pred>
     bool WaitFor(Pred pred, std::chrono::milliseconds timeout = 20s)
     {
@@ -189,12 +192,17 @@ TEST(RoadTest, AnObserverThatGoesAwayWhileADeviceStreamsGetsNothingMore)
         ASSERT_TRUE(collector.WaitFor([](const Messages& all) { return all.size() >= 10; }));
         // No Term and no closing: the observer unregisters and lets the library go as it is.
     }
+    // What was on the road when the observer went drains; then nothing follows, while the
+    // device would send 200 messages a second.
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while ((dispatcher.GetQueuedCount() != 0 || collector.Queued() != 0) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(50ms);
     collector.WaitFor([&](const Messages& all) {
         seen = all.size();
         return true;
     });
-    std::this_thread::sleep_for(200ms);
-    EXPECT_FALSE(collector.WaitFor([&](const Messages& all) { return all.size() > seen; }, 100ms))
+    EXPECT_FALSE(collector.WaitFor([&](const Messages& all) { return all.size() > seen; }, 300ms))
         << "nothing reaches the road once the receive callback is unregistered";
 
     // A new observer takes the stream up again.

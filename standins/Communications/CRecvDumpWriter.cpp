@@ -4,7 +4,9 @@
 #include "platform/CFile.h"
 #include "platform/CFileException.h"
 #include "platform/CSystemTime.h"
+#include "storage/CThroughputFile.h"
 #include "storage/FileUtils.h"
+#include "storage/RWTSPt.h"
 
 #include <cstdio>
 
@@ -69,23 +71,17 @@ bool CRecvDumpWriter::OpenLocked()
         return false;
     FileUtils::MkDir(m_folder);
     auto bin = std::make_unique<CFile>();
-    auto tdf = std::make_unique<CFile>();
+    auto tdf = std::make_unique<CThroughputFile>();
     CFile::OpenError error;
     const unsigned flags = CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite;
-    if (!bin->Open(BinPath(), flags, &error) || !tdf->Open(TdfPath(), flags, &error)) {
+    if (!bin->Open(BinPath(), flags, &error)) {
         ZLOG_ERROR("cannot create the RecvDump files %s: %s", m_baseName.c_str(), error.text.c_str());
         m_failed = true;
         return false;
     }
-    try {
-        uint8_t header[kTdfHeaderSize] = {};
-        for (int i = 0; i < 4; ++i)
-            header[i] = static_cast<uint8_t>(kTdfMagic >> (8 * i));
-        header[8] = static_cast<uint8_t>(kTdfVersion);
-        header[9] = static_cast<uint8_t>(kTdfVersion >> 8);
-        tdf->Write(header, kTdfHeaderSize);
-    } catch (const CFileException&) {
-        FailLocked("writing the throughput header");
+    if (!tdf->Open(TdfPath(), flags)) {
+        ZLOG_ERROR("cannot create the RecvDump throughput file %s", TdfPath().c_str());
+        m_failed = true;
         return false;
     }
     m_bin = std::move(bin);
@@ -123,17 +119,13 @@ void CRecvDumpWriter::AddSample(const SYSTEMTIME& time, uint32_t value)
     std::lock_guard lock(m_mutex);
     if (!m_tdf)
         return; // nothing received yet: no capture to describe
-    uint8_t sample[kTdfSampleSize];
-    CSystemTime(time).Serialize(sample);
-    for (int i = 0; i < 4; ++i)
-        sample[16 + i] = static_cast<uint8_t>(value >> (8 * i));
-    sample[20] = 0;
+    RWTSPt sample(CSystemTime(time), value, 0);
     try {
         // The stream up to the sample's time is on disk before the sample is.
         FlushLocked();
         if (m_tdf)
-            m_tdf->Write(sample, kTdfSampleSize);
-    } catch (const CFileException&) {
+            m_tdf->WritePT(sample);
+    } catch (const std::runtime_error&) { // file or archive failure
         FailLocked("writing a throughput sample");
     }
 }

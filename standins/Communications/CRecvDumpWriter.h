@@ -7,18 +7,13 @@
 #include <string>
 
 class CFile;
+class CThroughputFile;
 
 // What one capture of a device received, kept in the RecvDump folder: the raw byte stream
-// as it came off the port ("<name>.bin") and its throughput samples ("<name>.tdf": a 12-byte
-// header, magic "PTS|", version 100, then 21-byte samples of time, value and kind).
-// Files are made when the first bytes arrive; Close finishes both.
+// as it came off the port ("<name>.bin") and its throughput samples ("<name>.tdf", the core's
+// throughput file). Files are made when the first bytes arrive; Close finishes both.
 class CRecvDumpWriter {
 public:
-    static constexpr uint32_t kTdfMagic = 0x7C535450;
-    static constexpr uint16_t kTdfVersion = 100;
-    static constexpr size_t kTdfHeaderSize = 12;
-    static constexpr size_t kTdfSampleSize = 21;
-
     // folder: where the files go; baseName: the capture's name without extension.
     CRecvDumpWriter(std::string folder, std::string baseName);
     ~CRecvDumpWriter();
@@ -48,7 +43,7 @@ private:
     const std::string m_baseName;
     mutable std::mutex m_mutex;
     std::unique_ptr<CFile> m_bin;
-    std::unique_ptr<CFile> m_tdf;
+    std::unique_ptr<CThroughputFile> m_tdf;
     std::string m_buffer; // stream bytes not yet written
     uint64_t m_stored = 0;
     bool m_failed = false;

@@ -8,6 +8,8 @@
 #include "CommTestSupport.h"
 #include "database/CDatabaseKey.h"
 #include "platform/CSystemTime.h"
+#include "storage/CThroughputFile.h"
+#include "storage/RWTSPt.h"
 
 #include <algorithm>
 #include <atomic>
@@ -259,17 +261,16 @@ TEST_F(PtyStreamTest, TheReceivedStreamAndItsThroughputAreStoredInRecvDump)
 
     fs::path tdfPath = bin;
     tdfPath.replace_extension(".tdf");
-    const std::string tdf = zirktest::ReadFile(tdfPath.string());
-    ASSERT_GE(tdf.size(), CRecvDumpWriter::kTdfHeaderSize);
-    EXPECT_EQ(tdf.substr(0, 12), std::string("PTS|\0\0\0\0\x64\0\0\0", 12));
-    ASSERT_EQ((tdf.size() - 12) % CRecvDumpWriter::kTdfSampleSize, 0u);
+    CThroughputFile tdf;
+    ASSERT_EQ(tdf.Open(tdfPath.string(), CFile::modeRead | CFile::shareDenyNone), 1) << "a throughput file";
+    const uint64_t count = tdf.GetCount();
     uint64_t sum = 0;
-    for (size_t at = 12; at < tdf.size(); at += 21) {
-        const auto* s = reinterpret_cast<const uint8_t*>(tdf.data() + at);
-        const uint16_t year = static_cast<uint16_t>(s[0] | s[1] << 8);
-        EXPECT_GE(year, 2020);
-        sum += static_cast<uint32_t>(s[16] | s[17] << 8 | s[18] << 16) | static_cast<uint32_t>(s[19]) << 24;
-        EXPECT_EQ(s[20], 0) << "kind";
+    for (uint64_t i = 0; i < count; ++i) {
+        RWTSPt sample;
+        tdf.ReadPT(sample);
+        EXPECT_GE(sample.wYear, 2020);
+        EXPECT_EQ(sample.m_kind, 0) << "kind";
+        sum += sample.m_value;
     }
     EXPECT_EQ(sum, raw.size()) << "the samples add up to the stream";
 }

@@ -37,7 +37,6 @@ public:
                                                                           std::filesystem::perms::owner_write);
         CXMLAdapter& config = CXMLAdapter::Instance();
         config.SetInt("Communications\\ThroughputPeriodMs", 100);
-        config.SetInt("Communications\\FrameTimeoutMs", 300);
         config.SetInt("Communications\\ReopenIntervalMs", 50);
         config.SetInt("Communications\\SendTimeoutMs", 1000);
         for (int d = 0; d < 3; ++d) {
@@ -188,6 +187,15 @@ inline void UsePort(int device, const std::string& port, int protocolType = CCom
 inline CDeviceLink& Link(int device)
 {
     return *CCommManager::Instance().Link(device);
+}
+
+// What the link counted, for the message of a failed wait.
+inline std::string LinkCounters(int device)
+{
+    const CDeviceLink::Stats s = Link(device).GetStats();
+    return "bytes " + std::to_string(s.bytesReceived) + ", messages " + std::to_string(s.messages) + ", frames " +
+           std::to_string(s.frames.frames) + ", corrupt " + std::to_string(s.frames.corruptFrames) + ", truncated " +
+           std::to_string(s.frames.truncatedFrames) + ", skipped bytes " + std::to_string(s.frames.skippedBytes);
 }
 
 } // namespace commtest

@@ -150,7 +150,8 @@ TEST_F(PtyStreamTest, ADeviceThatLeavesAndComesBackIsReported)
     sim.Stop();
     ASSERT_TRUE(recorder.WaitForStatus(0, 0));
     EXPECT_TRUE(Link(0).IsEnabled());
-    EXPECT_FALSE(Link(0).IsOpen());
+    // The device's goodbye comes before its port goes away.
+    EXPECT_TRUE(Eventually([] { return !Link(0).IsOpen(); }));
     unsigned char at[] = "AT\r";
     EXPECT_EQ(global_comm_SendCommand(0, 0, at, 3), COMM_NOT_OPEN);
 }
@@ -229,7 +230,7 @@ TEST_F(PtyStreamTest, TheReceivedStreamAndItsThroughputAreStoredInRecvDump)
 
     Play({"--rate", "0", "--count", "2000", "--seed", "5"});
     ASSERT_EQ(global_comm_EnableDev(0), 0);
-    ASSERT_TRUE(recorder.WaitFor([&] { return recorder.messages.size() >= 2001; }, 60s));
+    ASSERT_TRUE(recorder.WaitFor([&] { return recorder.messages.size() >= 2001; }, 60s)) << LinkCounters(0);
     ASSERT_TRUE(Eventually([&] { return throughput.total.load() >= Link(0).GetStats().bytesReceived - before; }));
     ASSERT_EQ(global_comm_DisableDev(0), 0);
     ASSERT_EQ(global_comm_UnRegThroughputFunc(&throughput, &Throughput::On), 0);

@@ -294,6 +294,16 @@ void CDeviceLink::Process()
 
 bool CDeviceLink::ReopenLater()
 {
+    // A pseudo-terminal's number goes to the next program that asks for one (a terminal
+    // window, another simulator): opening it again would read and write someone else's line.
+    const std::string port = CSerialPorts::Resolve(StoredSettings());
+    if (CSerialPorts::DriverOf(port) == "pty") {
+        ZLOG_NOTICE("device %d: the pseudo-terminal %s is not opened again until the device is disabled and enabled",
+                    m_device, port.c_str());
+        while (!WaitForStop(std::chrono::hours(1)) && !m_stop) {
+        }
+        return false;
+    }
     if (WaitForStop(std::chrono::milliseconds(m_manager.Settings().reopenIntervalMs)) || m_stop)
         return false;
     std::string error;

@@ -8,6 +8,7 @@
 #include "CZIRKMessage.h"
 #include "IRamDumpActivity.h"
 #include "core/CLog.h"
+#include "core/CUtil.h"
 #include "core/ImcMessageIds.h"
 #include "core/ImcMessages.h"
 #include "database/CBankWrapper.h"
@@ -39,17 +40,6 @@ constexpr size_t kVersionTextBytes = 32;
 bool IsQueryDevice(int device)
 {
     return device == 0 || device == 1;
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -252,10 +242,10 @@ uint32_t CInternalCommandManager::ReadVersion(const uint8_t* data, size_t length
     const bool negative = *p == '-';
     if (*p == '+' || *p == '-')
         ++p;
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && HexDigit(p[2]) >= 0)
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && CUtil::HexDigitValue(p[2]) >= 0)
         p += 2;
     uint64_t value = 0;
-    for (int digit; (digit = HexDigit(*p)) >= 0; ++p) {
+    for (int digit; (digit = CUtil::HexDigitValue(*p)) >= 0; ++p) {
         value = value * 16 + static_cast<uint64_t>(digit);
         if (value > 0xFFFFFFFFu)
             return 0xFFFFFFFFu;

@@ -1,12 +1,15 @@
 #pragma once
 // Small helpers shared by the test programs.
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 
 namespace zirktest {
 
@@ -37,6 +40,20 @@ private:
     std::string m_path;
 };
 
+// A test program's own data folder (ZIRK_DATA_DIR) holding the database key; made before
+// anything reads the configuration.
+class DataFolder : public TempDir {
+public:
+    explicit DataFolder(const std::string& keyFile)
+    {
+        namespace fs = std::filesystem;
+        setenv("ZIRK_DATA_DIR", Path().c_str(), 1);
+        fs::create_directories(Path() + "/config");
+        fs::copy_file(keyFile, Path() + "/config/dbkey");
+        fs::permissions(Path() + "/config/dbkey", fs::perms::owner_read | fs::perms::owner_write);
+    }
+};
+
 inline std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -48,6 +65,20 @@ inline void WriteFile(const std::string& path, const std::string& bytes)
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
+}
+
+// Polls until the condition holds or the time is up; the condition's last answer.
+template <class Condition>
+bool Eventually(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(20),
+                std::chrono::milliseconds poll = std::chrono::milliseconds(1))
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return condition();
+        std::this_thread::sleep_for(poll);
+    }
+    return true;
 }
 
 } // namespace zirktest

@@ -1,6 +1,7 @@
 #pragma once
 // The live road in tests: the test device-link library's controls, a consumer that records
 // what its looper hands it, and a plain receiver that records its pushes.
+#include "ZirkTestSupport.h"
 #include "trace/CCommProfile.h"
 #include "trace/CMessageDispatcher.h"
 #include "trace/CMessageReceiverBase.h"
@@ -36,17 +37,10 @@ inline MessagePtr Make(const std::string& data, int device = 0, int protocol = 1
                                           static_cast<int>(data.size()), 0, 1, 0);
 }
 
-// Polls until the condition holds or the time is up; the condition's last answer.
 template <class Condition>
 bool Eventually(Condition condition, std::chrono::milliseconds timeout = 10s)
 {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return condition();
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return zirktest::Eventually(condition, timeout);
 }
 
 // The controls of the test device-link library, bound from the same loaded copy the

@@ -29,12 +29,7 @@ class Environment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        m_data = std::make_unique<zirktest::TempDir>();
-        setenv("ZIRK_DATA_DIR", m_data->Path().c_str(), 1);
-        std::filesystem::create_directories(m_data->Path() + "/config");
-        std::filesystem::copy_file(std::string(ZIRK_SOURCE_DIR) + "/samples/db/dbkey", m_data->Path() + "/config/dbkey");
-        std::filesystem::permissions(m_data->Path() + "/config/dbkey", std::filesystem::perms::owner_read |
-                                                                          std::filesystem::perms::owner_write);
+        m_data = std::make_unique<zirktest::DataFolder>(std::string(ZIRK_SOURCE_DIR) + "/samples/db/dbkey");
         CXMLAdapter& config = CXMLAdapter::Instance();
         config.SetInt("Communications\\ThroughputPeriodMs", 100);
         config.SetInt("Communications\\ReopenIntervalMs", 50);
@@ -53,7 +48,7 @@ public:
     static std::string DataDir() { return getenv("ZIRK_DATA_DIR"); }
 
 private:
-    std::unique_ptr<zirktest::TempDir> m_data;
+    std::unique_ptr<zirktest::DataFolder> m_data;
 };
 
 struct Received {
@@ -159,18 +154,7 @@ private:
     std::condition_variable m_cond;
 };
 
-// Polls until the condition holds or the time is up; the condition's last answer.
-template <class Condition>
-bool Eventually(Condition condition, std::chrono::milliseconds timeout = 20s)
-{
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return condition();
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using zirktest::Eventually;
 
 // Points a slot at a port (a device path or "SIM") with the protocol type given.
 inline void UsePort(int device, const std::string& port, int protocolType = CCommProfile::PROTOCOL_RAW,

@@ -34,17 +34,12 @@ class Environment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        m_data = std::make_unique<zirktest::TempDir>();
-        setenv("ZIRK_DATA_DIR", m_data->Path().c_str(), 1);
-        std::filesystem::create_directories(m_data->Path() + "/config");
-        std::filesystem::copy_file(KeyFile(), m_data->Path() + "/config/dbkey");
-        std::filesystem::permissions(m_data->Path() + "/config/dbkey",
-                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        m_data = std::make_unique<zirktest::DataFolder>(KeyFile());
     }
     void TearDown() override { m_data.reset(); }
 
 private:
-    std::unique_ptr<zirktest::TempDir> m_data;
+    std::unique_ptr<zirktest::DataFolder> m_data;
 };
 
 inline uint32_t Word(const std::string& data, size_t at)

@@ -43,10 +43,7 @@ class Environment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        m_data = std::make_unique<zirktest::TempDir>();
-        setenv("ZIRK_DATA_DIR", m_data->Path().c_str(), 1);
-        std::filesystem::create_directories(m_data->Path() + "/config");
-        std::filesystem::copy_file(std::string(ZIRK_SOURCE_DIR) + "/samples/db/dbkey", m_data->Path() + "/config/dbkey");
+        m_data = std::make_unique<zirktest::DataFolder>(std::string(ZIRK_SOURCE_DIR) + "/samples/db/dbkey");
         CXMLAdapter& config = CXMLAdapter::Instance();
         for (int device = 0; device < 3; ++device) {
             const std::string slot = CCommProfile::Section(device) + "\\";
@@ -61,20 +58,14 @@ public:
     void TearDown() override { m_data.reset(); }
 
 private:
-    std::unique_ptr<zirktest::TempDir> m_data;
+    std::unique_ptr<zirktest::DataFolder> m_data;
 };
 auto* const g_environment = ::testing::AddGlobalTestEnvironment(new Environment);
 
 template <class Condition>
 bool Eventually(Condition condition, std::chrono::milliseconds timeout = 20s)
 {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return condition();
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
+    return zirktest::Eventually(condition, timeout, 5ms);
 }
 
 // Counts the commands of a text that pass on the road (their echoes).

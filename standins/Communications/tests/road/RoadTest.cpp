@@ -26,10 +26,7 @@ class Environment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        m_data = std::make_unique<zirktest::TempDir>();
-        setenv("ZIRK_DATA_DIR", m_data->Path().c_str(), 1);
-        std::filesystem::create_directories(m_data->Path() + "/config");
-        std::filesystem::copy_file(std::string(ZIRK_SOURCE_DIR) + "/samples/db/dbkey", m_data->Path() + "/config/dbkey");
+        m_data = std::make_unique<zirktest::DataFolder>(std::string(ZIRK_SOURCE_DIR) + "/samples/db/dbkey");
         CXMLAdapter& config = CXMLAdapter::Instance();
         const std::string slot = CCommProfile::Section(0) + "\\";
         config.SetText(slot + "COMName", "SIM");
@@ -42,7 +39,7 @@ public:
     void TearDown() override { m_data.reset(); }
 
 private:
-    std::unique_ptr<zirktest::TempDir> m_data;
+    std::unique_ptr<zirktest::DataFolder> m_data;
 };
 auto* const g_environment = ::testing::AddGlobalTestEnvironment(new Environment);
 

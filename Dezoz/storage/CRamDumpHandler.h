@@ -1,0 +1,95 @@
+#pragma once
+#include "CRamDumpRoad.h"
+#include "DumpRegion.h"
+#include "core/CThread.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class COmnitraceMessageLooper;
+class CZIRKMessage;
+
+// Reads the memory of one device (0 or 1) that stopped in its RAM dump mode into a dump
+// file. A run ("RamDumpHandler"): handshake, link to dump speed, region list, the regions
+// block by block under a CRC, finish command, link speed back, IMC_RAM_DUMP_FILE_READY.
+// Commands go out through the road's link; replies come back as protocol-2 trace messages
+// through the road's dispatcher.
+class CRamDumpHandler : public CThread {
+public:
+    enum Result : int {
+        RESULT_OK = 0,
+        RESULT_FAILED = 1,  // handshake failed or retries used up
+        RESULT_STOPPED = 7,
+        RESULT_NO_REGIONS = 11,
+    };
+    enum ReplyKind { REPLY_HANDSHAKE = 0, REPLY_REGION_LIST = 1, REPLY_BLOCK = 2 };
+
+    static constexpr int kSerialBlock = 512;
+    static constexpr int kUsbBlock = 10240;
+    static constexpr int kSendAttempts = 32;
+    static constexpr int kSerialRetries = 32;
+    static constexpr int kUsbRetries = 16;
+    static constexpr uint64_t kStaleRunMs = 600 * 1000;
+
+    CRamDumpHandler(int device, const CRamDumpRoad& road);
+    ~CRamDumpHandler() override;
+
+    // Starts a run unless one is going (a run older than 600 s is stopped first).
+    void StartIdleThread(bool usb);
+    void StopThread(bool wait = true) override;
+    int GetDevice() const { return m_device; }
+    // The outcome of the last run that ended; -1 before any.
+    int LastResult() const { return m_lastResult.load(); }
+
+    // 0: a reply of the kind arrived (its data appended to `data` unless a handshake);
+    // 1: time-out or stop.
+    int WaitForReply(ReplyKind kind, std::vector<uint8_t>* data, uint32_t timeoutMs);
+
+protected:
+    void Process() override;
+
+private:
+    static void SyncMessage(void* userData, std::shared_ptr<CZIRKMessage> message);
+    void Receive(std::shared_ptr<CZIRKMessage> message);
+    void ClearQueue();
+    bool Matches(const CZIRKMessage& message, ReplyKind kind) const;
+
+    int Run();
+    void RaisePriority();
+    bool ChangeBaudrate(int mode);
+    int SendText(const std::string& text);
+    int SendRaw(const std::vector<uint8_t>& bytes);
+    // Sends up to kSendAttempts times; the first success (0) or the last code.
+    int SendRepeated(const std::vector<uint8_t>& bytes);
+    bool Sleep(uint32_t ms);
+
+    int SyncStart();
+    int SyncStartUsb();
+    int SendGetInfo(std::vector<DumpRegion>& regions);
+    int SendGetInfoUsb(std::vector<DumpRegion>& regions);
+    int AcceptRegionList(const std::vector<uint8_t>& reply, std::vector<DumpRegion>& regions);
+    int GetDumpData(uint32_t length, uint32_t address, bool last);
+    int GetDumpDataUsb(uint32_t length, uint32_t address, bool last);
+    int ReadBlockSerial(uint32_t n, std::vector<uint8_t>& reply);
+    int ReadBlockUsb(uint32_t n, std::vector<uint8_t>& reply);
+    // Hands the regions to the writer in the file's layout.
+    int WriteRegions(const std::vector<DumpRegion>& regions, bool chip200);
+    bool WriteZeros(uint64_t count);
+    bool WriteBytes(const std::vector<uint8_t>& bytes);
+
+    const int m_device;
+    CRamDumpRoad m_road;
+    std::atomic<int64_t> m_startMs{-1};
+    std::deque<std::shared_ptr<CZIRKMessage>> m_queue;
+    std::mutex m_queueMutex;
+    std::condition_variable m_queueCond;
+    std::atomic<bool> m_usb{false};
+    std::atomic<int> m_lastResult{-1};
+    std::unique_ptr<COmnitraceMessageLooper> m_receiver;
+};

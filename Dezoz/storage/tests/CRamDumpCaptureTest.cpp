@@ -1,0 +1,276 @@
+#include "RamDumpTestDevice.h"
+
+#include "core/CMessageTransfer.h"
+#include "core/ImcListener.h"
+#include "core/ImcMessages.h"
+#include "storage/CFileSaver.h"
+#include "storage/CRamDumpHandler.h"
+#include "storage/CRamDumpManager.h"
+#include "storage/CRamDumpPacket.h"
+
+#include "ZirkTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+using ramdumptest::Device;
+using ramdumptest::FastClock;
+
+std::string Hex(const std::vector<uint8_t>& v)
+{
+    std::string out;
+    char piece[4];
+    for (uint8_t b : v) {
+        snprintf(piece, sizeof(piece), "%02X ", b);
+        out += piece;
+    }
+    if (!out.empty())
+        out.pop_back();
+    return out;
+}
+
+TEST(RamDumpPacket, RequestBytesAndCheckValue)
+{
+    const uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(CRamDumpPacket::CheckWord(check, sizeof(check)), 0x4B37u);
+    const auto list = CRamDumpPacket::RegionListRequest();
+    ASSERT_EQ(list.size(), 12u);
+    EXPECT_EQ(Hex(std::vector<uint8_t>(list.begin(), list.begin() + 8)), "21 00 DC 23 00 00 00 00");
+    EXPECT_EQ(list[8] | list[9] << 8, static_cast<int>(CRamDumpPacket::CheckWord(list.data(), 8)));
+    EXPECT_EQ(list[10] | list[11], 0);
+    const auto block = CRamDumpPacket::BlockRequest(0x05, 0x80001234, 0x200);
+    ASSERT_EQ(block.size(), 20u);
+    EXPECT_EQ(Hex(std::vector<uint8_t>(block.begin(), block.begin() + 16)),
+              "20 05 DC 23 08 00 00 00 34 12 00 80 00 02 00 00");
+    const uint32_t crc = CRamDumpPacket::CheckWord(block.data(), 16);
+    EXPECT_EQ(block[16] | block[17] << 8, static_cast<int>(crc));
+    EXPECT_EQ(block[18] | block[19], 0);
+    EXPECT_EQ(CRamDumpPacket::FinishRequest(3).size(), 12u);
+    EXPECT_EQ(CRamDumpPacket::FinishRequest(3)[0], 0x25);
+    EXPECT_EQ(CRamDumpPacket::FinishRequest(3)[1], 3);
+}
+
+TEST(RamDumpPacket, ReplyChecksHoldTheStatedLengthToTheBytesReceived)
+{
+    std::vector<uint8_t> reply = {1, 2, 3, 4, 5, 6, 4, 0, 'a', 'b', 'c', 'd'};
+    const uint32_t crc = CRamDumpPacket::CheckWord(reply.data(), reply.size());
+    for (int i = 0; i < 4; ++i)
+        reply.push_back(static_cast<uint8_t>(crc >> (8 * i)));
+    EXPECT_EQ(CRamDumpPacket::CheckReply(reply, true), CRamDumpPacket::ReplyState::Ok);
+
+    auto shortReply = reply;
+    shortReply.pop_back();
+    EXPECT_EQ(CRamDumpPacket::CheckReply(shortReply, false), CRamDumpPacket::ReplyState::Incomplete);
+
+    auto overstated = reply;
+    overstated[6] = 0xFF;
+    EXPECT_EQ(CRamDumpPacket::CheckReply(overstated, false), CRamDumpPacket::ReplyState::Incomplete);
+
+    auto highHalf = reply;
+    highHalf[14] = 1;
+    EXPECT_EQ(CRamDumpPacket::CheckReply(highHalf, true), CRamDumpPacket::ReplyState::BadCheck);
+    EXPECT_EQ(CRamDumpPacket::CheckReply(highHalf, false), CRamDumpPacket::ReplyState::Ok);
+
+    auto corrupt = reply;
+    corrupt[9] ^= 1;
+    EXPECT_EQ(CRamDumpPacket::CheckReply(corrupt, false), CRamDumpPacket::ReplyState::BadCheck);
+}
+
+// Records the dump files announced on the process's IMC hub.
+class ReadyListener final : public ImcListener {
+public:
+    ReadyListener()
+    {
+        m_transfer.Listen(IMC_RAM_DUMP_FILE_READY);
+        m_transfer.Register(this);
+    }
+    ~ReadyListener() { m_transfer.Unregister(); }
+    long OnMsgReceived(CMessage* message) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_paths.push_back(static_cast<CMsgRamDumpFileReady*>(message)->m_path);
+        return 0;
+    }
+    std::vector<std::string> Paths(int waitMs = 0)
+    {
+        for (int i = 0; i < waitMs / 10; ++i) {
+            {
+                std::lock_guard lock(m_mutex);
+                if (!m_paths.empty())
+                    break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::lock_guard lock(m_mutex);
+        return m_paths;
+    }
+
+private:
+    CMessageTransfer m_transfer;
+    std::mutex m_mutex;
+    std::vector<std::string> m_paths;
+};
+
+struct Capture {
+    explicit Capture(std::vector<DumpRegion> regions, bool chip200 = false)
+        : device(dispatcher, 0, std::move(regions), chip200)
+    {
+        road.link = &device;
+        road.dispatcher = &dispatcher;
+        road.clock = &clock;
+        road.saver = &saver;
+        road.folder = dir / "RamDump";
+        road.chip200 = [chip200] { return chip200; };
+    }
+    // Runs one capture to its end; its result.
+    int Run(bool usb)
+    {
+        CRamDumpHandler handler(0, road);
+        handler.StartIdleThread(usb);
+        while (handler.IsRunning())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return handler.LastResult();
+    }
+    std::vector<std::string> Files() const
+    {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(road.folder))
+            out.push_back(e.path().string());
+        return out;
+    }
+
+    zirktest::TempDir dir;
+    CMessageDispatcher dispatcher;
+    FastClock clock;
+    CFileSaver saver;
+    Device device;
+    CRamDumpRoad road;
+    ReadyListener ready;
+};
+
+const std::vector<DumpRegion> kSmall = {{0x1000, 0x1900}, {0x3900, 0x300}}; // 0x1000 apart
+const std::vector<DumpRegion> kLarge = {
+    {0x1000, 0x800, 0x11, 0x12, 0}, {0x2000, 0x2A00, 0x21, 0x22, 0}, {0x8000, 0x10, 0x31, 0x32, 0}, {0x9000, 0x400, 0x41, 0x42, 0}};
+
+TEST(RamDumpCapture, ACrashedDeviceEndsInAFileEqualToItsMemory)
+{
+    struct Case {
+        const char* name;
+        bool usb;
+        bool large;
+        bool chip200;
+    };
+    const Case cases[] = {
+        {"serial, small layout", false, false, false},
+        {"USB, small layout", true, false, false},
+        {"serial, large layout", false, true, false},
+        {"USB, large layout, chip 200", true, true, true},
+    };
+    for (const auto& c : cases) {
+        Capture capture(c.large ? kLarge : kSmall, c.chip200);
+        ASSERT_EQ(capture.Run(c.usb), CRamDumpHandler::RESULT_OK) << c.name;
+        const auto paths = capture.ready.Paths(2000);
+        ASSERT_EQ(paths.size(), 1u) << c.name;
+        EXPECT_TRUE(std::filesystem::path(paths[0]).filename().string().starts_with("RamDumpData_")) << c.name;
+        EXPECT_EQ(zirktest::ReadFile(paths[0]), capture.device.ExpectedFile()) << c.name;
+        EXPECT_EQ(capture.device.SpeedSwitches().front(), 1) << c.name;
+        EXPECT_EQ(capture.device.SpeedSwitches().back(), 0) << c.name;
+        EXPECT_GE(capture.device.DumpWords(), 1) << c.name;
+        const auto packets = capture.device.Packets();
+        ASSERT_FALSE(packets.empty());
+        EXPECT_EQ(static_cast<uint8_t>(packets.back()[0]), 0x25) << c.name << ": finish command last";
+    }
+}
+
+TEST(RamDumpCapture, RecoverableFaultsAreRetriedToACompleteFile)
+{
+    struct Case {
+        const char* name;
+        bool usb;
+        ramdumptest::Faults faults;
+    };
+    auto with = [](auto set) {
+        ramdumptest::Faults f;
+        set(f);
+        return f;
+    };
+    const Case cases[] = {
+        {"serial CRC errors", false, with([](auto& f) { f.crcBlock = 2, f.crcErrorsOnBlock = 5; })},
+        {"USB CRC errors", true, with([](auto& f) { f.crcBlock = 0, f.crcErrorsOnBlock = 5; })},
+        {"serial zero length", false, with([](auto& f) { f.zeroLengthOnBlock = 1; })},
+        {"USB zero length", true, with([](auto& f) { f.zeroLengthOnBlock = 0; })},
+        {"serial short reply", false, with([](auto& f) { f.shortOnBlock = 3; })},
+        {"USB short reply", true, with([](auto& f) { f.shortOnBlock = 0; })},
+        {"serial split replies", false, with([](auto& f) { f.splitReplies = true; })},
+        {"USB split replies", true, with([](auto& f) { f.splitReplies = true; })},
+        {"serial stray handshake", false, with([](auto& f) { f.strayHandshakeOnBlock = 2; })},
+        {"USB stray handshake", true, with([](auto& f) { f.strayHandshakeOnBlock = 1; })},
+    };
+    for (const auto& c : cases) {
+        Capture capture(kSmall);
+        capture.device.faults = c.faults;
+        ASSERT_EQ(capture.Run(c.usb), CRamDumpHandler::RESULT_OK) << c.name;
+        const auto paths = capture.ready.Paths(2000);
+        ASSERT_EQ(paths.size(), 1u) << c.name;
+        EXPECT_EQ(zirktest::ReadFile(paths[0]), capture.device.ExpectedFile()) << c.name;
+    }
+}
+
+TEST(RamDumpCapture, FailedRunsLeaveNoFileAndAnnounceNothing)
+{
+    struct Case {
+        const char* name;
+        bool usb;
+        std::vector<DumpRegion> regions;
+        ramdumptest::Faults faults;
+        int result;
+        int blockRequests; // -1: not looked at
+    };
+    auto with = [](auto set) {
+        ramdumptest::Faults f;
+        set(f);
+        return f;
+    };
+    const std::vector<DumpRegion> tooMany(CRamDumpLayout::kMaxRegions + 1, {0x1000, 0x10});
+    const std::vector<DumpRegion> tooFar = {{0, 0x10}, {0xF0000000, 0x10}};
+    const Case cases[] = {
+        {"serial: 32 CRC errors on one block", false, kSmall,
+         with([](auto& f) { f.crcBlock = 1, f.crcErrorsOnBlock = 1000; }), CRamDumpHandler::RESULT_FAILED, 1 + 32},
+        {"USB: 16 CRC errors", true, kSmall, with([](auto& f) { f.crcBlock = 0, f.crcErrorsOnBlock = 1000; }),
+         CRamDumpHandler::RESULT_FAILED, 16},
+        {"serial: disconnect mid-dump", false, kSmall, with([](auto& f) { f.silentFromBlock = 2; }),
+         CRamDumpHandler::RESULT_FAILED, 2 + 32},
+        {"serial: region list check word with a high half", false, kSmall,
+         with([](auto& f) { f.regionListHighHalf = true; }), CRamDumpHandler::RESULT_NO_REGIONS, 0},
+        {"serial: no handshake", false, kSmall, with([](auto& f) { f.neverHandshake = true; }),
+         CRamDumpHandler::RESULT_FAILED, 0},
+        {"too many regions", false, tooMany, {}, CRamDumpHandler::RESULT_NO_REGIONS, 0},
+        {"a gap of gigabytes", true, tooFar, {}, CRamDumpHandler::RESULT_NO_REGIONS, 0},
+    };
+    for (const auto& c : cases) {
+        Capture capture(c.regions);
+        capture.device.faults = c.faults;
+        const uint64_t start = capture.clock.NowMs();
+        EXPECT_EQ(capture.Run(c.usb), c.result) << c.name;
+        EXPECT_TRUE(capture.Files().empty()) << c.name;
+        EXPECT_TRUE(capture.ready.Paths(100).empty()) << c.name;
+        if (c.blockRequests >= 0) {
+            const auto packets = capture.device.Packets();
+            EXPECT_EQ(std::count_if(packets.begin(), packets.end(), [](const std::string& p) { return p[0] == 0x20; }),
+                      c.blockRequests)
+                << c.name;
+        }
+        EXPECT_EQ(capture.device.SpeedSwitches().back(), 0) << c.name << ": speed switched back";
+        if (c.faults.neverHandshake) {
+            EXPECT_GE(capture.clock.NowMs() - start, 8u * 2000) << "eight listening windows";
+        }
+    }
+}
+
+} // namespace

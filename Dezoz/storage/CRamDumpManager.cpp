@@ -195,8 +195,10 @@ void CRamDumpManager::Process()
     Window window;
     while (!m_stop.load()) {
         try {
-            if (auto message = Take())
+            if (auto message = Take()) {
                 Detect(*message, window);
+                m_seen.fetch_add(1);
+            }
         } catch (const std::bad_alloc& e) {
             ZLOG_ERROR("MemExcept %s.", e.what());
         } catch (...) {

@@ -53,6 +53,8 @@ public:
     // Sets the signal ids as a database change would.
     void SetHandshakeIds(uint32_t serial, uint32_t usb);
     size_t GetQueuedCount() const;
+    // Messages the thread has looked at so far.
+    uint64_t GetSeenCount() const { return m_seen.load(); }
 
 protected:
     void Process() override;
@@ -72,6 +74,7 @@ private:
     std::atomic<uint32_t> m_serialId{0};
     std::atomic<uint32_t> m_usbId{0};
     std::atomic<bool> m_usb{false};
+    std::atomic<uint64_t> m_seen{0};
     std::deque<std::shared_ptr<CZIRKMessage>> m_queue;
     mutable std::mutex m_mutex;
     std::condition_variable m_cond;

@@ -26,6 +26,7 @@ namespace ramdumptest {
 class FastClock final : public IClock {
 public:
     uint64_t NowMs() override { return m_now.load(); }
+    void Advance(uint64_t ms) { m_now.fetch_add(ms); }
     bool Sleep(uint32_t ms, CEvent* stop) override
     {
         m_now.fetch_add(ms);

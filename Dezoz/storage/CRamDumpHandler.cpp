@@ -68,8 +68,9 @@ void CRamDumpHandler::StartIdleThread(bool usb)
         ZLOG_WARNING("StartIdleThread(Device%d) is running, thread will not be started again.", m_device);
         return;
     }
-    Create();
+    // Cleared before the start: the new run records its own start time.
     m_startMs = -1;
+    Create();
 }
 
 void CRamDumpHandler::StopThread(bool wait)

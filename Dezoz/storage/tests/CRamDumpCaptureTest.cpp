@@ -274,3 +274,29 @@ TEST(RamDumpCapture, FailedRunsLeaveNoFileAndAnnounceNothing)
 }
 
 } // namespace
+
+namespace {
+
+TEST(RamDumpCapture, AStartWhileARunIsGoingRestartsOnlyAStaleRun)
+{
+    Capture capture(kSmall);
+    capture.device.faults.neverHandshake = true; // the run stays in its handshake
+    CRamDumpHandler handler(0, capture.road);
+    handler.StartIdleThread(true);
+    ASSERT_TRUE(handler.IsRunning());
+    while (capture.device.SpeedSwitches().empty()) // the run has recorded its start
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    handler.StartIdleThread(true);
+    EXPECT_TRUE(handler.IsRunning());
+    EXPECT_EQ(handler.LastResult(), -1) << "the running run was left alone";
+
+    capture.clock.Advance(CRamDumpHandler::kStaleRunMs + 1000);
+    handler.StartIdleThread(true);
+    EXPECT_EQ(handler.LastResult(), CRamDumpHandler::RESULT_STOPPED) << "the stale run was stopped";
+    EXPECT_TRUE(handler.IsRunning()) << "and a new one started";
+    handler.StopThread(true);
+    EXPECT_FALSE(handler.IsRunning());
+}
+
+} // namespace

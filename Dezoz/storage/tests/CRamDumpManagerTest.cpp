@@ -209,3 +209,41 @@ TEST(RamDumpManager, TriggersAndDeviceChanges)
 }
 
 } // namespace
+
+#include "database/CBankWrapper.h"
+
+namespace {
+
+// The handshake signals are looked up in device 0's database at every database change.
+TEST(RamDumpManager, ADatabaseChangeLooksTheHandshakeSignalsUp)
+{
+    zirktest::TempDir data;
+    std::filesystem::create_directories(data / "config");
+    std::filesystem::copy_file(std::string(ZIRK_PROGRAM_DIR) + "/config/dbkey", data / "config/dbkey");
+    setenv("ZIRK_DATA_DIR", data.Path().c_str(), 1);
+    Supervisor s;
+    s.manager->SetHandshakeIds(0, 0);
+
+    CMsgDatabaseChanged otherDevice;
+    otherDevice.m_device = 2;
+    s.manager->OnMsgReceived(&otherDevice);
+    EXPECT_EQ(s.manager->SerialSignalId(), 0u) << "device 2 changes nothing";
+
+    ASSERT_EQ(CBankWrapper::Instance(0)->LoadDataBase(std::string(ZIRK_PROGRAM_DIR) + "/DB/reports.txt"), 1);
+    CMsgDatabaseChanged changed;
+    changed.m_device = 1;
+    EXPECT_EQ(s.manager->OnMsgReceived(&changed), 0);
+    EXPECT_EQ(s.manager->SerialSignalId(), 0x00801u) << "mv_assert_start comes first";
+    EXPECT_EQ(s.manager->UsbSignalId(), 0x00403u);
+
+    // A database without the signals leaves ids that match nothing.
+    const std::string empty = data / "empty.txt";
+    zirktest::WriteFile(empty, "DbVersion\n77,100\n<end>\n");
+    ASSERT_EQ(CBankWrapper::Instance(0)->LoadDataBase(empty), 1);
+    s.manager->OnMsgReceived(&changed);
+    EXPECT_EQ(s.manager->SerialSignalId(), CRamDumpManager::kNotFound);
+    EXPECT_EQ(s.manager->UsbSignalId(), CRamDumpManager::kNotFound);
+    unsetenv("ZIRK_DATA_DIR");
+}
+
+} // namespace

@@ -240,7 +240,9 @@ int CRamDumpHandler::Run()
         saver.RemoveFile();
         return RESULT_FAILED;
     }
-    (new CMsgRamDumpFileReady(saver.GetPath()))->Post();
+    auto* ready = new CMsgRamDumpFileReady(saver.GetPath());
+    ready->Post(); // the hub takes its own reference
+    ready->DecRef();
     return RESULT_OK;
 }
 

@@ -177,7 +177,9 @@ void CRamDumpManager::Detect(const CZIRKMessage& message, Window& window)
         ZLOG_INFO("post message trigger assert, index %llu", static_cast<unsigned long long>(message.GetMessageNumber()));
         if (m_road.stopVersionQuery)
             m_road.stopVersionQuery();
-        (new CMsgTriggerAssert(message.GetStoredDevice(), 0))->Post();
+        auto* trigger = new CMsgTriggerAssert(message.GetStoredDevice(), 0);
+        trigger->Post(); // the hub takes its own reference
+        trigger->DecRef();
         window = {};
         return;
     }

@@ -1,6 +1,8 @@
 #include "CRamDumpDeviceLink.h"
 
 #include "core/CLog.h"
+#include "trace/CCommandChannel.h"
+#include "trace/CCommandChannels.h"
 #include "trace/CDeviceObserver.h"
 #include "trace/DeviceLinkApi.h"
 
@@ -8,24 +10,27 @@
 
 int CRamDumpDeviceLink::SendText(int device, const std::string& text)
 {
-    ZLOG_INFO(" ATCMD: %s", text.c_str());
-    std::string command = text + "\r\n";
-    return SendRaw(device, reinterpret_cast<const uint8_t*>(command.data()), static_cast<int>(command.size()));
+    CCommandChannel* channel = m_channels.Get(device);
+    return channel ? channel->SendATCommand(text, CCommandChannel::TERMINATOR_CRLF) : ZIRK_NO_CHANNEL;
 }
 
 int CRamDumpDeviceLink::SendRaw(int device, const uint8_t* data, int length)
 {
+    CCommandChannel* channel = m_channels.Get(device);
+    if (!channel)
+        return ZIRK_NO_CHANNEL;
     std::vector<unsigned char> bytes(data, data + length);
-    return m_observer.SendCommand(device, m_observer.GetDevicePt(device), bytes.data(), length);
+    return channel->SendCommand(bytes.data(), length);
 }
 
 bool CRamDumpDeviceLink::ChangeBaudrate(int device, int mode, bool usb)
 {
-    if (!m_observer.GetLibraryHandle()) {
+    CDeviceObserver& observer = m_channels.Observer();
+    if (!observer.GetLibraryHandle()) {
         ZLOG_WARNING("Loadlibrary failed, error:%d", 2);
         return false;
     }
-    auto change = reinterpret_cast<devicelink::ChangeBaudrateFn>(m_observer.FindFunction("global_comm_ChangeBaudrate"));
+    auto change = reinterpret_cast<devicelink::ChangeBaudrateFn>(observer.FindFunction("global_comm_ChangeBaudrate"));
     if (!change) {
         ZLOG_WARNING("can't find function global_comm_ChangeBaudrate!!!");
         return false;

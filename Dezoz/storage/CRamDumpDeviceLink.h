@@ -1,18 +1,18 @@
 #pragma once
 #include "IRamDumpLink.h"
 
-class CDeviceObserver;
+class CCommandChannels;
 
-// The capture's link to a real device: commands through the device observer with the
-// device's protocol type, the speed switch through the device-link library's export.
+// The capture's link to a real device: texts and raw command bytes through the device's AT
+// command channel, the speed switch through the device-link library's export.
 class CRamDumpDeviceLink final : public IRamDumpLink {
 public:
-    explicit CRamDumpDeviceLink(CDeviceObserver& observer) : m_observer(observer) {}
+    explicit CRamDumpDeviceLink(CCommandChannels& channels) : m_channels(channels) {}
 
     int SendText(int device, const std::string& text) override;
     int SendRaw(int device, const uint8_t* data, int length) override;
     bool ChangeBaudrate(int device, int mode, bool usb) override;
 
 private:
-    CDeviceObserver& m_observer;
+    CCommandChannels& m_channels;
 };

@@ -9,7 +9,8 @@
 #include "database/CBankWrapper.h"
 #include "platform/CAppPaths.h"
 #include "platform/CSteadyClock.h"
-#include "trace/CDeviceObserver.h"
+#include "trace/CCommandChannels.h"
+#include "trace/CInternalCommandManager.h"
 #include "trace/CMessageDispatcher.h"
 #include "trace/COmnitraceMessageLooper.h"
 #include "trace/CZIRKMessage.h"
@@ -49,11 +50,12 @@ uint32_t FirstFound(const Triple (&triples)[N])
 
 CRamDumpRoad CRamDumpRoad::Process()
 {
-    static CRamDumpDeviceLink link(*CDeviceObserver::Instance());
+    static CRamDumpDeviceLink link(CCommandChannels::Process());
     CRamDumpRoad road;
     road.link = &link;
     road.dispatcher = CMessageDispatcher::Instance();
     road.clock = &CSteadyClock::Instance();
+    road.versionQuery = CInternalCommandManager::Instance();
     road.saver = &CFileSaver::Instance();
     road.folder = CAppPaths::DataSubDir("RamDump");
     road.chip200 = [] {
@@ -77,12 +79,17 @@ CRamDumpManager::CRamDumpManager(const CRamDumpRoad& road) : CThread("RamDumpMan
     m_transfer.Listen(IMC_DATABASE_CHANGED);
     m_transfer.Listen(IMC_DEVICE_CHANGED);
     m_transfer.Register(this);
+    if (m_road.versionQuery)
+        m_road.versionQuery->SetRamDumpActivity(this);
     Create();
 }
 
 CRamDumpManager::~CRamDumpManager()
 {
     try {
+        // First: the version query must not ask a supervisor that is going away.
+        if (m_road.versionQuery)
+            m_road.versionQuery->SetRamDumpActivity(nullptr);
         m_transfer.Unregister();
         Stop();
         StopAndWait();
@@ -175,8 +182,8 @@ void CRamDumpManager::Detect(const CZIRKMessage& message, Window& window)
         window = {};
     if (window.count == 2 && now - window.firstMs < kWindowMs) {
         ZLOG_INFO("post message trigger assert, index %llu", static_cast<unsigned long long>(message.GetMessageNumber()));
-        if (m_road.stopVersionQuery)
-            m_road.stopVersionQuery();
+        if (m_road.versionQuery)
+            m_road.versionQuery->StopCmdThread();
         auto* trigger = new CMsgTriggerAssert(message.GetStoredDevice(), 0);
         trigger->Post(); // the hub takes its own reference
         trigger->DecRef();

@@ -3,6 +3,7 @@
 #include "core/CMessageTransfer.h"
 #include "core/CThread.h"
 #include "core/ImcListener.h"
+#include "trace/IRamDumpActivity.h"
 
 #include <array>
 #include <atomic>
@@ -20,8 +21,9 @@ class CZIRKMessage;
 // Watches every trace message for a device's RAM dump handshake signal: three of them within
 // 5 seconds stop the version queries and post IMC_TRIGGER_ASSERT_OR_HARDFAULT; on that the
 // capture of the device starts ("RamDumpManager"). Handshake signals are looked up again on
-// every IMC_DATABASE_CHANGED; a device that goes away has its capture stopped.
-class CRamDumpManager : public ImcListener, public CThread {
+// every IMC_DATABASE_CHANGED; a device that goes away has its capture stopped. The road's
+// version query asks it whether a capture runs, from construction to destruction.
+class CRamDumpManager : public ImcListener, public CThread, public IRamDumpActivity {
 public:
     static constexpr size_t kQueueBound = 5001;
     static constexpr uint64_t kWindowMs = 5000;
@@ -37,7 +39,7 @@ public:
     // Ends the thread, then every capture still running.
     void Stop();
     // True while device 0's or 1's capture runs.
-    bool IsDumping() const;
+    bool IsDumping() const override;
     void StartListenThread();
 
     long OnMsgReceived(CMessage* message) override;

@@ -3,13 +3,14 @@
 #include <string>
 
 class CFileSaver;
+class CInternalCommandManager;
 class CMessageDispatcher;
 class IClock;
 class IRamDumpLink;
 
 // What a capture runs on: the device link, the message road its replies come back on, the
-// clock its waits read, the file writer and the folder of the dump files. The process's
-// road is Process(); tests build their own.
+// clock its waits read, the file writer, the folder of the dump files and the version query
+// it holds back. The process's road is Process(); tests build their own.
 struct CRamDumpRoad {
     IRamDumpLink* link = nullptr;
     CMessageDispatcher* dispatcher = nullptr;
@@ -18,8 +19,9 @@ struct CRamDumpRoad {
     std::string folder;
     // True when the loaded database is of chip type 200 (five-word region entries).
     std::function<bool()> chip200;
-    // Stops every device's version query while a dump is under way.
-    std::function<void()> stopVersionQuery;
+    // The version query that a device in dump mode must not get: stopped when a device
+    // announces its dump, and told by the supervisor whether a capture runs. Null: none.
+    CInternalCommandManager* versionQuery = nullptr;
 
     static CRamDumpRoad Process();
 };

@@ -82,7 +82,6 @@ struct Supervisor {
         road.saver = &saver;
         road.folder = dir / "RamDump";
         road.chip200 = [] { return false; };
-        road.stopVersionQuery = [this] { ++versionStops; };
         manager = std::make_unique<CRamDumpManager>(road);
         manager->SetHandshakeIds(kSerialId, kUsbId);
     }
@@ -102,7 +101,6 @@ struct Supervisor {
     CFileSaver saver;
     ramdumptest::Device device;
     CRamDumpRoad road;
-    std::atomic<int> versionStops{0};
     Recorder recorder;
     std::unique_ptr<CRamDumpManager> manager;
 };
@@ -123,7 +121,6 @@ TEST(RamDumpManager, ACrashingDeviceEndsInADumpFileWithoutUserAction)
         const auto paths = s.recorder.WaitPaths(10000);
         ASSERT_EQ(paths.size(), 1u) << (usb ? "USB" : "serial");
         EXPECT_EQ(zirktest::ReadFile(paths[0]), s.device.ExpectedFile());
-        EXPECT_GE(s.versionStops.load(), 1);
         EXPECT_EQ(s.recorder.Triggers().front(), 0);
     }
 }

@@ -64,6 +64,7 @@ CAtResponder::Answer CAtResponder::RespondAll(const std::string& text)
         all.traces.insert(all.traces.end(), one.traces.begin(), one.traces.end());
         if (one.logCtrl)
             all.logCtrl = one.logCtrl;
+        all.crash = all.crash || one.crash;
         start = end + 1;
     }
     return all;
@@ -135,6 +136,9 @@ CAtResponder::Answer CAtResponder::Respond(const std::string& command)
                 a.traces.push_back(Trace(m_catalog->LogCtrlOkId(), payload));
             }
         }
+    } else if (cmd == "AT+MVCRASH") {
+        a.crash = true;
+        reply("OK");
     } else if (StartsWith(cmd, "AT+MVPCFG") || StartsWith(cmd, "AT+MVULGCFG") || StartsWith(cmd, "AT+MVADCFG")) {
         reply("OK");
     } else {

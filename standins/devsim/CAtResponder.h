@@ -10,13 +10,14 @@
 // What a simulated device answers to AT commands: reply lines, each one message ending in
 // CR LF and the last one "OK", "ERROR" or "CONNECT", and the trace messages that some
 // commands make the device log (the version for "at^logversion", the confirmation for
-// "AT+MVPCFG=logCtrl,<n>").
+// "AT+MVPCFG=logCtrl,<n>"). "AT+MVCRASH" is answered and then crashes the device.
 class CAtResponder {
 public:
     struct Answer {
         std::vector<std::string> lines;  // "text\r\n" each
         std::vector<SimMessage> traces;  // sent after the lines
         std::optional<int> logCtrl;      // a log-control value was set
+        bool crash = false;              // AT+MVCRASH: the device stops in its RAM dump mode
     };
 
     // version: what the device reports as its software version (the database's by default).

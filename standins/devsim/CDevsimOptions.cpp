@@ -1,5 +1,6 @@
 #include "CDevsimOptions.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -15,6 +16,46 @@ uint64_t Number(const std::string& option, const std::string& text, uint64_t max
     return value;
 }
 
+// "COUNT@BLOCK".
+void CountAtBlock(const std::string& option, const std::string& text, int& count, int& block)
+{
+    const size_t at = text.find('@');
+    if (at == std::string::npos)
+        throw std::invalid_argument(option + " takes COUNT@BLOCK, not \"" + text + "\"");
+    count = static_cast<int>(Number(option, text.substr(0, at), 1000000));
+    block = static_cast<int>(Number(option, text.substr(at + 1), INT32_MAX));
+}
+
+// "ADDR:LEN,ADDR:LEN,..." in ascending order without overlap; the image is held in memory.
+std::vector<DumpRegion> Regions(const std::string& option, const std::string& text)
+{
+    constexpr uint64_t kMaxImage = 256ull << 20;
+    std::vector<DumpRegion> regions;
+    uint64_t total = 0;
+    uint64_t end = 0;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t comma = std::min(text.find(',', start), text.size());
+        const std::string item = text.substr(start, comma - start);
+        const size_t colon = item.find(':');
+        if (colon == std::string::npos)
+            throw std::invalid_argument(option + " takes ADDR:LEN[,ADDR:LEN...], not \"" + item + "\"");
+        DumpRegion r;
+        r.address = static_cast<uint32_t>(Number(option, item.substr(0, colon), UINT32_MAX));
+        r.length = static_cast<uint32_t>(Number(option, item.substr(colon + 1), kMaxImage));
+        if (r.length == 0 || uint64_t{r.address} + r.length > (1ull << 32) || r.address < end)
+            throw std::invalid_argument(option + ": regions need a length, ascending addresses without overlap "
+                                                 "and must end within 32 bits");
+        total += r.length;
+        if (total > kMaxImage || regions.size() >= 256)
+            throw std::invalid_argument(option + ": at most 256 regions and 256 MiB");
+        end = uint64_t{r.address} + r.length;
+        regions.push_back(r);
+        start = comma + 1;
+    }
+    return regions;
+}
+
 } // namespace
 
 const char* CDevsimOptions::Usage()
@@ -22,7 +63,7 @@ const char* CDevsimOptions::Usage()
     return "usage: devsim [options]\n"
            "Plays devices on pseudo-terminals and prints one line \"device <n> <trace|at> <path>\" for each,\n"
            "then \"ready\". Commands on standard input: boot|leave <n>, stall <n> <ms>, corrupt|truncate|noise\n"
-           "<n> <count>, stats, quit.\n"
+           "<n> <count>, crash <n>, stats, quit.\n"
            "  --devices N         trace devices (1..3, default 1)\n"
            "  --at-ports N        AT ports beside them (plain text lines, default 0)\n"
            "  --chip TYPE         chip family: 0, 20, 100 or 200 (default 100), its database from the program folder\n"
@@ -37,7 +78,19 @@ const char* CDevsimOptions::Usage()
            "  --corrupt-every N, --truncate-every N, --noise-every N   faults in the stream\n"
            "  --stall-every N --stall-ms MS                            the device goes quiet now and then\n"
            "  --boot              announce the devices at start, before the PC connects\n"
-           "  --link PREFIX       make symbolic links PREFIX0, PREFIX1, ... to the ports\n";
+           "  --link PREFIX       make symbolic links PREFIX0, PREFIX1, ... to the ports\n"
+           "RAM dump mode (after \"crash <n>\" or AT+MVCRASH; the image is drawn from --seed):\n"
+           "  --dump-link serial|usb        the handshake signal announced (default serial)\n"
+           "  --dump-regions A:L[,A:L...]   the memory regions, ascending (default 0x80000000:0x3000,0x80004000:0x800)\n"
+           "  --dump-crc-errors COUNT@BLOCK bad check words on that block's replies\n"
+           "  --dump-zero-length BLOCK      one reply of that block announces no data\n"
+           "  --dump-short BLOCK            one reply of that block lacks its last bytes\n"
+           "  --dump-split                  every block reply comes in two messages\n"
+           "  --dump-stray-handshake BLOCK  a DUMPDUMP message before that block's reply\n"
+           "  --dump-silent-from BLOCK      no answers from that block on\n"
+           "  --dump-leave-on BLOCK         the device leaves the link when that block is asked for\n"
+           "  --dump-list-high-half         the region list's check word has a high half\n"
+           "  --dump-no-handshake           okokok is never answered\n";
 }
 
 bool CDevsimOptions::Parse(const std::vector<std::string>& args, std::string& error, bool& help)
@@ -93,7 +146,7 @@ bool CDevsimOptions::Parse(const std::vector<std::string>& args, std::string& er
                 bootNow = true;
             } else if (a == "--link") {
                 linkPrefix = value();
-            } else {
+            } else if (!ParseDump(a, value)) {
                 throw std::invalid_argument("unknown option " + a);
             }
         }
@@ -103,6 +156,41 @@ bool CDevsimOptions::Parse(const std::vector<std::string>& args, std::string& er
     }
     if (devices + atPorts == 0) {
         error = "no device to play";
+        return false;
+    }
+    return true;
+}
+
+bool CDevsimOptions::ParseDump(const std::string& a, const std::function<const std::string&()>& value)
+{
+    CSimDevice::DumpOptions& d = device.dump;
+    auto block = [&] { return static_cast<int>(Number(a, value(), INT32_MAX)); };
+    if (a == "--dump-link") {
+        const std::string& kind = value();
+        if (kind != "serial" && kind != "usb")
+            throw std::invalid_argument(a + " takes serial or usb, not \"" + kind + "\"");
+        d.usb = kind == "usb";
+    } else if (a == "--dump-regions") {
+        d.regions = Regions(a, value());
+    } else if (a == "--dump-crc-errors") {
+        CountAtBlock(a, value(), d.faults.crcErrorsOnBlock, d.faults.crcBlock);
+    } else if (a == "--dump-zero-length") {
+        d.faults.zeroLengthOnBlock = block();
+    } else if (a == "--dump-short") {
+        d.faults.shortOnBlock = block();
+    } else if (a == "--dump-split") {
+        d.faults.splitReplies = true;
+    } else if (a == "--dump-stray-handshake") {
+        d.faults.strayHandshakeOnBlock = block();
+    } else if (a == "--dump-silent-from") {
+        d.faults.silentFromBlock = block();
+    } else if (a == "--dump-leave-on") {
+        d.leaveOnBlock = block();
+    } else if (a == "--dump-list-high-half") {
+        d.faults.regionListHighHalf = true;
+    } else if (a == "--dump-no-handshake") {
+        d.faults.neverHandshake = true;
+    } else {
         return false;
     }
     return true;

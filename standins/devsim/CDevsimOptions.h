@@ -1,6 +1,7 @@
 #pragma once
 #include "CSimDevice.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,4 +19,8 @@ struct CDevsimOptions {
     // False with the reason (or the help text, with help set) when the line is not understood.
     bool Parse(const std::vector<std::string>& args, std::string& error, bool& help);
     static const char* Usage();
+
+private:
+    // The dump mode's options; false for an option that is none of them.
+    bool ParseDump(const std::string& option, const std::function<const std::string&()>& value);
 };

@@ -44,6 +44,8 @@ public:
     int DumpWords() const { return m_dumpWords; }
     // True once the finish command arrived.
     bool Finished() const { return m_finished; }
+    // Block reads taken so far (one asked again after a fault counts once).
+    int BlockRequests() const { return m_blockRequests; }
 
     // A reply: 6 bytes, u16 payload length, payload, u32 check word (CRC16 in the low half).
     static std::string Reply(const std::string& payload, uint32_t checkXor = 0);

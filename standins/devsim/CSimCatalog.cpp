@@ -79,7 +79,22 @@ std::shared_ptr<const CSimCatalog> CSimCatalog::Load(const std::string& database
                                             {"PLAT_AP", "PLA_INTERNAL_CMD", "get_log_version"},
                                             {"PLAT_AP", "INTERNAL_CMD", "get_log_version"}});
     catalog->m_logCtrlOkId = catalog->FindId({{"", "PLA_INTERNAL_CMD", "set_log_ctrl_ok"}});
+    catalog->m_serialDumpId = catalog->FindId({{"PLAT_AP", "EXCEP_PRINT", "mv_assert_start"},
+                                               {"PLAT_AP", "PLA_INTERNAL_CMD", "mvDumpHandshakeProc"},
+                                               {"PLAT_AP", "INTERNAL_CMD", "mvDumpHandshakeProc"},
+                                               {"PLAT_AP", "EXCEP_PRINT", "mvDumpHandshakeProc"}});
+    catalog->m_usbDumpId = catalog->FindId({{"PLAT_AP", "PLA_INTERNAL_CMD", "mvDumpUsbHandshakeProc"},
+                                            {"PLAT_AP", "INTERNAL_CMD", "mvDumpUsbHandshakeProc"},
+                                            {"PLAT_AP", "EXCEP_PRINT", "mvDumpUsbHandshakeProc"}});
     return catalog;
+}
+
+const CSimCatalog::Entry* CSimCatalog::Find(uint32_t id) const
+{
+    for (const Entry& entry : m_entries)
+        if (entry.record->MsgId == id)
+            return &entry;
+    return nullptr;
 }
 
 std::string CSimCatalog::ChipName() const

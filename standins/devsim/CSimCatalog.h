@@ -37,6 +37,11 @@ public:
     uint32_t ReadyId() const { return m_readyId; }
     uint32_t VersionId() const { return m_versionId; }
     uint32_t LogCtrlOkId() const { return m_logCtrlOkId; }
+    // The signals of a crashed device's dump handshake, looked up as the workstation does.
+    uint32_t SerialDumpId() const { return m_serialDumpId; }
+    uint32_t UsbDumpId() const { return m_usbDumpId; }
+    // The entry of an id; null when the database lacks it.
+    const Entry* Find(uint32_t id) const;
 
     static Kind KindOf(const std::string& format);
 
@@ -48,4 +53,6 @@ private:
     uint32_t m_readyId = kNoId;
     uint32_t m_versionId = kNoId;
     uint32_t m_logCtrlOkId = kNoId;
+    uint32_t m_serialDumpId = kNoId;
+    uint32_t m_usbDumpId = kNoId;
 };

@@ -18,6 +18,9 @@ namespace {
 constexpr size_t kWriteChunk = 64 * 1024; // the stream is written in runs of about this size
 // A stream that fell this far behind its rate starts afresh instead of catching up at once.
 constexpr auto kMaxLag = std::chrono::seconds(1);
+// A crashed device repeats its handshake announcement until the PC answers.
+constexpr auto kAnnounceEvery = std::chrono::seconds(1);
+constexpr int kAnnounceBurst = 3;
 
 } // namespace
 
@@ -107,9 +110,37 @@ void CSimDevice::Boot()
                 QueueMessageLocked({1, CTraceGenerator::Compose(m_catalog->Chip(), *ready, {}), 0});
             m_streaming = true;
             m_lastDue = Clock::now();
+            m_dump.reset();
+            m_announcing = false;
+            m_leftDump = false;
         }
     }
     m_cond.notify_all();
+}
+
+void CSimDevice::Crash()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_options.textPort)
+            return;
+        m_dump = std::make_unique<CDumpResponder>(m_options.dump.regions, m_catalog->Chip() == CHIP_MV400,
+                                                  m_options.seed);
+        m_dump->faults = m_options.dump.faults;
+        m_streaming = false;
+        m_announcing = true;
+        m_leftDump = false;
+        m_announceDue = Clock::now();
+        ++m_stats.crashes;
+        m_stats.dumpFinished = false;
+    }
+    m_cond.notify_all();
+}
+
+bool CSimDevice::Dumping() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_dump != nullptr;
 }
 
 void CSimDevice::Leave()
@@ -231,12 +262,57 @@ void CSimDevice::OnHostFrame(const CLinkFrame& frame)
         }
         return;
     }
+    const std::string bytes(reinterpret_cast<const char*>(frame.data), frame.length);
+    if (OnDumpCommand(bytes, frame.code == 0))
+        return;
     if (frame.code == 0) {
-        OnCommandText(std::string(reinterpret_cast<const char*>(frame.data), frame.length));
+        OnCommandText(bytes);
     } else {
         std::lock_guard lock(m_mutex);
         ++m_stats.rawCommands;
     }
+}
+
+bool CSimDevice::OnDumpCommand(const std::string& bytes, bool text)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_dump)
+            return false;
+        ++(text ? m_stats.atCommands : m_stats.rawCommands);
+        if (m_leftDump)
+            return true;
+        if (text)
+            m_announcing = false;
+        const auto answers = text ? m_dump->OnText(bytes) : m_dump->OnRaw(bytes);
+        for (const std::string& answer : answers)
+            QueueMessageLocked({2, answer, 0});
+        m_stats.dumpBlocks = static_cast<uint64_t>(m_dump->BlockRequests());
+        m_stats.dumpFinished = m_dump->Finished();
+        const int leaveOn = m_options.dump.leaveOnBlock;
+        if (leaveOn >= 0 && m_dump->BlockRequests() > leaveOn) {
+            // Pulled off the link in the middle of the dump.
+            m_leftDump = true;
+            QueueLocked(CLinkFrame::ControlFrame(CLinkFrame::CTRL_BYE, 0).Encode());
+        }
+    }
+    m_cond.notify_all();
+    return true;
+}
+
+void CSimDevice::AnnounceDumpLocked(Clock::time_point now)
+{
+    if (!m_announcing || now < m_announceDue)
+        return;
+    m_announceDue = now + kAnnounceEvery;
+    const uint32_t id = m_options.dump.usb ? m_catalog->UsbDumpId() : m_catalog->SerialDumpId();
+    const CSimCatalog::Entry* entry = m_catalog->Find(id);
+    if (!entry)
+        return; // a database without the signal: the PC could not recognise it either
+    for (int i = 0; i < kAnnounceBurst; ++i)
+        QueueMessageLocked({1, CTraceGenerator::Compose(m_catalog->Chip(), *entry->record,
+                                                        m_generator.MakePayload(*entry)),
+                            0});
 }
 
 void CSimDevice::OnCommandText(const std::string& text)
@@ -258,6 +334,8 @@ void CSimDevice::OnCommandText(const std::string& text)
             m_logOn = *answer.logCtrl != 0;
     }
     m_cond.notify_all();
+    if (answer.crash)
+        Crash();
 }
 
 void CSimDevice::QueueLocked(const std::string& bytes)
@@ -289,11 +367,16 @@ void CSimDevice::TxLoop()
                     m_cond.wait_until(lock, m_stallUntil);
                     continue;
                 }
+                AnnounceDumpLocked(now);
                 if (!m_pending.empty() || StreamDueLocked(now))
                     break;
-                const bool timed = m_streaming && m_logOn && !m_done && m_held;
-                if (timed)
-                    m_cond.wait_until(lock, m_lastDue + m_heldGap);
+                std::optional<Clock::time_point> until;
+                if (m_streaming && m_logOn && !m_done && m_held)
+                    until = m_lastDue + m_heldGap;
+                if (m_announcing && (!until || m_announceDue < *until))
+                    until = m_announceDue;
+                if (until)
+                    m_cond.wait_until(lock, *until);
                 else
                     m_cond.wait(lock);
             }

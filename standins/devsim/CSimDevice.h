@@ -1,5 +1,6 @@
 #pragma once
 #include "CAtResponder.h"
+#include "CDumpResponder.h"
 #include "CSimCatalog.h"
 #include "CTraceGenerator.h"
 #include "SimMessage.h"
@@ -27,6 +28,11 @@ class CLinkFrame;
 // log. Faults can be injected into the stream: damaged frames, frames cut short, line noise
 // and stalls. An AT port (textPort) speaks plain text lines and sends no stream.
 //
+// A crash (Crash, or the AT command "AT+MVCRASH") stops the stream and puts the device in its
+// RAM dump mode: it announces the dump with three handshake trace messages every second until
+// the PC's first text command, and answers the PC's texts and raw commands from its memory
+// image as protocol-2 messages, until it boots again.
+//
 // Two threads, "SimDevRx<n>" and "SimDevTx<n>", run from Start to Stop.
 class CSimDevice {
 public:
@@ -38,6 +44,13 @@ public:
         uint64_t noiseEvery = 0;    // every n-th: line noise before it
         uint64_t stallEvery = 0;    // after every n-th: quiet for stallMs
         int stallMs = 0;
+    };
+    struct DumpOptions {
+        bool usb = false; // announces the USB handshake signal instead of the serial one
+        // The memory image; with more than three regions the PC writes the large file layout.
+        std::vector<DumpRegion> regions = {{0x80000000u, 0x3000}, {0x80004000u, 0x800}};
+        CDumpResponder::Faults faults;
+        int leaveOnBlock = -1; // the device leaves the link when this block is asked for
     };
     struct Options {
         int index = 0;
@@ -51,6 +64,7 @@ public:
         int replayDevice = -1;   // replay only this device's messages; -1: all
         uint32_t version = 0;    // the software version reported; 0: the database's
         Faults faults;
+        DumpOptions dump;        // the memory image is drawn from the seed
     };
     struct Stats {
         uint64_t streamSent = 0;     // stream messages sent (damaged ones included)
@@ -62,6 +76,9 @@ public:
         uint64_t rawCommands = 0;    // raw command messages received
         uint64_t badHostFrames = 0;  // damaged frames from the PC
         uint64_t bytesWritten = 0;
+        uint64_t crashes = 0;        // times the device entered its dump mode
+        uint64_t dumpBlocks = 0;     // block reads the dump mode took
+        bool dumpFinished = false;   // the PC sent the finish command of the last dump
     };
 
     CSimDevice(Options options, std::shared_ptr<const CSimCatalog> catalog);
@@ -80,6 +97,9 @@ public:
     void Leave();
     // Sends nothing, not even answers, for a while.
     void Stall(std::chrono::milliseconds time);
+    // The device stops in its RAM dump mode (an AT port ignores it).
+    void Crash();
+    bool Dumping() const;
     // Damages, cuts short or precedes with noise the next n stream messages.
     void CorruptNext(uint64_t n);
     void TruncateNext(uint64_t n);
@@ -97,6 +117,9 @@ private:
     void TxLoop();
     void OnHostFrame(const CLinkFrame& frame);
     void OnCommandText(const std::string& text);
+    // The dump mode's answers to a command; false when the device is not in it.
+    bool OnDumpCommand(const std::string& bytes, bool text);
+    void AnnounceDumpLocked(Clock::time_point now);
     void QueueLocked(const std::string& bytes);
     void QueueMessageLocked(const SimMessage& message);
     bool StreamDueLocked(Clock::time_point now);
@@ -135,6 +158,10 @@ private:
     uint64_t m_corruptNext = 0;
     uint64_t m_truncateNext = 0;
     uint64_t m_noiseNext = 0;
+    std::unique_ptr<CDumpResponder> m_dump; // set while in the dump mode
+    bool m_announcing = false;              // no text from the PC yet since the crash
+    Clock::time_point m_announceDue;
+    bool m_leftDump = false;                // left the link during the dump
     Stats m_stats;
 
     std::atomic<bool> m_hostConnected{false};

@@ -27,13 +27,15 @@ void PrintStats(const std::vector<Played>& played)
     for (const Played& p : played) {
         const CSimDevice::Stats s = p.device->GetStats();
         std::printf("stats %d sent=%llu corrupted=%llu truncated=%llu noise=%llu stalls=%llu at=%llu raw=%llu "
-                    "bad=%llu bytes=%llu connected=%d done=%d\n",
+                    "bad=%llu bytes=%llu connected=%d done=%d crashes=%llu dumpblocks=%llu dumpfinished=%d\n",
                     p.device->GetOptions().index, static_cast<unsigned long long>(s.streamSent),
                     static_cast<unsigned long long>(s.corrupted), static_cast<unsigned long long>(s.truncated),
                     static_cast<unsigned long long>(s.noise), static_cast<unsigned long long>(s.stalls),
                     static_cast<unsigned long long>(s.atCommands), static_cast<unsigned long long>(s.rawCommands),
                     static_cast<unsigned long long>(s.badHostFrames), static_cast<unsigned long long>(s.bytesWritten),
-                    p.device->HostConnected() ? 1 : 0, p.device->StreamDone() ? 1 : 0);
+                    p.device->HostConnected() ? 1 : 0, p.device->StreamDone() ? 1 : 0,
+                    static_cast<unsigned long long>(s.crashes), static_cast<unsigned long long>(s.dumpBlocks),
+                    s.dumpFinished ? 1 : 0);
     }
     std::fflush(stdout);
 }
@@ -65,6 +67,8 @@ bool Command(const std::string& line, std::vector<Played>& played)
         d.Boot();
     else if (verb == "leave")
         d.Leave();
+    else if (verb == "crash")
+        d.Crash();
     else if (verb == "stall" && hasValue)
         d.Stall(std::chrono::milliseconds(value));
     else if (verb == "corrupt" && hasValue)

@@ -29,6 +29,7 @@ TEST(CAtResponderTest, EachCommandGetsItsLinesEndingInAFinalResult)
         {"AT+MVPCFG=level,3", {"OK\r\n"}},
         {"AT+MVPCFG=logCtrl,abc", {"ERROR\r\n"}},
         {"AT+MVPCFG=logCtrl,", {"ERROR\r\n"}},
+        {"at+mvcrash", {"OK\r\n"}},
         {"AT+UNKNOWN", {"ERROR\r\n"}},
         {"hello", {"ERROR\r\n"}},
         {"", {}},
@@ -38,6 +39,7 @@ TEST(CAtResponderTest, EachCommandGetsItsLinesEndingInAFinalResult)
         EXPECT_EQ(answer.lines, c.lines) << c.command;
         EXPECT_TRUE(answer.traces.empty()) << c.command;
         EXPECT_FALSE(answer.logCtrl) << c.command;
+        EXPECT_EQ(answer.crash, std::string(c.command) == "at+mvcrash") << c.command;
     }
 }
 

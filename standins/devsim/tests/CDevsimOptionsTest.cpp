@@ -27,9 +27,25 @@ TEST(CDevsimOptionsTest, OptionsAndTheirMistakes)
     EXPECT_TRUE(o.device.fast);
     EXPECT_TRUE(o.bootNow);
 
+    ASSERT_TRUE(o.Parse({"--dump-link", "usb", "--dump-regions", "0x100:0x20,0x200:16", "--dump-crc-errors", "3@2",
+                         "--dump-leave-on", "4", "--dump-split"},
+                        error, help))
+        << error;
+    EXPECT_TRUE(o.device.dump.usb);
+    ASSERT_EQ(o.device.dump.regions.size(), 2u);
+    EXPECT_EQ(o.device.dump.regions[1].address, 0x200u);
+    EXPECT_EQ(o.device.dump.regions[1].length, 16u);
+    EXPECT_EQ(o.device.dump.faults.crcErrorsOnBlock, 3);
+    EXPECT_EQ(o.device.dump.faults.crcBlock, 2);
+    EXPECT_EQ(o.device.dump.leaveOnBlock, 4);
+    EXPECT_TRUE(o.device.dump.faults.splitReplies);
+
     const std::vector<std::vector<std::string>> bad = {
         {"--devices", "4"}, {"--devices"}, {"--rate", "-1"}, {"--count", "ten"}, {"--what"},
         {"--devices", "0"}, {"--seed", "99999999999"}, {"--version", "0x1G"},
+        {"--dump-link", "wifi"}, {"--dump-regions", "0x100"}, {"--dump-regions", "0x200:0x10,0x100:0x10"},
+        {"--dump-regions", "0x100:0x10,0x108:0x10"}, {"--dump-regions", "0xFFFFFFF0:0x20"},
+        {"--dump-regions", "0x0:0"}, {"--dump-regions", "0x0:0x10000000,0x10000000:1"}, {"--dump-crc-errors", "3"},
     };
     for (const auto& args : bad) {
         CDevsimOptions b;

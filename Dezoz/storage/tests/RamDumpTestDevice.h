@@ -44,6 +44,27 @@ private:
 
 using Faults = CDumpResponder::Faults;
 
+// What a complete dump file of the responder's memory holds, in the layout its region count
+// calls for.
+inline std::string ExpectedFile(const CDumpResponder& responder)
+{
+    auto str = [](const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); };
+    const auto& regions = responder.Regions();
+    const bool chip200 = responder.Chip200();
+    std::string out;
+    const bool large = CRamDumpLayout::IsLarge(regions.size());
+    if (large)
+        out += str(CRamDumpLayout::FileHeader(static_cast<uint16_t>(regions.size()), chip200));
+    for (size_t i = 0; i < regions.size(); ++i) {
+        if (large)
+            out += str(CRamDumpLayout::RegionHeader(regions[i], chip200));
+        out += responder.RegionBytes(regions[i].address);
+        if (!large && i + 1 < regions.size())
+            out += std::string(CRamDumpLayout::Gap(regions[i], regions[i + 1]), '\0');
+    }
+    return out;
+}
+
 // The simulator's dump mode behind the capture's link, answering on the message road.
 class Device final : public IRamDumpLink {
     CDumpResponder m_responder; // first: faults refers into it
@@ -57,23 +78,7 @@ public:
     Faults& faults;
 
     // What a complete dump file of this device holds.
-    std::string ExpectedFile() const
-    {
-        const auto& regions = m_responder.Regions();
-        const bool chip200 = m_responder.Chip200();
-        std::string out;
-        const bool large = CRamDumpLayout::IsLarge(regions.size());
-        if (large)
-            out += Str(CRamDumpLayout::FileHeader(static_cast<uint16_t>(regions.size()), chip200));
-        for (size_t i = 0; i < regions.size(); ++i) {
-            if (large)
-                out += Str(CRamDumpLayout::RegionHeader(regions[i], chip200));
-            out += m_responder.RegionBytes(regions[i].address);
-            if (!large && i + 1 < regions.size())
-                out += std::string(CRamDumpLayout::Gap(regions[i], regions[i + 1]), '\0');
-        }
-        return out;
-    }
+    std::string ExpectedFile() const { return ramdumptest::ExpectedFile(m_responder); }
 
     int SendText(int device, const std::string& text) override
     {
@@ -120,8 +125,6 @@ public:
     }
 
 private:
-    static std::string Str(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
-
     void Emit(const std::vector<std::string>& messages)
     {
         for (const std::string& data : messages) {

@@ -443,62 +443,77 @@ int CRamDumpHandler::ReadBlockUsb(uint32_t n, std::vector<uint8_t>& reply)
     return 1;
 }
 
-int CRamDumpHandler::GetDumpData(uint32_t length, uint32_t address, bool last)
+CRamDumpHandler::BlockCursor::BlockCursor(uint32_t length, uint32_t blockSize)
+    : length(length), blockSize(blockSize), n(std::min(blockSize, length))
 {
-    uint32_t done = 0;
-    uint32_t n = std::min<uint32_t>(kSerialBlock, length);
-    uint8_t sequence = 1;
-    int retries = 0;
-    while (!m_stop.load() && length != 0 && done < length && retries < kSerialRetries) {
-        ClearQueue();
-        const int sent = SendRepeated(CRamDumpPacket::BlockRequest(sequence, address + done, n));
-        if (sent != 0) {
-            ZLOG_WARNING("Send command SendReqGetCMD failed, errcode:%d", sent);
-            return sent;
-        }
-        std::vector<uint8_t> reply;
-        const int code = ReadBlockSerial(n, reply);
-        if (m_stop.load())
-            break;
-        if (code != 0 || CRamDumpPacket::CheckReply(reply, false) == CRamDumpPacket::ReplyState::Incomplete) {
-            ZLOG_WARNING("Wait command SendReqGetCMD failed, ReadTime:%d,  ErrCode:%d", retries, code);
-            ++retries;
-            continue;
-        }
-        const uint16_t stated = CRamDumpPacket::StatedLength(reply);
-        if (stated == 0)
-            continue;
-        if (stated > n) {
-            ZLOG_WARNING("Block reply of %d bytes for %d asked, ReadTime: %d", stated, static_cast<int>(n), retries);
-            ++retries;
-            continue;
-        }
-        if (CRamDumpPacket::CheckReply(reply, false) != CRamDumpPacket::ReplyState::Ok) {
-            ZLOG_WARNING("Crc new: 0x%04x, old: 0x%04x, ReadTime: %d",
-                         CRamDumpPacket::CheckWord(reply.data(), CRamDumpPacket::kHeaderSize + stated),
-                         ReceivedCrc(reply), retries);
-            ++retries;
-            continue;
-        }
-        if (!m_road.saver->Set(reply.data() + CRamDumpPacket::kHeaderSize, stated))
-            return RESULT_FAILED;
-        done += stated;
-        ++sequence;
-        n = std::min<uint32_t>(kSerialBlock, length - done);
-        retries = 0;
-    }
-    if (retries >= kSerialRetries) {
-        ZLOG_WARNING("GetDataCmd failed because retry time is over!");
+}
+
+bool CRamDumpHandler::Accept(BlockCursor& c, const std::vector<uint8_t>& reply, uint16_t stated)
+{
+    if (!m_road.saver->Set(reply.data() + CRamDumpPacket::kHeaderSize, stated))
+        return false;
+    c.done += stated;
+    ++c.sequence;
+    c.n = std::min(c.blockSize, c.length - c.done);
+    c.retries = 0;
+    return true;
+}
+
+int CRamDumpHandler::BlocksOutcome(const BlockCursor& c, int retryLimit, const char* retriesUsedUp) const
+{
+    if (c.retries >= retryLimit) {
+        ZLOG_WARNING("%s", retriesUsedUp);
         return RESULT_FAILED;
     }
     if (m_stop.load()) {
         ZLOG_WARNING("Thread is stop with uncompleted!");
         return RESULT_STOPPED;
     }
-    if (!last)
-        return RESULT_OK;
+    return RESULT_OK;
+}
+
+int CRamDumpHandler::GetDumpData(uint32_t length, uint32_t address, bool last)
+{
+    BlockCursor c(length, kSerialBlock);
+    while (!m_stop.load() && c.done < length && c.retries < kSerialRetries) {
+        ClearQueue();
+        const int sent = SendRepeated(CRamDumpPacket::BlockRequest(c.sequence, address + c.done, c.n));
+        if (sent != 0) {
+            ZLOG_WARNING("Send command SendReqGetCMD failed, errcode:%d", sent);
+            return sent;
+        }
+        std::vector<uint8_t> reply;
+        const int code = ReadBlockSerial(c.n, reply);
+        if (m_stop.load())
+            break;
+        if (code != 0 || CRamDumpPacket::CheckReply(reply, false) == CRamDumpPacket::ReplyState::Incomplete) {
+            ZLOG_WARNING("Wait command SendReqGetCMD failed, ReadTime:%d,  ErrCode:%d", c.retries, code);
+            ++c.retries;
+            continue;
+        }
+        const uint16_t stated = CRamDumpPacket::StatedLength(reply);
+        if (stated == 0)
+            continue;
+        if (stated > c.n) {
+            ZLOG_WARNING("Block reply of %d bytes for %d asked, ReadTime: %d", stated, static_cast<int>(c.n), c.retries);
+            ++c.retries;
+            continue;
+        }
+        if (CRamDumpPacket::CheckReply(reply, false) != CRamDumpPacket::ReplyState::Ok) {
+            ZLOG_WARNING("Crc new: 0x%04x, old: 0x%04x, ReadTime: %d",
+                         CRamDumpPacket::CheckWord(reply.data(), CRamDumpPacket::kHeaderSize + stated),
+                         ReceivedCrc(reply), c.retries);
+            ++c.retries;
+            continue;
+        }
+        if (!Accept(c, reply, stated))
+            return RESULT_FAILED;
+    }
+    const int outcome = BlocksOutcome(c, kSerialRetries, "GetDataCmd failed because retry time is over!");
+    if (outcome != RESULT_OK || !last)
+        return outcome;
     int code = 0;
-    const auto finish = CRamDumpPacket::FinishRequest(sequence);
+    const auto finish = CRamDumpPacket::FinishRequest(c.sequence);
     for (int i = 0; i < kSendAttempts && !m_stop.load(); ++i) {
         code = SendRaw(finish);
         if (code == 0)
@@ -515,13 +530,10 @@ int CRamDumpHandler::GetDumpDataUsb(uint32_t length, uint32_t address, bool last
         return RESULT_STOPPED;
     }
     ClearQueue();
-    uint32_t done = 0;
-    uint32_t n = std::min<uint32_t>(kUsbBlock, length);
-    uint8_t sequence = 1;
-    int retries = 0;
-    while (!m_stop.load() && length != 0 && done < length && retries < kUsbRetries) {
+    BlockCursor c(length, kUsbBlock);
+    while (!m_stop.load() && c.done < length && c.retries < kUsbRetries) {
         ClearQueue();
-        const auto request = CRamDumpPacket::BlockRequest(sequence, address + done, n);
+        const auto request = CRamDumpPacket::BlockRequest(c.sequence, address + c.done, c.n);
         SendRepeated(Slice(request, 0, 8));
         SendRepeated(Slice(request, 8, 16));
         const int sent = SendRepeated(Slice(request, 16, 20));
@@ -530,38 +542,27 @@ int CRamDumpHandler::GetDumpDataUsb(uint32_t length, uint32_t address, bool last
             continue;
         }
         std::vector<uint8_t> reply;
-        const int code = ReadBlockUsb(n, reply);
+        const int code = ReadBlockUsb(c.n, reply);
         if (m_stop.load())
             break;
         if (code != 0 || CRamDumpPacket::CheckReply(reply, false) == CRamDumpPacket::ReplyState::Incomplete) {
-            ZLOG_WARNING("Wait command SendReqGetCMD failed, seq:%d, ErrCode:%d", sequence, code);
+            ZLOG_WARNING("Wait command SendReqGetCMD failed, seq:%d, ErrCode:%d", c.sequence, code);
             continue;
         }
         const uint16_t stated = CRamDumpPacket::StatedLength(reply);
         if (stated == 0)
             continue;
-        if (stated > n || CRamDumpPacket::CheckReply(reply, false) != CRamDumpPacket::ReplyState::Ok) {
-            ++retries;
+        if (stated > c.n || CRamDumpPacket::CheckReply(reply, false) != CRamDumpPacket::ReplyState::Ok) {
+            ++c.retries;
             continue;
         }
-        if (!m_road.saver->Set(reply.data() + CRamDumpPacket::kHeaderSize, stated))
+        if (!Accept(c, reply, stated))
             return RESULT_FAILED;
-        done += stated;
-        ++sequence;
-        n = std::min<uint32_t>(kUsbBlock, length - done);
-        retries = 0;
     }
-    if (retries >= kUsbRetries) {
-        ZLOG_WARNING("GetDataCmd failed!");
-        return RESULT_FAILED;
-    }
-    if (m_stop.load()) {
-        ZLOG_WARNING("Thread is stop with uncompleted!");
-        return RESULT_STOPPED;
-    }
-    if (!last)
-        return RESULT_OK;
-    const auto finish = CRamDumpPacket::FinishRequest(sequence);
+    const int outcome = BlocksOutcome(c, kUsbRetries, "GetDataCmd failed!");
+    if (outcome != RESULT_OK || !last)
+        return outcome;
+    const auto finish = CRamDumpPacket::FinishRequest(c.sequence);
     SendRepeated(Slice(finish, 0, 8));
     const int code = SendRepeated(Slice(finish, 8, 12));
     if (code != 0)

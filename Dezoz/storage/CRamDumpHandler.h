@@ -76,6 +76,20 @@ private:
     int AcceptRegionList(const std::vector<uint8_t>& reply, std::vector<DumpRegion>& regions);
     int GetDumpData(uint32_t length, uint32_t address, bool last);
     int GetDumpDataUsb(uint32_t length, uint32_t address, bool last);
+    // Where the block loop of one region stands.
+    struct BlockCursor {
+        BlockCursor(uint32_t length, uint32_t blockSize);
+        const uint32_t length;
+        const uint32_t blockSize;
+        uint32_t done = 0;
+        uint32_t n; // bytes asked for in the next request
+        uint8_t sequence = 1;
+        int retries = 0;
+    };
+    // Hands an accepted block to the writer and moves on; false when the writer refused it.
+    bool Accept(BlockCursor& c, const std::vector<uint8_t>& reply, uint16_t stated);
+    // How a region's block loop ended: RESULT_OK when every block arrived.
+    int BlocksOutcome(const BlockCursor& c, int retryLimit, const char* retriesUsedUp) const;
     int ReadBlockSerial(uint32_t n, std::vector<uint8_t>& reply);
     int ReadBlockUsb(uint32_t n, std::vector<uint8_t>& reply);
     // Hands the regions to the writer in the file's layout.

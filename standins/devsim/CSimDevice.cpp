@@ -131,6 +131,7 @@ void CSimDevice::Crash()
         m_announcing = true;
         m_leftDump = false;
         m_announceDue = Clock::now();
+        AnnounceDumpLocked(m_announceDue);
         ++m_stats.crashes;
         m_stats.dumpFinished = false;
     }
@@ -282,8 +283,8 @@ bool CSimDevice::OnDumpCommand(const std::string& bytes, bool text)
         ++(text ? m_stats.atCommands : m_stats.rawCommands);
         if (m_leftDump)
             return true;
-        if (text)
-            m_announcing = false;
+        if (text && bytes.rfind("okokok", 0) == 0)
+            m_announcing = false; // the PC answers the announcement
         const auto answers = text ? m_dump->OnText(bytes) : m_dump->OnRaw(bytes);
         for (const std::string& answer : answers)
             QueueMessageLocked({2, answer, 0});

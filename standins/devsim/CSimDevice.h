@@ -30,7 +30,7 @@ class CLinkFrame;
 //
 // A crash (Crash, or the AT command "AT+MVCRASH") stops the stream and puts the device in its
 // RAM dump mode: it announces the dump with three handshake trace messages every second until
-// the PC's first text command, and answers the PC's texts and raw commands from its memory
+// the PC's first "okokok", and answers the PC's texts and raw commands from its memory
 // image as protocol-2 messages, until it boots again.
 //
 // Two threads, "SimDevRx<n>" and "SimDevTx<n>", run from Start to Stop.
@@ -159,7 +159,7 @@ private:
     uint64_t m_truncateNext = 0;
     uint64_t m_noiseNext = 0;
     std::unique_ptr<CDumpResponder> m_dump; // set while in the dump mode
-    bool m_announcing = false;              // no text from the PC yet since the crash
+    bool m_announcing = false;              // no "okokok" from the PC yet since the crash
     Clock::time_point m_announceDue;
     bool m_leftDump = false;                // left the link during the dump
     Stats m_stats;

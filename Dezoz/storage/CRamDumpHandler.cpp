@@ -360,25 +360,32 @@ int CRamDumpHandler::AcceptRegionList(const std::vector<uint8_t>& reply, std::ve
     return RESULT_OK;
 }
 
-int CRamDumpHandler::SendGetInfo(std::vector<DumpRegion>& regions)
+int CRamDumpHandler::ReadRegionList(uint32_t waitMs, std::vector<DumpRegion>& regions)
 {
-    const auto request = CRamDumpPacket::RegionListRequest();
-    for (int attempt = 0; attempt < kSendAttempts && !m_stop.load(); ++attempt) {
-        if (SendRaw(request) != 0)
-            continue;
-        std::vector<uint8_t> reply;
-        for (int wait = 0; wait < 32; ++wait) {
-            WaitForReply(REPLY_REGION_LIST, &reply, 300);
-            if (CRamDumpPacket::CheckReply(reply, true) != CRamDumpPacket::ReplyState::Incomplete || m_stop.load())
-                break;
-        }
-        if (AcceptRegionList(reply, regions) == RESULT_OK)
-            return RESULT_OK;
+    std::vector<uint8_t> reply;
+    for (int wait = 0; wait < 32; ++wait) {
+        WaitForReply(REPLY_REGION_LIST, &reply, waitMs);
+        if (CRamDumpPacket::CheckReply(reply, true) != CRamDumpPacket::ReplyState::Incomplete || m_stop.load())
+            break;
     }
+    return AcceptRegionList(reply, regions);
+}
+
+int CRamDumpHandler::RegionListFailed() const
+{
     if (m_stop.load())
         return RESULT_STOPPED;
     ZLOG_WARNING("Send command SendRspGetInfo failed!");
     return RESULT_NO_REGIONS;
+}
+
+int CRamDumpHandler::SendGetInfo(std::vector<DumpRegion>& regions)
+{
+    const auto request = CRamDumpPacket::RegionListRequest();
+    for (int attempt = 0; attempt < kSendAttempts && !m_stop.load(); ++attempt)
+        if (SendRaw(request) == 0 && ReadRegionList(300, regions) == RESULT_OK)
+            return RESULT_OK;
+    return RegionListFailed();
 }
 
 int CRamDumpHandler::SendGetInfoUsb(std::vector<DumpRegion>& regions)
@@ -390,21 +397,10 @@ int CRamDumpHandler::SendGetInfoUsb(std::vector<DumpRegion>& regions)
         if (Sleep(500))
             break;
         ClearQueue();
-        if (SendRaw(header) != 0 || SendRaw(check) != 0)
-            continue;
-        std::vector<uint8_t> reply;
-        for (int wait = 0; wait < 32; ++wait) {
-            WaitForReply(REPLY_REGION_LIST, &reply, 2000);
-            if (CRamDumpPacket::CheckReply(reply, true) != CRamDumpPacket::ReplyState::Incomplete || m_stop.load())
-                break;
-        }
-        if (AcceptRegionList(reply, regions) == RESULT_OK)
+        if (SendRaw(header) == 0 && SendRaw(check) == 0 && ReadRegionList(2000, regions) == RESULT_OK)
             return RESULT_OK;
     }
-    if (m_stop.load())
-        return RESULT_STOPPED;
-    ZLOG_WARNING("Send command SendRspGetInfo failed!");
-    return RESULT_NO_REGIONS;
+    return RegionListFailed();
 }
 
 // ---- blocks ----

@@ -74,6 +74,9 @@ private:
     int SendGetInfo(std::vector<DumpRegion>& regions);
     int SendGetInfoUsb(std::vector<DumpRegion>& regions);
     int AcceptRegionList(const std::vector<uint8_t>& reply, std::vector<DumpRegion>& regions);
+    // Collects a region list reply in waits of the given length and takes it when it is valid.
+    int ReadRegionList(uint32_t waitMs, std::vector<DumpRegion>& regions);
+    int RegionListFailed() const;
     int GetDumpData(uint32_t length, uint32_t address, bool last);
     int GetDumpDataUsb(uint32_t length, uint32_t address, bool last);
     // Where the block loop of one region stands.

@@ -82,41 +82,6 @@ TEST(RamDumpPacket, ReplyChecksHoldTheStatedLengthToTheBytesReceived)
     EXPECT_EQ(CRamDumpPacket::CheckReply(corrupt, false), CRamDumpPacket::ReplyState::BadCheck);
 }
 
-// Records the dump files announced on the process's IMC hub.
-class ReadyListener final : public ImcListener {
-public:
-    ReadyListener()
-    {
-        m_transfer.Listen(IMC_RAM_DUMP_FILE_READY);
-        m_transfer.Register(this);
-    }
-    ~ReadyListener() { m_transfer.Unregister(); }
-    long OnMsgReceived(CMessage* message) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_paths.push_back(static_cast<CMsgRamDumpFileReady*>(message)->m_path);
-        return 0;
-    }
-    std::vector<std::string> Paths(int waitMs = 0)
-    {
-        for (int i = 0; i < waitMs / 10; ++i) {
-            {
-                std::lock_guard lock(m_mutex);
-                if (!m_paths.empty())
-                    break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        std::lock_guard lock(m_mutex);
-        return m_paths;
-    }
-
-private:
-    CMessageTransfer m_transfer;
-    std::mutex m_mutex;
-    std::vector<std::string> m_paths;
-};
-
 struct Capture {
     explicit Capture(std::vector<DumpRegion> regions, bool chip200 = false)
         : device(dispatcher, 0, std::move(regions), chip200)
@@ -151,7 +116,7 @@ struct Capture {
     CFileSaver saver;
     Device device;
     CRamDumpRoad road;
-    ReadyListener ready;
+    ramdumptest::Announcements ready;
 };
 
 const std::vector<DumpRegion> kSmall = {{0x1000, 0x1900}, {0x3900, 0x300}}; // 0x1000 apart

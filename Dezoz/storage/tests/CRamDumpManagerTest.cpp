@@ -20,52 +20,6 @@ namespace {
 constexpr uint32_t kSerialId = 0x00080002;
 constexpr uint32_t kUsbId = 0x00080003;
 
-// Records the ids and paths posted on the process's IMC hub.
-class Recorder final : public ImcListener {
-public:
-    Recorder()
-    {
-        m_transfer.Listen(IMC_TRIGGER_ASSERT_OR_HARDFAULT);
-        m_transfer.Listen(IMC_RAM_DUMP_FILE_READY);
-        m_transfer.Register(this);
-    }
-    ~Recorder() { m_transfer.Unregister(); }
-    long OnMsgReceived(CMessage* message) override
-    {
-        std::lock_guard lock(m_mutex);
-        if (message->GetMsgId() == IMC_TRIGGER_ASSERT_OR_HARDFAULT)
-            m_triggers.push_back(static_cast<CMsgTriggerAssert*>(message)->m_device);
-        else
-            m_paths.push_back(static_cast<CMsgRamDumpFileReady*>(message)->m_path);
-        return 0;
-    }
-    std::vector<int> Triggers()
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // posted: let the hub deliver
-        std::lock_guard lock(m_mutex);
-        return m_triggers;
-    }
-    std::vector<std::string> WaitPaths(int waitMs)
-    {
-        for (int i = 0; i < waitMs / 10; ++i) {
-            {
-                std::lock_guard lock(m_mutex);
-                if (!m_paths.empty())
-                    return m_paths;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        std::lock_guard lock(m_mutex);
-        return m_paths;
-    }
-
-private:
-    CMessageTransfer m_transfer;
-    std::mutex m_mutex;
-    std::vector<int> m_triggers;
-    std::vector<std::string> m_paths;
-};
-
 std::shared_ptr<CZIRKMessage> Trace(uint32_t id, int device = 0, int protocol = 1, int length = 8)
 {
     unsigned char data[8] = {static_cast<unsigned char>(id), static_cast<unsigned char>(id >> 8),
@@ -101,7 +55,7 @@ struct Supervisor {
     CFileSaver saver;
     ramdumptest::Device device;
     CRamDumpRoad road;
-    Recorder recorder;
+    ramdumptest::Announcements recorder;
     std::unique_ptr<CRamDumpManager> manager;
 };
 
@@ -118,7 +72,7 @@ TEST(RamDumpManager, ACrashingDeviceEndsInADumpFileWithoutUserAction)
         // its handshake until it is answered.
         for (int i = 0; i < 500 && s.recorder.Triggers().empty(); ++i)
             s.dispatcher.HandleMessage(Trace(usb ? kUsbId : kSerialId));
-        const auto paths = s.recorder.WaitPaths(10000);
+        const auto paths = s.recorder.Paths(10000);
         ASSERT_EQ(paths.size(), 1u) << (usb ? "USB" : "serial");
         EXPECT_EQ(zirktest::ReadFile(paths[0]), s.device.ExpectedFile());
         EXPECT_EQ(s.recorder.Triggers().front(), 0);

@@ -3,6 +3,9 @@
 // PC's commands through the capture's link and answers on the message road (protocol-2
 // messages into a dispatcher), with faults a test can inject.
 #include "CDumpResponder.h"
+#include "core/CMessageTransfer.h"
+#include "core/ImcListener.h"
+#include "core/ImcMessages.h"
 #include "platform/CEvent.h"
 #include "platform/IClock.h"
 #include "storage/CRamDumpLayout.h"
@@ -43,6 +46,54 @@ private:
 };
 
 using Faults = CDumpResponder::Faults;
+
+// Records the dump triggers and the dump files announced on the process's IMC hub.
+class Announcements final : public ImcListener {
+public:
+    Announcements()
+    {
+        m_transfer.Listen(IMC_TRIGGER_ASSERT_OR_HARDFAULT);
+        m_transfer.Listen(IMC_RAM_DUMP_FILE_READY);
+        m_transfer.Register(this);
+    }
+    ~Announcements() { m_transfer.Unregister(); }
+    long OnMsgReceived(CMessage* message) override
+    {
+        std::lock_guard lock(m_mutex);
+        if (message->GetMsgId() == IMC_TRIGGER_ASSERT_OR_HARDFAULT)
+            m_triggers.push_back(static_cast<CMsgTriggerAssert*>(message)->m_device);
+        else
+            m_paths.push_back(static_cast<CMsgRamDumpFileReady*>(message)->m_path);
+        return 0;
+    }
+    // The devices of the triggers so far.
+    std::vector<int> Triggers()
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // posted: let the hub deliver
+        std::lock_guard lock(m_mutex);
+        return m_triggers;
+    }
+    // The files announced, waiting up to the time given for the first one.
+    std::vector<std::string> Paths(int waitMs = 0)
+    {
+        for (int i = 0; i < waitMs / 10; ++i) {
+            {
+                std::lock_guard lock(m_mutex);
+                if (!m_paths.empty())
+                    break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::lock_guard lock(m_mutex);
+        return m_paths;
+    }
+
+private:
+    CMessageTransfer m_transfer;
+    std::mutex m_mutex;
+    std::vector<int> m_triggers;
+    std::vector<std::string> m_paths;
+};
 
 // What a complete dump file of the responder's memory holds, in the layout its region count
 // calls for.

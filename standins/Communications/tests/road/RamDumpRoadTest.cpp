@@ -37,17 +37,7 @@ const std::string kLibrary = std::string(ZIRK_PROGRAM_DIR) + "/libCommunications
 const std::string kDatabase = std::string(ZIRK_PROGRAM_DIR) + "/DB/reports.txt";
 constexpr uint32_t kSeed = 7;
 
-template <class Condition>
-bool Eventually(Condition condition, std::chrono::milliseconds timeout = 30s)
-{
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return condition();
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
+using zirktest::Eventually;
 
 std::string RegionOption(const std::vector<DumpRegion>& regions)
 {

@@ -195,8 +195,10 @@ void CCommandChannel::SyncMessage(std::shared_ptr<CZIRKMessage> message)
         return;
     {
         std::lock_guard lock(m_fifoMutex);
-        if (m_fifo.size() > kFifoBound)
+        const size_t bytes = message->GetDataLength();
+        if (m_fifo.size() > kFifoBound || m_fifoBytes + bytes > kFifoByteBound)
             return; // full: the newest goes
+        m_fifoBytes += bytes;
         m_fifo.push_back(std::move(message));
     }
     m_fifoCond.notify_all();
@@ -209,6 +211,7 @@ void CCommandChannel::ClearFIFO()
     std::deque<std::shared_ptr<CZIRKMessage>> dropped;
     std::lock_guard lock(m_fifoMutex);
     dropped.swap(m_fifo);
+    m_fifoBytes = 0;
 }
 
 size_t CCommandChannel::GetFIFOCount() const
@@ -269,6 +272,7 @@ ZIRK_ERROR CCommandChannel::WaitForAtMessage(std::vector<std::string>& replies, 
                 }
                 message = std::move(m_fifo.front());
                 m_fifo.pop_front();
+                m_fifoBytes -= message->GetDataLength();
             }
             std::string line;
             if (!ReplyLine(*message, line))

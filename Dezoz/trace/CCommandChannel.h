@@ -37,6 +37,8 @@ public:
 
     // Above this many waiting messages new ones are dropped.
     static constexpr size_t kFifoBound = 20000;
+    // ...and above this many data bytes: large dump replies must not pile up unread.
+    static constexpr size_t kFifoByteBound = 64u << 20;
     // The longest command text, in characters.
     static constexpr size_t kMaxCommandChars = 20480;
     static constexpr const char* kVersionCommand = "at^logversion";
@@ -96,4 +98,5 @@ private:
     mutable std::mutex m_fifoMutex;
     std::condition_variable m_fifoCond;
     std::deque<std::shared_ptr<CZIRKMessage>> m_fifo;
+    size_t m_fifoBytes = 0; // data bytes of the messages in m_fifo
 };

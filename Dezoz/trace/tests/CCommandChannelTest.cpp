@@ -258,6 +258,15 @@ TEST(CCommandChannelTest, TheFifoKeepsAtMostItsBound)
     EXPECT_EQ(channel.GetFIFOCount(), CCommandChannel::kFifoBound + 1);
     channel.ClearFIFO();
     EXPECT_EQ(channel.GetFIFOCount(), 0u);
+
+    // Large replies (a RAM dump's blocks) are bounded by their bytes as well.
+    const MessagePtr block = Line(std::string(60000, 'b'));
+    for (int i = 0; i < 2000; ++i)
+        channel.SyncMessage(block);
+    EXPECT_EQ(channel.GetFIFOCount(), CCommandChannel::kFifoByteBound / 60000);
+    channel.ClearFIFO();
+    channel.SyncMessage(block);
+    EXPECT_EQ(channel.GetFIFOCount(), 1u) << "clearing frees the bytes";
 }
 
 TEST(CCommandChannelTest, SecretArgumentsAreMaskedInTheTraceLog)

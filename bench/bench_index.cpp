@@ -5,100 +5,30 @@
 // ZIRK_BENCH_DIR names the folder (default /tmp); ZIRK_BENCH_LOG_MIB the log's size (default
 // 1024). cat's output reaches this process through a pipe, as in the log file benchmark. The
 // ratio build / cat (best of three runs each) comes last.
-#include "platform/CProcessRunner.h"
+#include "LogBench.h"
 #include "storage/CLogExtFile.h"
-#include "storage/COmnitraceFile.h"
-#include "trace/CZIRKMessage.h"
 
-#include <ZirkTestSupport.h>
-#include <benchmark/benchmark.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <limits>
-#include <map>
-#include <memory>
+#include <filesystem>
 #include <random>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace logbench;
 
-constexpr int kDataBytes = 100;
-constexpr int kRuns = 3;
-constexpr uint64_t kRecordBytes = CZIRKMessage::kRecordSize + kDataBytes;
 constexpr uint64_t kIndexMessages = 10'000'000;
 constexpr int kLookupsPerIteration = 100'000;
 
-std::unique_ptr<zirktest::TempDir> gDir;
-std::map<std::string, double> gBest;
-
-const zirktest::TempDir& Dir()
-{
-    if (!gDir) {
-        const char* dir = std::getenv("ZIRK_BENCH_DIR");
-        gDir = std::make_unique<zirktest::TempDir>(dir && *dir ? dir : "/tmp");
-    }
-    return *gDir;
-}
-
-uint64_t RecordCount()
-{
-    const char* mib = std::getenv("ZIRK_BENCH_LOG_MIB");
-    const uint64_t bytes = (mib && *mib ? std::strtoull(mib, nullptr, 10) : 1024) << 20;
-    return bytes / kRecordBytes;
-}
-
-std::string LogPath() { return Dir() / "bench.otr"; }
-
-double Seconds(Clock::time_point since)
-{
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-void Report(benchmark::State& state, const std::string& name, double seconds, uint64_t bytes)
-{
-    state.SetIterationTime(seconds);
-    auto& best = gBest.try_emplace(name, std::numeric_limits<double>::max()).first->second;
-    best = std::min(best, seconds);
-    state.counters["MiB_per_s"] = static_cast<double>(bytes) / (1 << 20) / seconds;
-}
-
 bool Cat(benchmark::State& state)
 {
-    ProcessRequest request;
-    request.argv = {"cat", LogPath()};
-    request.timeout = std::chrono::minutes(10);
-    request.maxOutputBytes = 4096; // the rest is read and dropped
-    const ProcessResult r = CProcessRunner::Run(request);
-    if (!r.Succeeded())
-        state.SkipWithError(("cat failed: " + r.error + r.err).c_str());
-    return r.Succeeded();
+    return RunOrFail(state, {"cat", LogPath()});
 }
 
 // The log is written once; a first cat puts it in the page cache.
 bool MakeLog(benchmark::State& state)
 {
     static bool made = false;
-    if (made)
-        return true;
-    std::string data(kDataBytes, 'x');
-    CZIRKMessage message(1, 1, 0, reinterpret_cast<unsigned char*>(data.data()), kDataBytes, 0, 1, 0);
-    COmnitraceFile log;
-    if (!log.Open(LogPath(), 1, 1, 0)) {
-        state.SkipWithError("cannot create the log");
-        return false;
-    }
-    for (uint64_t i = 0; i < RecordCount(); ++i) {
-        message.SetMessageNumber(i);
-        if (!log.WriteMessage(message)) {
-            state.SkipWithError("write failed");
-            return false;
-        }
-    }
-    log.Close();
-    made = Cat(state);
+    if (!made)
+        made = WriteLog(state) && Cat(state);
     return made;
 }
 
@@ -136,7 +66,7 @@ void BM_BuildOverCat(benchmark::State& state)
 {
     for (auto _ : state) {
     }
-    state.counters["build/cat"] = gBest["build"] / gBest["cat"];
+    state.counters["build/cat"] = Best()["build"] / Best()["cat"];
     std::filesystem::remove(LogPath());
     std::string index = LogPath();
     index.replace(index.size() - 3, 3, "lif");
@@ -200,7 +130,7 @@ void BM_Cleanup(benchmark::State& state)
 {
     for (auto _ : state) {
     }
-    gDir.reset();
+    RemoveDir();
 }
 
 } // namespace

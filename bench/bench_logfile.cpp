@@ -6,73 +6,15 @@
 // beside dd without and with conv=fsync; every write starts after a sync. cat's output
 // reaches this process through a pipe; dd reading into /dev/null is shown as well. Ratios
 // (ours / theirs, best of three runs each) come last.
-#include "platform/CProcessRunner.h"
-#include "storage/COmnitraceFile.h"
-#include "trace/CZIRKMessage.h"
+#include "LogBench.h"
 
-#include <ZirkTestSupport.h>
-#include <benchmark/benchmark.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <limits>
-#include <map>
-#include <memory>
+#include <filesystem>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace logbench;
 
-constexpr int kDataBytes = 100;
-constexpr int kRuns = 3; // the ratios take the best of them
-constexpr uint64_t kRecordBytes = CZIRKMessage::kRecordSize + kDataBytes;
-
-std::unique_ptr<zirktest::TempDir> gDir;
 uint64_t gLogBytes = 0; // the log file's size once written
-std::map<std::string, double> gBest; // seconds, the best of the repetitions
-
-const zirktest::TempDir& Dir()
-{
-    if (!gDir) {
-        const char* dir = std::getenv("ZIRK_BENCH_DIR");
-        gDir = std::make_unique<zirktest::TempDir>(dir && *dir ? dir : "/tmp");
-    }
-    return *gDir;
-}
-
-uint64_t RecordCount()
-{
-    const char* mib = std::getenv("ZIRK_BENCH_LOG_MIB");
-    const uint64_t bytes = (mib && *mib ? std::strtoull(mib, nullptr, 10) : 1024) << 20;
-    return bytes / kRecordBytes;
-}
-
-std::string LogPath() { return Dir() / "bench.otr"; }
-
-double Seconds(Clock::time_point since)
-{
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-void Report(benchmark::State& state, const std::string& name, double seconds, uint64_t bytes)
-{
-    state.SetIterationTime(seconds);
-    auto& best = gBest.try_emplace(name, std::numeric_limits<double>::max()).first->second;
-    best = std::min(best, seconds);
-    state.counters["MiB_per_s"] = static_cast<double>(bytes) / (1 << 20) / seconds;
-}
-
-void RunOrFail(benchmark::State& state, const std::vector<std::string>& argv)
-{
-    ProcessRequest request;
-    request.argv = argv;
-    request.timeout = std::chrono::minutes(10);
-    request.maxOutputBytes = 4096; // the rest is read and dropped
-    const ProcessResult r = CProcessRunner::Run(request);
-    if (!r.Succeeded())
-        state.SkipWithError((argv[0] + " failed: " + r.error + r.err).c_str());
-}
 
 // Each write starts with nothing dirty in the page cache, so that one run's (or another
 // program's) pending writes do not slow the next.
@@ -83,29 +25,14 @@ void SyncDisks(benchmark::State& state)
 
 void BM_LogWrite(benchmark::State& state)
 {
-    const uint64_t count = RecordCount();
-    std::string data(kDataBytes, 'x');
-    CZIRKMessage message(1, 1, 0, reinterpret_cast<unsigned char*>(data.data()), kDataBytes, 0, 1, 0);
     for (auto _ : state) {
         SyncDisks(state);
         const auto start = Clock::now();
-        COmnitraceFile log;
-        if (!log.Open(LogPath(), 1, 1, 0)) {
-            state.SkipWithError("cannot create the log");
+        double written = 0; // all but the last buffer handed to the system
+        if (!WriteLog(state, start, &written))
             return;
-        }
-        for (uint64_t i = 0; i < count; ++i) {
-            message.SetMessageNumber(i);
-            if (!log.WriteMessage(message)) {
-                state.SkipWithError("write failed");
-                return;
-            }
-        }
-        const double written = Seconds(start); // all but the last buffer handed to the system
-        log.Close();
-        Report(state, "write", Seconds(start), count * kRecordBytes);
-        auto& best = gBest.try_emplace("write_no_flush", written).first->second;
-        best = std::min(best, written);
+        Report(state, "write", Seconds(start), RecordCount() * kRecordBytes);
+        KeepBest("write_no_flush", written);
         state.counters["s_before_close"] = written;
     }
     gLogBytes = std::filesystem::file_size(LogPath());
@@ -182,14 +109,14 @@ void BM_Ratios(benchmark::State& state)
 {
     for (auto _ : state) {
     }
-    auto ratio = [](const char* ours, const char* theirs) { return gBest[ours] / gBest[theirs]; };
+    auto ratio = [](const char* ours, const char* theirs) { return Best()[ours] / Best()[theirs]; };
     state.counters["write/dd"] = ratio("write_no_flush", "dd_write");
     state.counters["write+close/dd_fsync"] = ratio("write", "dd_write_fsync");
     state.counters["read_fresh/cat"] = ratio("read_fresh", "cat_read");
     state.counters["read_one/cat"] = ratio("read_reused", "cat_read");
     state.counters["read_fresh/dd_read"] = ratio("read_fresh", "dd_read");
     state.counters["read_one/dd_read"] = ratio("read_reused", "dd_read");
-    gDir.reset();
+    RemoveDir();
 }
 
 } // namespace

@@ -1,0 +1,125 @@
+#pragma once
+// What the log-file benchmarks share: a folder (ZIRK_BENCH_DIR, default /tmp), a log of
+// 100-byte messages of ZIRK_BENCH_LOG_MIB MiB (default 1024), manual timing that keeps the
+// best run of each name for the ratios, and outside tools run to compare with.
+#include "platform/CProcessRunner.h"
+#include "storage/COmnitraceFile.h"
+#include "trace/CZIRKMessage.h"
+
+#include <ZirkTestSupport.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace logbench {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kDataBytes = 100;
+constexpr int kRuns = 3; // the ratios take the best of them
+constexpr uint64_t kRecordBytes = CZIRKMessage::kRecordSize + kDataBytes;
+
+inline std::unique_ptr<zirktest::TempDir>& DirHolder()
+{
+    static std::unique_ptr<zirktest::TempDir> dir;
+    return dir;
+}
+
+inline const zirktest::TempDir& Dir()
+{
+    auto& dir = DirHolder();
+    if (!dir) {
+        const char* base = std::getenv("ZIRK_BENCH_DIR");
+        dir = std::make_unique<zirktest::TempDir>(base && *base ? base : "/tmp");
+    }
+    return *dir;
+}
+
+// Removes the folder and what is in it; the last benchmark calls it.
+inline void RemoveDir()
+{
+    DirHolder().reset();
+}
+
+inline uint64_t RecordCount()
+{
+    const char* mib = std::getenv("ZIRK_BENCH_LOG_MIB");
+    const uint64_t bytes = (mib && *mib ? std::strtoull(mib, nullptr, 10) : 1024) << 20;
+    return bytes / kRecordBytes;
+}
+
+inline std::string LogPath()
+{
+    return Dir() / "bench.otr";
+}
+
+inline double Seconds(Clock::time_point since)
+{
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// Seconds, the best of the repetitions, by name.
+inline std::map<std::string, double>& Best()
+{
+    static std::map<std::string, double> best;
+    return best;
+}
+
+inline void KeepBest(const std::string& name, double seconds)
+{
+    auto& best = Best().try_emplace(name, std::numeric_limits<double>::max()).first->second;
+    best = std::min(best, seconds);
+}
+
+inline void Report(benchmark::State& state, const std::string& name, double seconds, uint64_t bytes)
+{
+    state.SetIterationTime(seconds);
+    KeepBest(name, seconds);
+    state.counters["MiB_per_s"] = static_cast<double>(bytes) / (1 << 20) / seconds;
+}
+
+inline bool RunOrFail(benchmark::State& state, const std::vector<std::string>& argv)
+{
+    ProcessRequest request;
+    request.argv = argv;
+    request.timeout = std::chrono::minutes(10);
+    request.maxOutputBytes = 4096; // the rest is read and dropped
+    const ProcessResult r = CProcessRunner::Run(request);
+    if (!r.Succeeded())
+        state.SkipWithError((argv[0] + " failed: " + r.error + r.err).c_str());
+    return r.Succeeded();
+}
+
+// Writes the log of RecordCount() messages; false (and the benchmark skipped) on failure.
+// beforeClose, when given, gets the seconds from start until everything but the log's last
+// buffer was handed to the system.
+inline bool WriteLog(benchmark::State& state, Clock::time_point start = Clock::now(), double* beforeClose = nullptr)
+{
+    std::string data(kDataBytes, 'x');
+    CZIRKMessage message(1, 1, 0, reinterpret_cast<unsigned char*>(data.data()), kDataBytes, 0, 1, 0);
+    COmnitraceFile log;
+    if (!log.Open(LogPath(), 1, 1, 0)) {
+        state.SkipWithError("cannot create the log");
+        return false;
+    }
+    for (uint64_t i = 0; i < RecordCount(); ++i) {
+        message.SetMessageNumber(i);
+        if (!log.WriteMessage(message)) {
+            state.SkipWithError("write failed");
+            return false;
+        }
+    }
+    if (beforeClose)
+        *beforeClose = Seconds(start);
+    log.Close();
+    return true;
+}
+
+} // namespace logbench

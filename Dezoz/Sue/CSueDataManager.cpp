@@ -262,24 +262,19 @@ std::shared_ptr<CSueStruct> CSueDataManager::TopStructure(const std::string& nam
 int CSueDataManager::UpdateStructure(const std::string& name, SueElementList& list, const uint8_t* data, int& length,
                                      bool loadDefault)
 {
-    if (name.empty())
-        return 0;
-    const bool again = !list.empty();
-    std::string failure;
-    const auto structure = TopStructure(name, list, failure);
-    if (!structure) {
-        ZLOG_WARNING("%s", failure.c_str());
-        return 0;
-    }
-    const CurrUpdateScope scope(*this, again);
-    if (!data || length <= 0)
-        return 1;
-    const int consumed = DecodeTop(*structure, data + length, length, length, loadDefault);
-    return PadTo(consumed, PadUnit(structure->m_nPacked, structure->m_nMaxAlign));
+    return UpdateNamedStructure("CSueDataManager::UpdateStructure", name, list, data, length, length, loadDefault);
 }
 
 int CSueDataManager::UpdateStructureWithIndex(const std::string& name, SueElementList& list, const uint8_t* data,
                                               int length, int startR, bool loadDefault)
+{
+    int remaining = startR;
+    return UpdateNamedStructure("CSueDataManager::UpdateStructureWithIndex", name, list, data, length, remaining,
+                                loadDefault);
+}
+
+int CSueDataManager::UpdateNamedStructure(std::string_view operation, const std::string& name, SueElementList& list,
+                                          const uint8_t* data, int length, int& remaining, bool loadDefault)
 {
     if (name.empty())
         return 0;
@@ -287,19 +282,18 @@ int CSueDataManager::UpdateStructureWithIndex(const std::string& name, SueElemen
     std::string failure;
     const auto structure = TopStructure(name, list, failure);
     if (!structure) {
-        ZLOG_WARNING("%s", failure.c_str());
+        ZLOG_AS(LL_WARNING, operation, "%s", failure.c_str());
         return 0;
     }
     const CurrUpdateScope scope(*this, again);
     if (!data || length <= 0)
         return 1;
-    if (startR < 0 || startR > length) {
-        // The buffer ends at data + startR and holds length bytes: startR must lie inside it.
-        ZLOG_WARNING("Start %d lies outside the data of %d bytes", startR, length);
+    if (remaining < 0 || remaining > length) {
+        // The buffer ends at data + remaining and holds length bytes: remaining must lie inside it.
+        ZLOG_AS(LL_WARNING, operation, "Start %d lies outside the data of %d bytes", remaining, length);
         return 0;
     }
-    int remaining = startR;
-    const int consumed = DecodeTop(*structure, data + startR, length, remaining, loadDefault);
+    const int consumed = DecodeTop(*structure, data + remaining, length, remaining, loadDefault);
     return PadTo(consumed, PadUnit(structure->m_nPacked, structure->m_nMaxAlign));
 }
 

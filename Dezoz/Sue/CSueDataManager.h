@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CSueEnum;
@@ -148,6 +149,10 @@ private:
     SueElementPtr MakeParameterElement(const std::string& typeName, const std::string& parameter);
     // Decodes a top-level structure; returns the bytes it consumed.
     int DecodeTop(CSueStruct& top, const uint8_t* end, int length, int& remaining, bool loadDefault);
+    // UpdateStructure's work from remaining count remaining, which is left with the bytes
+    // after the structure; lines are logged under the operation's name.
+    int UpdateNamedStructure(std::string_view operation, const std::string& name, SueElementList& list,
+                             const uint8_t* data, int length, int& remaining, bool loadDefault);
     // The unit the bytes of a decoded top-level structure are padded to.
     static int PadUnit(int packed, int maxAlign);
 

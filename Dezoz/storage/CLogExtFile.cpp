@@ -18,7 +18,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,11 +43,7 @@ constexpr size_t kCopyBlock = 1 << 20;
 
 std::string IndexPath(const std::string& path)
 {
-    std::error_code ec;
-    std::filesystem::path full = std::filesystem::absolute(path, ec);
-    std::string result = ec ? path : full.lexically_normal().string();
-    FileUtils::ReplaceExtension(result, "lif");
-    return result;
+    return FileUtils::FullPathWithExtension(path, "lif");
 }
 
 // The table end of a file of that length read as elements to its end: whole elements only.

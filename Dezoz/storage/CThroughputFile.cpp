@@ -8,7 +8,6 @@
 #include "platform/CFileException.h"
 
 #include <cerrno>
-#include <filesystem>
 
 namespace {
 
@@ -16,11 +15,7 @@ constexpr unsigned kCopyBlock = 64 * 1024;
 
 std::string ThroughputPath(const std::string& path)
 {
-    std::error_code ec;
-    std::filesystem::path full = std::filesystem::absolute(path, ec);
-    std::string result = ec ? path : full.lexically_normal().string();
-    FileUtils::ReplaceExtension(result, "tdf");
-    return result;
+    return FileUtils::FullPathWithExtension(path, "tdf");
 }
 
 // Where the whole samples of a file of that length end.

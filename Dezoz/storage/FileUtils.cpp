@@ -10,6 +10,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -410,6 +411,15 @@ void FileUtils::ReplaceExtension(std::string& path, const std::string& extension
     const std::string upper = GetUpperDir(path);
     // A bare name stays a bare name rather than moving to the root.
     path = (upper.empty() ? std::string() : Join(upper, "")) + title + "." + extension;
+}
+
+std::string FileUtils::FullPathWithExtension(const std::string& path, const std::string& extension)
+{
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(path, ec);
+    std::string result = ec ? path : full.lexically_normal().string();
+    ReplaceExtension(result, extension);
+    return result;
 }
 
 std::string FileUtils::GetFolderFromFile(const std::string& path)

@@ -41,6 +41,8 @@ public:
     static std::string GetUpperDir(std::string& path); // trims the caller's path first
     static std::string GetUpperDir(const std::string& path);
     static void ReplaceExtension(std::string& path, const std::string& extension);
+    // The path made absolute and normal (as it stands when that fails), with the extension.
+    static std::string FullPathWithExtension(const std::string& path, const std::string& extension);
     static std::string GetFolderFromFile(const std::string& path);
     static std::string GetModuleDir();
 

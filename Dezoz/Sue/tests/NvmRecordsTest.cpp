@@ -250,13 +250,7 @@ class NvmSampleImageTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CDatabaseKey key;
-        std::string error;
-        ASSERT_TRUE(CDatabaseKey::LoadFile(std::string(ZIRK_PROGRAM_DIR) + "/config/dbkey", key, error)) << error;
-        CDataReader& reader = *CDataReader::Instance(0);
-        reader.SetKey(key);
-        ASSERT_TRUE(reader.LoadDataBase(std::string(ZIRK_PROGRAM_DIR) + "/DB/0/reports.txt"));
-        CSueDataManager::Instance().ClearTables();
+        LoadSampleDatabase("DB/0");
     }
 };
 

@@ -14,13 +14,7 @@ class SampleTypesTest : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
     {
-        CDatabaseKey key;
-        std::string error;
-        ASSERT_TRUE(CDatabaseKey::LoadFile(std::string(ZIRK_PROGRAM_DIR) + "/config/dbkey", key, error)) << error;
-        CDataReader& reader = *CDataReader::Instance(0);
-        reader.SetKey(key);
-        ASSERT_TRUE(reader.LoadDataBase(std::string(ZIRK_PROGRAM_DIR) + "/" + GetParam() + "/reports.txt"));
-        CSueDataManager::Instance().ClearTables();
+        LoadSampleDatabase(GetParam());
     }
 };
 

@@ -57,6 +57,19 @@ inline void LoadDefinitions(const Definitions& defs, const std::string& extra = 
     manager.SetCurrUpdate(false);
 }
 
+// Makes the program folder's shipped database in folder ("DB", "DB/0", ...) the database of
+// device 0 and empties the type caches.
+inline void LoadSampleDatabase(const std::string& folder)
+{
+    CDatabaseKey key;
+    std::string error;
+    ASSERT_TRUE(CDatabaseKey::LoadFile(std::string(ZIRK_PROGRAM_DIR) + "/config/dbkey", key, error)) << error;
+    CDataReader& reader = *CDataReader::Instance(0);
+    reader.SetKey(key);
+    ASSERT_TRUE(reader.LoadDataBase(std::string(ZIRK_PROGRAM_DIR) + "/" + folder + "/reports.txt"));
+    CSueDataManager::Instance().ClearTables();
+}
+
 // The cached structure of that name, read from the database when needed and built.
 inline std::shared_ptr<CSueStruct> BuildStruct(const std::string& name)
 {

@@ -4,7 +4,7 @@
 // best run of each name for the ratios, and outside tools run to compare with.
 #include "platform/CProcessRunner.h"
 #include "storage/COmnitraceFile.h"
-#include "trace/CZIRKMessage.h"
+#include "trace/message/CZIRKMessage.h"
 
 #include <ZirkTestSupport.h>
 #include <benchmark/benchmark.h>

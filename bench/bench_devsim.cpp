@@ -7,8 +7,8 @@
 #include "CDevsimProcess.h"
 #include "ZirkTestSupport.h"
 #include "core/CXMLAdapter.h"
-#include "trace/CCommProfile.h"
-#include "trace/DeviceLinkApi.h"
+#include "trace/road/CCommProfile.h"
+#include "trace/road/DeviceLinkApi.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,10 +4,10 @@
 // producers can call the callback). Counters: p50/p99/max latency from the callback to
 // the consumer, messages lost or out of order (must be 0), the most messages waiting in the
 // road's queues at once and the most resident memory the run added.
-#include "trace/CDeviceObserver.h"
-#include "trace/CMessageDispatcher.h"
-#include "trace/COmnitraceMessageLooper.h"
-#include "trace/CZIRKMessage.h"
+#include "trace/message/CZIRKMessage.h"
+#include "trace/road/CDeviceObserver.h"
+#include "trace/road/CMessageDispatcher.h"
+#include "trace/road/COmnitraceMessageLooper.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,11 +2,11 @@
 // and on three (aim: 300,000 a second per thread), and filter checks per second (aim: one
 // million a second per thread).
 #include "database/CBankWrapper.h"
-#include "trace/CColItem.h"
-#include "trace/CFilterMgr.h"
-#include "trace/CMessageAgent.h"
-#include "trace/CZIRKMessage.h"
-#include "trace/MessageAddons.h"
+#include "trace/decode/CColItem.h"
+#include "trace/decode/CMessageAgent.h"
+#include "trace/decode/MessageAddons.h"
+#include "trace/filter/CFilterMgr.h"
+#include "trace/message/CZIRKMessage.h"
 
 #include <ZirkTestSupport.h>
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 #include "ToolCommands.h"
 
 #include "core/CXMLAdapter.h"
-#include "storage/FileUtils.h"
+#include "core/FileUtils.h"
 
 #include <rapidxml.hpp>
 

@@ -1,8 +1,8 @@
 #include "KeyFileOption.h"
 #include "ToolCommands.h"
 
+#include "core/FileUtils.h"
 #include "database/CDataReader.h"
-#include "storage/FileUtils.h"
 
 #include <cjson/cJSON.h>
 

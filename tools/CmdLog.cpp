@@ -2,11 +2,11 @@
 #include "LogListing.h"
 #include "ToolCommands.h"
 
+#include "core/FileUtils.h"
 #include "database/CBankWrapper.h"
 #include "platform/CAppPaths.h"
 #include "storage/COmnitraceFile.h"
-#include "storage/FileUtils.h"
-#include "trace/CZIRKMessage.h"
+#include "trace/message/CZIRKMessage.h"
 
 #include <cstdio>
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "LogListing.h"
 #include "ToolCommands.h"
 
+#include "core/FileUtils.h"
 #include "storage/CThroughputFile.h"
-#include "storage/FileUtils.h"
 #include "storage/RWTSPt.h"
 
 #include <algorithm>

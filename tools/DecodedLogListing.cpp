@@ -1,9 +1,9 @@
 #include "DecodedLogListing.h"
 
-#include "trace/CColItem.h"
-#include "trace/CFilterMgr.h"
-#include "trace/CMessageAgent.h"
-#include "trace/MessageAddons.h"
+#include "trace/decode/CColItem.h"
+#include "trace/decode/CMessageAgent.h"
+#include "trace/decode/MessageAddons.h"
+#include "trace/filter/CFilterMgr.h"
 
 #include <algorithm>
 #include <map>

@@ -1,6 +1,6 @@
 #include "LogListing.h"
 
-#include "trace/CZIRKMessage.h"
+#include "trace/message/CZIRKMessage.h"
 
 #include <cstdio>
 

@@ -1,8 +1,8 @@
 #include "CXMLAdapter.h"
 
 #include "CLog.h"
+#include "FileUtils.h"
 #include "platform/CAppPaths.h"
-#include "storage/FileUtils.h"
 
 #include <rapidxml.hpp>
 #include <rapidxml_print.hpp>

@@ -8,9 +8,9 @@
 #include "core/CLog.h"
 #include "core/CNotifierHost.h"
 #include "core/CXMLAdapter.h"
+#include "core/FileUtils.h"
 #include "platform/CProcessRunner.h"
 #include "platform/CThreadName.h"
-#include "storage/FileUtils.h"
 
 #include <algorithm>
 #include <exception>

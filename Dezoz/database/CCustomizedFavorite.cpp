@@ -2,9 +2,9 @@
 
 #include "CBankWrapper.h"
 #include "core/CLog.h"
+#include "core/FileUtils.h"
 #include "platform/CAppPaths.h"
 #include "platform/PlatformTypes.h"
-#include "storage/FileUtils.h"
 
 #include <algorithm>
 #include <cerrno>

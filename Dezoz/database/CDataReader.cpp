@@ -4,7 +4,7 @@
 #include "CDbTextFile.h"
 #include "core/CLog.h"
 #include "core/CNotifierHost.h"
-#include "storage/FileUtils.h"
+#include "core/FileUtils.h"
 
 #include <cerrno>
 #include <exception>

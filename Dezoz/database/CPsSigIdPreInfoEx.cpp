@@ -2,8 +2,8 @@
 
 #include "core/CLog.h"
 #include "core/CUtil.h"
+#include "core/FileUtils.h"
 #include "platform/CAppPaths.h"
-#include "storage/FileUtils.h"
 
 #include <cerrno>
 #include <exception>

@@ -1,8 +1,8 @@
 #include "CDelFileJob.h"
 
 #include "COpenFileRegistry.h"
-#include "FileUtils.h"
 #include "core/CLog.h"
+#include "core/FileUtils.h"
 
 #include <cerrno>
 

@@ -3,9 +3,9 @@
 #include "CDelFileJob.h"
 #include "CJobManager.h"
 #include "COpenFileRegistry.h"
-#include "FileUtils.h"
 #include "core/CLog.h"
 #include "core/CXMLAdapter.h"
+#include "core/FileUtils.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -4,12 +4,12 @@
 #include "CDiskManager.h"
 #include "COmnitraceFile.h"
 #include "COpenFileRegistry.h"
-#include "FileUtils.h"
 #include "OpenExtFileRegistry.h"
 #include "core/CLog.h"
+#include "core/FileUtils.h"
 #include "platform/CEvent.h"
 #include "platform/CFileException.h"
-#include "trace/CZIRKMessage.h"
+#include "trace/message/CZIRKMessage.h"
 
 #include <fmt/printf.h>
 

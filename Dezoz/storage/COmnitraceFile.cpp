@@ -7,7 +7,7 @@
 #include "platform/CArchive.h"
 #include "platform/CArchiveException.h"
 #include "platform/CFileException.h"
-#include "trace/CZIRKMessage.h"
+#include "trace/message/CZIRKMessage.h"
 
 #include <algorithm>
 #include <bit>

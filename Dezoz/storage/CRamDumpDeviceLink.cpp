@@ -1,10 +1,10 @@
 #include "CRamDumpDeviceLink.h"
 
 #include "core/CLog.h"
-#include "trace/CCommandChannel.h"
-#include "trace/CCommandChannels.h"
-#include "trace/CDeviceObserver.h"
-#include "trace/DeviceLinkApi.h"
+#include "trace/command/CCommandChannel.h"
+#include "trace/command/CCommandChannels.h"
+#include "trace/road/CDeviceObserver.h"
+#include "trace/road/DeviceLinkApi.h"
 
 #include <vector>
 

@@ -7,9 +7,9 @@
 #include "core/CLog.h"
 #include "core/ImcMessages.h"
 #include "platform/IClock.h"
-#include "trace/CMessageDispatcher.h"
-#include "trace/COmnitraceMessageLooper.h"
-#include "trace/CZIRKMessage.h"
+#include "trace/message/CZIRKMessage.h"
+#include "trace/road/CMessageDispatcher.h"
+#include "trace/road/COmnitraceMessageLooper.h"
 
 #include <pthread.h>
 #include <sched.h>

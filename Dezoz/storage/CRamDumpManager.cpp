@@ -9,11 +9,11 @@
 #include "database/CBankWrapper.h"
 #include "platform/CAppPaths.h"
 #include "platform/CSteadyClock.h"
-#include "trace/CCommandChannels.h"
-#include "trace/CInternalCommandManager.h"
-#include "trace/CMessageDispatcher.h"
-#include "trace/COmnitraceMessageLooper.h"
-#include "trace/CZIRKMessage.h"
+#include "trace/command/CCommandChannels.h"
+#include "trace/command/CInternalCommandManager.h"
+#include "trace/message/CZIRKMessage.h"
+#include "trace/road/CMessageDispatcher.h"
+#include "trace/road/COmnitraceMessageLooper.h"
 
 #include <cerrno>
 #include <chrono>

@@ -3,7 +3,7 @@
 #include "core/CMessageTransfer.h"
 #include "core/CThread.h"
 #include "core/ImcListener.h"
-#include "trace/IRamDumpActivity.h"
+#include "trace/command/IRamDumpActivity.h"
 
 #include <array>
 #include <atomic>

@@ -1,8 +1,8 @@
 #include "CThroughputFile.h"
 
-#include "FileUtils.h"
 #include "RWTSPt.h"
 #include "core/CLog.h"
+#include "core/FileUtils.h"
 #include "platform/CArchive.h"
 #include "platform/CArchiveException.h"
 #include "platform/CFileException.h"

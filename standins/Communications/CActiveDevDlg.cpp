@@ -5,7 +5,7 @@
 #include "CSerialPorts.h"
 #include "CommunicationsApi.h"
 #include "core/CLog.h"
-#include "trace/CCommProfile.h"
+#include "trace/road/CCommProfile.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 #include "core/CLog.h"
 #include "core/CXMLAdapter.h"
 #include "platform/CSystemTime.h"
-#include "trace/CCommProfile.h"
+#include "trace/road/CCommProfile.h"
 
 #include <algorithm>
 

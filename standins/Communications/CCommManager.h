@@ -2,7 +2,7 @@
 #include "CCallbackGate.h"
 #include "CSimTransport.h"
 #include "core/CThread.h"
-#include "trace/DeviceLinkCallbacks.h"
+#include "trace/road/DeviceLinkCallbacks.h"
 
 #include <array>
 #include <atomic>

@@ -3,7 +3,7 @@
 #include "CTextLineSplitter.h"
 #include "ICommTransport.h"
 #include "core/CThread.h"
-#include "trace/CCommProfile.h"
+#include "trace/road/CCommProfile.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,11 +1,11 @@
 #include "CRecvDumpWriter.h"
 
 #include "core/CLog.h"
+#include "core/FileUtils.h"
 #include "platform/CFile.h"
 #include "platform/CFileException.h"
 #include "platform/CSystemTime.h"
 #include "storage/CThroughputFile.h"
-#include "storage/FileUtils.h"
 #include "storage/RWTSPt.h"
 
 #include <cstdio>

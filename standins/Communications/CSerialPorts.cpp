@@ -1,6 +1,6 @@
 #include "CSerialPorts.h"
 
-#include "trace/CCommProfile.h"
+#include "trace/road/CCommProfile.h"
 
 #include <algorithm>
 #include <cctype>

@@ -6,7 +6,7 @@
 #include "CommunicationsApi.h"
 #include "core/CImcBulidIn.h"
 #include "core/CLog.h"
-#include "trace/CCommProfile.h"
+#include "trace/road/CCommProfile.h"
 
 #include <cstring>
 #include <exception>

@@ -1,7 +1,7 @@
 #pragma once
 // Every function libCommunications.so exports with C linkage: the device-link interface the
 // core binds (trace/DeviceLinkApi.h) and what the main program and the AT command pane call.
-#include "trace/DeviceLinkApi.h"
+#include "trace/road/DeviceLinkApi.h"
 
 #define COMM_EXPORT __attribute__((visibility("default")))
 

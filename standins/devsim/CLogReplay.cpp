@@ -5,7 +5,7 @@
 #include "core/CUtil.h"
 #include "platform/CFile.h"
 #include "storage/COmnitraceFile.h"
-#include "trace/CZIRKMessage.h"
+#include "trace/message/CZIRKMessage.h"
 
 CLogReplay::CLogReplay() = default;
 

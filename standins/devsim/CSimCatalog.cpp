@@ -1,9 +1,9 @@
 #include "CSimCatalog.h"
 
+#include "core/FileUtils.h"
 #include "database/CDataReader.h"
 #include "database/CDatabaseKey.h"
 #include "platform/CAppPaths.h"
-#include "storage/FileUtils.h"
 
 #include <algorithm>
 #include <set>

@@ -6,9 +6,9 @@
 #include "LiveRoadTestSupport.h"
 
 #include "database/CBankWrapper.h"
-#include "trace/CCommandChannel.h"
-#include "trace/CCommandChannels.h"
-#include "trace/CDeviceObserver.h"
+#include "trace/command/CCommandChannel.h"
+#include "trace/command/CCommandChannels.h"
+#include "trace/road/CDeviceObserver.h"
 #include "core/CLog.h"
 #include "platform/CTextCodec.h"
 

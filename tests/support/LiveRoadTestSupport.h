@@ -2,11 +2,11 @@
 // The live road in tests: the test device-link library's controls, a consumer that records
 // what its looper hands it, and a plain receiver that records its pushes.
 #include "ZirkTestSupport.h"
-#include "trace/CCommProfile.h"
-#include "trace/CMessageDispatcher.h"
-#include "trace/CMessageReceiverBase.h"
-#include "trace/COmnitraceMessageLooper.h"
-#include "trace/CZIRKMessage.h"
+#include "trace/message/CZIRKMessage.h"
+#include "trace/road/CCommProfile.h"
+#include "trace/road/CMessageDispatcher.h"
+#include "trace/road/CMessageReceiverBase.h"
+#include "trace/road/COmnitraceMessageLooper.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Logs written through COmnitraceFile and the bytes they must hold, built by hand.
+#include "TraceTestSupport.h"
 #include "storage/COmnitraceFile.h"
-#include "trace/tests/TraceTestSupport.h"
 
 #include <ZirkTestSupport.h>
 #include <gtest/gtest.h>

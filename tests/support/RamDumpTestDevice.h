@@ -11,8 +11,8 @@
 #include "storage/CRamDumpLayout.h"
 #include "storage/DumpRegion.h"
 #include "storage/IRamDumpLink.h"
-#include "trace/CMessageDispatcher.h"
-#include "trace/CZIRKMessage.h"
+#include "trace/message/CZIRKMessage.h"
+#include "trace/road/CMessageDispatcher.h"
 
 #include <algorithm>
 #include <atomic>

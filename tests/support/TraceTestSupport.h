@@ -1,11 +1,11 @@
 #pragma once
 // Trace records written and read through real files, records built by hand, and small test
 // databases of a chosen chip type loaded through the database facade.
+#include "DbTestSupport.h"
 #include "database/CBankWrapper.h"
-#include "database/tests/DbTestSupport.h"
 #include "platform/CArchive.h"
 #include "platform/CFile.h"
-#include "trace/CZIRKMessage.h"
+#include "trace/message/CZIRKMessage.h"
 
 #include <ZirkTestSupport.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // zirk-tool index and tdf, run as users run them.
-#include "storage/tests/IndexTestSupport.h"
+#include "IndexTestSupport.h"
 
 #include "platform/CProcessRunner.h"
 #include "storage/CThroughputFile.h"

@@ -1,9 +1,9 @@
 // zirk-tool log, run as users run it.
-#include "storage/tests/LogTestSupport.h"
+#include "LogTestSupport.h"
 
 #include "platform/CProcessRunner.h"
 
-#include "trace/CZIRKMessage.h"
+#include "trace/message/CZIRKMessage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "storage/FileUtils.h"
+#include "core/FileUtils.h"
 
 #include <ZirkTestSupport.h>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "DbTestSupport.h"
 
+#include "core/FileUtils.h"
 #include "database/CPsSigIdPreInfoEx.h"
 #include "platform/CAppPaths.h"
-#include "storage/FileUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "IndexTestSupport.h"
 
+#include "core/FileUtils.h"
 #include "platform/CEvent.h"
 #include "storage/CDevPtInfo.h"
-#include "storage/FileUtils.h"
 
 #include <TraceLogCapture.h>
 #include <gtest/gtest.h>

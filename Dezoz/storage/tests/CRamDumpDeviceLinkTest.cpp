@@ -3,14 +3,14 @@
 // beside the version query it holds back.
 #include "RamDumpTestDevice.h"
 
+#include "CommandTestSupport.h"
 #include "core/ImcMessages.h"
 #include "storage/CFileSaver.h"
 #include "storage/CRamDumpDeviceLink.h"
 #include "storage/CRamDumpHandler.h"
 #include "storage/CRamDumpManager.h"
-#include "trace/CInternalCommand.h"
-#include "trace/CInternalCommandManager.h"
-#include "trace/tests/CommandTestSupport.h"
+#include "trace/command/CInternalCommand.h"
+#include "trace/command/CInternalCommandManager.h"
 
 #include "ImcTestSupport.h"
 #include "ZirkTestSupport.h"

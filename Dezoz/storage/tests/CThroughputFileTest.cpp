@@ -1,8 +1,8 @@
+#include "TraceTestSupport.h"
+#include "core/FileUtils.h"
 #include "platform/CArchiveException.h"
 #include "storage/CThroughputFile.h"
-#include "storage/FileUtils.h"
 #include "storage/RWTSPt.h"
-#include "trace/tests/TraceTestSupport.h"
 
 #include <TraceLogCapture.h>
 #include <ZirkTestSupport.h>

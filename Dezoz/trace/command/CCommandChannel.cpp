@@ -1,11 +1,11 @@
 #include "CCommandChannel.h"
 
 #include "CCommandChannels.h"
-#include "CDeviceObserver.h"
-#include "CMessageDispatcher.h"
-#include "CZIRKMessage.h"
 #include "core/CLog.h"
 #include "platform/IClock.h"
+#include "trace/message/CZIRKMessage.h"
+#include "trace/road/CDeviceObserver.h"
+#include "trace/road/CMessageDispatcher.h"
 
 #include <array>
 #include <cctype>

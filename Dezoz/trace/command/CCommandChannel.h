@@ -1,6 +1,6 @@
 #pragma once
-#include "COmnitraceMessageLooper.h"
-#include "ZIRK_ERROR.h"
+#include "trace/road/COmnitraceMessageLooper.h"
+#include "trace/road/ZIRK_ERROR.h"
 
 #include <condition_variable>
 #include <cstddef>

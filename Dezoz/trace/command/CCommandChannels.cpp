@@ -1,9 +1,9 @@
 #include "CCommandChannels.h"
 
 #include "CCommandChannel.h"
-#include "CDeviceObserver.h"
-#include "CMessageDispatcher.h"
 #include "platform/CSteadyClock.h"
+#include "trace/road/CDeviceObserver.h"
+#include "trace/road/CMessageDispatcher.h"
 
 CCommandChannels& CCommandChannels::Process()
 {

@@ -1,6 +1,6 @@
 #pragma once
-#include "ZIRK_ERROR.h"
 #include "core/CThread.h"
+#include "trace/road/ZIRK_ERROR.h"
 
 #include <atomic>
 #include <cstdint>

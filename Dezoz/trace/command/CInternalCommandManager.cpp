@@ -2,10 +2,7 @@
 
 #include "CCommandChannel.h"
 #include "CCommandChannels.h"
-#include "CDeviceObserver.h"
 #include "CInternalCommand.h"
-#include "COmnitraceMessageLooper.h"
-#include "CZIRKMessage.h"
 #include "IRamDumpActivity.h"
 #include "core/CLog.h"
 #include "core/CUtil.h"
@@ -13,6 +10,9 @@
 #include "core/ImcMessages.h"
 #include "database/CBankWrapper.h"
 #include "platform/CSteadyClock.h"
+#include "trace/message/CZIRKMessage.h"
+#include "trace/road/CDeviceObserver.h"
+#include "trace/road/COmnitraceMessageLooper.h"
 
 #include <algorithm>
 #include <cctype>

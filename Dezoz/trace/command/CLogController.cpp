@@ -2,13 +2,13 @@
 
 #include "CCommandChannel.h"
 #include "CCommandChannels.h"
-#include "COmnitraceMessageLooper.h"
-#include "CZIRKMessage.h"
 #include "core/CLog.h"
 #include "core/CNotifierHost.h"
 #include "core/ImcMessages.h"
 #include "database/CBankWrapper.h"
 #include "platform/CSteadyClock.h"
+#include "trace/message/CZIRKMessage.h"
+#include "trace/road/COmnitraceMessageLooper.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -2,7 +2,7 @@
 
 #include "CFormatData.h"
 #include "CMessageReaderEx.h"
-#include "CZIRKMessage.h"
+#include "trace/message/CZIRKMessage.h"
 #include "core/CLog.h"
 #include "TextAppend.h"
 

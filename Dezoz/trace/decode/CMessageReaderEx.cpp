@@ -7,7 +7,7 @@
 #include "COmnitraceMessagePollingEx.h"
 #include "CRamdumpMessageEx.h"
 #include "CStringMessageEx.h"
-#include "CZIRKMessage.h"
+#include "trace/message/CZIRKMessage.h"
 #include "MessageAddons.h"
 #include "core/CUtil.h"
 #include "database/CBankWrapper.h"

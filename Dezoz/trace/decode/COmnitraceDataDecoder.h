@@ -1,7 +1,7 @@
 #pragma once
 #include "database/EChipType.h"
 #include "platform/PlatformTypes.h"
-#include "trace/DeviceLinkCallbacks.h"
+#include "trace/road/DeviceLinkCallbacks.h"
 
 #include <atomic>
 #include <cstdint>

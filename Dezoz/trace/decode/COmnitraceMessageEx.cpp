@@ -1,7 +1,7 @@
 #include "COmnitraceMessageEx.h"
 
 #include "CMessageReaderEx.h"
-#include "CZIRKMessage.h"
+#include "trace/message/CZIRKMessage.h"
 #include "database/EChipType.h"
 #include "platform/CSystemTime.h"
 #include "TextAppend.h"

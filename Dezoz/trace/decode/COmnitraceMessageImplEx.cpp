@@ -3,7 +3,7 @@
 #include "CBuiltInNames.h"
 #include "CPrintfConversion.h"
 #include "CMessageReaderEx.h"
-#include "CZIRKMessage.h"
+#include "trace/message/CZIRKMessage.h"
 #include "core/CLog.h"
 #include "core/CUtil.h"
 #include "database/CBankWrapper.h"

@@ -1,7 +1,7 @@
 #include "COmnitraceMessagePollingEx.h"
 
 #include "CMessageReaderEx.h"
-#include "CZIRKMessage.h"
+#include "trace/message/CZIRKMessage.h"
 #include "database/CBankWrapper.h"
 #include "database/CPollingData.h"
 #include "database/CPollingDataManager.h"

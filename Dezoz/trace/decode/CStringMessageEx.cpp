@@ -1,6 +1,6 @@
 #include "CStringMessageEx.h"
 
-#include "CZIRKMessage.h"
+#include "trace/message/CZIRKMessage.h"
 
 bool CStringMessageEx::GetMainText(std::string& out)
 {

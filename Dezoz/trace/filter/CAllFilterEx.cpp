@@ -1,7 +1,7 @@
 #include "CAllFilterEx.h"
 
 #include "COmnitraceFilterEx.h"
-#include "CZIRKMessage.h"
+#include "trace/message/CZIRKMessage.h"
 
 CAllFilterEx::CAllFilterEx(int device)
 {

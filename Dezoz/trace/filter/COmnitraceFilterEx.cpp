@@ -1,11 +1,11 @@
 #include "COmnitraceFilterEx.h"
 
-#include "CZIRKMessage.h"
 #include "IOmnitraceFilterEvent.h"
 #include "core/CLog.h"
+#include "core/FileUtils.h"
 #include "database/CBankWrapper.h"
 #include "platform/CAppPaths.h"
-#include "storage/FileUtils.h"
+#include "trace/message/CZIRKMessage.h"
 
 #include <cerrno>
 #include <fstream>

@@ -1,12 +1,12 @@
 #include "CDeviceObserver.h"
 
 #include "CMessageDispatcher.h"
-#include "CZIRKMessage.h"
 #include "DeviceLinkApi.h"
 #include "core/CLog.h"
 #include "core/ImcMessageIds.h"
 #include "core/ImcMessages.h"
 #include "platform/CAppPaths.h"
+#include "trace/message/CZIRKMessage.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,8 +1,8 @@
 #include "CMessageDispatcher.h"
 
 #include "CMessageReceiverBase.h"
-#include "CZIRKMessage.h"
 #include "core/CLog.h"
+#include "trace/message/CZIRKMessage.h"
 
 #include <algorithm>
 #include <cerrno>

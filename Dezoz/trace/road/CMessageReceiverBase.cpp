@@ -1,8 +1,8 @@
 #include "CMessageReceiverBase.h"
 
 #include "CMessageDispatcher.h"
-#include "CZIRKMessage.h"
 #include "core/CLog.h"
+#include "trace/message/CZIRKMessage.h"
 
 void CMessageReceiverBase::Push(std::shared_ptr<CZIRKMessage> message)
 {

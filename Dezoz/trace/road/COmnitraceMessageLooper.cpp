@@ -1,7 +1,7 @@
 #include "COmnitraceMessageLooper.h"
 
-#include "CZIRKMessage.h"
 #include "core/CLog.h"
+#include "trace/message/CZIRKMessage.h"
 
 #include <cerrno>
 #include <exception>

@@ -2,7 +2,7 @@
 // The functions a device-link library exports with C linkage, as the core calls them. The
 // core binds them by name at run time (never links them); a library includes this header so
 // that the compiler checks its definitions against what the core expects.
-#include "trace/DeviceLinkCallbacks.h"
+#include "DeviceLinkCallbacks.h"
 
 class CCommProfile;
 

@@ -1,5 +1,5 @@
 #include "core/CXMLAdapter.h"
-#include "trace/CCommProfile.h"
+#include "trace/road/CCommProfile.h"
 
 #include <ZirkTestSupport.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "core/ImcMessages.h"
 #include "platform/CAppPaths.h"
-#include "trace/CDeviceObserver.h"
+#include "trace/road/CDeviceObserver.h"
 
 #include <TraceLogCapture.h>
 #include <gmock/gmock.h>

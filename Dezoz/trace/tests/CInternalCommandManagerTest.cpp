@@ -2,9 +2,9 @@
 
 #include "core/ImcMessageIds.h"
 #include "core/ImcMessages.h"
-#include "trace/CInternalCommand.h"
-#include "trace/CInternalCommandManager.h"
-#include "trace/IRamDumpActivity.h"
+#include "trace/command/CInternalCommand.h"
+#include "trace/command/CInternalCommandManager.h"
+#include "trace/command/IRamDumpActivity.h"
 
 #include <ImcTestSupport.h>
 #include <gmock/gmock.h>

@@ -1,9 +1,9 @@
 #include "CommandTestSupport.h"
 
+#include "DbTestSupport.h"
 #include "core/ImcMessageIds.h"
 #include "core/ImcMessages.h"
-#include "database/tests/DbTestSupport.h"
-#include "trace/CLogController.h"
+#include "trace/command/CLogController.h"
 
 #include <ImcTestSupport.h>
 #include <gmock/gmock.h>

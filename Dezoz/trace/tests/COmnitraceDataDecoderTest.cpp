@@ -1,4 +1,4 @@
-#include "trace/COmnitraceDataDecoder.h"
+#include "trace/decode/COmnitraceDataDecoder.h"
 
 #include "PackedStreamWriter.h"
 #include "core/CReportError.h"

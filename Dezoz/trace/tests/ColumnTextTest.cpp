@@ -2,12 +2,12 @@
 // under each chip family.
 #include "RenderTestSupport.h"
 
-#include "trace/CErrorMessageEx.h"
-#include "trace/CMessageReaderEx.h"
-#include "trace/COmnitraceMessageImplEx.h"
-#include "trace/CRamdumpMessageEx.h"
-#include "trace/CStringMessageEx.h"
-#include "trace/MessageAddons.h"
+#include "trace/decode/CErrorMessageEx.h"
+#include "trace/decode/CMessageReaderEx.h"
+#include "trace/decode/COmnitraceMessageImplEx.h"
+#include "trace/decode/CRamdumpMessageEx.h"
+#include "trace/decode/CStringMessageEx.h"
+#include "trace/decode/MessageAddons.h"
 
 #include <gtest/gtest.h>
 

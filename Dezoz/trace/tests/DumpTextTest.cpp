@@ -4,8 +4,8 @@
 
 #include "database/ASN1PKG.h"
 #include "database/NVMPKG.h"
-#include "trace/CMessageReaderEx.h"
-#include "trace/COmnitraceMessageImplEx.h"
+#include "trace/decode/CMessageReaderEx.h"
+#include "trace/decode/COmnitraceMessageImplEx.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Rendering one message into the texts of a column set, tick texts and the built-in names.
 #include "RenderTestSupport.h"
 
-#include "trace/CBuiltInNames.h"
-#include "trace/CFormatData.h"
-#include "trace/CMessageAgent.h"
-#include "trace/CMessageReaderEx.h"
-#include "trace/MessageAddons.h"
+#include "trace/decode/CBuiltInNames.h"
+#include "trace/decode/CFormatData.h"
+#include "trace/decode/CMessageAgent.h"
+#include "trace/decode/CMessageReaderEx.h"
+#include "trace/decode/MessageAddons.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 
 #include "database/CDataReader.h"
 #include "database/CDatabaseKey.h"
-#include "trace/CAllFilterEx.h"
-#include "trace/CDeviceIDFilter.h"
-#include "trace/CFilterMgr.h"
-#include "trace/COmnitraceFilterEx.h"
-#include "trace/IOmnitraceFilterEvent.h"
+#include "trace/filter/CAllFilterEx.h"
+#include "trace/filter/CDeviceIDFilter.h"
+#include "trace/filter/CFilterMgr.h"
+#include "trace/filter/COmnitraceFilterEx.h"
+#include "trace/filter/IOmnitraceFilterEvent.h"
 
 #include <TraceLogCapture.h>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The message text of an omnitrace message rendered from its database format line.
 #include "RenderTestSupport.h"
 
-#include "trace/CMessageReaderEx.h"
-#include "trace/COmnitraceMessageImplEx.h"
+#include "trace/decode/CMessageReaderEx.h"
+#include "trace/decode/COmnitraceMessageImplEx.h"
 
 #include <gtest/gtest.h>
 

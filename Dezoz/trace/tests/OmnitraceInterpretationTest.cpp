@@ -1,6 +1,6 @@
 #include "TraceTestSupport.h"
 
-#include "trace/IOmnitraceMessage.h"
+#include "trace/message/IOmnitraceMessage.h"
 
 #include <gtest/gtest.h>
 

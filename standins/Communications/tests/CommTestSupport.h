@@ -7,7 +7,7 @@
 #include "CommunicationsApi.h"
 #include "ZirkTestSupport.h"
 #include "core/CXMLAdapter.h"
-#include "trace/CCommProfile.h"
+#include "trace/road/CCommProfile.h"
 
 #include <gtest/gtest.h>
 

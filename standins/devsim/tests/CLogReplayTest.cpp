@@ -4,7 +4,7 @@
 #include "CSimDevice.h"
 #include "DevsimTestSupport.h"
 #include "storage/COmnitraceFile.h"
-#include "trace/CZIRKMessage.h"
+#include "trace/message/CZIRKMessage.h"
 
 #include <poll.h>
 #include <sys/socket.h>

@@ -1,7 +1,7 @@
 #include "CTraceGenerator.h"
 #include "DevsimTestSupport.h"
 #include "database/CBankWrapper.h"
-#include "trace/CZIRKMessage.h"
+#include "trace/message/CZIRKMessage.h"
 
 #include <cstdlib>
 #include <map>

@@ -3,8 +3,8 @@
 // fires status changes) and sets and reads what the library answers and was given.
 // Built twice: whole, and with TESTLINK_PARTIAL, which leaves out every export but the
 // receive-callback pair, as an old or broken library would.
-#include "trace/CCommProfile.h"
-#include "trace/DeviceLinkApi.h"
+#include "trace/road/CCommProfile.h"
+#include "trace/road/DeviceLinkApi.h"
 
 #include <algorithm>
 #include <cstring>

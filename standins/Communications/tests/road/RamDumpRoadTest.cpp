@@ -4,6 +4,7 @@
 // query run on the AT command channels over that observer.
 #include "CDevsimProcess.h"
 #include "ImcTestSupport.h"
+#include "RamDumpTestDevice.h"
 #include "ZirkTestSupport.h"
 #include "core/CImcBulidIn.h"
 #include "core/ImcMessageIds.h"
@@ -15,13 +16,12 @@
 #include "storage/CRamDumpDeviceLink.h"
 #include "storage/CRamDumpHandler.h"
 #include "storage/CRamDumpManager.h"
-#include "storage/tests/RamDumpTestDevice.h"
-#include "trace/CCommProfile.h"
-#include "trace/CCommandChannel.h"
-#include "trace/CCommandChannels.h"
-#include "trace/CDeviceObserver.h"
-#include "trace/CInternalCommandManager.h"
-#include "trace/CMessageDispatcher.h"
+#include "trace/command/CCommandChannel.h"
+#include "trace/command/CCommandChannels.h"
+#include "trace/command/CInternalCommandManager.h"
+#include "trace/road/CCommProfile.h"
+#include "trace/road/CDeviceObserver.h"
+#include "trace/road/CMessageDispatcher.h"
 
 #include <gtest/gtest.h>
 

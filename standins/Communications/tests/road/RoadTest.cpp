@@ -3,11 +3,11 @@
 // through it to a receiver of the dispatcher.
 #include "ZirkTestSupport.h"
 #include "core/CXMLAdapter.h"
-#include "trace/CCommProfile.h"
-#include "trace/CDeviceObserver.h"
-#include "trace/CMessageDispatcher.h"
-#include "trace/COmnitraceMessageLooper.h"
-#include "trace/CZIRKMessage.h"
+#include "trace/message/CZIRKMessage.h"
+#include "trace/road/CCommProfile.h"
+#include "trace/road/CDeviceObserver.h"
+#include "trace/road/CMessageDispatcher.h"
+#include "trace/road/COmnitraceMessageLooper.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "CDeviceLink.h"
 #include "CommunicationsApi.h"
 #include "core/CXMLAdapter.h"
-#include "trace/CCommProfile.h"
+#include "trace/road/CCommProfile.h"
 
 #include <QApplication>
 #include <QScreen>

@@ -378,38 +378,8 @@ uint64_t CLogExtFile::GetOffset(uint64_t number, uint64_t& found, uint64_t* posi
             return kNotFound;
         if (e.number == number)
             return Found(estimate, e, found, position);
-        // The elements next to the estimate on the side where the number must lie, read at once.
-        ExtElement window[kWindow + 1];
-        if (e.number > number) {
-            const size_t count = std::min<uint64_t>(kWindow + 1, (estimate - kFirst) / kStep);
-            const uint64_t from = estimate - count * kStep;
-            if (ReadAt(from, window, count * kStep) != count * kStep)
-                return kNotFound;
-            uint64_t at = estimate; // the lowest position met whose number is higher
-            ExtElement higher = e;
-            for (size_t i = count; i-- > 0;) {
-                if (window[i].number <= number)
-                    return window[i].number == number ? Found(from + i * kStep, window[i], found, position)
-                                                      : Found(at, higher, found, position);
-                at = from + i * kStep;
-                higher = window[i];
-            }
-            uint64_t hit = 0;
-            if (at > kFirst && FindHigherOrEqual(number, kFirst, at, hit, e))
-                return Found(hit, e, found, position);
-            return Found(at, higher, found, position);
-        }
-        const uint64_t from = estimate + kStep;
-        const size_t count = std::min<uint64_t>(kWindow, (tableEnd - from) / kStep);
-        if (ReadAt(from, window, count * kStep) != count * kStep)
-            return kNotFound;
-        for (size_t i = 0; i < count; ++i)
-            if (window[i].number >= number)
-                return Found(from + i * kStep, window[i], found, position);
-        uint64_t hit = 0;
-        if (FindHigherOrEqual(number, from + count * kStep, tableEnd, hit, e))
-            return Found(hit, e, found, position);
-        return kNotFound;
+        return e.number > number ? LookBefore(number, estimate, found, position)
+                                 : LookAfter(number, estimate, found, position);
     } catch (const std::exception&) {
         ZLOG_WARNING("Exception  Index=%llu, error:%d", static_cast<unsigned long long>(number), errno);
         found = kNotFound;
@@ -417,6 +387,60 @@ uint64_t CLogExtFile::GetOffset(uint64_t number, uint64_t& found, uint64_t* posi
             *position = 0;
         return kNotFound;
     }
+}
+
+// The estimate holds a higher number, so the number lies before it if anywhere. A missing
+// number answers the nearest higher one met stepping back from the estimate; the estimate's
+// own element is not among them, so a miss whose next higher number sits at the estimate
+// finds nothing.
+uint64_t CLogExtFile::LookBefore(uint64_t number, uint64_t estimate, uint64_t& found, uint64_t* position)
+{
+    ExtElement window[kWindow + 1];
+    const size_t count = std::min<uint64_t>(kWindow + 1, (estimate - kFirst) / kStep);
+    const uint64_t from = estimate - count * kStep;
+    if (ReadAt(from, window, count * kStep) != count * kStep)
+        return kNotFound;
+    bool met = false;
+    uint64_t at = 0; // the lowest position met whose number is higher
+    ExtElement higher;
+    for (size_t i = count; i-- > 0;) {
+        if (window[i].number == number)
+            return Found(from + i * kStep, window[i], found, position);
+        if (window[i].number < number)
+            return met ? Found(at, higher, found, position) : kNotFound;
+        met = true;
+        at = from + i * kStep;
+        higher = window[i];
+    }
+    // Higher numbers all the way back through the window: the rest is searched at once.
+    uint64_t hit = 0;
+    ExtElement e;
+    if (from > kFirst && FindHigherOrEqual(number, kFirst, from, hit, e))
+        return Found(hit, e, found, position);
+    return met ? Found(at, higher, found, position) : kNotFound;
+}
+
+// The estimate holds a lower number: only the number itself is an answer after it.
+uint64_t CLogExtFile::LookAfter(uint64_t number, uint64_t estimate, uint64_t& found, uint64_t* position)
+{
+    const uint64_t tableEnd = m_header.tableEnd;
+    const uint64_t from = estimate + kStep;
+    ExtElement window[kWindow];
+    const size_t count = std::min<uint64_t>(kWindow, (tableEnd - from) / kStep);
+    if (ReadAt(from, window, count * kStep) != count * kStep)
+        return kNotFound;
+    for (size_t i = 0; i < count; ++i) {
+        if (window[i].number == number)
+            return Found(from + i * kStep, window[i], found, position);
+        if (window[i].number > number)
+            return kNotFound;
+    }
+    const uint64_t rest = from + count * kStep;
+    uint64_t hit = 0;
+    ExtElement e;
+    if (rest < tableEnd && FindHigherOrEqual(number, rest, tableEnd, hit, e) && e.number == number)
+        return Found(hit, e, found, position);
+    return kNotFound;
 }
 
 uint64_t CLogExtFile::Found(uint64_t at, ExtElement element, uint64_t& found, uint64_t* position) const

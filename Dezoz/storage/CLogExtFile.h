@@ -85,9 +85,10 @@ public:
     // it cannot be read or no area covers it.
     int ReadElement(uint64_t position, ExtElement& out);
     // The record offset of a message number. found is the number whose offset is returned: N
-    // itself, else the next higher number in the index (kNotFound when there is none, and the
-    // result too); position gets that element's position. A number below the first gives the
-    // first element unless exact is set. Never throws.
+    // itself wherever it is, else the nearest higher number met stepping back from where N
+    // would stand in a run without gaps (that place itself does not count), else kNotFound
+    // (the result too); position gets that element's position. A number below the first gives
+    // the first element unless exact is set. Never throws.
     uint64_t GetOffset(uint64_t number, uint64_t& found, uint64_t* position, bool exact);
     uint64_t GetOffset(uint64_t number, uint64_t* position = nullptr);
     // The offset of the element before position, which moves to it; kNotFound and position 0
@@ -140,6 +141,8 @@ private:
     bool ReadRaw(uint64_t position, ExtElement& out);
     int FixedElement(uint64_t position, ExtElement& element) const;
     uint64_t AreasEnd() const;
+    uint64_t LookBefore(uint64_t number, uint64_t estimate, uint64_t& found, uint64_t* position);
+    uint64_t LookAfter(uint64_t number, uint64_t estimate, uint64_t& found, uint64_t* position);
     bool FindHigherOrEqual(uint64_t number, uint64_t from, uint64_t to, uint64_t& at, ExtElement& element);
     uint64_t Found(uint64_t at, ExtElement element, uint64_t& found, uint64_t* position) const;
     void WriteAt(uint64_t offset, const void* bytes, size_t count);

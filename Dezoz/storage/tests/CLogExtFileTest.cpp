@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
 
 using namespace indextest;
@@ -67,11 +68,18 @@ TEST(CLogExtFileTest, WrittenIndexHasItsElementsAreaAndTail)
 TEST(CLogExtFileTest, Lookups)
 {
     zirktest::TempDir dir;
+    // Every fourth number, from 0 to 396; element i names a record at 4 + 50 i.
+    std::vector<Element> fourths;
+    for (uint32_t i = 0; i < 100; ++i)
+        fourths.push_back({4 * i, 4 + 50 * i, 50});
+    const std::vector<Element> repeats{{10, 4, 50}, {10, 54, 50}, {10, 104, 50}, {10, 154, 50}, {20, 204, 50},
+                                       {30, 254, 50}};
     zirktest::WriteFile(dir / "runs.lif", IndexBytes(TwoRuns()));
-    CLogExtFile index("test");
-    ASSERT_EQ(index.Open(dir / "runs.lif", 0, 0), 1) << index.GetError();
+    zirktest::WriteFile(dir / "fourths.lif", IndexBytes(fourths));
+    zirktest::WriteFile(dir / "repeats.lif", IndexBytes(repeats));
 
     struct Case {
+        const char* index;
         uint64_t number;
         bool exact;
         uint64_t found;    // kNone: nothing
@@ -79,36 +87,51 @@ TEST(CLogExtFileTest, Lookups)
         const char* what;
     };
     const Case cases[] = {
-        {100, true, 100, 0, "the first"},
-        {150, true, 150, 50, "within the contiguous run"},
-        {199, true, 199, 99, "the end of the run"},
-        {300, true, 300, 100, "after the gap, far from the estimate"},
-        {350, true, 350, 150, "after the gap"},
-        {399, true, 399, 199, "the last"},
-        {205, true, 300, 100, "missing, just after the run: the next higher"},
-        {250, true, 300, 100, "missing, in the middle of the gap: the next higher"},
-        {99, true, kNone, 0, "below the first, exact"},
-        {7, false, 100, 0, "below the first, not exact: the first"},
-        {400, true, kNone, 0, "above the last"},
-        {UINT64_MAX, true, kNone, 0, "the largest number"},
+        {"runs", 100, true, 100, 0, "the first"},
+        {"runs", 150, true, 150, 50, "within the contiguous run"},
+        {"runs", 199, true, 199, 99, "the end of the run"},
+        {"runs", 300, true, 300, 100, "after the gap, far from the estimate"},
+        {"runs", 350, true, 350, 150, "after the gap"},
+        {"runs", 399, true, 399, 199, "the last"},
+        {"runs", 205, true, 300, 100, "missing, just after the run: the next higher met stepping back"},
+        {"runs", 250, true, 300, 100, "missing, in the middle of the gap: the next higher met stepping back"},
+        {"runs", 99, true, kNone, 0, "below the first, exact"},
+        {"runs", 7, false, 100, 0, "below the first, not exact: the first"},
+        {"runs", 400, true, kNone, 0, "above the last"},
+        {"runs", UINT64_MAX, true, kNone, 0, "the largest number"},
+        // The estimate of n is element n here, which holds 4 n.
+        {"fourths", 1, true, kNone, 0, "missing, the next higher at the estimate: nothing"},
+        {"fourths", 5, true, 8, 2, "missing, the next higher met stepping back"},
+        {"fourths", 200, true, 200, 50, "far before its estimate"},
+        {"fourths", 201, true, 204, 51, "missing, far before its estimate: the next higher met stepping back"},
+        {"fourths", 395, true, kNone, 0, "missing, the next higher is the last, where the estimate stops"},
+        {"fourths", 396, true, 396, 99, "the last"},
+        {"repeats", 12, true, kNone, 0, "missing, the estimate lower: a higher one after it is no answer"},
+        {"repeats", 20, true, 20, 4, "after the estimate"},
     };
+    std::map<std::string, CLogExtFile> indexes;
+    for (const char* name : {"runs", "fourths", "repeats"})
+        ASSERT_EQ(indexes.try_emplace(name, "test").first->second.Open(dir / (std::string(name) + ".lif"), 0, 0), 1);
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.index) + ": " + c.what);
         uint64_t found = 0, position = 1;
-        const uint64_t offset = index.GetOffset(c.number, found, &position, c.exact);
-        EXPECT_EQ(found, c.found) << c.what;
+        const uint64_t offset = indexes.at(c.index).GetOffset(c.number, found, &position, c.exact);
+        EXPECT_EQ(found, c.found);
         if (c.found == kNone) {
-            EXPECT_EQ(offset, kNone) << c.what;
-            EXPECT_EQ(position, 0u) << c.what;
+            EXPECT_EQ(offset, kNone);
+            EXPECT_EQ(position, 0u);
             continue;
         }
-        EXPECT_EQ(offset, 4u + 50 * c.element) << c.what;
-        if (c.number >= 100) {
-            EXPECT_EQ(position, 16u + 16 * c.element) << c.what;
+        EXPECT_EQ(offset, 4u + 50 * c.element);
+        if (c.exact) {
+            EXPECT_EQ(position, 16u + 16 * c.element);
         }
     }
-    // Every number the index holds is found.
+    // Every number an index holds is found.
     for (const Element& e : TwoRuns())
-        ASSERT_EQ(index.GetOffset(e.number), e.offset) << e.number;
+        ASSERT_EQ(indexes.at("runs").GetOffset(e.number), e.offset) << e.number;
+    for (const Element& e : fourths)
+        ASSERT_EQ(indexes.at("fourths").GetOffset(e.number), e.offset) << e.number;
 }
 
 TEST(CLogExtFileTest, OpenErrors)

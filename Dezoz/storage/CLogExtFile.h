@@ -105,6 +105,8 @@ public:
     // or failed build gives 0 and leaves any earlier index as it was.
     int CreateFromLog(const std::string& logPath, const Progress& progress = {}, CEvent* cancel = nullptr,
                       CDevPtInfo* devices = nullptr);
+    // True when the file is the index of a log with no record: a header and nothing else.
+    static bool IsEmptyIndex(const std::string& path);
     // Merges the indexes paths[1..] into paths[0], in the order their logs were merged.
     // 1 when every index was merged; else 0, error says why and paths[0] is as it was.
     static int MergeFiles(const std::vector<std::string>& paths, std::string* error = nullptr);
@@ -160,7 +162,6 @@ private:
     void DropReplacement();
     bool BuildFrom(const std::string& logPath, const Progress& progress, CEvent* cancel,
                    std::vector<std::pair<int, int>>& seenDevices);
-    static bool IsEmptyIndex(const std::string& path);
 
     int m_writing = 0;
     Header m_header{};

@@ -20,8 +20,14 @@ class CEvent;
 // add value - 4: a merged index keeps its sources' elements as they were and records only
 // where each source's log now begins.
 //
-// An index is opened exclusively; within the process a second Open of the same index waits
-// until the first holder closes it. One thread uses an object at a time.
+// Sharing: readers share an index, in any threads and processes, also beside its writer.
+// Writers exclude each other: within the process a second writing Open of the same index
+// waits until the first closes it (one in the same thread is refused), another process is
+// refused. A reader of an index being written (no tail yet) takes its whole elements up to
+// its length and sees later ones when asked again for the count (GetElementCnt); the table
+// end, areas and tail change only under a lock that readers take while they read them. An
+// index being replaced (rebuild, merge) is read as it was until the new one is renamed in.
+// One thread uses an object at a time.
 class CLogExtFile : public CFile {
 public:
     struct ExtElement {
@@ -96,7 +102,8 @@ public:
     uint64_t GetOffsetFore(uint64_t& position);
     // The first and the last message number. 0 when they cannot be read.
     int GetAreas(uint64_t& first, uint64_t& last);
-    // Number of elements of an open index; 0 for a closed one.
+    // Number of elements of an open index; 0 for a closed one. A reader looks again first: it
+    // sees the elements written since, or the tail its writer wrote on closing.
     unsigned GetElementCnt();
 
     // Builds the index of a log beside it (the object becomes that index and is left
@@ -129,15 +136,19 @@ private:
         uint32_t magic;
     };
     class Replacement;
+    class LayoutLock;
+    // What an open is for; a writer's presence lets a reader take an index without its tail.
+    enum class Use { writing, reading, besideWriter };
 
     void ResetHeader();
     bool LockPath(const std::string& fullPath);
     void UnlockPath();
     int Fail(const std::string& text);
-    bool StartWriting();
+    bool StartWriting(bool truncate);
     bool StartReading();
-    bool LoadLayout(uint64_t length, bool forWriting);
+    bool LoadLayout(uint64_t length, Use use);
     bool LoadTail(uint64_t length, bool& hasTail);
+    void Refresh();
     unsigned ReadAt(uint64_t offset, void* buffer, size_t count);
     void ReadExact(uint64_t offset, void* buffer, size_t count);
     bool ReadRaw(uint64_t position, ExtElement& out);
@@ -164,6 +175,7 @@ private:
                    std::vector<std::pair<int, int>>& seenDevices);
 
     int m_writing = 0;
+    bool m_live = false; // read beside its writer without a tail: elements past the areas as written
     Header m_header{};
     ExtElement m_first;
     std::string m_owner;

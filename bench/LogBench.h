@@ -97,19 +97,20 @@ inline bool RunOrFail(benchmark::State& state, const std::vector<std::string>& a
     return r.Succeeded();
 }
 
-// Writes the log of RecordCount() messages; false (and the benchmark skipped) on failure.
-// beforeClose, when given, gets the seconds from start until everything but the log's last
-// buffer was handed to the system.
-inline bool WriteLog(benchmark::State& state, Clock::time_point start = Clock::now(), double* beforeClose = nullptr)
+// Writes a log of records messages numbered from 0; false (and the benchmark skipped) on
+// failure. beforeClose, when given, gets the seconds from start until everything but the
+// log's last buffer was handed to the system.
+inline bool WriteLog(benchmark::State& state, const std::string& path, uint64_t records,
+                     Clock::time_point start = Clock::now(), double* beforeClose = nullptr)
 {
     std::string data(kDataBytes, 'x');
     CZIRKMessage message(1, 1, 0, reinterpret_cast<unsigned char*>(data.data()), kDataBytes, 0, 1, 0);
     COmnitraceFile log;
-    if (!log.Open(LogPath(), 1, 1, 0)) {
+    if (!log.Open(path, 1, 1, 0)) {
         state.SkipWithError("cannot create the log");
         return false;
     }
-    for (uint64_t i = 0; i < RecordCount(); ++i) {
+    for (uint64_t i = 0; i < records; ++i) {
         message.SetMessageNumber(i);
         if (!log.WriteMessage(message)) {
             state.SkipWithError("write failed");
@@ -120,6 +121,12 @@ inline bool WriteLog(benchmark::State& state, Clock::time_point start = Clock::n
         *beforeClose = Seconds(start);
     log.Close();
     return true;
+}
+
+// The log of RecordCount() messages at LogPath().
+inline bool WriteLog(benchmark::State& state, Clock::time_point start = Clock::now(), double* beforeClose = nullptr)
+{
+    return WriteLog(state, LogPath(), RecordCount(), start, beforeClose);
 }
 
 } // namespace logbench

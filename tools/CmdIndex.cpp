@@ -18,11 +18,18 @@ int Usage()
     return 2;
 }
 
+// Says why an index did not open; the exit code.
+int CannotRead(const CLogExtFile& index, const std::string& path)
+{
+    std::fprintf(stderr, "zirk-tool index: cannot read %s: %s\n", path.c_str(), index.GetError().c_str());
+    return 1;
+}
+
 bool OpenToRead(CLogExtFile& index, const std::string& path)
 {
     if (index.Open(path, 0, 0))
         return true;
-    std::fprintf(stderr, "zirk-tool index: cannot read %s: %s\n", path.c_str(), index.GetError().c_str());
+    CannotRead(index, path);
     return false;
 }
 
@@ -49,6 +56,10 @@ int Build(const std::string& logPath)
                      index.GetError().c_str());
         return 1;
     }
+    if (CLogExtFile::IsEmptyIndex(index.GetIndexPath())) {
+        std::printf("index: %s\nno records: empty index written\n", index.GetIndexPath().c_str());
+        return 0;
+    }
     CLogExtFile result("zirk-tool");
     if (!OpenToRead(result, index.GetIndexPath()))
         return 1;
@@ -61,8 +72,13 @@ int Build(const std::string& logPath)
 int Info(const std::string& path)
 {
     CLogExtFile index("zirk-tool");
-    if (!OpenToRead(index, path))
-        return 1;
+    if (!index.Open(path, 0, 0)) {
+        // The index of a log with no record is its header alone, which does not open.
+        if (!CLogExtFile::IsEmptyIndex(path))
+            return CannotRead(index, path);
+        std::printf("index: %s\nempty: its log holds no records\n", index.GetIndexPath().c_str());
+        return 0;
+    }
     std::printf("index: %s\nversion: %s\nelements: %u\n", index.GetFilePath().c_str(), index.GetVersion().c_str(),
                 index.GetElementCnt());
     uint64_t first = 0, last = 0;

@@ -18,6 +18,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +39,8 @@ constexpr uint32_t kFirstRecord = COmnitraceFile::kFirstRecord;
 // A lookup reads this many elements on either side of its estimate before it searches
 // the whole table.
 constexpr int kWindow = 10;
+// Far beyond any index's length: the byte whose lock guards the table end, areas and tail.
+constexpr off_t kLayoutLockByte = 0x7FFFFFFFFFFE0000LL;
 // A build looks at its cancel event before the first record and then every so many.
 constexpr uint64_t kCancelPoll = 1024;
 constexpr size_t kCopyBlock = 1 << 20;
@@ -52,6 +56,13 @@ uint32_t WholeTableEnd(uint64_t length)
     if (length < kFirst)
         return kFirst;
     return static_cast<uint32_t>(std::min<uint64_t>(kFirst + (length - kFirst) / kStep * kStep, UINT32_MAX - 15));
+}
+
+// Writers of an index exclude each other across processes with this lock; readers never take
+// it, so they are never refused.
+bool TakeWriterLock(int fd)
+{
+    return flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
 bool SameInode(const std::string& a, const std::string& b)
@@ -79,7 +90,30 @@ class CLogExtFile::Replacement {
 public:
     std::string target;
     std::string temp;
-    CFile held; // the earlier index, held exclusively until it is replaced
+    CFile held; // the earlier index, held against other writers until it is replaced
+};
+
+// Holds the layout lock of an open index: shared to read the layout, exclusive to change it.
+// The waits are short: no one holds it beyond one Open, Close or count.
+class CLogExtFile::LayoutLock {
+public:
+    LayoutLock(int fd, bool exclusive) : m_fd(fd) { Set(exclusive ? F_WRLCK : F_RDLCK); }
+    ~LayoutLock() { Set(F_UNLCK); }
+    LayoutLock(const LayoutLock&) = delete;
+    LayoutLock& operator=(const LayoutLock&) = delete;
+
+private:
+    void Set(short type)
+    {
+        struct flock fl{};
+        fl.l_type = type;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = kLayoutLockByte;
+        fl.l_len = 1;
+        while (fcntl(m_fd, F_OFD_SETLKW, &fl) != 0 && errno == EINTR) {
+        }
+    }
+    int m_fd;
 };
 
 CLogExtFile::CLogExtFile(std::string owner) : m_owner(std::move(owner))
@@ -130,16 +164,20 @@ int CLogExtFile::Open(const std::string& path, int write, int create)
     m_error.clear();
     m_fullPath = IndexPath(path);
     m_areas.clear();
+    m_live = false;
     ZLOG_NOTICE("ext file %s was opened by %s", m_fullPath.c_str(), m_owner.c_str());
-    if (!LockPath(m_fullPath))
+    if (write && !LockPath(m_fullPath))
         return Fail(fmt::sprintf("ext file %s is already open in this thread.", m_fullPath));
-    unsigned flags = shareExclusive;
-    flags |= write ? modeReadWrite | (create ? modeCreate : 0u) : modeRead;
+    // An index to be emptied is emptied once this writer holds it alone (StartWriting).
+    const unsigned flags = write ? modeReadWrite | shareDenyWrite | (create ? modeCreate | modeNoTruncate : 0u)
+                                 : modeRead | shareDenyNone;
     OpenError error;
     if (!CFile::Open(m_fullPath, flags, &error))
         return Fail(fmt::sprintf("open ext file %s error. errcode:%d", m_fullPath, error.error));
+    if (write && !TakeWriterLock(Handle()))
+        return Fail(fmt::sprintf("open ext file %s error. errcode:%d", m_fullPath, EBUSY));
     try {
-        if (write ? StartWriting() : StartReading())
+        if (write ? StartWriting(create != 0) : StartReading())
             return 1;
     } catch (const CFileException& e) {
         m_error = fmt::sprintf("Open failed, %d", e.GetCause());
@@ -163,13 +201,20 @@ int CLogExtFile::Fail(const std::string& text)
     return 0;
 }
 
-bool CLogExtFile::StartWriting()
+bool CLogExtFile::StartWriting(bool truncate)
 {
     ResetHeader();
     m_header.tableEnd = kFirst;
+    LayoutLock layout(Handle(), true);
+    if (truncate)
+        CFile::SetLength(0);
     const uint64_t length = CFile::GetLength();
-    if (length > 0 && !LoadLayout(length, true))
+    if (length > 0 && !LoadLayout(length, Use::writing))
         return false;
+    // The old areas and tail go (Close writes them again): elements written from the table
+    // end would overwrite them under the eyes of readers.
+    if (length > m_header.tableEnd)
+        CFile::SetLength(m_header.tableEnd);
     WriteHeaderAt0();
     CFile::Seek(kFirst, begin);
     m_writing = 1;
@@ -180,16 +225,19 @@ bool CLogExtFile::StartWriting()
 
 bool CLogExtFile::StartReading()
 {
-    if (!LoadLayout(CFile::GetLength(), false))
+    LayoutLock layout(Handle(), false);
+    if (!LoadLayout(CFile::GetLength(), OthersDenyWrite() ? Use::besideWriter : Use::reading))
         return false;
     m_writing = 0;
     return true;
 }
 
 // Reads the header, the tail and the areas of an existing index and checks them against the
-// file's length. For writing, an index without a tail is taken as elements up to its end.
-bool CLogExtFile::LoadLayout(uint64_t length, bool forWriting)
+// file's length. An index without a tail that is (being) written is taken as its whole
+// elements up to its end.
+bool CLogExtFile::LoadLayout(uint64_t length, Use use)
 {
+    const bool forWriting = use == Use::writing;
     Header header{};
     const bool whole = ReadAt(0, &header, sizeof header) == sizeof header;
     if (std::memcmp(header.signature, kSignature, 4) != 0) {
@@ -211,6 +259,9 @@ bool CLogExtFile::LoadLayout(uint64_t length, bool forWriting)
             if (length >= kFirst + kTailSize)
                 ZLOG_AS(LL_INFO, "CLogExtFile::WriteHeader", "File tail info may be incompleted!");
             tableEnd = WholeTableEnd(length);
+        } else if (use == Use::besideWriter) {
+            tableEnd = WholeTableEnd(length);
+            m_live = true;
         } else if (length == kFirst + kStep && header.tableEnd == length) {
             // One element, written before such an index got a tail.
             m_areas = {ExtArea{kFirst, kUnchanged, kStep, 0}};
@@ -242,6 +293,8 @@ bool CLogExtFile::LoadLayout(uint64_t length, bool forWriting)
     m_header.tableEnd = tableEnd;
     if (forWriting)
         return true;
+    if (m_live)
+        return true; // lookups read its first element, which may still be on its way
     if (tableEnd == kFirst || !ReadRaw(kFirst, m_first)) {
         m_error = "log count is 0.";
         return false;
@@ -333,7 +386,7 @@ int CLogExtFile::FixedElement(uint64_t position, ExtElement& element) const
         }
     }
     // Elements written since the last area are read as they were written.
-    if (m_writing && position >= AreasEnd() && position < m_header.tableEnd)
+    if ((m_writing || m_live) && position >= AreasEnd() && position < m_header.tableEnd)
         return 1;
     ZLOG_AS(LL_WARNING, "CLogExtFile::FixedElement",
             "Fixed element error, can't find add offset in ext info. dst offset:%u", static_cast<unsigned>(position));
@@ -361,7 +414,7 @@ uint64_t CLogExtFile::GetOffset(uint64_t number, uint64_t& found, uint64_t* posi
         return kNotFound;
     try {
         ExtElement first = m_first;
-        if (m_writing && !ReadRaw(kFirst, first))
+        if ((m_writing || m_live) && !ReadRaw(kFirst, first))
             return kNotFound;
         if (number < first.number) {
             if (exact || !FixedElement(kFirst, first))
@@ -378,38 +431,8 @@ uint64_t CLogExtFile::GetOffset(uint64_t number, uint64_t& found, uint64_t* posi
             return kNotFound;
         if (e.number == number)
             return Found(estimate, e, found, position);
-        // The elements next to the estimate on the side where the number must lie, read at once.
-        ExtElement window[kWindow + 1];
-        if (e.number > number) {
-            const size_t count = std::min<uint64_t>(kWindow + 1, (estimate - kFirst) / kStep);
-            const uint64_t from = estimate - count * kStep;
-            if (ReadAt(from, window, count * kStep) != count * kStep)
-                return kNotFound;
-            uint64_t at = estimate; // the lowest position met whose number is higher
-            ExtElement higher = e;
-            for (size_t i = count; i-- > 0;) {
-                if (window[i].number <= number)
-                    return window[i].number == number ? Found(from + i * kStep, window[i], found, position)
-                                                      : Found(at, higher, found, position);
-                at = from + i * kStep;
-                higher = window[i];
-            }
-            uint64_t hit = 0;
-            if (at > kFirst && FindHigherOrEqual(number, kFirst, at, hit, e))
-                return Found(hit, e, found, position);
-            return Found(at, higher, found, position);
-        }
-        const uint64_t from = estimate + kStep;
-        const size_t count = std::min<uint64_t>(kWindow, (tableEnd - from) / kStep);
-        if (ReadAt(from, window, count * kStep) != count * kStep)
-            return kNotFound;
-        for (size_t i = 0; i < count; ++i)
-            if (window[i].number >= number)
-                return Found(from + i * kStep, window[i], found, position);
-        uint64_t hit = 0;
-        if (FindHigherOrEqual(number, from + count * kStep, tableEnd, hit, e))
-            return Found(hit, e, found, position);
-        return kNotFound;
+        return e.number > number ? LookBefore(number, estimate, found, position)
+                                 : LookAfter(number, estimate, found, position);
     } catch (const std::exception&) {
         ZLOG_WARNING("Exception  Index=%llu, error:%d", static_cast<unsigned long long>(number), errno);
         found = kNotFound;
@@ -417,6 +440,60 @@ uint64_t CLogExtFile::GetOffset(uint64_t number, uint64_t& found, uint64_t* posi
             *position = 0;
         return kNotFound;
     }
+}
+
+// The estimate holds a higher number, so the number lies before it if anywhere. A missing
+// number answers the nearest higher one met stepping back from the estimate; the estimate's
+// own element is not among them, so a miss whose next higher number sits at the estimate
+// finds nothing.
+uint64_t CLogExtFile::LookBefore(uint64_t number, uint64_t estimate, uint64_t& found, uint64_t* position)
+{
+    ExtElement window[kWindow + 1];
+    const size_t count = std::min<uint64_t>(kWindow + 1, (estimate - kFirst) / kStep);
+    const uint64_t from = estimate - count * kStep;
+    if (ReadAt(from, window, count * kStep) != count * kStep)
+        return kNotFound;
+    bool met = false;
+    uint64_t at = 0; // the lowest position met whose number is higher
+    ExtElement higher;
+    for (size_t i = count; i-- > 0;) {
+        if (window[i].number == number)
+            return Found(from + i * kStep, window[i], found, position);
+        if (window[i].number < number)
+            return met ? Found(at, higher, found, position) : kNotFound;
+        met = true;
+        at = from + i * kStep;
+        higher = window[i];
+    }
+    // Higher numbers all the way back through the window: the rest is searched at once.
+    uint64_t hit = 0;
+    ExtElement e;
+    if (from > kFirst && FindHigherOrEqual(number, kFirst, from, hit, e))
+        return Found(hit, e, found, position);
+    return met ? Found(at, higher, found, position) : kNotFound;
+}
+
+// The estimate holds a lower number: only the number itself is an answer after it.
+uint64_t CLogExtFile::LookAfter(uint64_t number, uint64_t estimate, uint64_t& found, uint64_t* position)
+{
+    const uint64_t tableEnd = m_header.tableEnd;
+    const uint64_t from = estimate + kStep;
+    ExtElement window[kWindow];
+    const size_t count = std::min<uint64_t>(kWindow, (tableEnd - from) / kStep);
+    if (ReadAt(from, window, count * kStep) != count * kStep)
+        return kNotFound;
+    for (size_t i = 0; i < count; ++i) {
+        if (window[i].number == number)
+            return Found(from + i * kStep, window[i], found, position);
+        if (window[i].number > number)
+            return kNotFound;
+    }
+    const uint64_t rest = from + count * kStep;
+    uint64_t hit = 0;
+    ExtElement e;
+    if (rest < tableEnd && FindHigherOrEqual(number, rest, tableEnd, hit, e) && e.number == number)
+        return Found(hit, e, found, position);
+    return kNotFound;
 }
 
 uint64_t CLogExtFile::Found(uint64_t at, ExtElement element, uint64_t& found, uint64_t* position) const
@@ -509,7 +586,36 @@ unsigned CLogExtFile::GetElementCnt()
         ZLOG_ERROR("Exception thrown from Seek.");
         return 0;
     }
+    if (!m_writing)
+        Refresh();
     return m_header.tableEnd > kFirst ? (m_header.tableEnd - kFirst) / kStep : 0;
+}
+
+// A reader takes what happened since it looked: the tail a writer wrote on closing, or, while
+// a writer holds the index without a tail, its whole elements up to its length. A finished
+// index without a writer stays as it was read.
+void CLogExtFile::Refresh()
+{
+    if (std::memcmp(m_header.version, kVersion2, 4) != 0)
+        return;
+    try {
+        LayoutLock layout(Handle(), false);
+        const uint64_t length = CFile::GetLength();
+        const std::string error = m_error;
+        bool hasTail = false;
+        const bool sound = length < kFirst + kTailSize || LoadTail(length, hasTail);
+        m_error = error;
+        if (hasTail && sound) {
+            m_live = false;
+        } else if (!hasTail && OthersDenyWrite()) {
+            m_header.tableEnd = WholeTableEnd(length);
+            m_live = true;
+        }
+        if (m_header.tableEnd > kFirst)
+            ReadRaw(kFirst, m_first);
+    } catch (const std::exception& e) {
+        ZLOG_WARNING("Looking again at %s failed: %s", m_fullPath.c_str(), e.what());
+    }
 }
 
 // ---- writing ----
@@ -585,6 +691,7 @@ void CLogExtFile::AddArea(const ExtArea& area)
 // The table, then its areas and the tail, then the header.
 void CLogExtFile::FinishWriting()
 {
+    LayoutLock layout(Handle(), true);
     m_areas = SealedAreas();
     if (m_areas.size() > kMaxAreas)
         throw CFileException(EFBIG, m_fullPath, "an index may not hold more than 65535 areas");
@@ -668,6 +775,7 @@ bool CLogExtFile::OpenReplacement(const std::string& fullPath, bool keepOld, con
 {
     m_fullPath = fullPath;
     m_areas.clear();
+    m_live = false;
     m_error.clear();
     ZLOG_AS(LL_NOTICE, "CLogExtFile::Open", "ext file %s was opened by %s", m_fullPath.c_str(), m_owner.c_str());
     if (!LockPath(fullPath))
@@ -676,8 +784,10 @@ bool CLogExtFile::OpenReplacement(const std::string& fullPath, bool keepOld, con
     m_replacement->target = fullPath;
     OpenError error;
     const bool exists = FileUtils::FileExist(fullPath);
-    if (exists && !m_replacement->held.Open(fullPath, modeRead | shareExclusive, &error))
+    if (exists && !m_replacement->held.Open(fullPath, modeRead | shareDenyWrite, &error))
         return Fail(fmt::sprintf("open ext file %s error. errcode:%d", fullPath, error.error));
+    if (exists && !TakeWriterLock(m_replacement->held.Handle()))
+        return Fail(fmt::sprintf("open ext file %s error. errcode:%d", fullPath, EBUSY));
     if (keepOld && !exists)
         return Fail(fmt::sprintf("open ext file %s error. errcode:%d", fullPath, ENOENT));
     m_replacement->temp = TempBeside(fullPath, tempTag);
@@ -692,7 +802,7 @@ bool CLogExtFile::OpenReplacement(const std::string& fullPath, bool keepOld, con
             for (unsigned got; (got = m_replacement->held.Read(buffer.data(), kCopyBlock)) > 0; at += got)
                 WriteAt(at, buffer.data(), got);
         }
-        if (StartWriting())
+        if (StartWriting(false))
             return true;
     } catch (const CFileException& e) {
         m_error = fmt::sprintf("Open failed, %d", e.GetCause());
@@ -823,7 +933,7 @@ bool CLogExtFile::IsEmptyIndex(const std::string& path)
 {
     CFile file;
     Header header{};
-    if (!file.Open(IndexPath(path), modeRead | shareDenyWrite) || file.GetLength() != kFirst ||
+    if (!file.Open(IndexPath(path), modeRead | shareDenyNone) || file.GetLength() != kFirst ||
         file.Read(&header, sizeof header) != sizeof header)
         return false;
     return std::memcmp(header.signature, kSignature, 4) == 0 &&
@@ -837,7 +947,7 @@ std::vector<CLogExtFile::ExtArea> CLogExtFile::SourceAreas() const
     const uint32_t bytes = m_header.tableEnd - kFirst;
     if (std::memcmp(m_header.version, kVersion2, 4) != 0)
         return {ExtArea{kFirst, kUnchanged, bytes, 0}};
-    return m_writing ? SealedAreas() : m_areas;
+    return m_writing || m_live ? SealedAreas() : m_areas;
 }
 
 // Copies the source's elements to the end of the destination's table, each source area
@@ -895,6 +1005,12 @@ int CLogExtFile::MergeFiles(const std::vector<std::string>& paths, std::string* 
         for (size_t i = 1; i < paths.size(); ++i) {
             if (IsEmptyIndex(paths[i]))
                 continue;
+            // Readers would share it, but the destination is this merge's own output.
+            if (SameInode(IndexPath(paths[i]), destination.m_fullPath)) {
+                destination.Abandon();
+                return fail(fmt::sprintf("Merge vector lif file failed! ext file %s is already open in this thread.",
+                                         destination.m_fullPath));
+            }
             CLogExtFile source("LIF-SrcMergeFiles");
             if (!source.Open(paths[i], 0, 0)) {
                 destination.Abandon();

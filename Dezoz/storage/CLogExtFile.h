@@ -20,8 +20,14 @@ class CEvent;
 // add value - 4: a merged index keeps its sources' elements as they were and records only
 // where each source's log now begins.
 //
-// An index is opened exclusively; within the process a second Open of the same index waits
-// until the first holder closes it. One thread uses an object at a time.
+// Sharing: readers share an index, in any threads and processes, also beside its writer.
+// Writers exclude each other: within the process a second writing Open of the same index
+// waits until the first closes it (one in the same thread is refused), another process is
+// refused. A reader of an index being written (no tail yet) takes its whole elements up to
+// its length and sees later ones when asked again for the count (GetElementCnt); the table
+// end, areas and tail change only under a lock that readers take while they read them. An
+// index being replaced (rebuild, merge) is read as it was until the new one is renamed in.
+// One thread uses an object at a time.
 class CLogExtFile : public CFile {
 public:
     struct ExtElement {
@@ -85,9 +91,10 @@ public:
     // it cannot be read or no area covers it.
     int ReadElement(uint64_t position, ExtElement& out);
     // The record offset of a message number. found is the number whose offset is returned: N
-    // itself, else the next higher number in the index (kNotFound when there is none, and the
-    // result too); position gets that element's position. A number below the first gives the
-    // first element unless exact is set. Never throws.
+    // itself wherever it is, else the nearest higher number met stepping back from where N
+    // would stand in a run without gaps (that place itself does not count), else kNotFound
+    // (the result too); position gets that element's position. A number below the first gives
+    // the first element unless exact is set. Never throws.
     uint64_t GetOffset(uint64_t number, uint64_t& found, uint64_t* position, bool exact);
     uint64_t GetOffset(uint64_t number, uint64_t* position = nullptr);
     // The offset of the element before position, which moves to it; kNotFound and position 0
@@ -95,7 +102,8 @@ public:
     uint64_t GetOffsetFore(uint64_t& position);
     // The first and the last message number. 0 when they cannot be read.
     int GetAreas(uint64_t& first, uint64_t& last);
-    // Number of elements of an open index; 0 for a closed one.
+    // Number of elements of an open index; 0 for a closed one. A reader looks again first: it
+    // sees the elements written since, or the tail its writer wrote on closing.
     unsigned GetElementCnt();
 
     // Builds the index of a log beside it (the object becomes that index and is left
@@ -104,6 +112,8 @@ public:
     // or failed build gives 0 and leaves any earlier index as it was.
     int CreateFromLog(const std::string& logPath, const Progress& progress = {}, CEvent* cancel = nullptr,
                       CDevPtInfo* devices = nullptr);
+    // True when the file is the index of a log with no record: a header and nothing else.
+    static bool IsEmptyIndex(const std::string& path);
     // Merges the indexes paths[1..] into paths[0], in the order their logs were merged.
     // 1 when every index was merged; else 0, error says why and paths[0] is as it was.
     static int MergeFiles(const std::vector<std::string>& paths, std::string* error = nullptr);
@@ -126,20 +136,26 @@ private:
         uint32_t magic;
     };
     class Replacement;
+    class LayoutLock;
+    // What an open is for; a writer's presence lets a reader take an index without its tail.
+    enum class Use { writing, reading, besideWriter };
 
     void ResetHeader();
     bool LockPath(const std::string& fullPath);
     void UnlockPath();
     int Fail(const std::string& text);
-    bool StartWriting();
+    bool StartWriting(bool truncate);
     bool StartReading();
-    bool LoadLayout(uint64_t length, bool forWriting);
+    bool LoadLayout(uint64_t length, Use use);
     bool LoadTail(uint64_t length, bool& hasTail);
+    void Refresh();
     unsigned ReadAt(uint64_t offset, void* buffer, size_t count);
     void ReadExact(uint64_t offset, void* buffer, size_t count);
     bool ReadRaw(uint64_t position, ExtElement& out);
     int FixedElement(uint64_t position, ExtElement& element) const;
     uint64_t AreasEnd() const;
+    uint64_t LookBefore(uint64_t number, uint64_t estimate, uint64_t& found, uint64_t* position);
+    uint64_t LookAfter(uint64_t number, uint64_t estimate, uint64_t& found, uint64_t* position);
     bool FindHigherOrEqual(uint64_t number, uint64_t from, uint64_t to, uint64_t& at, ExtElement& element);
     uint64_t Found(uint64_t at, ExtElement element, uint64_t& found, uint64_t* position) const;
     void WriteAt(uint64_t offset, const void* bytes, size_t count);
@@ -157,9 +173,9 @@ private:
     void DropReplacement();
     bool BuildFrom(const std::string& logPath, const Progress& progress, CEvent* cancel,
                    std::vector<std::pair<int, int>>& seenDevices);
-    static bool IsEmptyIndex(const std::string& path);
 
     int m_writing = 0;
+    bool m_live = false; // read beside its writer without a tail: elements past the areas as written
     Header m_header{};
     ExtElement m_first;
     std::string m_owner;

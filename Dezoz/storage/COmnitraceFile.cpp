@@ -213,23 +213,47 @@ uint32_t COmnitraceFile::ReadOffsetWord()
     return offset;
 }
 
-// True when a whole header lies at offset and ends the file.
-bool COmnitraceFile::ReadHeaderAt(uint64_t offset, COmnitraceFileHeaderEx& into)
+// True when a header reads at offset through its creation time (the extension as far as it
+// goes). Bytes may follow it, unless they are a record: an appending writer that died leaves
+// the old offset pointing at its first record, which may read as a header too. A header found
+// by searching must end the file.
+bool COmnitraceFile::ReadHeaderAt(uint64_t offset, COmnitraceFileHeaderEx& into, HeaderEnd end)
 {
     const uint64_t length = CFile::GetLength();
     if (offset < kFirstRecord || offset >= length)
         return false;
     std::lock_guard lock(m_lockWrite);
     CFile::Seek(static_cast<int64_t>(offset), begin);
-    CArchive ar(this, CArchive::load, kHeaderBufferSize);
-    try {
-        into.Serialize(ar);
-    } catch (const CArchiveException&) {
-        return false;
+    uint64_t endsAt = 0;
+    {
+        CArchive ar(this, CArchive::load, kHeaderBufferSize);
+        try {
+            into.Serialize(ar);
+        } catch (const CArchiveException&) {
+            return false;
+        }
+        endsAt = ar.Tell();
+        ar.Close();
     }
-    const bool whole = ar.Tell() == length;
-    ar.Close();
-    return whole;
+    if (endsAt == length)
+        return true;
+    return end == HeaderEnd::anywhere && !RecordAt(offset);
+}
+
+// True when a whole record with its constant 1 begins at offset.
+bool COmnitraceFile::RecordAt(uint64_t offset)
+{
+    const uint64_t length = CFile::GetLength();
+    uint8_t head[kHead];
+    CFile::Seek(static_cast<int64_t>(offset), begin);
+    if (CFile::Read(head, kHead) != kHead)
+        return false;
+    const uint64_t size = kHead + CZIRKMessage::StoredDataBytes(Get<uint32_t>(head + kLengthAt)) + kTail;
+    if (offset + size > length)
+        return false;
+    uint32_t constant = 0;
+    CFile::Seek(static_cast<int64_t>(offset + size - kTail), begin);
+    return CFile::Read(&constant, sizeof constant) == sizeof constant && constant == 1;
 }
 
 bool COmnitraceFile::RecoverInMemory()
@@ -242,6 +266,7 @@ bool COmnitraceFile::RecoverInMemory()
     }
     if (scan.headerRead)
         m_header = found;
+    m_header.AddDefaultDeviceIfNone();
     m_headerOffset = static_cast<uint32_t>(scan.recordsEnd);
     m_recovered = true;
     CFile::Seek(kFirstRecord, begin);
@@ -284,6 +309,9 @@ int COmnitraceFile::RepairLogFile(bool takeFoundHeader)
         CFile::Write(&m_headerOffset, sizeof m_headerOffset);
         WriteHeaderAtEnd();
         CFile::Flush();
+        // Open reads back what it repaired, so it holds at least the default device entry.
+        if (takeFoundHeader)
+            m_header.AddDefaultDeviceIfNone();
         if (!m_writing && !ReopenBase(flags))
             return 0;
         CFile::Seek(kFirstRecord, begin);
@@ -352,7 +380,8 @@ COmnitraceFile::ScanResult COmnitraceFile::ScanRecords(COmnitraceFileHeaderEx& f
 }
 
 // Behind damaged records a whole header may still end the file: it is looked for in the last
-// bytes, from the earliest place on, and must read to the very end.
+// bytes, from the earliest place on, and must read to the very end (the text it begins with
+// may as well be record data).
 bool COmnitraceFile::FindHeaderInTail(uint64_t from, COmnitraceFileHeaderEx& foundHeader, uint64_t& at)
 {
     const uint64_t length = CFile::GetLength();
@@ -363,7 +392,7 @@ bool COmnitraceFile::FindHeaderInTail(uint64_t from, COmnitraceFileHeaderEx& fou
     for (size_t p = tail.find(kHeaderMark, kHeaderMarkAt); p != std::string::npos; p = tail.find(kHeaderMark, p + 1)) {
         const uint64_t candidate = start + p - kHeaderMarkAt;
         COmnitraceFileHeaderEx header;
-        if (ReadHeaderAt(candidate, header)) {
+        if (ReadHeaderAt(candidate, header, HeaderEnd::atFileEnd)) {
             foundHeader = header;
             at = candidate;
             return true;

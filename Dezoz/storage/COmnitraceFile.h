@@ -15,6 +15,8 @@ class CZIRKMessage;
 // A log file (.otr): the header offset (32-bit, little-endian) in the first four bytes,
 // then the message records back to back, then the header. The offset is 0 while a new log
 // is being written; a log whose offset is missing is repaired when it is next opened.
+// A header is taken wherever it ends, as long as it reads through its creation time; bytes
+// after it are not records, and a repair or rewrite may drop them, never the header.
 //
 // Offsets are 32-bit, so a log may not pass 4 GiB: writers refuse records beyond
 // kMaxRecordsEnd (CFileException with EFBIG from Write, 0 from WriteMessage), which keeps
@@ -134,7 +136,9 @@ private:
     bool StartNewLog();
     bool StartAppending();
     bool StartReading();
-    bool ReadHeaderAt(uint64_t offset, COmnitraceFileHeaderEx& into);
+    enum class HeaderEnd { anywhere, atFileEnd };
+    bool ReadHeaderAt(uint64_t offset, COmnitraceFileHeaderEx& into, HeaderEnd end = HeaderEnd::anywhere);
+    bool RecordAt(uint64_t offset);
     bool RecoverInMemory();
     int RepairLogFile(bool takeFoundHeader);
     ScanResult ScanRecords(COmnitraceFileHeaderEx& foundHeader);

@@ -47,6 +47,11 @@ void COmnitraceFileHeaderEx::Serialize(CArchive& ar)
     }
     if (strcasecmp(exVersion.c_str(), m_strExVersion.c_str()) == 0)
         SerializeV07(ar);
+    AddDefaultDeviceIfNone();
+}
+
+void COmnitraceFileHeaderEx::AddDefaultDeviceIfNone()
+{
     if (m_devices.empty())
         m_devices.emplace(0, CDeviceInfo(0, 1, m_strHex));
 }

@@ -32,6 +32,9 @@ public:
     // Replaces the entry of info's device number.
     void SetDeviceInfo(const CDeviceInfo& info);
     void EraseAllDeviceInfo() { m_devices.clear(); }
+    // The entry {0, 1, hex text} when the list is empty, as a reader sees a header that names
+    // no device.
+    void AddDefaultDeviceIfNone();
     const std::map<int, CDeviceInfo>& GetDevices() const { return m_devices; }
     const std::string& GetExVersion() const { return m_strExVersion; }
 

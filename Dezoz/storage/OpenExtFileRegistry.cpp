@@ -2,12 +2,15 @@
 
 #include <condition_variable>
 #include <thread>
+#include <unistd.h>
 
 struct OpenExtFileRegistry::Entry {
     std::mutex mutex;
     std::condition_variable released;
     bool held = false;
     std::thread::id holder;
+    pid_t process = 0; // a child made by fork inherits the entry, not the hold
+    bool HeldHere() const { return held && process == getpid(); }
 };
 
 OpenExtFileRegistry& OpenExtFileRegistry::Instance()
@@ -29,11 +32,12 @@ bool OpenExtFileRegistry::Lock(const std::string& path)
 {
     const std::shared_ptr<Entry> entry = Find(path);
     std::unique_lock lock(entry->mutex);
-    if (entry->held && entry->holder == std::this_thread::get_id())
+    if (entry->HeldHere() && entry->holder == std::this_thread::get_id())
         return false;
-    entry->released.wait(lock, [&] { return !entry->held; });
+    entry->released.wait(lock, [&] { return !entry->HeldHere(); });
     entry->held = true;
     entry->holder = std::this_thread::get_id();
+    entry->process = getpid();
     return true;
 }
 

@@ -4,9 +4,11 @@
 #include <mutex>
 #include <string>
 
-// Index files this process holds open, by full path: a second open of the same index waits
-// until its holder closes it. A thread that already holds a path is refused rather than left
-// waiting for itself. Entries stay for the life of the process.
+// Index files this process holds open for writing, by full path: a second writer of the same
+// index waits until its holder closes it; readers never come here. A thread that already
+// holds a path is refused rather than left waiting for itself. A child made by fork does not
+// inherit the holds (another process is kept out by the writers' file lock). Entries stay for
+// the life of the process.
 class OpenExtFileRegistry {
 public:
     static OpenExtFileRegistry& Instance();

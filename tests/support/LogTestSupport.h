@@ -92,6 +92,36 @@ inline std::shared_ptr<CZIRKMessage> MessageOf(uint64_t number, size_t n = 10)
     return m;
 }
 
+// A finished log whose header is followed by other bytes, or is damaged. When the header reads
+// it holds kCreated, hex and devices.
+struct HeaderCase {
+    const char* name;
+    std::string bytes;
+    bool reads;
+    std::string hex;
+    std::map<int, CDeviceInfo> devices;
+};
+
+inline std::vector<HeaderCase> HeaderCases(const std::string& records)
+{
+    const std::map<int, CDeviceInfo> devices{{1, {1, 9, "from the writer"}}, {3, {3, 2, "third"}}};
+    const std::string header = Header(devices);
+    // Fields 1 to 8, then the extension of a version this system does not know.
+    Bytes other;
+    other.Raw(Header({}, false, "0xBEEF")).Raw(ArchiveString("HeaderExVersion0.9"));
+    other.U32(1).U32(5).U32(6).Raw(ArchiveString("unknown")).U32(0);
+    // Field 8, the creation time, is 16 bytes from 49 on.
+    return {
+        {"the header ends the file", LogBytes(records, header), true, "0x00000000", devices},
+        {"four zero bytes after the header", LogBytes(records, header) + U32(0), true, "0x00000000", devices},
+        {"4096 bytes after the header", LogBytes(records, header) + std::string(4096, '\x5A'), true, "0x00000000",
+         devices},
+        {"field 9 is another text", LogBytes(records, other.Str()), true, "0xBEEF", {{0, {0, 1, "0xBEEF"}}}},
+        {"the header cut inside field 8", LogBytes(records, header.substr(0, 57)), false, "0x00000000",
+         {{0, {0, 1, "0x00000000"}}}},
+    };
+}
+
 // Writes a log of count records from first, with the header's creation time fixed.
 inline void WriteLog(const std::string& path, uint64_t first, int count, size_t n = 10,
                      const std::map<int, CDeviceInfo>& devices = {})

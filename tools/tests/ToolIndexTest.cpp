@@ -76,6 +76,39 @@ TEST(ToolIndexTest, BuildLookupMerge)
     EXPECT_EQ(Tool({"index", "build"}).exitCode, 2);
 }
 
+// The index of a log with no record is its header alone: built without complaint, and said to
+// be empty.
+TEST(ToolIndexTest, EmptyLogGetsAnEmptyIndex)
+{
+    zirktest::TempDir dir;
+    WriteLog(dir / "empty.otr", 1, 0);
+    ProcessResult r = Tool({"index", "build", dir / "empty.otr"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "index: " + dir / "empty.lif" + "\nno records: empty index written\n");
+    EXPECT_EQ(zirktest::ReadFile(dir / "empty.lif"), indextest::IndexHeader(16));
+    r = Tool({"index", "info", dir / "empty.lif"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "index: " + dir / "empty.lif" + "\nempty: its log holds no records\n");
+}
+
+// Numbers with gaps: a missing number answers the next higher one met stepping back from
+// where it should be, never the one standing there.
+TEST(ToolIndexTest, LookupOfMissingNumbers)
+{
+    zirktest::TempDir dir;
+    {
+        COmnitraceFile log;
+        ASSERT_EQ(log.Open(dir / "gaps.otr", 1, 1, 0), 1);
+        for (uint64_t n = 0; n < 24; n += 4)
+            ASSERT_EQ(log.WriteMessage(*MessageOf(n)), 1);
+        log.Close();
+    }
+    ASSERT_EQ(Tool({"index", "build", dir / "gaps.otr"}).exitCode, 0);
+    ProcessResult r = Tool({"index", "lookup", dir / "gaps.lif", "1", "5", "8"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "1: not in the index\n5: not in the index; the next is 8 at offset 122\n8: offset 122, length 59\n");
+}
+
 TEST(ToolIndexTest, ThroughputInfoAndMerge)
 {
     zirktest::TempDir dir;

@@ -167,6 +167,40 @@ TEST(ToolLogTest, RepairOnlyWhatNeedsIt)
     EXPECT_EQ(RecordsOf(zirktest::ReadFile(path)), RecordsOf(sound));
 }
 
+// A header followed by other bytes reads as finished, with its own time, texts and devices,
+// and needs no repair; one cut short is damage: repaired, its records kept.
+TEST(ToolLogTest, InfoAndRepairOfHeadersFollowedByOtherBytes)
+{
+    zirktest::TempDir dir;
+    const std::string path = dir / "log.otr";
+    const std::string created = "created: 2023-11-16 08:30:05.250\n";
+    for (const HeaderCase& c : HeaderCases(Records(1, 3))) {
+        SCOPED_TRACE(c.name);
+        std::string devices; // the last lines of log info
+        for (const auto& [number, d] : c.devices)
+            devices += "device " + std::to_string(d.m_device) + ": value " + std::to_string(d.m_value) + ", text \"" +
+                       d.m_text + "\"\n";
+        zirktest::WriteFile(path, c.bytes);
+        ProcessResult r = Tool({"info", path});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find(c.reads ? "state: finished\n" : "state: unfinished"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("records: 3\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(created) != std::string::npos, c.reads) << r.out;
+        EXPECT_TRUE(r.out.ends_with(devices)) << r.out;
+
+        r = Tool({"repair", path});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, std::string(c.reads ? "sound" : "repaired") + ": header offset 181\n");
+        r = Tool({"info", path});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find("state: finished\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("records: 3\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(created) != std::string::npos, c.reads) << r.out;
+        EXPECT_NE(r.out.find("hex text: " + c.hex + "\n"), std::string::npos) << r.out;
+        EXPECT_TRUE(r.out.ends_with(devices)) << r.out;
+    }
+}
+
 TEST(ToolLogTest, Merge)
 {
     zirktest::TempDir dir;

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace indextest;
 
@@ -67,11 +70,18 @@ TEST(CLogExtFileTest, WrittenIndexHasItsElementsAreaAndTail)
 TEST(CLogExtFileTest, Lookups)
 {
     zirktest::TempDir dir;
+    // Every fourth number, from 0 to 396; element i names a record at 4 + 50 i.
+    std::vector<Element> fourths;
+    for (uint32_t i = 0; i < 100; ++i)
+        fourths.push_back({4 * i, 4 + 50 * i, 50});
+    const std::vector<Element> repeats{{10, 4, 50}, {10, 54, 50}, {10, 104, 50}, {10, 154, 50}, {20, 204, 50},
+                                       {30, 254, 50}};
     zirktest::WriteFile(dir / "runs.lif", IndexBytes(TwoRuns()));
-    CLogExtFile index("test");
-    ASSERT_EQ(index.Open(dir / "runs.lif", 0, 0), 1) << index.GetError();
+    zirktest::WriteFile(dir / "fourths.lif", IndexBytes(fourths));
+    zirktest::WriteFile(dir / "repeats.lif", IndexBytes(repeats));
 
     struct Case {
+        const char* index;
         uint64_t number;
         bool exact;
         uint64_t found;    // kNone: nothing
@@ -79,36 +89,51 @@ TEST(CLogExtFileTest, Lookups)
         const char* what;
     };
     const Case cases[] = {
-        {100, true, 100, 0, "the first"},
-        {150, true, 150, 50, "within the contiguous run"},
-        {199, true, 199, 99, "the end of the run"},
-        {300, true, 300, 100, "after the gap, far from the estimate"},
-        {350, true, 350, 150, "after the gap"},
-        {399, true, 399, 199, "the last"},
-        {205, true, 300, 100, "missing, just after the run: the next higher"},
-        {250, true, 300, 100, "missing, in the middle of the gap: the next higher"},
-        {99, true, kNone, 0, "below the first, exact"},
-        {7, false, 100, 0, "below the first, not exact: the first"},
-        {400, true, kNone, 0, "above the last"},
-        {UINT64_MAX, true, kNone, 0, "the largest number"},
+        {"runs", 100, true, 100, 0, "the first"},
+        {"runs", 150, true, 150, 50, "within the contiguous run"},
+        {"runs", 199, true, 199, 99, "the end of the run"},
+        {"runs", 300, true, 300, 100, "after the gap, far from the estimate"},
+        {"runs", 350, true, 350, 150, "after the gap"},
+        {"runs", 399, true, 399, 199, "the last"},
+        {"runs", 205, true, 300, 100, "missing, just after the run: the next higher met stepping back"},
+        {"runs", 250, true, 300, 100, "missing, in the middle of the gap: the next higher met stepping back"},
+        {"runs", 99, true, kNone, 0, "below the first, exact"},
+        {"runs", 7, false, 100, 0, "below the first, not exact: the first"},
+        {"runs", 400, true, kNone, 0, "above the last"},
+        {"runs", UINT64_MAX, true, kNone, 0, "the largest number"},
+        // The estimate of n is element n here, which holds 4 n.
+        {"fourths", 1, true, kNone, 0, "missing, the next higher at the estimate: nothing"},
+        {"fourths", 5, true, 8, 2, "missing, the next higher met stepping back"},
+        {"fourths", 200, true, 200, 50, "far before its estimate"},
+        {"fourths", 201, true, 204, 51, "missing, far before its estimate: the next higher met stepping back"},
+        {"fourths", 395, true, kNone, 0, "missing, the next higher is the last, where the estimate stops"},
+        {"fourths", 396, true, 396, 99, "the last"},
+        {"repeats", 12, true, kNone, 0, "missing, the estimate lower: a higher one after it is no answer"},
+        {"repeats", 20, true, 20, 4, "after the estimate"},
     };
+    std::map<std::string, CLogExtFile> indexes;
+    for (const char* name : {"runs", "fourths", "repeats"})
+        ASSERT_EQ(indexes.try_emplace(name, "test").first->second.Open(dir / (std::string(name) + ".lif"), 0, 0), 1);
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.index) + ": " + c.what);
         uint64_t found = 0, position = 1;
-        const uint64_t offset = index.GetOffset(c.number, found, &position, c.exact);
-        EXPECT_EQ(found, c.found) << c.what;
+        const uint64_t offset = indexes.at(c.index).GetOffset(c.number, found, &position, c.exact);
+        EXPECT_EQ(found, c.found);
         if (c.found == kNone) {
-            EXPECT_EQ(offset, kNone) << c.what;
-            EXPECT_EQ(position, 0u) << c.what;
+            EXPECT_EQ(offset, kNone);
+            EXPECT_EQ(position, 0u);
             continue;
         }
-        EXPECT_EQ(offset, 4u + 50 * c.element) << c.what;
-        if (c.number >= 100) {
-            EXPECT_EQ(position, 16u + 16 * c.element) << c.what;
+        EXPECT_EQ(offset, 4u + 50 * c.element);
+        if (c.exact) {
+            EXPECT_EQ(position, 16u + 16 * c.element);
         }
     }
-    // Every number the index holds is found.
+    // Every number an index holds is found.
     for (const Element& e : TwoRuns())
-        ASSERT_EQ(index.GetOffset(e.number), e.offset) << e.number;
+        ASSERT_EQ(indexes.at("runs").GetOffset(e.number), e.offset) << e.number;
+    for (const Element& e : fourths)
+        ASSERT_EQ(indexes.at("fourths").GetOffset(e.number), e.offset) << e.number;
 }
 
 TEST(CLogExtFileTest, OpenErrors)
@@ -245,36 +270,219 @@ TEST(CLogExtFileTest, VersionOneIndexReadsAsStored)
     EXPECT_EQ(index.GetOffset(9), 64u);
 }
 
-TEST(CLogExtFileTest, SecondOpenWaitsForTheFirstClose)
+namespace {
+
+// Opens an index in a child process, which holds it until Finish. The child answers the
+// element count of a reader, 1 for a writer, or the error text.
+class OpenInChild {
+public:
+    OpenInChild(const std::string& path, int write)
+    {
+        if (pipe(m_answer) != 0 || pipe(m_done) != 0)
+            return;
+        m_child = fork();
+        if (m_child == 0) {
+            close(m_answer[0]);
+            close(m_done[1]);
+            CLogExtFile index("child");
+            const bool opened = index.Open(path, write, 0) == 1;
+            const std::string answer =
+                !opened ? index.GetError() : write ? "1" : std::to_string(index.GetElementCnt());
+            (void)!::write(m_answer[1], answer.data(), answer.size());
+            close(m_answer[1]);
+            char wait = 0;
+            (void)!read(m_done[0], &wait, 1);
+            index.Close();
+            _exit(0);
+        }
+        close(m_answer[1]);
+        close(m_done[0]);
+    }
+    ~OpenInChild() { Finish(); }
+
+    std::string Answer()
+    {
+        std::string answer;
+        char buffer[256];
+        for (ssize_t got; (got = read(m_answer[0], buffer, sizeof buffer)) > 0;)
+            answer.append(buffer, static_cast<size_t>(got));
+        return answer;
+    }
+
+    void Finish()
+    {
+        if (m_child <= 0)
+            return;
+        close(m_done[1]);
+        close(m_answer[0]);
+        int status = 0;
+        waitpid(m_child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        m_child = 0;
+    }
+
+private:
+    pid_t m_child = -1;
+    int m_answer[2] = {-1, -1};
+    int m_done[2] = {-1, -1};
+};
+
+} // namespace
+
+// Readers share an index, in threads and processes, also beside its writer; writers exclude
+// each other: a second one waits in another thread and is refused in this thread and in
+// another process.
+TEST(CLogExtFileTest, ReadersShareWritersExcludeEachOther)
 {
     zirktest::TempDir dir;
-    zirktest::WriteFile(dir / "w.lif", IndexBytes({{1, 4, 60}}));
-    CLogExtFile first("first");
-    ASSERT_EQ(first.Open(dir / "w.lif", 0, 0), 1);
+    const std::string path = dir / "shared.lif";
+    const std::vector<Element> elements{{1, 4, 60}, {2, 64, 60}, {3, 124, 60}};
+    enum class Where { thisThread, otherThread, otherProcess };
+    enum class Outcome { opens, waits, refused };
+    struct Case {
+        const char* what;
+        int firstWrites;
+        int secondWrites;
+        Where where;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"two readers in one thread", 0, 0, Where::thisThread, Outcome::opens},
+        {"two readers in two threads", 0, 0, Where::otherThread, Outcome::opens},
+        {"two readers in two processes", 0, 0, Where::otherProcess, Outcome::opens},
+        {"a reader beside a writer in one thread", 1, 0, Where::thisThread, Outcome::opens},
+        {"a reader beside a writer in another thread", 1, 0, Where::otherThread, Outcome::opens},
+        {"a reader beside a writer in another process", 1, 0, Where::otherProcess, Outcome::opens},
+        {"a writer beside a reader in another process", 0, 1, Where::otherProcess, Outcome::opens},
+        {"a second writer in one thread", 1, 1, Where::thisThread, Outcome::refused},
+        {"a second writer in another thread", 1, 1, Where::otherThread, Outcome::waits},
+        {"a second writer in another process", 1, 1, Where::otherProcess, Outcome::refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zirktest::WriteFile(path, IndexBytes(elements));
+        CLogExtFile first("first");
+        ASSERT_EQ(first.Open(path, c.firstWrites, 0), 1) << first.GetError();
+        const std::string refusal = c.where == Where::thisThread
+                                        ? "ext file " + path + " is already open in this thread."
+                                        : "open ext file " + path + " error. errcode:16";
+        // A reader answers the elements on disk, also those of an index a writer holds.
+        const std::string opened = c.secondWrites ? "1" : "3";
+        if (c.where == Where::otherProcess) {
+            OpenInChild child(path, c.secondWrites);
+            EXPECT_EQ(child.Answer(), c.outcome == Outcome::opens ? opened : refusal);
+            child.Finish();
+        } else if (c.where == Where::thisThread) {
+            CLogExtFile second("second");
+            const int result = second.Open(dir / "./shared.lif", c.secondWrites, 0);
+            EXPECT_EQ(result == 1 ? (c.secondWrites ? "1" : std::to_string(second.GetElementCnt())) : second.GetError(),
+                      c.outcome == Outcome::opens ? opened : refusal);
+            if (result == 1 && !c.secondWrites) {
+                EXPECT_EQ(ReadElements(second), ReadElements(first));
+            }
+        } else {
+            std::atomic<bool> firstClosed{false}, secondOpened{false};
+            std::atomic<int> result{-1};
+            std::thread other([&] {
+                CLogExtFile second("second");
+                result = second.Open(path, c.secondWrites, 0);
+                secondOpened = true;
+                EXPECT_EQ(firstClosed.load(), c.outcome == Outcome::waits);
+            });
+            if (c.outcome == Outcome::waits) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                EXPECT_FALSE(secondOpened.load()) << "opened while the first writer held it";
+                firstClosed = true;
+                first.Close();
+            }
+            other.join();
+            EXPECT_EQ(result.load(), 1);
+        }
+        first.Close();
+        EXPECT_EQ(ReadElements(path), (std::vector<CLogExtFile::ExtElement>{{1, 4, 60}, {2, 64, 60}, {3, 124, 60}}))
+            << "the index is whole again";
+    }
+}
 
-    // The same thread is refused rather than left waiting for itself.
-    CLogExtFile again("again");
-    EXPECT_EQ(again.Open(dir / "./w.lif", 0, 0), 0);
-    EXPECT_NE(again.GetError().find("already open in this thread"), std::string::npos) << again.GetError();
+// A reader of an index being written takes its whole elements and, asked again for the count,
+// those written since: never a part of one. Once the writer closes, it sees the tail.
+TEST(CLogExtFileTest, AReaderBesideAWriterSeesEachWrittenElementWhole)
+{
+    zirktest::TempDir dir;
+    const std::string path = dir / "live.lif";
+    constexpr uint32_t kCount = 20000;
+    auto element = [](uint32_t i) {
+        return CLogExtFile::ExtElement{1000 + i, 4 + 77 * i, 49 + i % 28};
+    };
+    CLogExtFile writer("writer");
+    ASSERT_EQ(writer.Open(path, 1, 1), 1);
+    CLogExtFile reader("reader");
+    ASSERT_EQ(reader.Open(path, 0, 0), 1) << "an index of no element yet, being written";
+    EXPECT_EQ(reader.GetElementCnt(), 0u);
 
-    // Another handle cannot share it.
-    CFile other;
-    EXPECT_FALSE(other.Open(dir / "w.lif", CFile::modeRead | CFile::shareDenyNone));
-
-    std::atomic<bool> closed{false}, opened{false};
-    std::atomic<int> result{-1};
-    std::thread second([&] {
-        CLogExtFile index("second");
-        result = index.Open(dir / "w.lif", 0, 0);
-        opened = true;
-        EXPECT_TRUE(closed.load()) << "opened while the first still held it";
+    std::atomic<bool> written{false};
+    std::thread writing([&] {
+        for (uint32_t i = 0; i < kCount; ++i) {
+            const CLogExtFile::ExtElement e = element(i);
+            writer.WriteElement(e.number, e.offset, static_cast<int>(e.length));
+        }
+        written = true;
+        writer.Close();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(opened.load());
-    closed = true;
-    first.Close();
-    second.join();
-    EXPECT_EQ(result.load(), 1);
+    // The newest element and one in the middle, each time the count grows.
+    auto sound = [&](unsigned count) {
+        CLogExtFile::ExtElement e;
+        return count == 0 || (reader.ReadElement(16 + 16 * uint64_t{count - 1}, e) == 1 && e == element(count - 1) &&
+                              reader.GetOffset(1000 + count / 2) == element(count / 2).offset);
+    };
+    unsigned seen = 0;
+    for (bool last = false; !last;) {
+        last = written.load();
+        const unsigned count = reader.GetElementCnt();
+        if (count < seen || !sound(count)) {
+            ADD_FAILURE() << "after " << seen << " elements the reader saw " << count << ", not all sound";
+            break;
+        }
+        seen = count;
+    }
+    writing.join();
+    EXPECT_EQ(reader.GetElementCnt(), kCount);
+    EXPECT_EQ(reader.GetAreaList(), (std::vector<CLogExtFile::ExtArea>{{16, 4, 16 * kCount, 0}})) << "the tail";
+    uint64_t first = 0, last = 0;
+    ASSERT_EQ(reader.GetAreas(first, last), 1);
+    EXPECT_EQ(last, 1000u + kCount - 1);
+}
+
+// A rebuild writes the new index beside the old one: readers read the old elements until the
+// new index is renamed in, and one that has it open keeps reading them after.
+TEST(CLogExtFileTest, AnIndexBeingRebuiltIsReadAsItWasUntilTheRename)
+{
+    zirktest::TempDir dir;
+    const std::string log = dir / "log.otr";
+    logtest::WriteLog(log, 1, 5);
+    CLogExtFile builder("builder");
+    ASSERT_EQ(builder.CreateFromLog(log), 1) << builder.GetError();
+    const std::vector<CLogExtFile::ExtElement> old = ReadElements(dir / "log.lif");
+    ASSERT_EQ(old.size(), 5u);
+
+    CLogExtFile reader("reader");
+    ASSERT_EQ(reader.Open(dir / "log.lif", 0, 0), 1);
+    logtest::WriteLog(log, 100, 8);
+    bool looked = false;
+    ASSERT_EQ(builder.CreateFromLog(log, [&](int) {
+        if (!looked) {
+            EXPECT_EQ(ReadElements(dir / "log.lif"), old) << "while the rebuild writes";
+        }
+        looked = true;
+    }),
+              1)
+        << builder.GetError();
+    EXPECT_TRUE(looked);
+    EXPECT_EQ(ReadElements(reader), old);
+    EXPECT_EQ(reader.GetElementCnt(), 5u);
+    const std::vector<CLogExtFile::ExtElement> rebuilt = ReadElements(dir / "log.lif");
+    ASSERT_EQ(rebuilt.size(), 8u);
+    EXPECT_EQ(rebuilt.front().number, 100u);
 }
 
 TEST(CLogExtFileTest, WriterIsRegisteredWhileOpen)

@@ -147,6 +147,52 @@ TEST(COmnitraceFileTest, HeadersAsOlderAndOtherWritersLeftThem)
     EXPECT_EQ(ReadAll(other), Split(1, 2));
 }
 
+// A header that reads is taken wherever it ends: what follows it is no damage, and every path
+// that writes the header again (appending, turning a reader into a writer) keeps it and drops
+// only the bytes after it. A header cut short is damage: the records stay, the header goes.
+TEST(COmnitraceFileTest, HeaderFollowedByOtherBytesIsKept)
+{
+    zirktest::TempDir dir;
+    const std::string path = dir / "log.otr";
+    for (const HeaderCase& c : HeaderCases(Records(1, 3))) {
+        SCOPED_TRACE(c.name);
+        zirktest::WriteFile(path, c.bytes);
+        {
+            COmnitraceFile log;
+            ASSERT_EQ(log.Open(path, 0, 0, 1), 1);
+            EXPECT_EQ(log.IsRecoveredInMemory(), !c.reads);
+            EXPECT_EQ(log.GetHeaderPosition(), 4u + 3 * kSmall);
+            EXPECT_EQ(ReadAll(log), Split(1, 3));
+            const COmnitraceFileHeaderEx& header = *log.GetLogFileHeader();
+            EXPECT_EQ(header.GetDevices(), c.devices);
+            EXPECT_EQ(header.GetCreateTime() == CSystemTime(kCreated), c.reads);
+            EXPECT_EQ(header.GetHexText(), c.hex);
+        }
+        EXPECT_EQ(zirktest::ReadFile(path), c.bytes) << "a read-only reader changes nothing";
+
+        // The same appended to, once by an appending open and once by a reader turned writer.
+        const std::string appended = LogBytes(Records(1, 4), Header(c.devices, true, c.hex));
+        for (const bool turned : {false, true}) {
+            SCOPED_TRACE(turned ? "ToWriting" : "appending open");
+            zirktest::WriteFile(path, c.bytes);
+            {
+                COmnitraceFile log;
+                const bool opened = turned ? log.Open(path, 0, 0, 0) == 1 && log.ToWriting() == 1
+                                           : log.Open(path, 1, 0, 0) == 1;
+                ASSERT_TRUE(opened);
+                EXPECT_EQ(log.WasRepaired(), !c.reads);
+                ASSERT_EQ(log.WriteMessage(*MessageOf(4)), 1);
+                log.Close();
+            }
+            const std::string written = zirktest::ReadFile(path);
+            if (c.reads) {
+                EXPECT_EQ(written, appended);
+            }
+            EXPECT_EQ(RecordsOf(written), Records(1, 4));
+        }
+    }
+}
+
 // Lengths that break a bound are skipped the same way by every reader: the record holds no
 // data bytes, and the next record is read from the right place.
 TEST(COmnitraceFileTest, RecordsWithBadLengthsAreSkippedInStep)

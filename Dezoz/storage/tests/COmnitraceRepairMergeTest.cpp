@@ -64,6 +64,9 @@ TEST(COmnitraceRepairTest, DamagedLogsGetTheirRecordsAndAHeaderBack)
     } cases[] = {
         // The writer stopped after its header but before the offset: the file is whole again.
         {"header without offset", WithOffset(finished, 0), finished, Records(1, 4), Split(1, 4)},
+        // The header behind the records is kept wherever it ends; the bytes after it go.
+        {"header without offset, bytes after it", WithOffset(finished, 0) + U32(0), finished, Records(1, 4),
+         Split(1, 4)},
         {"records only", U32(0) + Records(1, 4), "", Records(1, 4), Split(1, 4)},
         {"the header's text inside record data", U32(0) + trickyRecords, "", trickyRecords, trickyRead},
         // An appending writer died: the offset points at where its old header was.

@@ -4,6 +4,7 @@
 #include "core/CNotifierHost.h"
 #include "platform/CAppPaths.h"
 #include "platform/CReplacingFile.h"
+#include "platform/CSystemTime.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -458,28 +459,14 @@ int FileUtils::GetFileSystemTime(const std::string& path, SYSTEMTIME& time, int 
     std::tm t{};
     if (!localtime_r(&secs, &t))
         return 0;
-    time.wYear = static_cast<uint16_t>(t.tm_year + 1900);
-    time.wMonth = static_cast<uint16_t>(t.tm_mon + 1);
-    time.wDayOfWeek = static_cast<uint16_t>(t.tm_wday);
-    time.wDay = static_cast<uint16_t>(t.tm_mday);
-    time.wHour = static_cast<uint16_t>(t.tm_hour);
-    time.wMinute = static_cast<uint16_t>(t.tm_min);
-    time.wSecond = static_cast<uint16_t>(t.tm_sec);
-    time.wMilliseconds = static_cast<uint16_t>(ts.tv_nsec / 1000000);
+    time = SystemTimeFromTm(t, ts.tv_nsec / 1000000);
     return 1;
 }
 
 namespace {
 bool LocalToMs(const SYSTEMTIME& s, int64_t& ms)
 {
-    std::tm t{};
-    t.tm_year = s.wYear - 1900;
-    t.tm_mon = s.wMonth - 1;
-    t.tm_mday = s.wDay;
-    t.tm_hour = s.wHour;
-    t.tm_min = s.wMinute;
-    t.tm_sec = s.wSecond;
-    t.tm_isdst = -1;
+    std::tm t = TmFromSystemTime(s);
     if (s.wMonth < 1 || s.wMonth > 12 || s.wDay < 1 || s.wDay > 31)
         return false;
     const time_t secs = mktime(&t);

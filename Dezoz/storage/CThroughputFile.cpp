@@ -204,8 +204,15 @@ int CThroughputFile::Merge(const std::string& destination, const std::vector<std
     uint64_t end = kHeaderSize;
     try {
         if (!anew) {
-            if (!held.Open(full, modeRead | shareExclusive) || !EmptyOrThroughput(held, full))
-                throw CFileException(errno, full, "cannot open");
+            OpenError error;
+            if (!held.Open(full, modeRead | shareExclusive, &error)) {
+                ZLOG_AS(LL_WARNING, "CThroughputFile::Open", "Open file %s failed, error:%d", full.c_str(), error.error);
+                errno = error.error;
+                throw CFileException(error.error, full, "cannot open");
+            }
+            if (!EmptyOrThroughput(held, full))
+                throw CFileException(EINVAL, full, "not a throughput file");
+            ZLOG_AS(LL_NOTICE, "CThroughputFile::Open", "Open file:%s", full.c_str());
             const uint64_t length = held.GetLength();
             end = SamplesEnd(length);
             if (length > end)

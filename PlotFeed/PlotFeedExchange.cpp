@@ -204,219 +204,146 @@ bool CBufferReader::ReadIdPair(uint16_t& id)
 }
 
 // ---- Records ----------------------------------------------------------------------------
+// One field list per record, walked by the writer (const record) and the reader alike.
+
+namespace {
+
+template <class Walker, class Axis> void AxisFields(Walker& w, Axis& axis)
+{
+    w.Field(axis.type);
+    w.Field(axis.min);
+    w.Field(axis.max);
+    w.Field(axis.minSpan);
+    w.Field(axis.maxSpan);
+    w.Field(axis.fifthValue);
+    w.Field(axis.title);
+    w.Field(axis.gridHidden);
+    w.Field(axis.gridColor);
+    w.Field(axis.gridSetting);
+}
+
+// The style block depends on the type, which comes before it.
+template <class Walker, class Serie> void SerieFields(Walker& w, Serie& serie)
+{
+    w.Field(serie.type);
+    w.Field(serie.name);
+    AxisFields(w, serie.x);
+    AxisFields(w, serie.y);
+    w.Field(serie.title);
+    switch (serie.type) {
+    case SERIE_POINTS:
+        w.Field(serie.reference);
+        w.Field(serie.pointShape);
+        w.Field(serie.pointWidth);
+        w.Field(serie.pointHeight);
+        w.Field(serie.color);
+        break;
+    case SERIE_LINE:
+    case SERIE_VERTICAL_LINE:
+        w.Field(serie.reference);
+        w.Field(serie.lineWidth);
+        w.Field(serie.color);
+        w.Field(serie.flag);
+        break;
+    case SERIE_BAR:
+        w.Field(serie.reference);
+        w.Field(serie.barParam);
+        w.Field(serie.color);
+        w.Field(serie.color2);
+        break;
+    case SERIE_POINTS_LINE:
+        w.Field(serie.reference);
+        w.Field(serie.pointShape);
+        w.Field(serie.pointWidth);
+        w.Field(serie.pointHeight);
+        w.Field(serie.color);
+        w.Field(serie.lineWidth);
+        w.Field(serie.flag);
+        break;
+    default: // no style block
+        break;
+    }
+    w.Field(serie.throughput);
+}
+
+template <class Walker, class Point> void PointFields(Walker& w, Point& p)
+{
+    w.Field(p.x);
+    w.Field(p.y);
+    w.Field(p.color);
+    w.Field(p.color2);
+    w.Field(p.series);
+    w.Field(p.label);
+    w.Field(p.tooltip);
+    w.Field(p.extra);
+}
+
+template <class Walker, class Cell> void CellFields(Walker& w, Cell& cell)
+{
+    w.IdPair(cell.id);
+    w.Field(cell.name);
+    w.Field(cell.targetTs);
+    w.Field(cell.time);
+    w.List(cell.values, [&w](auto& v) { w.Field(v); });
+}
+
+} // namespace
 
 bool WriteSerieNames(CBufferWriter& out, const std::vector<std::string>& names)
 {
-    out.WriteInt32(static_cast<int32_t>(names.size()));
-    for (const std::string& name : names)
-        out.WriteString(name);
+    out.List(names, [&out](const std::string& name) { out.Field(name); });
     return out.Succeeded();
 }
 
 bool ReadSerieNames(CBufferReader& in, std::vector<std::string>& names)
 {
-    int32_t count = 0;
-    if (!in.ReadInt32(count) || count < 0)
-        return false;
-    names.clear();
-    std::string name;
-    for (int32_t i = 0; i < count && in.ReadString(name); ++i)
-        names.push_back(name);
+    in.List(names, [&in](std::string& name) { in.Field(name); });
     return in.Ok();
 }
 
 void WriteAxisConfig(CBufferWriter& out, const AxisConfig& axis)
 {
-    out.WriteInt32(axis.type);
-    out.WriteDouble(axis.min);
-    out.WriteDouble(axis.max);
-    out.WriteDouble(axis.minSpan);
-    out.WriteDouble(axis.maxSpan);
-    out.WriteDouble(axis.fifthValue);
-    out.WriteString(axis.title);
-    out.WriteBool(axis.gridHidden);
-    out.WriteUInt32(axis.gridColor);
-    out.WriteInt32(axis.gridSetting);
+    AxisFields(out, axis);
 }
 
 bool ReadAxisConfig(CBufferReader& in, AxisConfig& axis)
 {
-    in.ReadInt32(axis.type);
-    in.ReadDouble(axis.min);
-    in.ReadDouble(axis.max);
-    in.ReadDouble(axis.minSpan);
-    in.ReadDouble(axis.maxSpan);
-    in.ReadDouble(axis.fifthValue);
-    in.ReadString(axis.title);
-    in.ReadBool(axis.gridHidden);
-    in.ReadUInt32(axis.gridColor);
-    in.ReadInt32(axis.gridSetting);
+    AxisFields(in, axis);
     return in.Ok();
 }
 
 bool WriteSerieConfig(CBufferWriter& out, const SerieConfig& serie)
 {
-    out.WriteInt32(serie.type);
-    out.WriteString(serie.name);
-    WriteAxisConfig(out, serie.x);
-    WriteAxisConfig(out, serie.y);
-    out.WriteString(serie.title);
-    switch (serie.type) {
-    case SERIE_POINTS:
-        out.WriteDouble(serie.reference);
-        out.WriteInt32(serie.pointShape);
-        out.WriteInt32(serie.pointWidth);
-        out.WriteInt32(serie.pointHeight);
-        out.WriteUInt32(serie.color);
-        break;
-    case SERIE_LINE:
-    case SERIE_VERTICAL_LINE:
-        out.WriteDouble(serie.reference);
-        out.WriteInt32(serie.lineWidth);
-        out.WriteUInt32(serie.color);
-        out.WriteBool(serie.flag);
-        break;
-    case SERIE_BAR:
-        out.WriteDouble(serie.reference);
-        out.WriteInt32(serie.barParam);
-        out.WriteUInt32(serie.color);
-        out.WriteUInt32(serie.color2);
-        break;
-    case SERIE_POINTS_LINE:
-        out.WriteDouble(serie.reference);
-        out.WriteInt32(serie.pointShape);
-        out.WriteInt32(serie.pointWidth);
-        out.WriteInt32(serie.pointHeight);
-        out.WriteUInt32(serie.color);
-        out.WriteInt32(serie.lineWidth);
-        out.WriteBool(serie.flag);
-        break;
-    default: // no style block
-        break;
-    }
-    out.WriteInt32(serie.throughput ? 1 : 0);
+    SerieFields(out, serie);
     return out.Succeeded();
 }
 
 bool ReadSerieConfig(CBufferReader& in, SerieConfig& serie)
 {
-    in.ReadInt32(serie.type);
-    in.ReadString(serie.name);
-    ReadAxisConfig(in, serie.x);
-    ReadAxisConfig(in, serie.y);
-    in.ReadString(serie.title);
-    switch (serie.type) {
-    case SERIE_POINTS:
-        in.ReadDouble(serie.reference);
-        in.ReadInt32(serie.pointShape);
-        in.ReadInt32(serie.pointWidth);
-        in.ReadInt32(serie.pointHeight);
-        in.ReadUInt32(serie.color);
-        break;
-    case SERIE_LINE:
-    case SERIE_VERTICAL_LINE:
-        in.ReadDouble(serie.reference);
-        in.ReadInt32(serie.lineWidth);
-        in.ReadUInt32(serie.color);
-        in.ReadBool(serie.flag);
-        break;
-    case SERIE_BAR:
-        in.ReadDouble(serie.reference);
-        in.ReadInt32(serie.barParam);
-        in.ReadUInt32(serie.color);
-        in.ReadUInt32(serie.color2);
-        break;
-    case SERIE_POINTS_LINE:
-        in.ReadDouble(serie.reference);
-        in.ReadInt32(serie.pointShape);
-        in.ReadInt32(serie.pointWidth);
-        in.ReadInt32(serie.pointHeight);
-        in.ReadUInt32(serie.color);
-        in.ReadInt32(serie.lineWidth);
-        in.ReadBool(serie.flag);
-        break;
-    default:
-        break;
-    }
-    int32_t throughput = 0;
-    if (in.ReadInt32(throughput))
-        serie.throughput = throughput != 0;
+    SerieFields(in, serie);
     return in.Ok();
 }
 
 bool WritePoints(CBufferWriter& out, std::span<const GraphPoint_> points)
 {
-    out.WriteInt32(static_cast<int32_t>(points.size()));
-    for (const GraphPoint_& p : points) {
-        out.WriteDouble(p.x);
-        out.WriteDouble(p.y);
-        out.WriteUInt32(p.color);
-        out.WriteUInt32(p.color2);
-        out.WriteString(p.series);
-        out.WriteString(p.label);
-        out.WriteString(p.tooltip);
-        out.WriteString(p.extra);
-    }
+    out.List(points, [&out](const GraphPoint_& p) { PointFields(out, p); });
     return out.Succeeded();
 }
 
 bool ReadPoints(CBufferReader& in, std::vector<GraphPoint_>& points)
 {
-    int32_t count = 0;
-    if (!in.ReadInt32(count) || count < 0)
-        return false;
-    points.clear();
-    for (int32_t i = 0; i < count && in.Ok(); ++i) {
-        GraphPoint_ p;
-        in.ReadDouble(p.x);
-        in.ReadDouble(p.y);
-        in.ReadUInt32(p.color);
-        in.ReadUInt32(p.color2);
-        in.ReadString(p.series);
-        in.ReadString(p.label);
-        in.ReadString(p.tooltip);
-        in.ReadString(p.extra);
-        if (in.Ok())
-            points.push_back(std::move(p));
-    }
+    in.List(points, [&in](GraphPoint_& p) { PointFields(in, p); });
     return in.Ok();
 }
 
 bool WriteCells(CBufferWriter& out, const std::vector<ListValue>& cells)
 {
-    out.WriteInt32(static_cast<int32_t>(cells.size()));
-    for (const ListValue& cell : cells) {
-        out.WriteIdPair(cell.id);
-        out.WriteString(cell.name);
-        out.WriteDouble(cell.targetTs);
-        out.WriteDouble(cell.time);
-        out.WriteInt32(static_cast<int32_t>(cell.values.size()));
-        for (uint32_t v : cell.values)
-            out.WriteUInt32(v);
-    }
+    out.List(cells, [&out](const ListValue& cell) { CellFields(out, cell); });
     return out.Succeeded();
 }
 
 bool ReadCells(CBufferReader& in, std::vector<ListValue>& cells)
 {
-    int32_t count = 0;
-    if (!in.ReadInt32(count) || count < 0)
-        return false;
-    cells.clear();
-    for (int32_t i = 0; i < count && in.Ok(); ++i) {
-        ListValue cell;
-        in.ReadIdPair(cell.id);
-        in.ReadString(cell.name);
-        in.ReadDouble(cell.targetTs);
-        in.ReadDouble(cell.time);
-        int32_t n = 0;
-        if (in.ReadInt32(n) && n < 0)
-            return false;
-        uint32_t v = 0;
-        for (int32_t k = 0; k < n && in.ReadUInt32(v); ++k)
-            cell.values.push_back(v);
-        if (in.Ok())
-            cells.push_back(std::move(cell));
-    }
+    in.List(cells, [&in](ListValue& cell) { CellFields(in, cell); });
     return in.Ok();
 }

@@ -5,6 +5,7 @@
 // Numbers are little-endian, strings UTF-16LE in the block and UTF-8 in the records.
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
@@ -240,6 +241,21 @@ public:
     void WriteString(std::string_view utf8);
     void WriteIdPair(uint16_t id);
 
+    // The record field lists (PlotFeedExchange.cpp) walk a writer and a reader alike.
+    void Field(int32_t value) { WriteInt32(value); }
+    void Field(uint32_t value) { WriteUInt32(value); }
+    void Field(bool value) { WriteBool(value); }
+    void Field(double value) { WriteDouble(value); }
+    void Field(const std::string& value) { WriteString(value); }
+    void IdPair(uint16_t id) { WriteIdPair(id); }
+    // An int32 count, then each item's fields.
+    template <class Items, class Walk> void List(const Items& items, Walk walk)
+    {
+        WriteInt32(static_cast<int32_t>(std::size(items)));
+        for (const auto& item : items)
+            walk(item);
+    }
+
 private:
     // Place for n bytes at the next multiple of 4, or null (flag cleared). room >= n is the
     // number of bytes the caller will touch, padding included; used grows by n only.
@@ -264,6 +280,32 @@ public:
     bool ReadDouble(double& value) { return Take(&value, 8); }
     bool ReadString(std::string& utf8);
     bool ReadIdPair(uint16_t& id);
+
+    // The walk's side of the field lists: a field that cannot be read keeps its value.
+    void Field(int32_t& value) { ReadInt32(value); }
+    void Field(uint32_t& value) { ReadUInt32(value); }
+    void Field(bool& value) { ReadBool(value); }
+    void Field(double& value) { ReadDouble(value); }
+    void Field(std::string& value) { ReadString(value); }
+    void IdPair(uint16_t& id) { ReadIdPair(id); }
+    // Replaces items with the whole items read; a negative count fails the reader.
+    template <class T, class Walk> void List(std::vector<T>& items, Walk walk)
+    {
+        int32_t count = 0;
+        if (!ReadInt32(count))
+            return;
+        if (count < 0) {
+            m_ok = false;
+            return;
+        }
+        items.clear();
+        for (int32_t i = 0; i < count && m_ok; ++i) {
+            T item{};
+            walk(item);
+            if (m_ok)
+                items.push_back(std::move(item));
+        }
+    }
 
 private:
     // Start of n bytes at the next multiple of 4, or null (and the reader fails).

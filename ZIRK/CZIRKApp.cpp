@@ -9,6 +9,7 @@
 #include "core/CLog.h"
 #include "core/CNotifierHost.h"
 #include "platform/CAppPaths.h"
+#include "storage/CDiskManager.h"
 
 #include <cstdio>
 #include <exception>
@@ -38,6 +39,8 @@ bool CZIRKApp::InitInstance(const std::vector<std::string>& args)
     std::filesystem::create_directories(m_runFolder, ec);
     CCoresManager::Instance()->InitLogFmt(m_runFolder + "/ZIRK.log");
     CCrashHandler::Install(m_runFolder);
+    // Half-written replacements of files that an earlier run died writing.
+    CDiskManager::RemoveStaleTemps({CAppPaths::DataDir()});
     CNotifierHost::Instance().Set(std::make_shared<CMessageBoxNotifier>());
 
     std::string crashFile;

@@ -3,36 +3,23 @@
 
 #include "database/CDatabaseKey.h"
 #include "database/CDatabaseSource.h"
+#include "platform/CReplacingFile.h"
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
-#include <unistd.h>
 
 namespace {
 
-// Written beside the target and renamed over it, so a reader never sees half a file.
-bool WriteReplacing(const std::string& path, const std::string& text)
+// The target's folder is made when missing; the file itself is replaced whole, so a reader
+// never sees half a file.
+bool WriteReplacing(const std::string& path, const std::string& text, std::string& error)
 {
-    namespace fs = std::filesystem;
-    const fs::path target(path);
     std::error_code ec;
+    const std::filesystem::path target(path);
     if (target.has_parent_path())
-        fs::create_directories(target.parent_path(), ec);
-    const fs::path temp = target.string() + ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush()) {
-            fs::remove(temp, ec);
-            return false;
-        }
-    }
-    fs::rename(temp, target, ec);
-    if (ec)
-        fs::remove(temp, ec);
-    return !ec;
+        std::filesystem::create_directories(target.parent_path(), ec);
+    return CReplacingFile::ReplaceWith(path, text, CReplacingFile::ModeRule::keepOld, &error);
 }
 
 } // namespace
@@ -48,8 +35,9 @@ int CmdDbMake(const ToolArgs& given)
         return 2;
     }
     const CDatabaseSource source = CDatabaseSource::LoadFile(args[0]);
-    if (!WriteReplacing(args[1], source.BuildText(key))) {
-        std::fprintf(stderr, "zirk-tool db-make: cannot write %s\n", args[1].c_str());
+    std::string error;
+    if (!WriteReplacing(args[1], source.BuildText(key), error)) {
+        std::fprintf(stderr, "zirk-tool db-make: cannot write %s (%s)\n", args[1].c_str(), error.c_str());
         return 1;
     }
     return 0;

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <unistd.h>
 
 namespace {
 
@@ -63,23 +62,7 @@ int Merge(const ToolArgs& args)
 {
     std::string destination = args[0];
     FileUtils::ReplaceExtension(destination, "tdf");
-    std::string temp = FileUtils::GetFolderFromFile(destination) + ".merge-XXXXXX.tdf";
-    const int fd = mkstemps(temp.data(), 4);
-    if (fd < 0) {
-        std::fprintf(stderr, "zirk-tool tdf: cannot write beside %s\n", destination.c_str());
-        return 1;
-    }
-    close(fd);
-    bool done = false;
-    {
-        CThroughputFile empty;
-        done = empty.Open(temp, CFile::modeCreate | CFile::modeWrite);
-    }
-    done = done && CThroughputFile::MergeFiles(temp, ToolArgs(args.begin() + 1, args.end()));
-    if (done && std::rename(temp.c_str(), destination.c_str()) != 0)
-        done = false;
-    if (!done) {
-        std::remove(temp.c_str());
+    if (!CThroughputFile::MergeFilesAnew(destination, ToolArgs(args.begin() + 1, args.end()))) {
         std::fprintf(stderr, "Merge file failed!\n");
         return 1;
     }

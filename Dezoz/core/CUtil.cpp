@@ -1,5 +1,7 @@
 #include "CUtil.h"
 
+#include "platform/CSystemTime.h"
+
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -60,13 +62,7 @@ uint64_t CUtil::SystemTimeToInt64(const SYSTEMTIME& time)
 {
     // The wall-clock fields are counted as they stand, whatever the time zone, so that
     // Int64ToSystemTime gives the same fields back everywhere.
-    std::tm t{};
-    t.tm_year = time.wYear - 1900;
-    t.tm_mon = time.wMonth - 1;
-    t.tm_mday = time.wDay;
-    t.tm_hour = time.wHour;
-    t.tm_min = time.wMinute;
-    t.tm_sec = time.wSecond;
+    std::tm t = TmFromSystemTime(time);
     const time_t seconds = timegm(&t);
     return static_cast<uint64_t>(seconds) * 1000u + time.wMilliseconds;
 }
@@ -76,13 +72,9 @@ void CUtil::Int64ToSystemTime(uint64_t milliseconds, SYSTEMTIME& time)
     const time_t seconds = static_cast<time_t>(milliseconds / 1000u);
     std::tm t{};
     gmtime_r(&seconds, &t);
-    time.wYear = static_cast<uint16_t>(t.tm_year + 1900);
-    time.wMonth = static_cast<uint16_t>(t.tm_mon + 1);
-    time.wDay = static_cast<uint16_t>(t.tm_mday);
-    time.wHour = static_cast<uint16_t>(t.tm_hour);
-    time.wMinute = static_cast<uint16_t>(t.tm_min);
-    time.wSecond = static_cast<uint16_t>(t.tm_sec);
-    time.wMilliseconds = static_cast<uint16_t>(milliseconds % 1000u);
+    const uint16_t dayOfWeek = time.wDayOfWeek; // left as it was
+    time = SystemTimeFromTm(t, static_cast<unsigned>(milliseconds % 1000u));
+    time.wDayOfWeek = dayOfWeek;
 }
 
 MonthDay CUtil::convertToMonthDay(int year, int dayOfYear)

@@ -3,6 +3,7 @@
 #include "CLog.h"
 #include "FileUtils.h"
 #include "platform/CAppPaths.h"
+#include "platform/CReplacingFile.h"
 
 #include <rapidxml.hpp>
 #include <rapidxml_print.hpp>
@@ -191,20 +192,6 @@ std::string ReadWholeFile(const std::string& path, bool& ok)
     close(fd);
     ok = true;
     return bytes;
-}
-
-bool WriteAll(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 } // namespace
@@ -550,35 +537,10 @@ bool CXMLAdapter::Flush()
         ZLOG_ERROR("write xml file: %s error.", m_fileName.c_str());
         return false;
     }
-    if (!WriteFileAtomically(bytes)) {
+    if (!CReplacingFile::ReplaceWith(m_fileName, bytes, CReplacingFile::ModeRule::keepOld)) {
         ZLOG_ERROR("write xml file: %s.", m_fileName.c_str());
         return false;
     }
     return true;
 }
 
-bool CXMLAdapter::WriteFileAtomically(const std::string& bytes)
-{
-    std::string temp = m_fileName + ".XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat old {};
-    const mode_t mode = stat(m_fileName.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (ok)
-        ok = rename(temp.c_str(), m_fileName.c_str()) == 0;
-    if (!ok) {
-        unlink(temp.c_str());
-        return false;
-    }
-    // The rename itself reaches the disk with the folder.
-    const std::string folder = FolderOf(m_fileName);
-    const int dirFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        fsync(dirFd);
-        close(dirFd);
-    }
-    return true;
-}

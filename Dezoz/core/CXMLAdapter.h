@@ -89,7 +89,6 @@ private:
     Node* SetTextLocked(std::string_view path, std::string_view text);
     // True with the stored text; false when missing, after adding the element with the default.
     bool ReadOrCreate(std::string_view path, std::string_view defaultText, std::string& text);
-    bool WriteFileAtomically(const std::string& bytes);
 
     Node* m_root = nullptr;
     std::unique_ptr<Document> m_document;

@@ -3,6 +3,8 @@
 #include "core/CLog.h"
 #include "core/CNotifierHost.h"
 #include "platform/CAppPaths.h"
+#include "platform/CReplacingFile.h"
+#include "platform/CSystemTime.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -98,53 +100,33 @@ bool UnlinkWithRetry(const std::string& path)
     return false;
 }
 
-// Copies through a temporary file in the destination folder, renamed into place at the end,
-// so a reader never sees half a file.
-bool CopyViaTemp(const std::string& source, const std::string& dest, bool failIfExists, bool sync)
+// Copies through a temporary file in the destination folder that takes the destination's
+// name at the end, so a reader never sees half a file. errno tells why it failed.
+bool CopyViaTemp(const std::string& source, const std::string& dest, bool failIfExists)
 {
-    int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return false;
     struct stat st{};
     fstat(in, &st);
-    std::string tmp = dest + ".zirk-tmp-XXXXXX";
-    int out = mkostemp(tmp.data(), O_CLOEXEC);
-    if (out < 0) {
-        close(in);
-        return false;
-    }
-    bool ok = true;
+    CReplacingFile out;
+    bool ok = out.Open(dest);
+    out.SetMode(st.st_mode & 07777);
     char buf[1 << 16];
-    for (;;) {
-        ssize_t r = read(in, buf, sizeof buf);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) { ok = false; break; }
-        if (r == 0) break;
-        for (ssize_t done = 0; done < r;) {
-            ssize_t w = write(out, buf + done, static_cast<size_t>(r - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) { ok = false; break; }
-            done += w;
+    while (ok) {
+        const ssize_t r = read(in, buf, sizeof buf);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0) {
+            ok = r == 0;
+            break;
         }
-        if (!ok) break;
+        ok = out.Write(buf, static_cast<size_t>(r));
     }
-    int savedErrno = errno;
-    fchmod(out, st.st_mode & 07777);
-    if (ok && sync)
-        ok = fsync(out) == 0;
+    const int savedErrno = errno;
     close(in);
-    if (close(out) != 0)
-        ok = false;
-    if (ok) {
-        if (failIfExists)
-            ok = link(tmp.c_str(), dest.c_str()) == 0; // refuses an existing destination
-        else
-            ok = rename(tmp.c_str(), dest.c_str()) == 0;
-        savedErrno = errno;
-    }
-    unlink(tmp.c_str());
     errno = savedErrno;
-    return ok;
+    return ok && (failIfExists ? out.CommitNew() : out.Commit());
 }
 
 } // namespace
@@ -245,7 +227,7 @@ int FileUtils::CopyFileToDir(const std::string& file, const std::string& folder)
         return 0;
     if (!DirExist(folder) && !MkDir(folder))
         return 0;
-    return CopyViaTemp(file, Join(TrimFolder(folder), GetNameInPath(file)), false, false);
+    return CopyViaTemp(file, Join(TrimFolder(folder), GetNameInPath(file)), false);
 }
 
 int FileUtils::MoveOne(const std::string& source, const std::string& target)
@@ -255,7 +237,7 @@ int FileUtils::MoveOne(const std::string& source, const std::string& target)
     if (errno != EXDEV)
         return 0;
     // Another file system: copy with the data on disk before the source goes.
-    if (!CopyViaTemp(source, target, false, true))
+    if (!CopyViaTemp(source, target, false))
         return 0;
     return unlink(source.c_str()) == 0;
 }
@@ -283,7 +265,7 @@ int FileUtils::CpFileEx(const std::string& source, const std::string& destinatio
             ZLOG_WARNING("File %s is not exist!", source.c_str());
             return 0;
         }
-        if (!CopyViaTemp(source, destination, failIfExists != 0, false))
+        if (!CopyViaTemp(source, destination, failIfExists != 0))
             return 0;
         if (stat(source.c_str(), &st) != 0) {
             ZLOG_WARNING("GetFileAttributes %s failed, code:%d", source.c_str(), errno);
@@ -477,28 +459,14 @@ int FileUtils::GetFileSystemTime(const std::string& path, SYSTEMTIME& time, int 
     std::tm t{};
     if (!localtime_r(&secs, &t))
         return 0;
-    time.wYear = static_cast<uint16_t>(t.tm_year + 1900);
-    time.wMonth = static_cast<uint16_t>(t.tm_mon + 1);
-    time.wDayOfWeek = static_cast<uint16_t>(t.tm_wday);
-    time.wDay = static_cast<uint16_t>(t.tm_mday);
-    time.wHour = static_cast<uint16_t>(t.tm_hour);
-    time.wMinute = static_cast<uint16_t>(t.tm_min);
-    time.wSecond = static_cast<uint16_t>(t.tm_sec);
-    time.wMilliseconds = static_cast<uint16_t>(ts.tv_nsec / 1000000);
+    time = SystemTimeFromTm(t, ts.tv_nsec / 1000000);
     return 1;
 }
 
 namespace {
 bool LocalToMs(const SYSTEMTIME& s, int64_t& ms)
 {
-    std::tm t{};
-    t.tm_year = s.wYear - 1900;
-    t.tm_mon = s.wMonth - 1;
-    t.tm_mday = s.wDay;
-    t.tm_hour = s.wHour;
-    t.tm_min = s.wMinute;
-    t.tm_sec = s.wSecond;
-    t.tm_isdst = -1;
+    std::tm t = TmFromSystemTime(s);
     if (s.wMonth < 1 || s.wMonth > 12 || s.wDay < 1 || s.wDay > 31)
         return false;
     const time_t secs = mktime(&t);

@@ -4,6 +4,7 @@
 #include "core/CLog.h"
 #include "core/FileUtils.h"
 #include "platform/CAppPaths.h"
+#include "platform/CReplacingFile.h"
 #include "platform/PlatformTypes.h"
 
 #include <algorithm>
@@ -35,36 +36,12 @@ bool ReadText(const std::string& path, std::string& text)
     return whole;
 }
 
-bool WriteAll(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Writes a new file beside the old and renames it over, so a failed save leaves the old.
+// The data folder may not have its settings folder yet.
 bool ReplaceFile(const std::string& path, const std::string& bytes)
 {
-    // The data folder may not have its settings folder yet.
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool written = WriteAll(fd, bytes) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (written && closed && ::rename(temp.c_str(), path.c_str()) == 0)
-        return true;
-    ::unlink(temp.c_str());
-    return false;
+    return CReplacingFile::ReplaceWith(path, bytes, CReplacingFile::ModeRule::shared);
 }
 
 } // namespace

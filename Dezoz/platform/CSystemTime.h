@@ -1,6 +1,8 @@
 #pragma once
 #include "PlatformTypes.h"
 
+#include <ctime>
+
 class CArchive;
 
 // A SYSTEMTIME that stores itself as eight little-endian 16-bit fields (16 bytes).
@@ -20,3 +22,9 @@ public:
     static CSystemTime FromBytes(const void* in16);
     bool operator==(const CSystemTime& o) const;
 };
+
+// The one translation between a broken-down time and the record: the same wall-clock fields,
+// months 1-12 against 0-11, years from 0 against from 1900, wDayOfWeek and tm_wday alike.
+// A tm carries no milliseconds; one made here has tm_isdst -1 (mktime decides).
+SYSTEMTIME SystemTimeFromTm(const std::tm& t, unsigned milliseconds);
+std::tm TmFromSystemTime(const SYSTEMTIME& s);

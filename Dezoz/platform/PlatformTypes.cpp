@@ -1,5 +1,7 @@
 #include "PlatformTypes.h"
 
+#include "CSystemTime.h"
+
 #include <ctime>
 
 SYSTEMTIME GetLocalSystemTime()
@@ -14,14 +16,5 @@ SYSTEMTIME GetLocalSystemTime()
         localtime_r(&ts.tv_sec, &t);
         second = ts.tv_sec;
     }
-    SYSTEMTIME st;
-    st.wYear = static_cast<uint16_t>(t.tm_year + 1900);
-    st.wMonth = static_cast<uint16_t>(t.tm_mon + 1);
-    st.wDayOfWeek = static_cast<uint16_t>(t.tm_wday);
-    st.wDay = static_cast<uint16_t>(t.tm_mday);
-    st.wHour = static_cast<uint16_t>(t.tm_hour);
-    st.wMinute = static_cast<uint16_t>(t.tm_min);
-    st.wSecond = static_cast<uint16_t>(t.tm_sec);
-    st.wMilliseconds = static_cast<uint16_t>(ts.tv_nsec / 1000000);
-    return st;
+    return SystemTimeFromTm(t, static_cast<unsigned>(ts.tv_nsec / 1000000));
 }

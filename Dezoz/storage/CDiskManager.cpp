@@ -6,10 +6,12 @@
 #include "core/CLog.h"
 #include "core/CXMLAdapter.h"
 #include "core/FileUtils.h"
+#include "platform/CReplacingFile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <filesystem>
 #include <sys/stat.h>
 #include <vector>
 
@@ -196,4 +198,26 @@ void CDiskManager::QueueDeletion(std::list<std::string> paths)
         return;
     if (!m_pool.AddJob(std::make_unique<CDelFileJob>(std::move(paths), m_openFiles), nullptr, kDeletionPriority))
         ZLOG_WARNING("the job pool has stopped; old files stay until the next start");
+}
+
+size_t CDiskManager::RemoveStaleTemps(const std::vector<std::string>& folders)
+{
+    namespace fs = std::filesystem;
+    size_t removed = 0;
+    for (const std::string& folder : folders) {
+        std::error_code ec;
+        fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+        for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            const std::string path = it->path().string();
+            if (!CReplacingFile::IsTempName(it->path().filename().string()))
+                continue;
+            if (CReplacingFile::RemoveIfStale(path)) {
+                ZLOG_NOTICE("Delete stale temporary file %s.", path.c_str());
+                ++removed;
+            }
+        }
+        if (ec && ec != std::errc::no_such_file_or_directory)
+            ZLOG_WARNING("Looking for stale temporary files in %s failed: %s", folder.c_str(), ec.message().c_str());
+    }
+    return removed;
 }

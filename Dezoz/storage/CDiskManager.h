@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class CJobManager;
 class COpenFileRegistry;
@@ -17,7 +18,8 @@ class COpenFileRegistry;
 // Keeps the workspace folders small: a "DiskManager" thread wakes every five minutes,
 // keeps the newest N files of each registered folder's extension and the newest N of the
 // zipped logs reported to it, and hands the older ones to a deletion job on the job pool.
-// Files registered as open for writing are never counted or deleted.
+// Files registered as open for writing are never counted or deleted. At start-up it also
+// removes the temporary files that replacing writers (CReplacingFile) left when they died.
 class CDiskManager : public CThread {
 public:
     static constexpr std::chrono::milliseconds kPassPeriod{300000};
@@ -54,6 +56,11 @@ public:
 
     // One clean-up pass; normally run by the thread.
     void CheckStatistic();
+
+    // The start-up clean-up: removes, in the folders and their sub-folders, the temporary
+    // files of replacing writers ("<name>.zirk-XXXXXX") that no living writer holds, and
+    // nothing else. Runs on the caller's thread; returns how many were removed.
+    static size_t RemoveStaleTemps(const std::vector<std::string>& folders);
 
 protected:
     void Process() override;

@@ -9,6 +9,7 @@
 #include "core/FileUtils.h"
 #include "platform/CEvent.h"
 #include "platform/CFileException.h"
+#include "platform/CReplacingFile.h"
 #include "trace/message/CZIRKMessage.h"
 
 #include <fmt/printf.h>
@@ -71,25 +72,13 @@ bool SameInode(const std::string& a, const std::string& b)
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-std::string TempBeside(const std::string& path, const char* tag)
-{
-    std::string temp = path + "." + tag + "-XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0)
-        return {};
-    fchmod(fd, 0644);
-    close(fd);
-    return temp;
-}
-
 } // namespace
 
 // Writing an index under a temporary name beside it; the index takes its name only when
 // finished, so that a failed or cancelled run leaves an earlier index as it was.
 class CLogExtFile::Replacement {
 public:
-    std::string target;
-    std::string temp;
+    CReplacingFile file;
     CFile held; // the earlier index, held against other writers until it is replaced
 };
 
@@ -771,7 +760,7 @@ void CLogExtFile::Abandon()
 
 // ---- writing under a temporary name ----
 
-bool CLogExtFile::OpenReplacement(const std::string& fullPath, bool keepOld, const char* tempTag)
+bool CLogExtFile::OpenReplacement(const std::string& fullPath, bool keepOld)
 {
     m_fullPath = fullPath;
     m_areas.clear();
@@ -781,7 +770,6 @@ bool CLogExtFile::OpenReplacement(const std::string& fullPath, bool keepOld, con
     if (!LockPath(fullPath))
         return Fail(fmt::sprintf("ext file %s is already open in this thread.", fullPath));
     m_replacement = std::make_unique<Replacement>();
-    m_replacement->target = fullPath;
     OpenError error;
     const bool exists = FileUtils::FileExist(fullPath);
     if (exists && !m_replacement->held.Open(fullPath, modeRead | shareDenyWrite, &error))
@@ -790,10 +778,9 @@ bool CLogExtFile::OpenReplacement(const std::string& fullPath, bool keepOld, con
         return Fail(fmt::sprintf("open ext file %s error. errcode:%d", fullPath, EBUSY));
     if (keepOld && !exists)
         return Fail(fmt::sprintf("open ext file %s error. errcode:%d", fullPath, ENOENT));
-    m_replacement->temp = TempBeside(fullPath, tempTag);
-    if (m_replacement->temp.empty())
-        return Fail(fmt::sprintf("open ext file %s error. errcode:%d", fullPath, errno));
-    if (!CFile::Open(m_replacement->temp, modeReadWrite | shareExclusive, &error))
+    if (!m_replacement->file.Open(fullPath, CReplacingFile::ModeRule::shared))
+        return Fail(fmt::sprintf("open ext file %s error. errcode:%d", fullPath, m_replacement->file.GetErrno()));
+    if (!CFile::Open(m_replacement->file.GetTempPath(), modeReadWrite | shareExclusive, &error))
         return Fail(fmt::sprintf("open ext file %s error. errcode:%d", fullPath, error.error));
     try {
         if (keepOld) {
@@ -812,12 +799,13 @@ bool CLogExtFile::OpenReplacement(const std::string& fullPath, bool keepOld, con
 
 bool CLogExtFile::CommitReplacement()
 {
-    if (std::rename(m_replacement->temp.c_str(), m_replacement->target.c_str()) != 0) {
-        m_error = fmt::sprintf("cannot replace %s: %s", m_replacement->target, std::strerror(errno));
+    CReplacingFile& file = m_replacement->file;
+    const std::string target = file.GetTarget();
+    if (!file.Commit()) {
+        m_error = fmt::sprintf("cannot replace %s: %s", target, std::strerror(file.GetErrno()));
         ZLOG_AS(LL_WARNING, "CLogExtFile::Close", "%s", m_error.c_str());
         return false;
     }
-    m_replacement->temp.clear();
     return true;
 }
 
@@ -825,8 +813,7 @@ void CLogExtFile::DropReplacement()
 {
     if (!m_replacement)
         return;
-    if (!m_replacement->temp.empty())
-        std::remove(m_replacement->temp.c_str());
+    m_replacement->file.Discard();
     try {
         m_replacement->held.Close();
     } catch (const std::exception&) {
@@ -850,7 +837,7 @@ int CLogExtFile::CreateFromLog(const std::string& logPath, const Progress& progr
         ZLOG_WARNING("%s", m_error.c_str());
         return 0;
     }
-    if (!OpenReplacement(indexPath, false, "build"))
+    if (!OpenReplacement(indexPath, false))
         return 0;
     std::vector<CDevPtInfo::Item> seen;
     bool built = false;
@@ -994,7 +981,7 @@ int CLogExtFile::MergeFiles(const std::vector<std::string>& paths, std::string* 
     if (paths.size() < 2)
         return fail("Merging needs a destination and at least one index to merge into it.");
     CLogExtFile destination("LIF-DstMergeFiles");
-    if (!destination.OpenReplacement(IndexPath(paths[0]), true, "merge")) {
+    if (!destination.OpenReplacement(IndexPath(paths[0]), true)) {
         ZLOG_ERROR("Open file %s failed, error:%d", paths[0].c_str(), errno);
         return fail(destination.m_error);
     }

@@ -168,7 +168,7 @@ private:
     uint64_t AppendIndex(CLogExtFile& source, uint64_t logStart);
     bool CloseChecked();
     void Abandon();
-    bool OpenReplacement(const std::string& fullPath, bool keepOld, const char* tempTag);
+    bool OpenReplacement(const std::string& fullPath, bool keepOld);
     bool CommitReplacement();
     void DropReplacement();
     bool BuildFrom(const std::string& logPath, const Progress& progress, CEvent* cancel,

@@ -7,6 +7,7 @@
 #include "platform/CArchive.h"
 #include "platform/CArchiveException.h"
 #include "platform/CFileException.h"
+#include "platform/CReplacingFile.h"
 #include "trace/message/CZIRKMessage.h"
 
 #include <algorithm>
@@ -46,18 +47,6 @@ T Get(const uint8_t* in)
 int Cause(int error, bool sharing = false)
 {
     return CFileException::CauseOf(error, sharing);
-}
-
-// A file in the destination's folder that takes the destination's name at the end.
-std::string MakeTempBeside(const std::string& destination)
-{
-    std::string path = destination + ".merge-XXXXXX";
-    const int fd = mkstemp(path.data());
-    if (fd < 0)
-        return {};
-    fchmod(fd, 0644);
-    close(fd);
-    return path;
 }
 
 bool SameFile(const CFile& a, const CFile& b)
@@ -726,12 +715,11 @@ unsigned COmnitraceFile::MergeOmnitraceFiles(const std::string& destination, con
         ZLOG_WARNING("Open file %s failed, code:%d", destination.c_str(), EBUSY);
         return 0;
     }
-    const std::string temp = MakeTempBeside(destination);
+    CReplacingFile replacing;
     auto merged = std::make_shared<COmnitraceFile>();
-    if (temp.empty() || !merged->Open(temp, 1, 1, 0)) {
+    if (!replacing.Open(destination, CReplacingFile::ModeRule::shared) ||
+        !merged->Open(replacing.GetTempPath(), 1, 1, 0)) {
         ZLOG_WARNING("Open file %s failed, code:%d", destination.c_str(), errno);
-        if (!temp.empty())
-            std::remove(temp.c_str());
         return 0;
     }
     bool copied = true;
@@ -760,12 +748,10 @@ unsigned COmnitraceFile::MergeOmnitraceFiles(const std::string& destination, con
         copied = false;
     }
     merged.reset(); // a failed merge is dropped unfinished
-    if (copied && std::rename(temp.c_str(), destination.c_str()) != 0) {
+    if (copied && !replacing.Commit()) {
         ZLOG_WARNING("Merge to %s failed, code:%d", destination.c_str(), errno);
         copied = false;
     }
-    if (!copied)
-        std::remove(temp.c_str());
     return copied ? 1 : 0;
 }
 
@@ -807,12 +793,11 @@ unsigned COmnitraceFile::MergeBinLogFiles(const std::string& destination, const 
         ZLOG_WARNING("Open file %s failed, code:%d", destination.c_str(), EBUSY);
         return 0;
     }
-    const std::string temp = MakeTempBeside(destination);
+    CReplacingFile replacing;
     CFile merged;
-    if (temp.empty() || !merged.Open(temp, modeCreate | modeWrite | shareDenyWrite)) {
+    if (!replacing.Open(destination, CReplacingFile::ModeRule::shared) ||
+        !merged.Open(replacing.GetTempPath(), modeCreate | modeWrite | shareDenyWrite)) {
         ZLOG_WARNING("Open file %s failed, code:%d", destination.c_str(), errno);
-        if (!temp.empty())
-            std::remove(temp.c_str());
         return 0;
     }
     bool copied = true;
@@ -832,12 +817,10 @@ unsigned COmnitraceFile::MergeBinLogFiles(const std::string& destination, const 
         ZLOG_WARNING("merge bin file error:%d (%s)", errno, e.what());
         copied = false;
     }
-    if (copied && std::rename(temp.c_str(), destination.c_str()) != 0) {
+    if (copied && !replacing.Commit()) {
         ZLOG_WARNING("merge bin file error:%d", errno);
         copied = false;
     }
-    if (!copied)
-        std::remove(temp.c_str());
     return copied ? 1 : 0;
 }
 

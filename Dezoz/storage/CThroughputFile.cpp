@@ -6,6 +6,7 @@
 #include "platform/CArchive.h"
 #include "platform/CArchiveException.h"
 #include "platform/CFileException.h"
+#include "platform/CReplacingFile.h"
 
 #include <cerrno>
 
@@ -50,15 +51,23 @@ CThroughputFile::~CThroughputFile()
 
 // Writing keeps what a file holds only when it is a throughput file: anything else is
 // refused rather than overwritten.
-bool CThroughputFile::HeaderFits(const std::string& fullPath, unsigned flags) const
+bool CThroughputFile::HeaderFits(const std::string& fullPath, unsigned flags)
 {
     const bool truncates = (flags & modeCreate) && !(flags & modeNoTruncate);
     CFile probe;
-    if (truncates || !probe.Open(fullPath, modeRead | shareDenyNone) || probe.GetLength() == 0)
+    if (truncates || !probe.Open(fullPath, modeRead | shareDenyNone))
+        return true;
+    return EmptyOrThroughput(probe, fullPath);
+}
+
+bool CThroughputFile::EmptyOrThroughput(CFile& file, const std::string& fullPath)
+{
+    if (file.GetLength() == 0)
         return true;
     Header header{};
-    probe.Read(&header, sizeof header);
-    if (header.magic == kMagic && header.version == kVersion && probe.GetLength() >= kHeaderSize)
+    file.SeekToBegin();
+    file.Read(&header, sizeof header);
+    if (header.magic == kMagic && header.version == kVersion && file.GetLength() >= kHeaderSize)
         return true;
     ZLOG_AS(LL_WARNING, "CThroughputFile::Open", "Unknown format, %s, 0x%8X", fullPath.c_str(), header.magic);
     return false;
@@ -171,36 +180,62 @@ int CThroughputFile::CheckValid(const std::string& path)
 
 int CThroughputFile::MergeFile(const std::string& destination, const std::string& source)
 {
-    return Append(destination, {source}, true);
+    return Merge(destination, {source}, "CThroughputFile::MergeFile", true, false);
 }
 
 int CThroughputFile::MergeFiles(const std::string& destination, const std::vector<std::string>& sources)
 {
-    return Append(destination, sources, false);
+    return Merge(destination, sources, "CThroughputFile::MergeFiles", false, false);
+}
+
+int CThroughputFile::MergeFilesAnew(const std::string& destination, const std::vector<std::string>& sources)
+{
+    return Merge(destination, sources, "CThroughputFile::MergeFiles", false, true);
 }
 
 // Copies whole samples only: a cut sample at the end of a file would shift every sample
-// after it. A failure leaves the destination with its old length and bytes.
-int CThroughputFile::Append(const std::string& destination, const std::vector<std::string>& sources, bool single)
+// after it. The merged file is written beside the destination and takes its place only when
+// every source was appended, so a failure or a crash leaves the destination as it was.
+int CThroughputFile::Merge(const std::string& destination, const std::vector<std::string>& sources,
+                           const char* function, bool single, bool anew)
 {
-    const char* function = single ? "CThroughputFile::MergeFile" : "CThroughputFile::MergeFiles";
-    CThroughputFile to;
-    if (!to.Open(destination, modeReadWrite)) {
+    const std::string full = ThroughputPath(destination);
+    CFile held; // the old destination, held exclusively so that no one changes it meanwhile
+    uint64_t end = kHeaderSize;
+    try {
+        if (!anew) {
+            OpenError error;
+            if (!held.Open(full, modeRead | shareExclusive, &error)) {
+                ZLOG_AS(LL_WARNING, "CThroughputFile::Open", "Open file %s failed, error:%d", full.c_str(), error.error);
+                errno = error.error;
+                throw CFileException(error.error, full, "cannot open");
+            }
+            if (!EmptyOrThroughput(held, full))
+                throw CFileException(EINVAL, full, "not a throughput file");
+            ZLOG_AS(LL_NOTICE, "CThroughputFile::Open", "Open file:%s", full.c_str());
+            const uint64_t length = held.GetLength();
+            end = SamplesEnd(length);
+            if (length > end)
+                ZLOG_AS(LL_WARNING, function, "%s ends in a cut sample of %zu bytes; it is dropped",
+                        destination.c_str(), static_cast<size_t>(length - end));
+        }
+    } catch (const std::exception&) {
         ZLOG_AS(LL_WARNING, function, "Open file %s failed, error:%d", destination.c_str(), errno);
         return 0;
     }
-    const uint64_t length = to.GetLength();
-    const uint64_t end = SamplesEnd(length);
-    std::string cut(length - end, '\0');
+    CReplacingFile merged;
+    CFile to;
+    if (!merged.Open(full) || !to.Open(merged.GetTempPath(), modeReadWrite | shareExclusive)) {
+        ZLOG_AS(LL_WARNING, function, "Open file %s failed, error:%d", destination.c_str(), errno);
+        return 0;
+    }
     std::string current = single ? sources.front() : std::string();
     try {
-        to.Seek(static_cast<int64_t>(end), begin);
-        if (!cut.empty()) {
-            to.Read(cut.data(), static_cast<unsigned>(cut.size()));
-            ZLOG_AS(LL_WARNING, function, "%s ends in a cut sample of %zu bytes; it is dropped", destination.c_str(),
-                    cut.size());
-            to.SetLength(end);
-            to.Seek(static_cast<int64_t>(end), begin);
+        const Header header{kMagic, 0, kVersion, 0};
+        to.Write(&header, sizeof header);
+        if (!anew) {
+            held.Seek(kHeaderSize, begin);
+            Copy(held, to, end - kHeaderSize);
         }
         for (const std::string& source : sources) {
             current = source;
@@ -218,6 +253,9 @@ int CThroughputFile::Append(const std::string& destination, const std::vector<st
             from.Seek(kHeaderSize, begin);
             Copy(from, to, SamplesEnd(sourceLength) - kHeaderSize);
         }
+        to.Close();
+        if (!merged.Commit())
+            throw CFileException(merged.GetErrno(), full, merged.GetError());
         if (single)
             ZLOG_AS(LL_NOTICE, function, "Merge file %s and %s Done.", destination.c_str(), current.c_str());
         return 1;
@@ -227,13 +265,6 @@ int CThroughputFile::Append(const std::string& destination, const std::vector<st
                     errno);
         else
             ZLOG_AS(LL_WARNING, function, "Merge files failed, error:%d (%s)", errno, e.what());
-    }
-    try {
-        to.SetLength(end);
-        to.Seek(static_cast<int64_t>(end), begin);
-        to.Write(cut.data(), static_cast<unsigned>(cut.size()));
-    } catch (const std::exception& e) {
-        ZLOG_AS(LL_WARNING, function, "%s could not be put back as it was: %s", destination.c_str(), e.what());
     }
     return 0;
 }

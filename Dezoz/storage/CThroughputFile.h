@@ -15,6 +15,7 @@ class RWTSPt;
 // file was opened. Readers count samples from the length: (length - 12) / 21.
 //
 // One thread uses an object at a time; sharing between processes follows the caller's flags.
+// Merges replace the destination whole (CReplacingFile), keeping its mode.
 class CThroughputFile : public CFile {
 public:
     static constexpr uint32_t kMagic = 0x7C535450;
@@ -46,6 +47,9 @@ public:
     // Appends the sources' samples in order; 1 when every source was appended, else 0 and
     // the destination is as it was.
     static int MergeFiles(const std::string& destination, const std::vector<std::string>& sources);
+    // Makes the destination anew from the sources' samples; 1 when every source was joined,
+    // else 0 and the destination (if any) is as it was.
+    static int MergeFilesAnew(const std::string& destination, const std::vector<std::string>& sources);
     // 1 when the file opens for reading as a throughput file.
     static int CheckValid(const std::string& path);
 
@@ -58,8 +62,11 @@ private:
     };
     static_assert(sizeof(Header) == kHeaderSize);
 
-    bool HeaderFits(const std::string& fullPath, unsigned flags) const;
-    static int Append(const std::string& destination, const std::vector<std::string>& sources, bool single);
+    static bool HeaderFits(const std::string& fullPath, unsigned flags);
+    // True for an empty file or one that starts with a throughput header (else logged).
+    static bool EmptyOrThroughput(CFile& file, const std::string& fullPath);
+    static int Merge(const std::string& destination, const std::vector<std::string>& sources, const char* function,
+                     bool single, bool anew);
 
     Header m_header{kMagic, 0, kVersion, 0};
     std::shared_ptr<CArchive> m_archive;

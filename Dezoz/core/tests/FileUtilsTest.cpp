@@ -129,7 +129,7 @@ TEST(FileUtilsTest, CopyReplacesAReadOnlyDestination)
     stat((dir / "dst3").c_str(), &st);
     EXPECT_TRUE(st.st_mode & S_IWUSR);
     auto leftovers = std::count_if(fs::directory_iterator(dir.Path()), fs::directory_iterator(),
-                                   [](const auto& e) { return e.path().string().find("zirk-tmp") != std::string::npos; });
+                                   [](const auto& e) { return e.path().string().find(".zirk-") != std::string::npos; });
     EXPECT_EQ(leftovers, 0);
 }
 

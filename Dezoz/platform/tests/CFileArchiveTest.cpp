@@ -231,4 +231,44 @@ TEST(CSystemTimeTest, SixteenBytesInFieldOrder)
     EXPECT_TRUE(back == t);
 }
 
+// Months count from 1 in the record and from 0 in a tm, years from 0 against from 1900.
+std::tm Tm(int year, int mon, int mday, int wday, int hour, int min, int sec)
+{
+    std::tm t{};
+    t.tm_year = year;
+    t.tm_mon = mon;
+    t.tm_mday = mday;
+    t.tm_wday = wday;
+    t.tm_hour = hour;
+    t.tm_min = min;
+    t.tm_sec = sec;
+    return t;
+}
+
+TEST(CSystemTimeTest, TmConversionsAreOneAnothersInverse)
+{
+    const struct {
+        std::tm tm;
+        unsigned ms;
+        SYSTEMTIME expected;
+    } cases[] = {
+        {Tm(126, 11, 31, 4, 23, 59, 59), 999, SYSTEMTIME{2026, 12, 4, 31, 23, 59, 59, 999}},
+        {Tm(70, 0, 1, 4, 0, 0, 0), 0, SYSTEMTIME{1970, 1, 4, 1, 0, 0, 0, 0}},
+        {Tm(124, 1, 29, 4, 2, 1, 60), 7, SYSTEMTIME{2024, 2, 4, 29, 2, 1, 60, 7}}, // a leap second
+    };
+    for (const auto& c : cases) {
+        const CSystemTime got(SystemTimeFromTm(c.tm, c.ms));
+        EXPECT_TRUE(got == CSystemTime(c.expected)) << got.wYear << "-" << got.wMonth << "-" << got.wDay;
+        const std::tm back = TmFromSystemTime(got);
+        EXPECT_EQ(back.tm_year, c.tm.tm_year);
+        EXPECT_EQ(back.tm_mon, c.tm.tm_mon);
+        EXPECT_EQ(back.tm_mday, c.tm.tm_mday);
+        EXPECT_EQ(back.tm_wday, c.tm.tm_wday);
+        EXPECT_EQ(back.tm_hour, c.tm.tm_hour);
+        EXPECT_EQ(back.tm_min, c.tm.tm_min);
+        EXPECT_EQ(back.tm_sec, c.tm.tm_sec);
+        EXPECT_EQ(back.tm_isdst, -1) << "mktime decides on summer time";
+    }
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include <TraceLogCapture.h>
 #include "core/CXMLAdapter.h"
 #include "platform/CProcessRunner.h"
+#include "platform/CReplacingFile.h"
 #include "storage/CDelFileJob.h"
 #include "storage/CJobManager.h"
 #include "storage/COpenFileRegistry.h"
@@ -12,6 +13,9 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <regex>
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
@@ -353,6 +357,100 @@ TEST(CDiskManagerInstance, TakesItsCountFromTheConfiguration)
     EXPECT_EQ(manager->GetThresholdCount(), 7);
     EXPECT_FALSE(manager->Enable());
     EXPECT_FALSE(manager->IsRunning());
+}
+
+// A replacing writer in a process of its own; it has written when this returns.
+class WriterProcess {
+public:
+    WriterProcess(const char* how, const std::string& target)
+    {
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        std::string program = ZIRK_REPLACING_WRITER, mode = how, path = target;
+        char* argv[] = {program.data(), mode.data(), path.data(), nullptr};
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv, environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        char c;
+        while (read(out[0], &c, 1) == 1 && c != '\n')
+            m_said += c;
+        close(out[0]);
+    }
+    ~WriterProcess() { Kill(); }
+
+    const std::string& Said() const { return m_said; }
+    // Ends it the hard way and reaps it.
+    void Kill()
+    {
+        if (m_pid <= 0)
+            return;
+        kill(m_pid, SIGKILL);
+        Reap();
+    }
+    void Reap()
+    {
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_said;
+};
+
+std::vector<std::string> TempsIn(const std::string& folder)
+{
+    std::vector<std::string> temps;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (CReplacingFile::IsTempName(e.path().filename().string()))
+            temps.push_back(e.path().string());
+    return temps;
+}
+
+// A writer that dies between writing and renaming leaves the old file whole; the start-up
+// clean-up takes its temp away, and nothing else: neither a living writer's temp nor files
+// that only look alike.
+TEST(CDiskManagerStartUp, RemovesTheTempsOfDeadWritersOnly)
+{
+    const struct {
+        const char* how;
+        bool killed;
+    } cases[] = {{"exit", false}, {"hold", true}};
+    for (const auto& c : cases) {
+        zirktest::TempDir dir;
+        fs::create_directories(dir / "config");
+        const std::string target = dir / "config/zirk.xml";
+        zirktest::WriteFile(target, "old content");
+        const char* lookAlikes[] = {"zirk.xml.zirk-tmp-abc123", "zirk.xml.zirk-abc12", "zirk.xml.tmp", "log.otr.merge-a1B2c3"};
+        for (const char* name : lookAlikes)
+            zirktest::WriteFile(dir / name, "keep");
+
+        WriterProcess writer(c.how, target);
+        ASSERT_EQ(writer.Said().rfind("ready " + target + ".zirk-", 0), 0u) << c.how << ": " << writer.Said();
+        if (c.killed) {
+            EXPECT_EQ(CDiskManager::RemoveStaleTemps({dir.Path()}), 0u) << "the writer still lives";
+            EXPECT_EQ(TempsIn(dir.Path()).size(), 1u);
+            writer.Kill();
+        } else {
+            writer.Reap();
+        }
+        EXPECT_EQ(zirktest::ReadFile(target), "old content") << c.how;
+        ASSERT_EQ(TempsIn(dir.Path()).size(), 1u) << c.how << ": the dead writer's temp is still there";
+
+        TraceLogCapture log;
+        EXPECT_EQ(CDiskManager::RemoveStaleTemps({dir.Path(), dir / "missing"}), 1u) << c.how;
+        EXPECT_TRUE(TempsIn(dir.Path()).empty()) << c.how;
+        EXPECT_NE(log.Text().find("Delete stale temporary file " + target + ".zirk-"), std::string::npos) << log.Text();
+        EXPECT_EQ(zirktest::ReadFile(target), "old content") << c.how;
+        for (const char* name : lookAlikes)
+            EXPECT_TRUE(fs::exists(dir / name)) << c.how << ": " << name;
+    }
 }
 
 } // namespace

@@ -143,6 +143,21 @@ TEST(CThroughputFileTest, FailedMergeLeavesTheDestination)
     EXPECT_EQ(zirktest::ReadFile(dir / "text.tdf"), "not samples");
 }
 
+TEST(CThroughputFileTest, MergeAnewReplacesTheDestinationOnlyWhenEverySourceJoined)
+{
+    zirktest::TempDir dir;
+    WriteSamples(dir / "a.tdf", 0, 2);
+    WriteSamples(dir / "b.tdf", 10, 1);
+    zirktest::WriteFile(dir / "out.tdf", "an older file");
+    EXPECT_EQ(CThroughputFile::MergeFilesAnew(dir / "out.tdf", {dir / "a.tdf", dir / "none.tdf"}), 0);
+    EXPECT_EQ(zirktest::ReadFile(dir / "out.tdf"), "an older file");
+    ASSERT_EQ(CThroughputFile::MergeFilesAnew(dir / "out.tdf", {dir / "a.tdf", dir / "b.tdf"}), 1);
+    EXPECT_EQ(zirktest::ReadFile(dir / "out.tdf"), kHeader + SamplesFrom(0, 2) + SamplesFrom(10, 1));
+    ASSERT_EQ(CThroughputFile::MergeFilesAnew(dir / "new.tdf", {dir / "b.tdf"}), 1);
+    EXPECT_EQ(zirktest::ReadFile(dir / "new.tdf"), kHeader + SamplesFrom(10, 1));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 4) << "no temporary file is left";
+}
+
 TEST(CThroughputFileTest, CutSamplesAreNotCarriedOn)
 {
     zirktest::TempDir dir;

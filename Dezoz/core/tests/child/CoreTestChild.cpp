@@ -3,6 +3,7 @@
 #include "core/CCrashHandler.h"
 #include "core/CRWFile.h"
 #include "core/CXMLAdapter.h"
+#include "platform/CReplacingFile.h"
 #include "platform/CThreadName.h"
 
 #include <chrono>
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -109,11 +109,9 @@ int Hold(const std::string& file, const std::string& flagFile)
 {
     CRWFile lock(file + ".lock");
     lock.Lock();
-    {
-        std::ofstream flag(flagFile + ".tmp");
-        flag << getpid();
-    }
-    std::rename((flagFile + ".tmp").c_str(), flagFile.c_str());
+    // Whole or not at all: the test reads the pid as soon as the file is there.
+    if (!CReplacingFile::ReplaceWith(flagFile, std::to_string(getpid()), CReplacingFile::ModeRule::shared))
+        return 6;
     std::this_thread::sleep_for(std::chrono::seconds(60));
     lock.UnLock();
     return 5;

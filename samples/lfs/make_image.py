@@ -38,7 +38,7 @@ def name_problem(name):
         return "a name takes 1 to 255 bytes"
     if name in (".", "..") or name.startswith("-"):
         return "not a name"
-    if any(c in "/\\" or ord(c) <= 0x20 or ord(c) == 0x7F for c in name):
+    if any(c in "/\\" or ord(c) <= 0x20 or 0x7F <= ord(c) <= 0x9F for c in name):
         return "a name holds no '/', '\\', blank or control character"
     try:
         name.encode("utf-8")

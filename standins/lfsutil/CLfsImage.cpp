@@ -124,6 +124,11 @@ bool CLfsImage::IsValidName(std::string_view name, std::string& reason)
             reason = "a name is valid UTF-8";
             return false;
         }
+        // U+0080 to U+009F are control characters too.
+        if (c == 0xC2 && static_cast<uint8_t>(name[i + 1]) < 0xA0) {
+            reason = "a name holds no blank or control character";
+            return false;
+        }
         i += length;
     }
     return true;
@@ -226,29 +231,31 @@ bool CLfsImage::ReadTable(uint32_t count, uint32_t tableSize, std::string& reaso
     std::set<std::pair<uint32_t, std::string_view>> seen;
     m_entries.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
-        const std::string where = "entry " + std::to_string(i + 1) + " (at offset " +
-                                  std::to_string(kHeaderSize + table.Pos()) + ")";
+        const size_t at = kHeaderSize + table.Pos();
+        const auto where = [&] {
+            return "entry " + std::to_string(i + 1) + " (at offset " + std::to_string(at) + ")";
+        };
         uint8_t nameLength = 0;
         std::string_view name;
         uint8_t kind = 0;
         Entry entry;
         if (!table.Number(nameLength) || !table.Take(nameLength, name) || !table.Number(kind) ||
             !table.Number(entry.parent) || !table.Number(entry.size) || !table.Number(entry.offset)) {
-            reason = where + " runs past the end of the entry table";
+            reason = where() + " runs past the end of the entry table";
             return false;
         }
         if (kind != static_cast<uint8_t>(EKind::File) && kind != static_cast<uint8_t>(EKind::Folder)) {
-            reason = where + ": kind " + std::to_string(kind) + " is neither 1 (file) nor 2 (folder)";
+            reason = where() + ": kind " + std::to_string(kind) + " is neither 1 (file) nor 2 (folder)";
             return false;
         }
         entry.kind = static_cast<EKind>(kind);
         entry.name.assign(name);
         if (!CheckEntry(entry, i, dataStart, reason)) {
-            reason = where + ": " + reason;
+            reason = where() + ": " + reason;
             return false;
         }
         if (!seen.emplace(entry.parent, name).second) {
-            reason = where + ": the name \"" + entry.name + "\" repeats in its folder";
+            reason = where() + ": the name \"" + entry.name + "\" repeats in its folder";
             return false;
         }
         m_entries.push_back(std::move(entry));

@@ -130,6 +130,7 @@ TEST_F(LfsutilRefusalTest, MalformedImagesAreInvalidWholly)
         {"name with blank", R"({"entries": [{"name": "a b", "data": "00"}]})", "blank"},
         {"name with line end", R"({"entries": [{"name": "a\nb", "data": "00"}]})", "control"},
         {"name with leading dash", R"({"entries": [{"name": "-a", "data": "00"}]})", "begin with"},
+        {"name with a C1 control", R"({"entries": [{"name_hex": "61c285", "data": "00"}]})", "control"},
         {"name not UTF-8", R"({"entries": [{"name_hex": "ff", "data": "00"}]})", "UTF-8"},
         {"overlong UTF-8", R"({"entries": [{"name_hex": "c0af", "data": "00"}]})", "UTF-8"},
         {"surrogate", R"({"entries": [{"name_hex": "eda080", "data": "00"}]})", "UTF-8"},

@@ -2,6 +2,8 @@
 // nothing and leaves no output file, and no broken image makes it crash.
 #include "LfsutilTestSupport.h"
 
+#include "CLfsTool.h"
+
 #include <filesystem>
 #include <functional>
 #include <unistd.h>
@@ -171,16 +173,25 @@ TEST_F(LfsutilRefusalTest, MalformedImagesAreInvalidWholly)
     }
 }
 
+// Every cut runs through the program's own code in this process, which the sanitizers watch
+// read by read; a sample of cuts also runs through the program itself.
 TEST_F(LfsutilRefusalTest, SampleImageCutAtEveryByte)
 {
     const std::string whole = zirktest::ReadFile(kSampleImage);
     ASSERT_GT(whole.size(), 20u);
     const std::string image = m_dir / "cut.fs";
+    const std::vector<std::string> list = {"-i", image, "-l", "-d", "/"};
+    const std::vector<std::string> extract = {"-i", image, "-l", "-f", "uepsconfig.nvm", "-o", m_output};
     for (size_t length = 0; length < whole.size(); ++length) {
         SCOPED_TRACE("cut at " + std::to_string(length));
         zirktest::WriteFile(image, whole.substr(0, length));
-        ExpectRefused(List(image), image);
-        ExpectRefused(Extract(image, "uepsconfig.nvm", m_output), image);
+        for (const auto& args : {list, extract}) {
+            std::string out;
+            std::string err;
+            ExpectRefused(CLfsTool::Run(args, out, err), out, err, image);
+            if (length % 16 == 0)
+                ExpectRefused(RunTool(args), image);
+        }
         ExpectOutputUntouched();
         if (HasFailure())
             break;

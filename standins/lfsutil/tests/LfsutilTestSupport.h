@@ -79,16 +79,22 @@ inline std::string Hex(const std::string& bytes)
     return out;
 }
 
-// A failure as the viewer must see it: a clean non-zero exit, a message, nothing listed.
+// A failure as the viewer must see it: a non-zero exit, a message, nothing listed.
+inline void ExpectRefused(int exitCode, const std::string& out, const std::string& err, const std::string& fragment)
+{
+    EXPECT_NE(exitCode, 0);
+    EXPECT_TRUE(out.empty()) << out;
+    EXPECT_EQ(err.rfind("lfsutil: ", 0), 0u) << err;
+    EXPECT_NE(err.find(fragment), std::string::npos) << err;
+}
+
+// The same from the program, which must also have ended by itself.
 inline void ExpectRefused(const ProcessResult& run, const std::string& fragment = {})
 {
     EXPECT_TRUE(run.started) << run.error;
     EXPECT_FALSE(run.signaled) << "crashed with signal " << run.exitCode << ": " << run.err;
     EXPECT_FALSE(run.timedOut);
-    EXPECT_NE(run.exitCode, 0);
-    EXPECT_TRUE(run.out.empty()) << run.out;
-    EXPECT_NE(run.err.find("lfsutil: "), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find(fragment), std::string::npos) << run.err;
+    ExpectRefused(run.exitCode, run.out, run.err, fragment);
 }
 
 } // namespace lfstest

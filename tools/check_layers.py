@@ -69,6 +69,8 @@ ROWS = [
     # The simulator shares the device-link library's framing; the library embeds the simulator.
     ("standins/devsim",         NO_QT, DEZOZ + ["standins/Communications"]),
     ("standins/Communications", QT,    DEZOZ + QT_BASE + ["standins/devsim"]),
+    # The tool itself needs only the platform; its tests load the sample databases.
+    ("standins/lfsutil",        NO_QT, CORE_BASE),
     # Benchmarks and shared test support may measure or drive anything.
     ("bench",                   QT,    [ANY]),
     (TEST_SUPPORT,              QT,    [ANY]),

@@ -12,6 +12,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <limits>
 #include <map>
 #include <memory>
@@ -95,6 +99,30 @@ inline bool RunOrFail(benchmark::State& state, const std::vector<std::string>& a
     if (!r.Succeeded())
         state.SkipWithError((argv[0] + " failed: " + r.error + r.err).c_str());
     return r.Succeeded();
+}
+
+// Runs a program with its output thrown away (as `program args > /dev/null` would) and waits
+// for it; what reaches a pipe instead would time the pipe, not the program.
+inline bool RunToNull(benchmark::State& state, const std::vector<std::string>& argv)
+{
+    const std::string program =
+        argv[0].find('/') != std::string::npos ? argv[0] : CProcessRunner::FindOnPath(argv[0]);
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int error = program.empty() ? ENOENT : posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (error != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        state.SkipWithError((argv[0] + " failed").c_str());
+        return false;
+    }
+    return true;
 }
 
 // Writes a log of records messages numbered from 0; false (and the benchmark skipped) on

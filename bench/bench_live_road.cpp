@@ -1,9 +1,11 @@
 // The live road: received messages of 100 bytes from the receive callback through the
-// device observer and the dispatcher to 10 looper receivers, with 1 and 2 devices.
+// device observer and the dispatcher to 10 looper receivers, with 1 to 3 devices.
 // Args: devices, rate in messages per second for all devices together (0: as fast as the
 // producers can call the callback). Counters: p50/p99/max latency from the callback to
 // the consumer, messages lost or out of order (must be 0), the most messages waiting in the
-// road's queues at once and the most resident memory the run added.
+// road's queues at once, the most resident memory the run added, and the CPU time per
+// message of the callback (on the devices' threads, pacing excluded) and of the road's own
+// threads.
 #include "trace/message/CZIRKMessage.h"
 #include "trace/road/CDeviceObserver.h"
 #include "trace/road/CMessageDispatcher.h"
@@ -144,7 +146,6 @@ struct Road {
     }
 };
 
-// One device: calls the receive callback (as the library's thread would) `count` times, paced to `rate` per second (0: unpaced).
 uint64_t ThreadCpuNs()
 {
     timespec ts{};
@@ -152,26 +153,30 @@ uint64_t ThreadCpuNs()
     return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
 }
 
+// One device: calls the receive callback (as the library's thread would) `count` times in
+// bursts, paced to `rate` per second (0: unpaced).
 void Device(Road* road, int device, uint64_t count, double rate)
 {
-    const uint64_t cpuStart = ThreadCpuNs();
     std::array<unsigned char, kPayload> data{};
     for (int i = 8; i < kPayload; ++i)
         data[static_cast<size_t>(i)] = static_cast<unsigned char>(i);
     constexpr uint64_t kBurst = 64; // a USB bulk transfer carries several messages at once
+    uint64_t callbackCpu = 0;
     const auto start = Clock::now();
     for (uint64_t sent = 0; sent < count;) {
         if (rate > 0) {
             const auto due = start + std::chrono::nanoseconds(static_cast<int64_t>(sent * 1e9 / rate));
             std::this_thread::sleep_until(due);
         }
+        const uint64_t burstStart = ThreadCpuNs();
         for (uint64_t i = 0; i < kBurst && sent < count; ++i, ++sent) {
             const uint64_t now = NowNs();
             std::memcpy(data.data(), &now, sizeof now);
             CDeviceObserver::MessageFunc(&road->observer, device, 1, data.data(), kPayload, static_cast<unsigned>(sent), 1);
         }
+        callbackCpu += ThreadCpuNs() - burstStart;
     }
-    road->callbackCpuNs += ThreadCpuNs() - cpuStart; // pacing sleeps cost nothing
+    road->callbackCpuNs += callbackCpu;
 }
 
 void BM_LiveRoad(benchmark::State& state)
@@ -270,8 +275,10 @@ BENCHMARK(BM_LiveRoad)
     ->ArgNames({"devices", "rate"})
     ->Args({1, 0})
     ->Args({2, 0})
+    ->Args({3, 0})
     ->Args({1, 500000})
     ->Args({2, 500000})
+    ->Args({3, 500000})
     ->Args({2, 250000}) // the road below what a busy machine leaves it
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)

@@ -1,11 +1,13 @@
-// Log file: writing 1 GiB of 100-byte messages and reading it back with GetNextMessage,
-// against dd writing and cat reading as many bytes on the same disk in the same run.
+// Log file: writing 1 GiB of 100-byte messages and reading it back, against dd writing and
+// cat reading as many bytes on the same disk in the same run.
 //
 // ZIRK_BENCH_DIR names the folder (default /tmp); ZIRK_BENCH_LOG_MIB the size (default 1024).
 // A log's Close flushes it to the disk, so the write is shown without and with that flush,
-// beside dd without and with conv=fsync; every write starts after a sync. cat's output
-// reaches this process through a pipe; dd reading into /dev/null is shown as well. Ratios
-// (ours / theirs, best of three runs each) come last.
+// beside dd without and with conv=fsync; every write starts after a sync. Reading is timed
+// with GetNextMessage (a fresh message per record, or one message read into again), with
+// GetNextRecordInfo (the record walk), and as the whole `zirk-tool log info`; the anchor is
+// `cat <log> > /dev/null`, with cat's output through a pipe and dd into /dev/null shown as
+// well. Ratios (ours / theirs, best of three runs each) come last.
 #include "LogBench.h"
 
 #include <filesystem>
@@ -86,6 +88,44 @@ void LogRead(benchmark::State& state, bool fresh)
 void BM_LogReadFreshMessages(benchmark::State& state) { LogRead(state, true); }
 void BM_LogReadOneMessage(benchmark::State& state) { LogRead(state, false); }
 
+// What `zirk-tool log info` does: every record's fixed fields, no data.
+void BM_LogWalkRecords(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        COmnitraceFile log;
+        if (!log.Open(LogPath(), 0, 0, 1)) {
+            state.SkipWithError("cannot open the log");
+            return;
+        }
+        uint64_t count = 0;
+        COmnitraceFile::RecordInfo info;
+        while (log.GetNextRecordInfo(info))
+            ++count;
+        if (count != RecordCount())
+            state.SkipWithError("records missing");
+        Report(state, "walk", Seconds(start), gLogBytes);
+    }
+}
+
+void BM_ToolLogInfo(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        RunToNull(state, {ZIRK_PROGRAM_DIR "/zirk-tool", "log", "info", LogPath()});
+        Report(state, "tool_info", Seconds(start), gLogBytes);
+    }
+}
+
+void BM_CatReadToNull(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        RunToNull(state, {"cat", LogPath()});
+        Report(state, "cat_null", Seconds(start), gLogBytes);
+    }
+}
+
 void BM_CatRead(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -112,6 +152,10 @@ void BM_Ratios(benchmark::State& state)
     auto ratio = [](const char* ours, const char* theirs) { return Best()[ours] / Best()[theirs]; };
     state.counters["write/dd"] = ratio("write_no_flush", "dd_write");
     state.counters["write+close/dd_fsync"] = ratio("write", "dd_write_fsync");
+    state.counters["read_fresh/cat_null"] = ratio("read_fresh", "cat_null");
+    state.counters["read_one/cat_null"] = ratio("read_reused", "cat_null");
+    state.counters["walk/cat_null"] = ratio("walk", "cat_null");
+    state.counters["tool_info/cat_null"] = ratio("tool_info", "cat_null");
     state.counters["read_fresh/cat"] = ratio("read_fresh", "cat_read");
     state.counters["read_one/cat"] = ratio("read_reused", "cat_read");
     state.counters["read_fresh/dd_read"] = ratio("read_fresh", "dd_read");
@@ -126,6 +170,9 @@ BENCHMARK(BM_DdWrite)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(
 BENCHMARK(BM_DdWriteFsync)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LogReadFreshMessages)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LogReadOneMessage)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogWalkRecords)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToolLogInfo)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatReadToNull)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CatRead)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DdRead)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ratios)->Iterations(1);

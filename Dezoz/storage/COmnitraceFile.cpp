@@ -442,12 +442,8 @@ int COmnitraceFile::GetNextMessage(const std::shared_ptr<CZIRKMessage>& message)
     if (!record)
         return 0;
     const uint32_t stored = size - kHead - kTail;
-    std::unique_ptr<uint8_t[]> data;
-    if (stored != 0) {
-        data = std::make_unique_for_overwrite<uint8_t[]>(stored);
-        std::memcpy(data.get(), record + kHead, stored);
-    }
-    message->LoadRecordParts(record, std::move(data), record + kHead + stored);
+    // Copied into the message's own buffer, which it keeps when it is read into again.
+    message->LoadRecordParts(record, stored != 0 ? record + kHead : nullptr, record + kHead + stored);
     m_buffer.Advance(size);
     return 1;
 }

@@ -92,9 +92,11 @@ public:
     // changing it: only its complete records, with a default header.
     bool IsRecoveredInMemory() const { return m_recovered; }
 
-    // Reads the record at the position into message (which should be freshly built). 0 at
+    // Reads the record at the position into message, which no other thread may hold. 0 at
     // the header, and for a record that runs past it (the position stays). A record whose
     // length breaks a bound gives a message without data; the next call reads the next one.
+    // A reader that passes the same message again and again allocates nothing per record:
+    // the message keeps its data buffer while the records fit in it.
     int GetNextMessage(const std::shared_ptr<CZIRKMessage>& message);
     // The same, without reading the data.
     int GetNextRecordInfo(RecordInfo& info);

@@ -251,6 +251,35 @@ TEST(COmnitraceFileTest, RecordsWithBadLengthsAreSkippedInStep)
     EXPECT_EQ(written.substr(49), Record(Fields(9)));
 }
 
+// A reader that passes one message again and again gets each record as a fresh message would
+// hold it, longer and shorter ones in turn.
+TEST(COmnitraceFileTest, OneMessageReadAgainHoldsEachRecord)
+{
+    zirktest::TempDir dir;
+    std::vector<RecordFields> fields;
+    for (size_t n : {size_t{10}, size_t{2000}, size_t{0}, size_t{3}, size_t{70000}, size_t{2000}, size_t{1}}) {
+        RecordFields f = Fields(fields.size() + 1, n > 65536 ? 0 : n);
+        f.length = static_cast<uint32_t>(n);
+        fields.push_back(f);
+    }
+    std::string records;
+    for (const RecordFields& f : fields)
+        records += Record(f);
+    const std::string path = dir / "mixed.otr";
+    zirktest::WriteFile(path, LogBytes(records, Header({})));
+
+    COmnitraceFile log;
+    ASSERT_EQ(log.Open(path, 0, 0, 1), 1);
+    auto message = std::make_shared<CZIRKMessage>();
+    for (const RecordFields& f : fields) {
+        ASSERT_EQ(log.GetNextMessage(message), 1) << f.number;
+        EXPECT_EQ(message->GetMessageNumber(), f.number);
+        EXPECT_EQ(DataOf(*message), f.data) << f.number;
+        EXPECT_EQ(message->GetDataLength(), f.data.size());
+    }
+    EXPECT_EQ(log.GetNextMessage(message), 0);
+}
+
 TEST(COmnitraceFileTest, ARecordRunningPastTheHeaderIsNotRead)
 {
     zirktest::TempDir dir;

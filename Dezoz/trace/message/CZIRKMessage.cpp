@@ -1,5 +1,6 @@
 #include "CZIRKMessage.h"
 
+#include "CMessagePool.h"
 #include "COmnitraceMessage.h"
 #include "CRamDumpMessage.h"
 #include "CStringMessage.h"
@@ -42,6 +43,71 @@ T Get(const uint8_t* in)
     return value;
 }
 
+// Where every message that Create builds lives. Never destroyed, so that a message freed late
+// in the process's exit, on any thread, still finds it. Under AddressSanitizer messages come
+// from the heap, so that a message used after it was freed is caught.
+#if defined(__SANITIZE_ADDRESS__)
+void* AllocateMessage(size_t bytes)
+{
+    return ::operator new(bytes);
+}
+
+void FreeMessage(void* block, size_t bytes) noexcept
+{
+    ::operator delete(block, bytes);
+}
+#else
+CMessagePool& MessagePool()
+{
+    static CMessagePool* const pool = new CMessagePool;
+    return *pool;
+}
+
+void* AllocateMessage(size_t bytes)
+{
+    return MessagePool().Allocate(bytes);
+}
+
+void FreeMessage(void* block, size_t bytes) noexcept
+{
+    MessagePool().Free(block, bytes);
+}
+#endif
+
+// Allocates a shared pointer's block with room for `tail` bytes behind it, and tells where
+// they start; the block's own copy of the allocator frees the same size.
+template <class T>
+struct TailAllocator {
+    using value_type = T;
+
+    TailAllocator(size_t tailBytes, uint8_t** tailAt) : tail(tailBytes), where(tailAt) {}
+    template <class U>
+    TailAllocator(const TailAllocator<U>& other) noexcept : tail(other.tail), where(other.where)
+    {
+    }
+
+    T* allocate(size_t n)
+    {
+        static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+        auto* block = static_cast<uint8_t*>(AllocateMessage(n * sizeof(T) + tail));
+        if (where)
+            *where = block + n * sizeof(T);
+        return reinterpret_cast<T*>(block);
+    }
+    void deallocate(T* block, size_t n) noexcept
+    {
+        FreeMessage(block, n * sizeof(T) + tail);
+    }
+    template <class U>
+    bool operator==(const TailAllocator<U>& other) const noexcept
+    {
+        return tail == other.tail;
+    }
+
+    size_t tail;
+    uint8_t** where;
+};
+
 } // namespace
 
 CZIRKMessage::CZIRKMessage(int protocol, int source, int device, unsigned char* data, int len, uint32_t deviceTs,
@@ -55,16 +121,37 @@ CZIRKMessage::CZIRKMessage(int protocol, int source, int device, unsigned char* 
         owned = std::make_unique_for_overwrite<uint8_t[]>(length);
         std::memcpy(owned.get(), data, length);
     }
+    m_capacity = owned ? length : 0;
     if (!TakeData(std::move(owned), length))
         WARN_LONG_OMNITRACE(length, m_protocol);
-    m_pcTime = GetLocalSystemTime();
-    m_messageNumber = m_MessageCounter.fetch_add(1);
+    Stamp();
+}
+
+std::shared_ptr<CZIRKMessage> CZIRKMessage::Create(int protocol, int source, int device, const unsigned char* data,
+                                                   int len, uint32_t deviceTs, uint8_t logSrc)
+{
+    const uint32_t length = data && len > 0 ? static_cast<uint32_t>(len) : 0;
+    uint8_t* inlineData = nullptr;
+    const TailAllocator<CZIRKMessage> allocator(KeepsData(protocol, length) ? length : 0, &inlineData);
+    return std::allocate_shared<CZIRKMessage>(allocator, CreateKey{}, &inlineData, protocol, source, device, data,
+                                              length, deviceTs, logSrc);
+}
+
+CZIRKMessage::CZIRKMessage(CreateKey, uint8_t* const* inlineData, int protocol, int source, int device,
+                           const unsigned char* data, uint32_t len, uint32_t deviceTs, uint8_t logSrc)
+    : m_source(source), m_device(device), m_protocol(protocol), m_logSrc(logSrc), m_deviceTs(deviceTs)
+{
+    Data inlined(len > 0 && KeepsData(protocol, len) ? *inlineData : nullptr, DataRelease(false));
+    if (inlined)
+        std::memcpy(inlined.get(), data, len);
+    if (!TakeData(std::move(inlined), len))
+        WARN_LONG_OMNITRACE(len, m_protocol);
+    Stamp();
 }
 
 CZIRKMessage::CZIRKMessage() : m_logSrc(kEmptyLogSrc)
 {
-    m_pcTime = GetLocalSystemTime();
-    m_messageNumber = m_MessageCounter.fetch_add(1);
+    Stamp();
 }
 
 CZIRKMessage::CZIRKMessage(const CZIRKMessage& other)
@@ -77,19 +164,28 @@ CZIRKMessage::CZIRKMessage(const CZIRKMessage& other)
         copy = std::make_unique_for_overwrite<uint8_t[]>(other.m_dataLen);
         std::memcpy(copy.get(), other.m_data.get(), other.m_dataLen);
     }
+    m_capacity = copy ? other.m_dataLen : 0;
     if (!TakeData(std::move(copy), other.m_dataLen))
         WARN_LONG_OMNITRACE(other.m_dataLen, m_protocol);
 }
 
 CZIRKMessage::~CZIRKMessage() = default;
 
-bool CZIRKMessage::TakeData(std::unique_ptr<uint8_t[]> data, uint32_t len)
+void CZIRKMessage::Stamp()
 {
-    const bool fits = m_protocol != PROTOCOL_OMNITRACE || len <= kMaxOmnitraceData;
+    m_pcTime = GetLocalSystemTime();
+    m_messageNumber = m_MessageCounter.fetch_add(1);
+}
+
+bool CZIRKMessage::TakeData(Data data, uint32_t len)
+{
+    const bool fits = KeepsData(m_protocol, len);
     if (!fits || len == 0)
         data.reset();
     m_data = std::move(data);
     m_dataLen = m_data ? len : 0;
+    if (!m_data)
+        m_capacity = 0;
     return fits;
 }
 
@@ -156,22 +252,55 @@ void CZIRKMessage::StoreRecordParts(uint8_t (&head)[kRecordHeadSize], uint8_t (&
 
 bool CZIRKMessage::LoadRecordParts(const uint8_t* head, std::unique_ptr<uint8_t[]> data, const uint8_t* tail)
 {
+    LoadFields(head, tail);
+    const uint32_t len = Get<uint32_t>(head + kLengthAt);
+    m_data = StoredDataBytes(len) != 0 ? std::move(data) : nullptr;
+    m_dataLen = m_data ? len : 0;
+    m_capacity = m_dataLen;
+    return LoadedSound(len);
+}
+
+bool CZIRKMessage::LoadRecordParts(const uint8_t* head, const uint8_t* data, const uint8_t* tail)
+{
+    LoadFields(head, tail);
+    const uint32_t len = Get<uint32_t>(head + kLengthAt);
+    const uint32_t stored = StoredDataBytes(len);
+    if (stored == 0 || !data) {
+        m_data.reset();
+        m_dataLen = 0;
+        m_capacity = 0;
+        return false;
+    }
+    // Only a buffer of our own is filled again; inline data belongs to the allocation.
+    if (!m_data || !m_data.get_deleter().owned || m_capacity < stored) {
+        m_data.reset(); // the old buffer goes before the new one is taken
+        m_data = std::make_unique_for_overwrite<uint8_t[]>(stored);
+        m_capacity = stored;
+    }
+    std::memcpy(m_data.get(), data, stored);
+    m_dataLen = len;
+    return LoadedSound(len);
+}
+
+void CZIRKMessage::LoadFields(const uint8_t* head, const uint8_t* tail)
+{
     // A message being loaded is held by no other thread: one that was never interpreted
     // has nothing to drop.
     if (m_interp.load(std::memory_order_relaxed) != &m_forwarder)
         InitOmnitraceMsg();
-    const uint32_t len = Get<uint32_t>(head + kLengthAt);
     const uint32_t word = Get<uint32_t>(tail + 12);
     m_source = Get<int32_t>(head + 0);
     m_device = Get<int32_t>(head + 4);
     m_pcTime = CSystemTime::FromBytes(head + 8);
-    m_data = StoredDataBytes(len) != 0 ? std::move(data) : nullptr;
-    m_dataLen = m_data ? len : 0;
     m_messageNumber = Get<uint64_t>(tail + 4);
     m_protocol = static_cast<int>(word & 0xFFFF);
     m_flag = static_cast<int>(word >> 16);
     m_deviceTs = Get<uint32_t>(tail + 16);
     m_logSrc = tail[20];
+}
+
+bool CZIRKMessage::LoadedSound(uint32_t len) const
+{
     return m_data && !(m_protocol == PROTOCOL_OMNITRACE && len > kMaxOmnitraceData);
 }
 

@@ -24,7 +24,14 @@ class COmnitraceMessage;
 // All fields are set before the message is shared, except the number (set by the dispatcher
 // before any receiver sees it) and the interpretation, which is built under the message's own
 // lock and published atomically.
+//
+// Create builds a live message in one allocation, its data inline behind it; every other way
+// of building one keeps its data in a buffer of its own.
 class CZIRKMessage final : public CBaseMsgData {
+    struct CreateKey {
+        explicit CreateKey() = default;
+    };
+
 public:
     // The record without its data.
     static constexpr int kRecordSize = 49;
@@ -47,6 +54,14 @@ public:
     // keeps no data (a warning is logged); a null pointer or a length of 0 or less gives none.
     CZIRKMessage(int protocol, int source, int device, unsigned char* data, int len, uint32_t deviceTs,
                  int copyData, uint8_t logSrc);
+    // The live message of the constructor above with copyData set, the shared pointer's count,
+    // the message and a copy of its data in one allocation: what the receive callback builds
+    // for every message the device sends.
+    static std::shared_ptr<CZIRKMessage> Create(int protocol, int source, int device, const unsigned char* data,
+                                                int len, uint32_t deviceTs, uint8_t logSrc);
+    // Create's own constructor: inline is where the data's copy goes (tail bytes of the block).
+    CZIRKMessage(CreateKey, uint8_t* const* inlineData, int protocol, int source, int device,
+                 const unsigned char* data, uint32_t len, uint32_t deviceTs, uint8_t logSrc);
     // An empty message, to load a record into.
     CZIRKMessage();
     // A deep copy with the copied message's number.
@@ -69,6 +84,10 @@ public:
     // the head's length; null when none) and its tail. Answers like loading Serialize, but
     // logs nothing: the caller decides what a broken bound means to it.
     bool LoadRecordParts(const uint8_t* head, std::unique_ptr<uint8_t[]> data, const uint8_t* tail);
+    // The same with the data copied from the caller's buffer: a message loaded again and again
+    // keeps its buffer while the data fits, so a reader that reuses one message allocates
+    // nothing per record.
+    bool LoadRecordParts(const uint8_t* head, const uint8_t* data, const uint8_t* tail);
 
     // CBaseMsgData: number, device time stamp and log source are the message's own; the rest
     // is answered by the interpretation.
@@ -130,8 +149,27 @@ private:
     IOmnitraceMessage* Interp() const { return m_interp.load(std::memory_order_acquire); }
     COmnitraceMessage* Build() const;
     COmnitraceMessage* Real() const;
+    // Frees the data unless it lies inline in the message's own allocation.
+    struct DataRelease {
+        bool owned;
+        DataRelease() noexcept : owned(true) {}
+        explicit DataRelease(bool isOwned) noexcept : owned(isOwned) {}
+        DataRelease(std::default_delete<uint8_t[]>) noexcept : owned(true) {}
+        void operator()(uint8_t* data) const noexcept
+        {
+            if (owned)
+                delete[] data;
+        }
+    };
+    using Data = std::unique_ptr<uint8_t[], DataRelease>;
+
     // Keeps the data unless the protocol-1 bound forbids it; false when it does.
-    bool TakeData(std::unique_ptr<uint8_t[]> data, uint32_t len);
+    bool TakeData(Data data, uint32_t len);
+    // Whether a live message of that protocol and length keeps its data.
+    static bool KeepsData(int protocol, uint32_t len) { return protocol != PROTOCOL_OMNITRACE || len <= kMaxOmnitraceData; }
+    void Stamp();
+    void LoadFields(const uint8_t* head, const uint8_t* tail);
+    bool LoadedSound(uint32_t len) const;
 
     uint32_t m_dataLen = 0;
     int m_source = SOURCE_EMPTY;
@@ -141,7 +179,8 @@ private:
     uint8_t m_logSrc = 0;
     uint32_t m_deviceTs = 0;
     CSystemTime m_pcTime;
-    std::unique_ptr<uint8_t[]> m_data;
+    Data m_data;
+    uint32_t m_capacity = 0; // of an owned buffer that a load may fill again
     int m_flag = 0;
     mutable std::mutex m_interpLock;
     CTmpOmnitraceMessage m_forwarder{this};

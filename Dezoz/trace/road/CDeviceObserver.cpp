@@ -1,5 +1,6 @@
 #include "CDeviceObserver.h"
 
+#include "CMessageBatch.h"
 #include "CMessageDispatcher.h"
 #include "DeviceLinkApi.h"
 #include "core/CLog.h"
@@ -75,8 +76,7 @@ CDeviceObserver::~CDeviceObserver()
     }
     StopThread(true);
     StopAndWait();
-    std::lock_guard lock(m_queueMutex);
-    m_queue.clear();
+    // What still waits goes with the queues.
 }
 
 void* CDeviceObserver::FindFunction(const char* name) const
@@ -93,49 +93,123 @@ void CDeviceObserver::MessageFunc(void* user, int device, int protocol, unsigned
     if (!self)
         return;
     try {
-        self->Append(std::make_shared<CZIRKMessage>(protocol, CZIRKMessage::SOURCE_DEVICE, device, data, length,
-                                                    deviceTimeStamp, 1, logSource));
+        self->Append(device, CZIRKMessage::Create(protocol, CZIRKMessage::SOURCE_DEVICE, device, data, length,
+                                                  deviceTimeStamp, logSource));
     } catch (...) {
         ZLOG_ERROR("Exception Message(Device%d, Protocol%d). ErrCode:%d ", device, protocol, errno);
     }
 }
 
-void CDeviceObserver::Append(std::shared_ptr<CZIRKMessage> message)
+CDeviceObserver::Lane& CDeviceObserver::LaneOf(int device)
+{
+    return m_lanes[device >= 0 && static_cast<size_t>(device) < kDeviceLanes ? static_cast<size_t>(device)
+                                                                             : kDeviceLanes];
+}
+
+void CDeviceObserver::Append(int device, std::shared_ptr<CZIRKMessage> message)
+{
+    // The thread takes a queue empty, so a queue that was not empty will be taken anyway.
+    if (LaneOf(device).queue.Append(std::move(message), m_tickets))
+        RingBell();
+}
+
+void CDeviceObserver::RingBell()
 {
     {
-        std::lock_guard lock(m_queueMutex);
-        m_queue.push_back(std::move(message));
+        std::lock_guard lock(m_bellMutex);
+        m_bell = true;
     }
-    m_queueCond.notify_one();
+    m_bellCond.notify_one();
+}
+
+bool CDeviceObserver::WaitForBell()
+{
+    std::unique_lock lock(m_bellMutex);
+    m_bellCond.wait(lock, [this] { return m_stop.load() || m_bell; });
+    if (m_stop)
+        return false;
+    // Cleared before the queues are taken: a message appended from now on rings again.
+    m_bell = false;
+    return true;
+}
+
+bool CDeviceObserver::PauseUntil(std::chrono::steady_clock::time_point until)
+{
+    std::unique_lock lock(m_bellMutex);
+    // The queues were not empty when the bell rang, so they do not ring while we wait.
+    return !m_bellCond.wait_until(lock, until, [this] { return m_stop.load(); });
 }
 
 size_t CDeviceObserver::GetQueuedCount() const
 {
-    std::lock_guard lock(m_queueMutex);
-    return m_queue.size() + m_takenLeft.load();
+    size_t count = m_staged.load();
+    for (const Lane& lane : m_lanes)
+        count += lane.queue.Size();
+    return count;
+}
+
+void CDeviceObserver::TakeQueued()
+{
+    std::lock_guard lock(m_stagingMutex);
+    for (Lane& lane : m_lanes) {
+        const size_t before = lane.staged.size();
+        lane.queue.TakeAll(lane.staged);
+        m_staged += lane.staged.size() - before;
+    }
+}
+
+std::shared_ptr<CMessageBatch> CDeviceObserver::NextBatch(uint64_t horizon)
+{
+    std::lock_guard lock(m_stagingMutex);
+    std::shared_ptr<CMessageBatch> batch;
+    for (;;) {
+        Lane* next = nullptr;
+        for (Lane& lane : m_lanes) {
+            if (lane.head == lane.staged.size())
+                continue;
+            const uint64_t ticket = lane.staged[lane.head].ticket;
+            if (ticket < horizon && (!next || ticket < next->staged[next->head].ticket))
+                next = &lane;
+        }
+        if (!next)
+            break;
+        if (!batch)
+            batch = std::make_shared<CMessageBatch>(m_staged.load());
+        batch->Add(std::move(next->staged[next->head++].message));
+        --m_staged;
+        if (next->head == next->staged.size()) {
+            next->staged.clear();
+            next->head = 0;
+        }
+        if (batch->Full())
+            break;
+    }
+    return batch;
 }
 
 void CDeviceObserver::Process()
 {
+    // A stop may have left messages queued without a bell: the first round looks anyway.
+    bool look = true;
+    auto lastRound = std::chrono::steady_clock::time_point{};
     while (!m_stop) {
         try {
-            if (m_taken.empty()) {
-                std::unique_lock lock(m_queueMutex);
-                m_queueCond.wait(lock, [this] { return m_stop.load() || !m_queue.empty(); });
-                if (m_queue.empty())
-                    continue;
-                m_taken.swap(m_queue);
-                m_takenLeft = m_taken.size();
-            }
-            while (!m_taken.empty()) {
-                if (m_stop) {
-                    PutBack();
+            if (!look && m_staged.load() == 0 && !WaitForBell())
+                continue;
+            look = false;
+            // While messages keep coming, they are handed on at most once per gathering time:
+            // fewer, larger batches wake the dispatcher and every receiver less often.
+            if (!PauseUntil(lastRound + kGatherTime))
+                continue;
+            lastRound = std::chrono::steady_clock::now();
+            // Read before taking: every ticket below it is in a queue by now.
+            const uint64_t horizon = m_tickets.load(std::memory_order_relaxed);
+            TakeQueued();
+            while (!m_stop) {
+                std::shared_ptr<CMessageBatch> batch = NextBatch(horizon);
+                if (!batch)
                     break;
-                }
-                std::shared_ptr<CZIRKMessage> message = std::move(m_taken.front());
-                m_taken.pop_front();
-                m_takenLeft.store(m_taken.size(), std::memory_order_relaxed);
-                m_dispatcher.HandleMessage(std::move(message));
+                m_dispatcher.HandleBatch(std::move(batch));
             }
         } catch (const std::exception& e) {
             ZLOG_ERROR("std error:%s", e.what());
@@ -145,34 +219,34 @@ void CDeviceObserver::Process()
     }
 }
 
-void CDeviceObserver::PutBack()
-{
-    std::lock_guard lock(m_queueMutex);
-    m_queue.insert(m_queue.begin(), std::make_move_iterator(m_taken.begin()), std::make_move_iterator(m_taken.end()));
-    m_taken.clear();
-    m_takenLeft = 0;
-}
-
 void CDeviceObserver::StopThread(bool wait)
 {
     m_stop = true;
     {
-        std::lock_guard lock(m_queueMutex);
+        std::lock_guard lock(m_bellMutex);
     }
-    m_queueCond.notify_all();
+    m_bellCond.notify_all();
     CThread::StopThread(wait);
 }
 
 void CDeviceObserver::DropQueued(int device)
 {
-    std::deque<std::shared_ptr<CZIRKMessage>> dropped;
+    std::vector<std::shared_ptr<CZIRKMessage>> dropped; // freed outside the lock
     {
-        std::lock_guard lock(m_queueMutex);
-        auto keep = std::stable_partition(m_queue.begin(), m_queue.end(),
-                                          [device](const auto& m) { return !m || m->GetStoredDevice() != device; });
-        std::move(keep, m_queue.end(), std::back_inserter(dropped));
-        m_queue.erase(keep, m_queue.end());
+        std::lock_guard lock(m_stagingMutex);
+        for (Lane& lane : m_lanes) {
+            auto first = lane.staged.begin() + static_cast<std::ptrdiff_t>(lane.head);
+            auto keep = std::stable_partition(first, lane.staged.end(), [device](const CDeviceQueue::Entry& e) {
+                return !e.message || e.message->GetStoredDevice() != device;
+            });
+            for (auto it = keep; it != lane.staged.end(); ++it)
+                dropped.push_back(std::move(it->message));
+            m_staged -= static_cast<size_t>(lane.staged.end() - keep);
+            lane.staged.erase(keep, lane.staged.end());
+        }
     }
+    for (Lane& lane : m_lanes)
+        lane.queue.Drop(device);
 }
 
 void CDeviceObserver::Restart()

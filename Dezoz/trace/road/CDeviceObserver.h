@@ -1,19 +1,22 @@
 #pragma once
 #include "CCommProfile.h"
+#include "CDeviceQueue.h"
 #include "DeviceLinkCallbacks.h"
 #include "ZIRK_ERROR.h"
 #include "core/CMessageTransfer.h"
 #include "core/CThread.h"
 #include "core/ImcListener.h"
 
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 
 class CMessage;
+class CMessageBatch;
 class CMessageDispatcher;
 class CZIRKMessage;
 
@@ -22,6 +25,13 @@ class CZIRKMessage;
 // with the PC's local time. The callback only copies and queues; the thread "CDeviceObserver"
 // hands the messages, in arrival order, to the dispatcher, which numbers them and fans them
 // out. Commands sent through SendCommand come back on the same road as messages of source 3.
+//
+// Each device has a queue of its own (CDeviceQueue): the callback appends under that queue's
+// lock and wakes the thread only when the queue was empty. The thread takes what every queue
+// holds, merges it back into the order of the calls by the queues' shared tickets, and hands
+// it on in batches. It reads the ticket counter before taking: every ticket below that value
+// is in a queue by then (each is taken under its queue's lock), so a batch never overtakes a
+// call that returned before a later one began.
 //
 // A library that cannot be loaded, or an export that is missing, is never fatal: each
 // operation answers its substitute result (send 5, connection status -1, protocol type 1,
@@ -80,10 +90,28 @@ private:
     {
         return reinterpret_cast<Fn>(FindFunction(name));
     }
-    void Append(std::shared_ptr<CZIRKMessage> message);
+    // The least time between two rounds of the thread while messages keep coming.
+    static constexpr std::chrono::microseconds kGatherTime{1000};
+    // Device slots with a queue of their own; other device numbers share one more.
+    static constexpr size_t kDeviceLanes = 3;
+    struct Lane {
+        CDeviceQueue queue;
+        CDeviceQueue::Entries staged; // taken by the thread, from `head` on; under m_stagingMutex
+        size_t head = 0;
+    };
+
+    void Append(int device, std::shared_ptr<CZIRKMessage> message);
+    Lane& LaneOf(int device);
+    void RingBell();
+    // Waits until a queue turned non-empty; false at a stop.
+    bool WaitForBell();
+    // Waits until the time; false at a stop.
+    bool PauseUntil(std::chrono::steady_clock::time_point until);
+    void TakeQueued();
+    // The next batch of staged messages whose tickets lie below the horizon, in ticket
+    // order; null when there is none.
+    std::shared_ptr<CMessageBatch> NextBatch(uint64_t horizon);
     void DropQueued(int device);
-    // At a stop: what the thread took and did not hand on goes back to the queue's front.
-    void PutBack();
     void Restart();
 
     void* m_library = nullptr;
@@ -91,11 +119,12 @@ private:
     CMessageTransfer m_transfer;
     CMessageDispatcher& m_dispatcher;
 
-    std::deque<std::shared_ptr<CZIRKMessage>> m_queue;
-    mutable std::mutex m_queueMutex;
-    // The thread takes everything that waits at once and hands it on one message at a time.
-    std::deque<std::shared_ptr<CZIRKMessage>> m_taken; // the thread's alone
-    std::atomic<size_t> m_takenLeft{0};
-    std::condition_variable m_queueCond;
+    std::array<Lane, kDeviceLanes + 1> m_lanes;
+    std::atomic<uint64_t> m_tickets{0};
+    mutable std::mutex m_stagingMutex;
+    std::atomic<size_t> m_staged{0}; // messages taken and not handed on
+    std::mutex m_bellMutex;
+    std::condition_variable m_bellCond;
+    bool m_bell = false; // under m_bellMutex
     std::mutex m_restartMutex; // one stop-and-start of the thread at a time
 };

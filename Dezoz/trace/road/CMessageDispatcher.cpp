@@ -2,19 +2,41 @@
 
 #include "CMessageReceiverBase.h"
 #include "core/CLog.h"
+#include "core/CXMLAdapter.h"
+#include "platform/CSteadyClock.h"
 #include "trace/message/CZIRKMessage.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <exception>
 
+namespace {
+
+uint64_t ConfiguredBacklogLimit()
+{
+    int mb = CMessageDispatcher::kDefaultBacklogLimitMB;
+    try {
+        mb = CXMLAdapter::Instance().GetInt("Common\\ReceiverBacklogMB", mb);
+    } catch (const std::exception& e) {
+        ZLOG_ERROR("cannot read the configuration, a receiver's backlog is reported above %d MB: %s", mb, e.what());
+    }
+    if (mb <= 0)
+        mb = CMessageDispatcher::kDefaultBacklogLimitMB;
+    return uint64_t(mb) << 20;
+}
+
+} // namespace
+
 CMessageDispatcher* CMessageDispatcher::Instance()
 {
-    static CMessageDispatcher dispatcher;
+    static CMessageDispatcher dispatcher(CSteadyClock::Instance(), ConfiguredBacklogLimit());
     return &dispatcher;
 }
 
-CMessageDispatcher::CMessageDispatcher() : CThread("CMessageDispatcher")
+CMessageDispatcher::CMessageDispatcher() : CMessageDispatcher(CSteadyClock::Instance()) {}
+
+CMessageDispatcher::CMessageDispatcher(IClock& clock, uint64_t backlogLimitBytes)
+    : CThread("CMessageDispatcher"), m_clock(clock), m_backlogLimit(backlogLimitBytes)
 {
     // The trace log must outlive the dispatcher: it logs while shutting down.
     CLog::GetInstance();
@@ -82,13 +104,37 @@ void CMessageDispatcher::HandleMessage(std::shared_ptr<CZIRKMessage> message)
 {
     if (!message)
         return;
+    bool wasEmpty;
     {
         std::lock_guard lock(m_queueMutex);
         message->SetMessageNumber(m_nextNumber++);
-        m_queueIn.push_back(std::move(message));
+        wasEmpty = m_queueIn.empty();
+        // Echoes join the batch that waits, if there is room.
+        if (wasEmpty || m_queueIn.back()->Full())
+            m_queueIn.push_back(std::make_shared<CMessageBatch>(1));
+        m_queueIn.back()->Add(std::move(message));
         m_queued.fetch_add(1, std::memory_order_relaxed);
     }
-    m_queueCond.notify_one();
+    // The thread waits only on an empty in-queue.
+    if (wasEmpty)
+        m_queueCond.notify_one();
+}
+
+void CMessageDispatcher::HandleBatch(std::shared_ptr<CMessageBatch> batch)
+{
+    if (!batch || batch->Empty())
+        return;
+    bool wasEmpty;
+    {
+        std::lock_guard lock(m_queueMutex);
+        for (const auto& message : *batch)
+            message->SetMessageNumber(m_nextNumber++);
+        m_queued.fetch_add(batch->Size(), std::memory_order_relaxed);
+        wasEmpty = m_queueIn.empty();
+        m_queueIn.push_back(std::move(batch));
+    }
+    if (wasEmpty)
+        m_queueCond.notify_one();
 }
 
 void CMessageDispatcher::DispatchMessageW(const std::shared_ptr<CZIRKMessage>& message)
@@ -110,34 +156,44 @@ void CMessageDispatcher::SwapQueue()
 
 void CMessageDispatcher::ClearQueueIn()
 {
-    m_queued.fetch_sub(m_queueIn.size(), std::memory_order_relaxed);
-    while (!m_queueIn.empty())
-        m_queueIn.pop_front();
+    for (const auto& batch : m_queueIn)
+        m_queued.fetch_sub(batch->Size(), std::memory_order_relaxed);
+    m_queueIn.clear();
 }
 
 void CMessageDispatcher::ClearQueueWork()
 {
-    m_queued.fetch_sub(m_queueWork.size(), std::memory_order_relaxed);
-    while (!m_queueWork.empty())
-        m_queueWork.pop_front();
+    for (const auto& batch : m_queueWork)
+        m_queued.fetch_sub(batch->Size(), std::memory_order_relaxed);
+    m_queueWork.clear();
 }
 
-void CMessageDispatcher::DispatchRun()
+void CMessageDispatcher::DispatchBatch(const MessageBatchPtr& batch)
 {
-    m_run.clear();
-    while (!m_queueWork.empty() && m_run.size() < kRunLength) {
-        if (m_queueWork.front())
-            m_run.push_back(std::move(m_queueWork.front()));
-        m_queueWork.pop_front();
-        m_queued.fetch_sub(1, std::memory_order_relaxed);
+    std::lock_guard lock(m_receiverMutex);
+    for (CMessageReceiverBase* receiver : m_receivers)
+        if (receiver)
+            receiver->PushBatch(batch);
+    ReportBacklogs();
+}
+
+void CMessageDispatcher::ReportBacklogs()
+{
+    const uint64_t limit = m_backlogLimit.load(std::memory_order_relaxed);
+    for (CMessageReceiverBase* receiver : m_receivers) {
+        if (!receiver)
+            continue;
+        const CMessageReceiverBase::Backlog backlog = receiver->GetBacklog();
+        if (backlog.bytes <= limit)
+            continue;
+        const uint64_t now = m_clock.NowMs();
+        if (receiver->m_backlogReported && now - receiver->m_backlogReportedMs < kBacklogReportPeriodMs)
+            continue;
+        receiver->m_backlogReported = true;
+        receiver->m_backlogReportedMs = now;
+        ZLOG_WARNING("receiver %s falls behind: %llu messages (%llu bytes) wait for it", receiver->GetName().c_str(),
+                     static_cast<unsigned long long>(backlog.messages), static_cast<unsigned long long>(backlog.bytes));
     }
-    {
-        std::lock_guard lock(m_receiverMutex);
-        for (CMessageReceiverBase* receiver : m_receivers)
-            if (receiver)
-                receiver->PushRun(m_run.data(), m_run.size());
-    }
-    m_run.clear();
 }
 
 void CMessageDispatcher::Process()
@@ -145,17 +201,18 @@ void CMessageDispatcher::Process()
     ClearQueueWork();
     while (!m_stop) {
         try {
-            // A run cut short by a fault is finished before new messages are taken, so that
-            // the order stays the numbering order.
             if (m_queueWork.empty())
                 SwapQueue();
-            while (!m_queueWork.empty() && !m_stop)
-                DispatchRun();
+            while (!m_queueWork.empty() && !m_stop) {
+                // Taken off first: a batch that a fault cuts short is not handed out again.
+                const MessageBatchPtr batch = std::move(m_queueWork.front());
+                m_queueWork.pop_front();
+                m_queued.fetch_sub(batch->Size(), std::memory_order_relaxed);
+                DispatchBatch(batch);
+            }
         } catch (const std::exception& e) {
-            m_run.clear();
             ZLOG_ERROR("std error:%s", e.what());
         } catch (...) {
-            m_run.clear();
             ZLOG_ERROR("MessageDispatcher process error:%d", errno);
         }
     }

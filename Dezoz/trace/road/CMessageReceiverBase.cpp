@@ -9,10 +9,10 @@ void CMessageReceiverBase::Push(std::shared_ptr<CZIRKMessage> message)
     message.reset();
 }
 
-void CMessageReceiverBase::PushRun(const std::shared_ptr<CZIRKMessage>* messages, size_t count)
+void CMessageReceiverBase::PushBatch(const MessageBatchPtr& batch)
 {
-    for (size_t i = 0; i < count; ++i)
-        Push(messages[i]);
+    for (const auto& message : *batch)
+        Push(message);
 }
 
 void CMessageReceiverBase::Register(bool enable)

@@ -1,4 +1,6 @@
 #pragma once
+#include "CMessageBatch.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -18,6 +20,12 @@ class CZIRKMessage;
 // StartReceiver later); StartReceiver/StopReceiver; unregister before destruction.
 class CMessageReceiverBase {
 public:
+    // What waits in a receiver: messages and the memory they hold.
+    struct Backlog {
+        uint64_t messages = 0;
+        uint64_t bytes = 0;
+    };
+
     CMessageReceiverBase() = default;
     virtual ~CMessageReceiverBase() = default;
     CMessageReceiverBase(const CMessageReceiverBase&) = delete;
@@ -40,14 +48,16 @@ public:
     unsigned GetDroppedCount() const { return m_dropped.load(); }
     bool IsEnabled() const { return m_enabled.load(); }
     bool IsRegistered() const { return m_registered.load(); }
+    // What waits to be consumed; a receiver without a queue has nothing waiting. Any thread.
+    virtual Backlog GetBacklog() const { return {}; }
 
 protected:
     friend class CMessageDispatcher;
 
-    // The dispatcher hands a run of consecutive messages in one call, so that a receiver with
-    // a queue takes its lock and wakes its consumer once per run rather than once per
-    // message. The default pushes them one by one.
-    virtual void PushRun(const std::shared_ptr<CZIRKMessage>* messages, size_t count);
+    // The dispatcher hands every receiver the same batch of consecutive messages, so that a
+    // receiver with a queue takes its lock and wakes its consumer once per batch rather than
+    // once per message. The default pushes the messages one by one.
+    virtual void PushBatch(const MessageBatchPtr& batch);
 
     // For subclasses that bound their queues.
     void CountDrop() { m_dropped.fetch_add(1); }
@@ -64,4 +74,8 @@ protected:
 private:
     // Written by the dispatcher under its receiver-list mutex.
     std::atomic<CMessageDispatcher*> m_dispatcher{nullptr};
+    // When the dispatcher last reported this receiver's backlog (its clock; under its
+    // receiver-list mutex).
+    bool m_backlogReported = false;
+    uint64_t m_backlogReportedMs = 0;
 };

@@ -12,7 +12,10 @@
 // appends, and the thread calls the consumer with each message in dispatch order, one at a
 // time, without any lock of the road held. So a slow consumer never holds up the device link
 // or the other consumers. The queue is unbounded; a looper that is not enabled drops what is
-// pushed to it.
+// pushed to it. What waits is observable (GetBacklog, GetQueuedCount).
+//
+// The queue holds the dispatcher's batches as they are, shared with the other receivers; the
+// thread takes everything that waits at once and walks it.
 //
 // Owner's order: construct (the thread starts); SetCallback (or set m_callback and
 // m_userData together) and SetName; Register; ...; Unregister; destroy. The consumer may
@@ -37,7 +40,9 @@ public:
     // Sets the consumer and its user data together. With null user data messages are
     // drained unseen.
     void SetCallback(Callback callback, void* userData);
+    // Messages pushed and not yet handed to the consumer (the one in its hands excluded).
     size_t GetQueuedCount() const;
+    Backlog GetBacklog() const override;
 
     void StopThread(bool wait = true) override;
 
@@ -46,20 +51,30 @@ public:
     void* m_userData = nullptr;
 
 protected:
-    void PushRun(const std::shared_ptr<CZIRKMessage>* messages, size_t count) override;
+    void PushBatch(const MessageBatchPtr& batch) override;
     void Process() override;
 
 private:
-    using Queue = std::deque<std::shared_ptr<CZIRKMessage>>;
+    using Queue = std::deque<MessageBatchPtr>;
 
     // Appends under the queue mutex; true when the queue was empty before.
-    bool Append(const std::shared_ptr<CZIRKMessage>* messages, size_t count);
+    bool Append(const MessageBatchPtr& batch);
+    // Takes everything that waits; false at a stop.
+    bool TakeAll(Callback& callback, void*& userData, uint64_t& epoch);
+    // Hands the taken messages on, one at a time, until they are done, removed or stopped.
+    void HandOn(Callback callback, void* userData, uint64_t epoch);
+    void ForgetTaken();
 
     Queue m_queue;
     mutable std::mutex m_queueMutex;
-    // The thread takes everything that waits at once and hands it on one message at a time;
-    // RemoveAll reaches what it took through the epoch.
-    Queue m_taken;                      // the thread's alone
-    std::atomic<size_t> m_takenLeft{0}; // how many of those are still to be handed on
-    std::atomic<uint64_t> m_epoch{0};   // RemoveAll counts it up under the queue mutex
+    // What the queue holds; written under the queue mutex, read without it.
+    std::atomic<uint64_t> m_queuedMessages{0};
+    std::atomic<uint64_t> m_queuedBytes{0};
+    // What the thread took and has not handed on yet; written by the thread alone.
+    // RemoveAll reaches it through the epoch.
+    Queue m_taken;            // the thread's alone
+    size_t m_takenNext = 0;   // the next message of m_taken.front()
+    std::atomic<uint64_t> m_takenMessages{0};
+    std::atomic<uint64_t> m_takenBytes{0};
+    std::atomic<uint64_t> m_epoch{0}; // RemoveAll counts it up under the queue mutex
 };

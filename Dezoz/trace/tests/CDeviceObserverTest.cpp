@@ -4,6 +4,7 @@
 #include "platform/CAppPaths.h"
 #include "trace/road/CDeviceObserver.h"
 
+#include <ManualClock.h>
 #include <TraceLogCapture.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -360,6 +361,94 @@ TEST_F(CDeviceObserverTest, NoCallbackAfterTheObserverIsGone)
     EXPECT_FALSE(m_link.Emit(0, 1, "late"));
     running = false;
     device.join();
+}
+
+// Each device has a queue of its own, yet a call that begins after another returned is
+// dispatched after it, whatever devices the two are for.
+TEST_F(CDeviceObserverTest, CallsOnDifferentDevicesKeepTheirOrder)
+{
+    constexpr int kCalls = 3000;
+    const int devices[] = {0, 2, 7}; // 7 has no slot of its own
+    Collector collector(m_dispatcher);
+    Open();
+    std::atomic<int> turn{0};
+    std::vector<std::thread> threads;
+    for (int d = 0; d < 3; ++d)
+        threads.emplace_back([&, d] {
+            for (int i = d; i < kCalls; i += 3) {
+                while (turn.load() != i)
+                    std::this_thread::yield();
+                EXPECT_TRUE(m_link.Emit(devices[d], 1, std::to_string(i)));
+                turn.store(i + 1);
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    ASSERT_TRUE(collector.WaitFor(kCalls));
+    const auto got = collector.Messages();
+    for (int i = 0; i < kCalls; ++i) {
+        ASSERT_EQ(Bytes(*got[static_cast<size_t>(i)]), std::to_string(i));
+        EXPECT_EQ(got[static_cast<size_t>(i)]->GetStoredDevice(), devices[i % 3]);
+    }
+}
+
+// A receiver that stalls holds up nobody else. What waits for it is counted, it is reported
+// once while it lags and again after a minute of it, and when it resumes it gets every
+// message, in order.
+TEST(LiveRoadStallTest, AStalledReceiverIsReportedOnceAMinuteAndThenGetsEverythingInOrder)
+{
+    TraceLogCapture log;
+    TestLink link;
+    zirktest::ManualClock clock;
+    constexpr uint64_t kLimit = 1 << 20; // above what one batch holds
+    CMessageDispatcher dispatcher(clock, kLimit);
+    Collector stalled(dispatcher, "stalled"), healthy(dispatcher, "healthy");
+    CDeviceObserver observer(ZIRK_TEST_LINK, dispatcher);
+    stalled.Hold();
+
+    constexpr int kEach = 1500; // per device and part
+    const std::string padding(400, '.');
+    int sent = 0;
+    auto stream = [&](int part) {
+        std::vector<std::thread> devices;
+        for (int device = 0; device < 2; ++device)
+            devices.emplace_back([&, device] {
+                for (int i = part * kEach; i < (part + 1) * kEach; ++i)
+                    EXPECT_TRUE(link.Emit(device, 0, std::to_string(device) + ":" + std::to_string(i) + padding));
+            });
+        for (auto& d : devices)
+            d.join();
+        sent += 2 * kEach;
+        ASSERT_TRUE(healthy.WaitFor(static_cast<size_t>(sent))) << "the healthy receiver is held up";
+    };
+    stream(0);
+    const CMessageReceiverBase::Backlog backlog = stalled.Looper().GetBacklog();
+    EXPECT_EQ(backlog.messages, static_cast<uint64_t>(sent) - 1) << "all but the one in the consumer's hands";
+    EXPECT_GT(backlog.bytes, kLimit);
+    EXPECT_EQ(healthy.Looper().GetBacklog().messages, 0u);
+    stream(1);                // still within the minute
+    clock.Advance(60 * 1000); // a minute on, it still lags
+    stream(2);
+
+    stalled.Release();
+    ASSERT_TRUE(stalled.WaitFor(static_cast<size_t>(sent)));
+    const auto got = stalled.Messages();
+    EXPECT_EQ(got, healthy.Messages());
+    std::map<int, int> next;
+    for (size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i]->GetMessageNumber(), i);
+        const std::string text = Bytes(*got[i]);
+        EXPECT_EQ(Field(text, ':'), next[std::stoi(text)]++) << text;
+    }
+    EXPECT_EQ(next, (std::map<int, int>{{0, 3 * kEach}, {1, 3 * kEach}}));
+    EXPECT_TRUE(Eventually([&] { return stalled.Looper().GetBacklog().bytes == 0; }));
+
+    const std::string text = log.Text();
+    size_t reports = 0;
+    for (size_t at = text.find("receiver stalled falls behind"); at != std::string::npos;
+         at = text.find("receiver stalled falls behind", at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 2u) << text;
 }
 
 TEST(CDeviceObserverInstanceTest, TheProgramsObserverUsesTheProgramFoldersLibrary)

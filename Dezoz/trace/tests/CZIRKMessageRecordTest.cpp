@@ -314,3 +314,87 @@ TEST(CZIRKMessageTest, LevelNames)
     for (const auto& [level, name] : cases)
         EXPECT_EQ(CZIRKMessage::GetLevelStr(level), name) << level;
 }
+
+// A message built by Create in one allocation is the message the constructor builds.
+TEST(CZIRKMessageTest, CreateBuildsWhatTheConstructorBuilds)
+{
+    TraceLogCapture log;
+    struct Case {
+        int protocol;
+        size_t length;
+        bool keeps;
+    } cases[] = {{1, 100, true}, {1, 2048, true}, {1, 2049, false}, {0, 5000, true}, {2, 1, true}, {3, 70000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "protocol " << c.protocol << ", " << c.length << " bytes");
+        std::string data = Pattern(c.length);
+        auto bytes = reinterpret_cast<unsigned char*>(data.data());
+        auto created = CZIRKMessage::Create(c.protocol, 1, 2, bytes, static_cast<int>(c.length), 0xA1B2C3D4u, 7);
+        auto built = std::make_shared<CZIRKMessage>(c.protocol, 1, 2, bytes, static_cast<int>(c.length), 0xA1B2C3D4u,
+                                                    1, 7);
+        data.assign(data.size(), 'x'); // both hold copies of their own
+        EXPECT_EQ(Held(*created), c.keeps ? Pattern(c.length) : "");
+        EXPECT_EQ(created->IsEmpty(), !c.keeps);
+        EXPECT_EQ(created->GetMsgSize(true), built->GetMsgSize(true));
+        created->SetMessageNumber(5);
+        built->SetMessageNumber(5);
+        created->SetPCTime(built->GetPCTime());
+        EXPECT_EQ(Store({created}), Store({built}));
+
+        // A copy holds its data in a buffer of its own; a load replaces the inline data.
+        CZIRKMessage copy(*created);
+        EXPECT_EQ(Held(copy), Held(*created));
+        bool result = false;
+        RecordReader reader(Store({Message(0, "loaded")}));
+        created = reader.Next(result);
+        EXPECT_TRUE(result);
+        EXPECT_EQ(Held(*created), "loaded");
+    }
+    for (int len : {0, -3}) {
+        std::string data = "abc";
+        EXPECT_TRUE(CZIRKMessage::Create(0, 1, 0, reinterpret_cast<unsigned char*>(data.data()), len, 0, 3)->IsEmpty());
+    }
+    EXPECT_TRUE(CZIRKMessage::Create(0, 1, 0, nullptr, 10, 0, 3)->IsEmpty());
+
+    // Created messages take numbers from the same counter, and the long one is logged.
+    const uint64_t next = CZIRKMessage::PeekCounter();
+    EXPECT_EQ(CZIRKMessage::Create(0, 1, 0, nullptr, 0, 0, 3)->GetMessageNumber(), next);
+    EXPECT_NE(log.Text().find("get error log data len:2049"), std::string::npos);
+}
+
+// A message read into again and again keeps its buffer only while the data fits, and holds
+// exactly the last record's data each time.
+TEST(CZIRKMessageTest, LoadingIntoOneMessageAgainHoldsEachRecord)
+{
+    RecordFields longOmnitrace;
+    longOmnitrace.length = 3000;
+    longOmnitrace.data = Pattern(3000);
+    longOmnitrace.word = 1;
+    RecordFields none; // length 0: no data
+    struct Step {
+        RecordFields fields;
+        bool sound;
+    };
+    std::vector<Step> steps;
+    for (size_t n : {size_t{40}, size_t{8}, size_t{300}, size_t{300}, size_t{1}}) {
+        RecordFields f;
+        f.length = static_cast<uint32_t>(n);
+        f.data = Pattern(n + 1).substr(1);
+        f.number = n;
+        steps.push_back({f, true});
+    }
+    steps.insert(steps.begin() + 2, {none, false});
+    steps.insert(steps.begin() + 4, {longOmnitrace, false});
+
+    std::string data = "inline";
+    auto message = CZIRKMessage::Create(0, 1, 0, reinterpret_cast<unsigned char*>(data.data()), 6, 0, 0);
+    for (const Step& step : steps) {
+        const std::string record = Record(step.fields);
+        const auto* head = reinterpret_cast<const uint8_t*>(record.data());
+        const uint8_t* body = step.fields.data.empty() ? nullptr : head + CZIRKMessage::kRecordHeadSize;
+        EXPECT_EQ(message->LoadRecordParts(head, body, head + record.size() - CZIRKMessage::kRecordTailSize),
+                  step.sound);
+        EXPECT_EQ(Held(*message), step.fields.data) << step.fields.length;
+        EXPECT_EQ(message->GetMessageNumber(), step.fields.number);
+        EXPECT_EQ(Store({message}), record) << step.fields.length;
+    }
+}

@@ -1,0 +1,52 @@
+#pragma once
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <mutex>
+
+// Storage for live messages (CZIRKMessage::Create builds each in one block): blocks in steps
+// of 64 bytes up to 4 KiB that are recycled instead of going back to the heap, so that the
+// device's thread and the receivers' threads, which free what it built, do not meet in the
+// heap's locks for every message.
+//
+// A block freed on any thread goes onto the free stack of its size with one compare-and-swap;
+// an allocating thread takes the whole stack at once when its own list of that size is empty.
+// Sizes above 4 KiB come from the heap each time. A size keeps no more than keepBytes of
+// blocks (in use or free): beyond that a freed block goes back to the heap, so a backlog that
+// drains gives its memory back.
+//
+// Any thread. A pool must outlive every block taken from it.
+class CMessagePool {
+public:
+    static constexpr size_t kStep = 64;
+    static constexpr size_t kLargest = 4096;
+    static constexpr size_t kKeepBytes = size_t{64} << 20;
+
+    explicit CMessagePool(size_t keepBytes = kKeepBytes) : m_keepBytes(keepBytes) {}
+    ~CMessagePool();
+    CMessagePool(const CMessagePool&) = delete;
+    CMessagePool& operator=(const CMessagePool&) = delete;
+
+    void* Allocate(size_t bytes);
+    // bytes as allocated.
+    void Free(void* block, size_t bytes) noexcept;
+    // Blocks of pooled sizes taken from the heap and not given back (in use or free).
+    size_t HeapBlocks() const;
+
+private:
+    struct FreeBlock {
+        FreeBlock* next;
+    };
+    struct alignas(64) Size {
+        std::atomic<FreeBlock*> returned{nullptr}; // pushed on any thread
+        std::atomic<size_t> blocks{0};
+        alignas(64) std::mutex mutex; // the allocating side
+        FreeBlock* free = nullptr;    // under mutex
+    };
+
+    static size_t BlockBytes(size_t index) { return (index + 1) * kStep; }
+    static void DeleteList(FreeBlock* list, size_t bytes);
+
+    const size_t m_keepBytes;
+    std::array<Size, kLargest / kStep> m_sizes;
+};

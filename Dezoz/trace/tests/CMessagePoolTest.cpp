@@ -1,0 +1,79 @@
+#include "trace/message/CMessagePool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Blocks of one size handed out by the pool, filled so that a block handed out twice shows.
+std::vector<void*> Take(CMessagePool& pool, size_t count, size_t bytes)
+{
+    std::vector<void*> blocks;
+    for (size_t i = 0; i < count; ++i) {
+        blocks.push_back(pool.Allocate(bytes));
+        std::memset(blocks.back(), static_cast<int>(i), bytes);
+    }
+    return blocks;
+}
+
+} // namespace
+
+TEST(CMessagePoolTest, BlocksFreedOnOtherThreadsAreUsedAgain)
+{
+    CMessagePool pool;
+    constexpr size_t kBytes = 300, kCount = 4000, kThreads = 4;
+    for (int round = 0; round < 3; ++round) {
+        std::vector<void*> blocks = Take(pool, kCount, kBytes);
+        EXPECT_EQ(std::set<void*>(blocks.begin(), blocks.end()).size(), kCount) << "a block handed out twice";
+        std::vector<std::thread> freers;
+        for (size_t t = 0; t < kThreads; ++t)
+            freers.emplace_back([&, t] {
+                for (size_t i = t; i < kCount; i += kThreads)
+                    pool.Free(blocks[i], kBytes);
+            });
+        for (auto& f : freers)
+            f.join();
+        EXPECT_EQ(pool.HeapBlocks(), kCount) << "round " << round << ": the freed blocks serve the next round";
+    }
+}
+
+TEST(CMessagePoolTest, SizesShareBlocksOnlyWithinTheirStep)
+{
+    CMessagePool pool;
+    void* a = pool.Allocate(65); // the 128-byte step
+    pool.Free(a, 65);
+    EXPECT_EQ(pool.Allocate(128), a);
+    void* b = pool.Allocate(64);
+    EXPECT_NE(b, a);
+    EXPECT_EQ(pool.HeapBlocks(), 2u);
+    pool.Free(a, 128);
+    pool.Free(b, 64);
+
+    // Above the largest step every block comes from the heap and goes back to it.
+    void* big = pool.Allocate(CMessagePool::kLargest + 1);
+    std::memset(big, 1, CMessagePool::kLargest + 1);
+    pool.Free(big, CMessagePool::kLargest + 1);
+    EXPECT_EQ(pool.HeapBlocks(), 2u);
+}
+
+TEST(CMessagePoolTest, ADrainedBacklogGivesItsMemoryBack)
+{
+    constexpr size_t kBytes = 1000, kBlock = 1024;
+    CMessagePool pool(64 * kBlock);
+    std::vector<void*> blocks = Take(pool, 1000, kBytes);
+    EXPECT_EQ(pool.HeapBlocks(), 1000u);
+    std::thread freer([&] {
+        for (void* block : blocks)
+            pool.Free(block, kBytes);
+    });
+    freer.join();
+    EXPECT_EQ(pool.HeapBlocks(), 64u) << "only what the pool keeps is left";
+    blocks = Take(pool, 64, kBytes);
+    EXPECT_EQ(pool.HeapBlocks(), 64u) << "served from what it kept";
+    for (void* block : blocks)
+        pool.Free(block, kBytes);
+}

@@ -33,24 +33,18 @@ private:
     CWindowMessageMap m_map;
 };
 
-// An IMC message that says when it is freed.
-class CCountedMessage : public CMessage {
+// An IMC message that says when it is freed; each id is a class of its own.
+template <uint32_t Id>
+class CFreedMessage : public CMessage {
 public:
-    explicit CCountedMessage(bool& freed) : CMessage(7001), m_freed(freed) {}
-    ~CCountedMessage() override { m_freed = true; }
+    explicit CFreedMessage(bool& freed) : CMessage(Id), m_freed(freed) {}
+    ~CFreedMessage() override { m_freed = true; }
 
 private:
     bool& m_freed;
 };
-
-class COtherMessage : public CMessage {
-public:
-    explicit COtherMessage(bool& freed) : CMessage(7002), m_freed(freed) {}
-    ~COtherMessage() override { m_freed = true; }
-
-private:
-    bool& m_freed;
-};
+using CCountedMessage = CFreedMessage<7001>;
+using COtherMessage = CFreedMessage<7002>;
 
 // A window whose handler of WM_USER+206 gets the carried message typed, and keeps it when told to.
 class CImcWindow : public QObject {

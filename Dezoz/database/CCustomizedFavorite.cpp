@@ -35,7 +35,7 @@ bool ReadText(const std::string& path, std::string& text)
     return whole;
 }
 
-bool WriteAll(int fd, const std::string& bytes)
+bool WriteFavoriteBytes(int fd, const std::string& bytes)
 {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -59,7 +59,7 @@ bool ReplaceFile(const std::string& path, const std::string& bytes)
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool written = WriteAll(fd, bytes) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+    const bool written = WriteFavoriteBytes(fd, bytes) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (written && closed && ::rename(temp.c_str(), path.c_str()) == 0)
         return true;

@@ -103,8 +103,6 @@ protected:
     std::unique_ptr<CMainFrame> m_frame;
 };
 
-} // namespace
-
 TEST_F(CModuleHostTest, InitOnceLoadPaneEveryTimeTermAtTheEnd)
 {
     struct Case {
@@ -355,3 +353,5 @@ TEST_F(CModuleHostTest, LogImportGoesToTheLoggerModuleOffline)
     m_frame->Action(ID_FILE_OPENLOGFILE)->trigger();
     EXPECT_EQ(probe->importLog, 1);
 }
+
+} // namespace

@@ -237,7 +237,7 @@ bool COmnitraceFile::RecordAt(uint64_t offset)
     CFile::Seek(static_cast<int64_t>(offset), begin);
     if (CFile::Read(head, kHead) != kHead)
         return false;
-    const uint64_t size = kHead + CZIRKMessage::StoredDataBytes(Get<uint32_t>(head + kLengthAt)) + kTail;
+    const uint64_t size = kHead + CZIRKMessage::StoredDataBytes(RecordField<uint32_t>(head + kRecordLengthAt)) + kTail;
     if (offset + size > length)
         return false;
     uint32_t constant = 0;

@@ -1,10 +1,9 @@
 #include "CAddAliasDlg.h"
 
-#include "MainFrameMessages.h"
+#include "IMainFrameMessages.h"
 
 #include "core/CXMLAdapter.h"
 #include "ui/CColorButton.h"
-#include "ui/CWindowMessageEvent.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -54,6 +53,6 @@ void CAddAliasDlg::OnOK()
     CXMLAdapter& config = CXMLAdapter::Instance();
     config.SetText("Common\\AliasName", alias);
     config.Flush();
-    SendWindowMessage(parentWidget(), WM_MAINFRM_TITLE_SUFFIX, 0, reinterpret_cast<LPARAM>(&alias));
+    IMainFrameMessages::SendTitleSuffix(parentWidget(), alias);
     accept();
 }

@@ -9,7 +9,6 @@
 #include "COpenConfigDlg.h"
 #include "CToolbarImages.h"
 #include "CommandIds.h"
-#include "MainFrameMessages.h"
 #include "ProductInfo.h"
 
 #include "core/CImcBulidIn.h"
@@ -18,7 +17,6 @@
 #include "core/CXMLAdapter.h"
 #include "platform/CAppPaths.h"
 #include "platform/CNamedLock.h"
-#include "ui/CWindowMessageEvent.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -71,8 +69,7 @@ CMainFrame::CMainFrame() : m_modules(std::make_unique<CModuleHost>(*this))
     m_applicationLook = settings.value("ApplicationLook", kDefaultApplicationLook).toInt();
     m_baseTitle = MakeBaseTitle();
     setWindowTitle(QString::fromStdString(m_baseTitle));
-    m_messages.On(WM_MAINFRM_STARTUP, [this](WPARAM w, LPARAM l) { return OnStartup(w, l); });
-    m_messages.On(WM_MAINFRM_TITLE_SUFFIX, [this](WPARAM w, LPARAM l) { return OnTitleSuffix(w, l); });
+    IMainFrameMessages::BindMessages(m_messages, *this);
     IMainWindowHost::BindMessages(m_messages, *this);
 }
 
@@ -299,7 +296,7 @@ void CMainFrame::SetCmdLine(const std::vector<std::string>& args)
     } catch (const std::exception& e) {
         ZLOG_WARNING("Parse command line error: %s", e.what());
     }
-    PostWindowMessage(this, WM_MAINFRM_STARTUP);
+    IMainFrameMessages::PostStartup(this);
 }
 
 bool CMainFrame::event(QEvent* event)
@@ -312,7 +309,7 @@ void CMainFrame::PostClose()
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
-LRESULT CMainFrame::OnStartup(WPARAM, LPARAM)
+LRESULT CMainFrame::OnStartup()
 {
     setUpdatesEnabled(false);
     struct Unlock {
@@ -340,7 +337,7 @@ LRESULT CMainFrame::OnStartup(WPARAM, LPARAM)
         }
         const std::string alias = config.GetText("Common\\AliasName", "");
         if (!alias.empty())
-            OnTitleSuffix(0, reinterpret_cast<LPARAM>(&alias));
+            OnTitleSuffix(alias);
     } else {
         SetPaneText(1, QString());
     }
@@ -355,12 +352,11 @@ bool CMainFrame::ClaimOnlineInstance()
     return m_onlineInstance->try_lock();
 }
 
-LRESULT CMainFrame::OnTitleSuffix(WPARAM, LPARAM lParam)
+LRESULT CMainFrame::OnTitleSuffix(const std::string& suffix)
 {
-    const auto* suffix = reinterpret_cast<const std::string*>(lParam);
     std::string title = m_baseTitle;
-    if (suffix && !suffix->empty())
-        title += " - " + *suffix;
+    if (!suffix.empty())
+        title += " - " + suffix;
     setWindowTitle(QString::fromStdString(title));
     return 0;
 }

@@ -1,5 +1,7 @@
 #pragma once
 #include "ui/CWindowMessageMap.h"
+#include "IMainFrameMessages.h"
+#include "IModuleSite.h"
 #include "ui/IMainWindowHost.h"
 
 #include <QMainWindow>
@@ -20,8 +22,9 @@ class QTabBar;
 // The main window: tabbed documents, the menu bar, the standard and device toolbars and the
 // status bar. Created in two phases: Create() builds the window and opens the configuration
 // store; the start-up message, posted by SetCmdLine, asks for the data source and sets the mode.
-// It hosts the plug-in modules (CModuleHost) and is their main window (IMainWindowHost).
-class CMainFrame : public QMainWindow, public IMainWindowHost {
+// It hosts the plug-in modules (CModuleHost, on this window as its site) and is their main
+// window (IMainWindowHost). Its own window messages arrive typed (IMainFrameMessages).
+class CMainFrame : public QMainWindow, public IMainWindowHost, public IModuleSite, public IMainFrameMessages {
 public:
     static constexpr int kPaneCount = 5;
     static constexpr int kDeviceCount = 3;
@@ -37,7 +40,7 @@ public:
     // Reads the program's switches and posts the start-up message.
     void SetCmdLine(const std::vector<std::string>& args);
 
-    bool IsOnline() const { return m_online.load(); }
+    bool IsOnline() const override { return m_online.load(); }
     bool SkipDialog() const { return m_skipDialog.load(); }
     const std::string& BaseTitle() const { return m_baseTitle; }
     int DeviceStatus(int device) const;
@@ -63,6 +66,8 @@ public:
     int OnUnregisterPane(const std::string& name) override;
     void AddDocTemplate(CDocumentTemplate* tpl) override;
     QMdiArea* DocumentArea() override { return m_mdiArea; }
+    // The module host's site: this window.
+    QMainWindow& Window() override { return *this; }
 
 protected:
     bool event(QEvent* event) override;
@@ -79,8 +84,8 @@ private:
     void UpdateCommandStates();
     void ShowActiveTabCloseButton();
 
-    LRESULT OnStartup(WPARAM, LPARAM);
-    LRESULT OnTitleSuffix(WPARAM, LPARAM);
+    LRESULT OnStartup() override;
+    LRESULT OnTitleSuffix(const std::string& suffix) override;
     bool ClaimOnlineInstance();
     void PostClose();
     void OnAppAbout();

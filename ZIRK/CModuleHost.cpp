@@ -1,7 +1,7 @@
 #include "CModuleHost.h"
 
-#include "CMainFrame.h"
 #include "CUserPane.h"
+#include "IModuleSite.h"
 
 #include "common/CDocument.h"
 #include "common/CDocumentTemplate.h"
@@ -11,6 +11,7 @@
 #include "ui/CUseCustomResource.h"
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -59,11 +60,16 @@ struct WaitCursor {
 
 } // namespace
 
-CModuleHost::CModuleHost(CMainFrame& frame) : m_frame(frame), m_moduleFolder(CAppPaths::ProgramDir())
+CModuleHost::CModuleHost(IModuleSite& site) : m_site(site), m_moduleFolder(CAppPaths::ProgramDir())
 {
 }
 
 CModuleHost::~CModuleHost() = default;
+
+QMainWindow& CModuleHost::Frame() const
+{
+    return m_site.Window();
+}
 
 void CModuleHost::BuildModuleTable()
 {
@@ -99,7 +105,7 @@ void CModuleHost::LoadAllModuleLibraries()
         if (!row.library)
             LoadLibrary(row, false);
     }
-    m_frame.menuBar()->updateGeometry();
+    Frame().menuBar()->updateGeometry();
 }
 
 bool CModuleHost::LoadLibrary(ModuleRecord& row, bool logFailure)
@@ -205,14 +211,14 @@ QWidget* CModuleHost::OpenModuleView(const std::string& name, bool reuse)
         QWidget* view = documents.front()->GetFirstView();
         if (QMdiSubWindow* frame = CDocumentTemplate::ParentFrame(view)) {
             frame->show();
-            m_frame.MdiArea()->setActiveSubWindow(frame);
+            m_site.DocumentArea()->setActiveSubWindow(frame);
         }
         return view;
     }
     CDocument* doc = tpl->OpenNewDocument(nullptr, nullptr, 1);
     if (!doc)
         return nullptr;
-    m_frame.repaint();
+    Frame().repaint();
     return doc->GetFirstView();
 }
 
@@ -226,7 +232,7 @@ int CModuleHost::ActivateModuleViews(const std::string& name, const std::string&
                 continue;
             if (QMdiSubWindow* frame = CDocumentTemplate::ParentFrame(doc->GetFirstView())) {
                 frame->show();
-                m_frame.MdiArea()->setActiveSubWindow(frame);
+                m_site.DocumentArea()->setActiveSubWindow(frame);
             }
         }
     }
@@ -235,7 +241,7 @@ int CModuleHost::ActivateModuleViews(const std::string& name, const std::string&
 
 void CModuleHost::OnImportLog()
 {
-    if (m_frame.IsOnline())
+    if (m_site.IsOnline())
         return;
     const ModuleRecord* logger = FindModule("Logger");
     if (!logger || !logger->library)
@@ -306,7 +312,7 @@ void CModuleHost::DeleteModuleWidgets()
         if (DefinedByModule(widget))
             strays.emplace_back(widget);
     }
-    for (QObject* child : m_frame.findChildren<QObject*>()) {
+    for (QObject* child : Frame().findChildren<QObject*>()) {
         if (DefinedByModule(child))
             strays.emplace_back(child);
     }
@@ -343,7 +349,7 @@ void CModuleHost::UpdateFrameMenu(QMdiSubWindow* active)
     }
     if (!menu)
         return;
-    QMenuBar* bar = m_frame.menuBar();
+    QMenuBar* bar = Frame().menuBar();
     const QList<QAction*> wanted = menu->actions();
     if (bar->actions() == wanted)
         return;
@@ -375,7 +381,7 @@ std::vector<QToolBar*> CModuleHost::ModuleToolBars() const
 void CModuleHost::DockAfterStandardBar(QToolBar* toolbar)
 {
     // The top area's row holds the device toolbar (online), the standard toolbar, then these.
-    m_frame.addToolBar(Qt::TopToolBarArea, toolbar);
+    Frame().addToolBar(Qt::TopToolBarArea, toolbar);
 }
 
 int CModuleHost::OnToolBarRequest(QToolBar* toolbar, int request)
@@ -392,14 +398,14 @@ int CModuleHost::OnToolBarRequest(QToolBar* toolbar, int request)
     case TOOLBAR_REMOVE:
         if (!HasToolBar(toolbar))
             return -1;
-        m_frame.removeToolBar(toolbar);
+        Frame().removeToolBar(toolbar);
         toolbar->setParent(nullptr); // the module's again
         std::erase_if(m_toolBars, [toolbar](const QPointer<QToolBar>& held) { return held == toolbar; });
         return 0;
     case TOOLBAR_SHOW:
         if (!HasToolBar(toolbar))
             return -1;
-        if (m_frame.toolBarArea(toolbar) != Qt::TopToolBarArea || toolbar->isFloating())
+        if (Frame().toolBarArea(toolbar) != Qt::TopToolBarArea || toolbar->isFloating())
             DockAfterStandardBar(toolbar);
         if (!toolbar->isVisible())
             toolbar->show();
@@ -419,10 +425,10 @@ int CModuleHost::OnActivateTabbedView(QWidget* frame)
 {
     if (!frame)
         return -1;
-    for (QMdiSubWindow* tab : m_frame.MdiArea()->subWindowList()) {
+    for (QMdiSubWindow* tab : m_site.DocumentArea()->subWindowList()) {
         if (tab != frame && tab->widget() != frame)
             continue;
-        m_frame.MdiArea()->setActiveSubWindow(tab);
+        m_site.DocumentArea()->setActiveSubWindow(tab);
         FRAME_LOG(LL_INFO, "CMainFrame::OnActivateTabbedView", "%s", tab->windowTitle().toStdString().c_str());
         return 0;
     }
@@ -445,15 +451,15 @@ int CModuleHost::OnRegisterPane(const PANE_INFO& pane)
     }
     if (!pane.window)
         return 1;
-    auto* userPane = new CUserPane(QString::fromStdString(name), m_nextPaneId++, &m_frame);
+    auto* userPane = new CUserPane(QString::fromStdString(name), m_nextPaneId++, &Frame());
     userPane->setObjectName(QStringLiteral("UserPane:") + QString::fromStdString(name));
     userPane->setAllowedAreas(Qt::AllDockWidgetAreas);
     const Qt::DockWidgetArea area = AreaOf(pane.alignment);
-    m_frame.addDockWidget(area, userPane);
+    Frame().addDockWidget(area, userPane);
     userPane->SetHostedWnd(pane);
     userPane->show();
     const bool side = area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea;
-    m_frame.resizeDocks({userPane}, {side ? kPaneWidth : kPaneHeight}, side ? Qt::Horizontal : Qt::Vertical);
+    Frame().resizeDocks({userPane}, {side ? kPaneWidth : kPaneHeight}, side ? Qt::Horizontal : Qt::Vertical);
     m_panes[name] = userPane;
     return 0;
 }
@@ -470,7 +476,7 @@ int CModuleHost::OnUnregisterPane(const std::string& name)
     }
     CUserPane* pane = it->second.data();
     m_panes.erase(it);
-    m_frame.removeDockWidget(pane);
+    Frame().removeDockWidget(pane);
     delete pane;
     return 0;
 }

@@ -11,10 +11,11 @@
 #include <vector>
 
 class CDocumentTemplate;
-class CMainFrame;
+class IModuleSite;
 class CModuleLibrary;
 class CUserPane;
 class QAction;
+class QMainWindow;
 class QMdiSubWindow;
 class QMenu;
 
@@ -31,13 +32,14 @@ struct ModuleRecord {
 
 // The main window's module host: the module table, loading, initialising, opening and
 // terminating the modules, their document templates, and the main window's side of the
-// module contract (menu, toolbars, tabs, docking panes). User-interface thread only.
+// module contract (menu, toolbars, tabs, docking panes), carried out on its site's window.
+// User-interface thread only.
 class CModuleHost {
 public:
     static constexpr int kFirstModuleCommand = 30000;
     static constexpr int kFirstPaneId = 30500;
 
-    explicit CModuleHost(CMainFrame& frame);
+    explicit CModuleHost(IModuleSite& site);
     ~CModuleHost();
     CModuleHost(const CModuleHost&) = delete;
     CModuleHost& operator=(const CModuleHost&) = delete;
@@ -98,7 +100,9 @@ private:
     bool HasToolBar(QToolBar* toolbar) const;
     CDocumentTemplate* FindTemplate(const std::string& name) const;
 
-    CMainFrame& m_frame;
+    QMainWindow& Frame() const;
+
+    IModuleSite& m_site;
     std::string m_moduleFolder;
     std::vector<ModuleRecord> m_modules;
     std::vector<std::unique_ptr<CDocumentTemplate>> m_templates;

@@ -13,13 +13,161 @@ endif()
 if(ZIRK_SANITIZE)
   # GCC 12 reports uninitialised reads inside the standard library under sanitizers that are not there.
   list(APPEND ZIRK_WARNINGS -Wno-maybe-uninitialized)
+  # The sanitizers' own advice is -O1; compiling instrumented code at -O2 costs a third more.
+  # Nobody steps through a sanitizer tree in a debugger: line tables name every frame of a report.
+  add_compile_options(-O1 -g1)
 endif()
+
+# Build speed (every target of every folder gets these without asking; `time taskset -c 0,1
+# ./zirk test` on a fresh clone is the figure to watch, see README.md).
+# - lld links in a fraction of ld.bfd's time (deps/apt-packages.txt installs it).
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=lld" ZIRK_HAVE_LLD)
+if(ZIRK_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+else()
+  message(WARNING "lld not found: linking with the default linker (run ./zirk setup)")
+endif()
+# - unity builds: a target's sources are compiled in batches of 8 (a diagnostic still names the
+#   source file and line). File-local names must differ between all files of one target, as
+#   batches change when files come and go: -DZIRK_UNITY_BATCH=0 (one batch a target) checks that.
+option(ZIRK_UNITY_BUILD "Compile each target's sources in batches" ON)
+set(ZIRK_UNITY_BATCH 8 CACHE STRING "Sources per unity batch (0: all sources of a target)")
+set(CMAKE_UNITY_BUILD ${ZIRK_UNITY_BUILD})
+set(CMAKE_UNITY_BUILD_BATCH_SIZE ${ZIRK_UNITY_BATCH})
+# - precompiled headers: GoogleTest/GoogleMock, Qt and Google Benchmark with the standard library
+#   are compiled once per tree, in a host target of each kind below, and reused by every target
+#   of that kind whose compile options agree with the host's; zirk_precompile_headers() picks
+#   them for all targets of all folders when the configuration ends.
+set(ZIRK_PCH_STD <algorithm> <array> <atomic> <chrono> <condition_variable> <cstdint> <cstdio>
+  <cstring> <deque> <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set>
+  <sstream> <string> <string_view> <thread> <vector>)
+set(ZIRK_PCH_GTEST <gtest/gtest.h> <gmock/gmock.h>)
+# Qt headers that views, dialogs and their tests use (never qcustomplot.h: see design.md).
+set(ZIRK_PCH_QT <QAbstractItemModel> <QAction> <QApplication> <QCheckBox> <QComboBox>
+  <QCoreApplication> <QDialog> <QEvent> <QHBoxLayout> <QHeaderView> <QLabel> <QLineEdit>
+  <QMainWindow> <QMdiArea> <QMdiSubWindow> <QMenu> <QMenuBar> <QObject> <QPainter> <QPointer>
+  <QPushButton> <QString> <QTimer> <QToolBar> <QTreeView> <QVBoxLayout> <QWidget>)
+set(ZIRK_PCH_BENCH <benchmark/benchmark.h>)
+option(ZIRK_PCH "Precompile the outside headers" ON)
+
+set(zirk_pch_dir "${CMAKE_BINARY_DIR}/zirk_pch")
+file(CONFIGURE OUTPUT "${zirk_pch_dir}/host.cpp" CONTENT "int main() { return 0; }\n")
+# zirk_pch_host(<name> EXECUTABLE|OBJECT <link libraries> HEADERS <headers>)
+function(zirk_pch_host name kind)
+  cmake_parse_arguments(H "" "" "LIBS;HEADERS" ${ARGN})
+  if(kind STREQUAL "EXECUTABLE")
+    add_executable(${name} EXCLUDE_FROM_ALL "${zirk_pch_dir}/host.cpp")
+  else()
+    add_library(${name} OBJECT EXCLUDE_FROM_ALL "${zirk_pch_dir}/host.cpp")
+  endif()
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF
+    ARCHIVE_OUTPUT_DIRECTORY "${zirk_pch_dir}" RUNTIME_OUTPUT_DIRECTORY "${zirk_pch_dir}")
+  target_compile_options(${name} PRIVATE ${ZIRK_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${H_LIBS})
+  target_precompile_headers(${name} PRIVATE ${H_HEADERS})
+endfunction()
+if(ZIRK_PCH)
+  zirk_pch_host(zirk_pch_test EXECUTABLE LIBS GTest::gtest GTest::gmock Threads::Threads
+    HEADERS ${ZIRK_PCH_STD} ${ZIRK_PCH_GTEST})
+  zirk_pch_host(zirk_pch_test_qt EXECUTABLE LIBS GTest::gtest GTest::gmock Threads::Threads Qt6::Widgets
+    HEADERS ${ZIRK_PCH_STD} ${ZIRK_PCH_QT} ${ZIRK_PCH_GTEST})
+  zirk_pch_host(zirk_pch_qt OBJECT LIBS Qt6::Widgets HEADERS ${ZIRK_PCH_STD} ${ZIRK_PCH_QT})
+  zirk_pch_host(zirk_pch_bench EXECUTABLE LIBS benchmark::benchmark Threads::Threads
+    HEADERS ${ZIRK_PCH_STD} ${ZIRK_PCH_BENCH})
+endif()
+
+# Every target that a target links, directly or through the libraries it links.
+function(zirk_link_closure target out)
+  set(seen)
+  set(todo ${target})
+  while(todo)
+    list(POP_FRONT todo item)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+    if(item IN_LIST seen OR NOT TARGET "${item}")
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    get_target_property(imported ${item} IMPORTED)
+    set(links)
+    if(NOT imported)
+      get_target_property(links ${item} LINK_LIBRARIES)
+    endif()
+    get_target_property(interface ${item} INTERFACE_LINK_LIBRARIES)
+    foreach(list_var links interface)
+      if(${list_var})
+        list(APPEND todo ${${list_var}})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# Every target made in a folder and the folders below it.
+function(zirk_folder_targets dir out)
+  get_property(all DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    zirk_folder_targets("${sub}" below)
+    list(APPEND all ${below})
+  endforeach()
+  set(${out} ${all} PARENT_SCOPE)
+endfunction()
+
+# Run once at the end of the configuration: each own target reuses the host of its kind when
+# its compile options agree with the host's (a target with other options or a visibility of
+# its own compiles the headers itself). GCC checks the rest: -Winvalid-pch is an error here.
+function(zirk_precompile_headers)
+  if(NOT ZIRK_PCH)
+    return()
+  endif()
+  zirk_folder_targets("${CMAKE_SOURCE_DIR}" targets)
+  foreach(t ${targets})
+    get_target_property(own ${t} ZIRK_OWN_CODE)
+    get_target_property(type ${t} TYPE)
+    get_target_property(visibility ${t} CXX_VISIBILITY_PRESET)
+    get_target_property(existing ${t} PRECOMPILE_HEADERS_REUSE_FROM)
+    if(NOT own OR visibility OR existing)
+      continue()
+    endif()
+    zirk_link_closure(${t} closure)
+    set(qt OFF)
+    foreach(item ${closure})
+      if(item MATCHES "^Qt6::")
+        set(qt ON)
+      endif()
+    endforeach()
+    set(host)
+    if(type STREQUAL "EXECUTABLE")
+      if("GTest::gtest" IN_LIST closure OR "GTest::GTest" IN_LIST closure)
+        set(host zirk_pch_test)
+        if(qt)
+          set(host zirk_pch_test_qt)
+        endif()
+      elseif("benchmark::benchmark" IN_LIST closure AND NOT qt)
+        set(host zirk_pch_bench)
+      endif()
+    elseif(qt AND type MATCHES "^(STATIC|SHARED|MODULE|OBJECT)_LIBRARY$")
+      set(host zirk_pch_qt)
+    endif()
+    if(NOT host)
+      continue()
+    endif()
+    get_target_property(options ${t} COMPILE_OPTIONS)
+    get_target_property(host_options ${host} COMPILE_OPTIONS)
+    if("${options}" STREQUAL "${host_options}")
+      target_precompile_headers(${t} REUSE_FROM ${host})
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL zirk_precompile_headers)
 
 # Test executables built in a sanitizer tree; `zirk test` builds only these there.
 add_custom_target(sanitize_tests)
 
 function(zirk_own_code target)
   target_compile_options(${target} PRIVATE ${ZIRK_WARNINGS})
+  set_target_properties(${target} PROPERTIES ZIRK_OWN_CODE ON)
 endfunction()
 
 # zirk_add_tests(<name> SOURCES ... LIBS ... [SANITIZE] [LABELS ...])
@@ -57,4 +205,151 @@ function(zirk_glob_sources out)
     list(APPEND all ${found})
   endforeach()
   set(${out} ${all} PARENT_SCOPE)
+endfunction()
+
+# zirk_add_module(<Name> [CORE <sources>...] [UI <sources>...] EXPORTS <names>...
+#                 [SUE] [CORE_LIBS <targets>...] [UI_LIBS <targets>...] [DEFINITIONS <defs>...]
+#                 [OUTPUT_DIRECTORY <dir>] [TESTS <dir>] [TEST_LIBS <targets>...] [SANITIZE])
+# One feature module, in two parts:
+# - <Name>Core: a static library of the module's logic. It links Dezoz (Sue with SUE) and
+#   CORE_LIBS and has no Qt include path, so a Qt include there does not compile.
+# - <Name>Ui: the Qt part (AUTOMOC), a static library on top of the core.
+# - lib<Name>.so: both parts and the module's own private runtime, compiled with hidden
+#   visibility and without unique symbols (so that dlclose unloads it), exporting EXPORTS and
+#   nothing else. Without UI it links no Qt at all; without CORE (a plug-in that is all window,
+#   like the module host's test modules) it has no core.
+# EXPORTS are C names as they are, or C++ functions as nm -DC shows them without their
+# parameters ("CLogger::Instance", every overload) or with them ("CLogger::Instance()").
+# The sources still give the exported functions default visibility.
+# Tests: <dir>/core/*.cpp become test_<name>_core (the core only, plain GoogleTest, no display)
+# and <dir>/ui/*.cpp test_<name>_ui (both parts, offscreen); <dir> is the folder's tests/
+# unless TESTS names another, and is on both programs' include path for shared helpers.
+# TEST_LIBS go to both; SANITIZE runs both in the sanitizer trees too.
+# The CTest check <Name>.exports holds lib<Name>.so to its export list (and, without UI, to no Qt).
+function(zirk_add_module name)
+  cmake_parse_arguments(M "SUE;SANITIZE" "OUTPUT_DIRECTORY;TESTS"
+    "CORE;UI;EXPORTS;CORE_LIBS;UI_LIBS;DEFINITIONS;TEST_LIBS" ${ARGN})
+  if(NOT M_CORE AND NOT M_UI)
+    message(FATAL_ERROR "zirk_add_module(${name}): no CORE and no UI sources")
+  endif()
+  if(NOT M_EXPORTS)
+    message(FATAL_ERROR "zirk_add_module(${name}): no EXPORTS")
+  endif()
+
+  set(parts)
+  set(part_libs)
+  if(M_CORE)
+    set(core_libs Dezoz ${M_CORE_LIBS})
+    if(M_SUE)
+      list(APPEND core_libs Sue)
+    endif()
+    add_library(${name}Core STATIC ${M_CORE})
+    target_include_directories(${name}Core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${name}Core PUBLIC ${core_libs})
+    list(APPEND parts ${name}Core)
+    list(APPEND part_libs ${core_libs})
+  endif()
+  if(M_UI)
+    set(ui_libs DezozUi Qt6::Widgets ${M_UI_LIBS})
+    add_library(${name}Ui STATIC ${M_UI})
+    set_target_properties(${name}Ui PROPERTIES AUTOMOC ON)
+    target_include_directories(${name}Ui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${name}Ui PUBLIC ${ui_libs})
+    if(M_CORE)
+      target_link_libraries(${name}Ui PUBLIC ${name}Core)
+    endif()
+    list(APPEND parts ${name}Ui)
+    list(APPEND part_libs ${ui_libs})
+  endif()
+  foreach(part ${parts})
+    zirk_own_code(${part})
+    set_target_properties(${part} PROPERTIES POSITION_INDEPENDENT_CODE ON
+      CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    target_compile_options(${part} PRIVATE -fno-gnu-unique)
+    target_compile_definitions(${part} PRIVATE ${M_DEFINITIONS})
+  endforeach()
+
+  # The module file: the parts' objects, so that every export is in, whoever calls it.
+  add_library(${name} SHARED)
+  foreach(part ${parts})
+    target_sources(${name} PRIVATE $<TARGET_OBJECTS:${part}>)
+  endforeach()
+  target_link_libraries(${name} PRIVATE ${part_libs})
+  zirk_private_runtime(${name})
+  if(M_OUTPUT_DIRECTORY)
+    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${M_OUTPUT_DIRECTORY}")
+  endif()
+
+  set(no_qt ON)
+  if(M_UI)
+    set(no_qt OFF)
+  endif()
+  zirk_module_exports(${name} ${no_qt} ${M_EXPORTS})
+  zirk_module_tests(${name} "${M_TESTS}" ${M_SANITIZE} PARTS ${parts} LIBS ${M_TEST_LIBS})
+endfunction()
+
+# zirk_module_exports(<name> <no_qt> <exports>...): lib<name>.so's version script from the
+# export list, and its CTest check <name>.exports (with no_qt, also that it needs no Qt).
+function(zirk_module_exports name no_qt)
+  set(c_names)
+  set(cxx_names)
+  foreach(export ${ARGN})
+    if(export MATCHES "\\(")
+      string(APPEND cxx_names "      \"${export}\";\n")
+    elseif(export MATCHES "::")
+      # "?*": the parameter list, whatever it is.
+      string(APPEND cxx_names "      ${export}?*;\n")
+    else()
+      string(APPEND c_names "    ${export};\n")
+    endif()
+  endforeach()
+  if(cxx_names)
+    set(cxx_names "    extern \"C++\" {\n${cxx_names}    };\n")
+  endif()
+  set(map "${CMAKE_CURRENT_BINARY_DIR}/${name}.exports.map")
+  file(CONFIGURE OUTPUT "${map}" CONTENT "{\n  global:\n${c_names}${cxx_names}  local:\n    *;\n};\n" @ONLY)
+  target_link_options(${name} PRIVATE "LINKER:--version-script=${map}")
+  set_target_properties(${name} PROPERTIES LINK_DEPENDS "${map}")
+
+  if(NOT ZIRK_SANITIZE)
+    string(JOIN "\n" list ${ARGN})
+    file(CONFIGURE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/${name}.exports.txt" CONTENT "${list}\n" @ONLY)
+    add_test(NAME ${name}.exports
+             COMMAND ${CMAKE_COMMAND} "-DLIBRARY=$<TARGET_FILE:${name}>"
+                     "-DEXPORTS=${CMAKE_CURRENT_BINARY_DIR}/${name}.exports.txt" -DNO_QT=${no_qt}
+                     -P "${CMAKE_SOURCE_DIR}/cmake/ZirkModuleCheck.cmake")
+  endif()
+endfunction()
+
+# zirk_module_tests(<name> <dir> <sanitize> PARTS <parts>... LIBS <libs>...): the module's two
+# test programs, from <dir>/core and <dir>/ui (see zirk_add_module).
+function(zirk_module_tests name dir sanitize_flag)
+  cmake_parse_arguments(M "" "" "PARTS;LIBS" ${ARGN})
+  set(tests "${CMAKE_CURRENT_SOURCE_DIR}/tests")
+  if(dir)
+    get_filename_component(tests "${dir}" ABSOLUTE)
+  endif()
+  string(TOLOWER "${name}" lower)
+  set(sanitize)
+  if(sanitize_flag)
+    set(sanitize SANITIZE)
+  endif()
+  foreach(kind core ui)
+    zirk_glob_sources(srcs "${tests}/${kind}")
+    if(NOT srcs)
+      continue()
+    endif()
+    if(kind STREQUAL "core")
+      if(NOT TARGET ${name}Core)
+        message(FATAL_ERROR "zirk_add_module(${name}): core tests without CORE sources")
+      endif()
+      set(libs ${name}Core)
+    else()
+      set(libs ${M_PARTS} Qt6::Test)
+    endif()
+    zirk_add_tests(test_${lower}_${kind} ${sanitize} SOURCES ${srcs} LIBS ${libs} ${M_LIBS})
+    if(TARGET test_${lower}_${kind})
+      target_include_directories(test_${lower}_${kind} PRIVATE "${tests}")
+    endif()
+  endforeach()
 endfunction()

@@ -74,6 +74,8 @@ ROWS = [
     # Benchmarks and shared test support may measure or drive anything.
     ("bench",                   QT,    [ANY]),
     (TEST_SUPPORT,              QT,    [ANY]),
+    # The module recipe's own probe module: its core and Qt sources share one folder.
+    ("tests/recipe",            QT,    CORE_BASE + QT_BASE),
     # Modules, one line each.
     *module("ZIRK"),
     *core_module("PlotFeed"),
@@ -145,12 +147,13 @@ class Checker:
         """The row and test tree of a file, or None when no row covers it."""
         parts = os.path.dirname(path).split("/")
         tests = None
-        if parts[0] != "tests":
-            for i, part in enumerate(parts):
-                if part in TEST_FOLDERS and i > 0:
-                    tests = "/".join(parts[: i + 1])
-                    parts = parts[:i]
-                    break
+        # Under the top tests folder a test tree starts one level deeper (tests/recipe/tests).
+        first = 2 if parts[0] == "tests" else 1
+        for i, part in enumerate(parts):
+            if part in TEST_FOLDERS and i >= first:
+                tests = "/".join(parts[: i + 1])
+                parts = parts[:i]
+                break
         for n in range(len(parts), 0, -1):
             row = self.rows.get("/".join(parts[:n]))
             if row:

@@ -9,6 +9,14 @@ CWindowMessageEvent::CWindowMessageEvent(unsigned message, WPARAM wParam, LPARAM
 {
 }
 
+CWindowMessageEvent::CWindowMessageEvent(unsigned message, WPARAM wParam, CMessageRef<CMessage> imc)
+    : QEvent(EventType()), m_message(message), m_wParam(wParam), m_lParam(reinterpret_cast<LPARAM>(imc.Get())),
+      m_imc(std::move(imc))
+{
+}
+
+CWindowMessageEvent::~CWindowMessageEvent() = default;
+
 QEvent::Type CWindowMessageEvent::EventType()
 {
     static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -27,6 +35,14 @@ bool PostWindowMessage(QObject* receiver, unsigned message, WPARAM wParam, LPARA
     if (!receiver)
         return false;
     QCoreApplication::postEvent(receiver, new CWindowMessageEvent(message, wParam, lParam));
+    return true;
+}
+
+bool PostImcWindowMessage(QObject* receiver, unsigned message, WPARAM wParam, CMessage* imc)
+{
+    if (!receiver)
+        return false;
+    QCoreApplication::postEvent(receiver, new CWindowMessageEvent(message, wParam, CMessageRef<CMessage>::Share(imc)));
     return true;
 }
 

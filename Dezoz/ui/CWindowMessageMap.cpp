@@ -4,6 +4,13 @@
 
 void CWindowMessageMap::On(unsigned message, Handler handler)
 {
+    OnEvent(message, [handler = std::move(handler)](CWindowMessageEvent& event) {
+        return handler(event.WParam(), event.LParam());
+    });
+}
+
+void CWindowMessageMap::OnEvent(unsigned message, EventHandler handler)
+{
     m_handlers[message] = std::move(handler);
 }
 
@@ -15,6 +22,6 @@ bool CWindowMessageMap::Dispatch(QEvent* event) const
     auto it = m_handlers.find(msg->Message());
     if (it == m_handlers.end())
         return false;
-    msg->SetResult(it->second(msg->WParam(), msg->LParam()));
+    msg->SetResult(it->second(*msg));
     return true;
 }

@@ -2,6 +2,7 @@
 #include "CModuleHost.h"
 #include "CUserPane.h"
 #include "CommandIds.h"
+#include "IModuleSite.h"
 #include "modules/TestModuleProbe.h"
 
 #include "common/CDocument.h"
@@ -15,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -24,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -59,6 +62,19 @@ void DeleteClosedWindows()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+// Any window with a document area can host the modules.
+class CPlainSite : public IModuleSite {
+public:
+    CPlainSite() : m_area(new QMdiArea) { m_window.setCentralWidget(m_area); }
+    QMainWindow& Window() override { return m_window; }
+    QMdiArea* DocumentArea() override { return m_area; }
+    bool IsOnline() const override { return m_online; }
+
+    QMainWindow m_window;
+    QMdiArea* m_area;
+    bool m_online = false;
+};
 
 // A created main window whose module table holds the test modules.
 class CModuleHostTest : public ::testing::Test {
@@ -102,8 +118,6 @@ protected:
     std::string m_log = m_dir / "ZIRK.log";
     std::unique_ptr<CMainFrame> m_frame;
 };
-
-} // namespace
 
 TEST_F(CModuleHostTest, InitOnceLoadPaneEveryTimeTermAtTheEnd)
 {
@@ -355,3 +369,39 @@ TEST_F(CModuleHostTest, LogImportGoesToTheLoggerModuleOffline)
     m_frame->Action(ID_FILE_OPENLOGFILE)->trigger();
     EXPECT_EQ(probe->importLog, 1);
 }
+
+TEST(CModuleHostSiteTest, PanesDockInTheSitesWindowAndTheLogImportIsOfferedOnlyOffline)
+{
+    std::unique_ptr<TestModuleProbe> probe; // outlives the module, which notes its unloading
+    CPlainSite site;
+    CModuleHost host(site);
+    host.SetModuleFolder(ZIRK_TEST_MODULE_DIR);
+    host.SetModuleTable({{1, "Logger", kViewFile, false, false, false, nullptr}});
+    host.LoadAllModuleLibraries();
+    probe.reset(AttachProbe(host.Modules().front()));
+    ASSERT_NE(probe, nullptr);
+
+    host.OnImportLog();
+    EXPECT_EQ(probe->importLog, 1);
+    site.m_online = true;
+    host.OnImportLog();
+    EXPECT_EQ(probe->importLog, 1) << "online there is no log to import";
+
+    auto window = std::make_unique<QLabel>(QStringLiteral("pane")); // the module's: the pane gives it back
+    PANE_INFO pane;
+    pane.window = window.get();
+    pane.name = "Site Pane";
+    pane.alignment = PANE_ALIGN_BOTTOM;
+    EXPECT_EQ(host.OnRegisterPane(pane), 0);
+    CUserPane* dock = host.FindUserPane("Site Pane");
+    ASSERT_NE(dock, nullptr);
+    EXPECT_EQ(dock->parentWidget(), &site.m_window);
+    EXPECT_EQ(site.m_window.dockWidgetArea(dock), Qt::BottomDockWidgetArea);
+    EXPECT_EQ(host.OnUnregisterPane("Site Pane"), 0);
+    EXPECT_TRUE(site.m_window.findChildren<CUserPane*>().empty());
+    EXPECT_EQ(window->parent(), nullptr);
+
+    EXPECT_EQ(host.CloseModule(), 1);
+    EXPECT_EQ(probe->events.back(), "unload");
+}
+} // namespace

@@ -1,30 +1,19 @@
-// The library's exports with C linkage. Every one answers at once; none throws.
-#include "CActiveDevDlg.h"
+// The library's exports with C linkage, but for the connection dialog (CommDialogExport.cpp).
+// Every one answers at once; none throws.
 #include "CCommManager.h"
 #include "CDeviceLink.h"
 #include "CSerialPorts.h"
 #include "CommunicationsApi.h"
+#include "ExportGuard.h"
 #include "core/CImcBulidIn.h"
 #include "core/CLog.h"
 #include "trace/road/CCommProfile.h"
 
 #include <cstring>
-#include <exception>
+
+using commexport::Guard;
 
 namespace {
-
-template <class Body>
-int Guard(const char* what, int failure, Body&& body)
-{
-    try {
-        return body();
-    } catch (const std::exception& e) {
-        ZLOG_ERROR("%s: %s", what, e.what());
-    } catch (...) {
-        ZLOG_ERROR("%s: unknown exception", what);
-    }
-    return failure;
-}
 
 CDeviceLink* Link(int device)
 {
@@ -49,11 +38,6 @@ COMM_EXPORT int Init(int)
 COMM_EXPORT int Term(int)
 {
     return Guard("Term", -1, [] { return CCommManager::Instance().Term(); });
-}
-
-COMM_EXPORT int ActiveDevDlg()
-{
-    return Guard("ActiveDevDlg", -1, [] { return CActiveDevDlg::Show(); });
 }
 
 COMM_EXPORT int global_comm_SendCommand(int device, int protocol, unsigned char* data, int length)

@@ -1,3 +1,4 @@
+#include "core/CMessage.h"
 #include "ui/CWindowMessageEvent.h"
 #include "ui/CWindowMessageMap.h"
 
@@ -6,6 +7,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -31,7 +33,105 @@ private:
     CWindowMessageMap m_map;
 };
 
+// An IMC message that says when it is freed; each id is a class of its own.
+template <uint32_t Id>
+class CFreedMessage : public CMessage {
+public:
+    explicit CFreedMessage(bool& freed) : CMessage(Id), m_freed(freed) {}
+    ~CFreedMessage() override { m_freed = true; }
+
+private:
+    bool& m_freed;
+};
+using CCountedMessage = CFreedMessage<7001>;
+using COtherMessage = CFreedMessage<7002>;
+
+// A window whose handler of WM_USER+206 gets the carried message typed, and keeps it when told to.
+class CImcWindow : public QObject {
+public:
+    CImcWindow()
+    {
+        m_map.OnImc<CCountedMessage>(WM_USER + 206, [this](WPARAM w, CMessageRef<CCountedMessage> message) {
+            m_seen.push_back({w, message.Get()});
+            if (m_keep)
+                m_kept = std::move(message);
+            return 0;
+        });
+    }
+    bool event(QEvent* e) override { return m_map.Dispatch(e) || QObject::event(e); }
+
+    bool m_keep = false;
+    CMessageRef<CCountedMessage> m_kept;
+    std::vector<std::pair<WPARAM, CMessage*>> m_seen;
+
+private:
+    CWindowMessageMap m_map;
+};
+
 } // namespace
+
+TEST(CWindowMessageEventTest, ACarriedImcMessageIsReleasedOnceWhetherHandledKeptOrLost)
+{
+    // Handled: the handler's reference goes with it; the sender's own stays until it lets go.
+    {
+        bool freed = false;
+        auto* message = new CCountedMessage(freed);
+        CImcWindow window;
+        EXPECT_TRUE(PostImcWindowMessage(&window, WM_USER + 206, 3, message));
+        message->DecRef();
+        EXPECT_FALSE(freed) << "the posted event holds a reference";
+        QCoreApplication::processEvents();
+        ASSERT_EQ(window.m_seen.size(), 1u);
+        EXPECT_EQ(window.m_seen[0], (std::pair<WPARAM, CMessage*>{3, message}));
+        EXPECT_TRUE(freed);
+    }
+    // Kept by the handler: freed when the handler lets go.
+    {
+        bool freed = false;
+        auto* message = new CCountedMessage(freed);
+        CImcWindow window;
+        window.m_keep = true;
+        PostImcWindowMessage(&window, WM_USER + 206, 0, message);
+        message->DecRef();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(freed);
+        EXPECT_EQ(window.m_kept.Get(), message);
+        window.m_kept.Reset();
+        EXPECT_TRUE(freed);
+    }
+    // Never delivered (the receiver went first), or without a handler: released all the same.
+    for (unsigned number : {WM_USER + 206, WM_USER + 207}) {
+        bool freed = false;
+        auto* message = new CCountedMessage(freed);
+        auto window = std::make_unique<CImcWindow>();
+        PostImcWindowMessage(window.get(), number, 0, message);
+        message->DecRef();
+        if (number == WM_USER + 206)
+            window.reset();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(freed) << number;
+        if (window) {
+            EXPECT_TRUE(window->m_seen.empty());
+        }
+    }
+    // Another class of message: the handler gets none, and the message is released.
+    {
+        bool freed = false;
+        auto* message = new COtherMessage(freed);
+        CImcWindow window;
+        PostImcWindowMessage(&window, WM_USER + 206, 5, message);
+        message->DecRef();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(window.m_seen.size(), 1u);
+        EXPECT_EQ(window.m_seen[0], (std::pair<WPARAM, CMessage*>{5, nullptr}));
+        EXPECT_TRUE(freed);
+    }
+    bool freed = false;
+    auto* message = new CCountedMessage(freed);
+    EXPECT_FALSE(PostImcWindowMessage(nullptr, WM_USER + 206, 0, message));
+    message->DecRef();
+    EXPECT_TRUE(freed) << "no reference added without a receiver";
+}
 
 TEST(CWindowMessageEventTest, PostedMessagesArriveInOrderWithTheirParameters)
 {

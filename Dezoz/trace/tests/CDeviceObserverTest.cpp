@@ -385,7 +385,7 @@ TEST_F(CDeviceObserverTest, CallsOnDifferentDevicesKeepTheirOrder)
     ASSERT_TRUE(collector.WaitFor(kCalls));
     const auto got = collector.Messages();
     for (int i = 0; i < kCalls; ++i) {
-        ASSERT_EQ(Bytes(*got[static_cast<size_t>(i)]), std::to_string(i));
+        ASSERT_EQ(MessageBytes(*got[static_cast<size_t>(i)]), std::to_string(i));
         EXPECT_EQ(got[static_cast<size_t>(i)]->GetStoredDevice(), devices[i % 3]);
     }
 }
@@ -435,8 +435,8 @@ TEST(LiveRoadStallTest, AStalledReceiverIsReportedOnceAMinuteAndThenGetsEverythi
     std::map<int, int> next;
     for (size_t i = 0; i < got.size(); ++i) {
         ASSERT_EQ(got[i]->GetMessageNumber(), i);
-        const std::string text = Bytes(*got[i]);
-        EXPECT_EQ(Field(text, ':'), next[std::stoi(text)]++) << text;
+        const std::string text = MessageBytes(*got[i]);
+        EXPECT_EQ(StatusField(text, ':'), next[std::stoi(text)]++) << text;
     }
     EXPECT_EQ(next, (std::map<int, int>{{0, 3 * kEach}, {1, 3 * kEach}}));
     EXPECT_TRUE(Eventually([&] { return stalled.Looper().GetBacklog().bytes == 0; }));

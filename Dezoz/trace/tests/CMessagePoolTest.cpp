@@ -10,7 +10,7 @@
 namespace {
 
 // Blocks of one size handed out by the pool, filled so that a block handed out twice shows.
-std::vector<void*> Take(CMessagePool& pool, size_t count, size_t bytes)
+std::vector<void*> TakePoolBlocks(CMessagePool& pool, size_t count, size_t bytes)
 {
     std::vector<void*> blocks;
     for (size_t i = 0; i < count; ++i) {
@@ -27,7 +27,7 @@ TEST(CMessagePoolTest, BlocksFreedOnOtherThreadsAreUsedAgain)
     CMessagePool pool;
     constexpr size_t kBytes = 300, kCount = 4000, kThreads = 4;
     for (int round = 0; round < 3; ++round) {
-        std::vector<void*> blocks = Take(pool, kCount, kBytes);
+        std::vector<void*> blocks = TakePoolBlocks(pool, kCount, kBytes);
         EXPECT_EQ(std::set<void*>(blocks.begin(), blocks.end()).size(), kCount) << "a block handed out twice";
         std::vector<std::thread> freers;
         for (size_t t = 0; t < kThreads; ++t)
@@ -64,7 +64,7 @@ TEST(CMessagePoolTest, ADrainedBacklogGivesItsMemoryBack)
 {
     constexpr size_t kBytes = 1000, kBlock = 1024;
     CMessagePool pool(64 * kBlock);
-    std::vector<void*> blocks = Take(pool, 1000, kBytes);
+    std::vector<void*> blocks = TakePoolBlocks(pool, 1000, kBytes);
     EXPECT_EQ(pool.HeapBlocks(), 1000u);
     std::thread freer([&] {
         for (void* block : blocks)
@@ -72,7 +72,7 @@ TEST(CMessagePoolTest, ADrainedBacklogGivesItsMemoryBack)
     });
     freer.join();
     EXPECT_EQ(pool.HeapBlocks(), 64u) << "only what the pool keeps is left";
-    blocks = Take(pool, 64, kBytes);
+    blocks = TakePoolBlocks(pool, 64, kBytes);
     EXPECT_EQ(pool.HeapBlocks(), 64u) << "served from what it kept";
     for (void* block : blocks)
         pool.Free(block, kBytes);

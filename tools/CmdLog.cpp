@@ -69,12 +69,10 @@ int LogInfo(const std::string& path)
 int ListFields(COmnitraceFile& log)
 {
     std::printf("%s\n", LogListTitleLine().c_str());
-    for (;;) {
-        auto message = std::make_shared<CZIRKMessage>();
-        if (!log.GetNextMessage(message))
-            break;
+    // Each line is printed before the next record is read: one message serves them all.
+    const auto message = std::make_shared<CZIRKMessage>();
+    while (log.GetNextMessage(message))
         std::printf("%s\n", LogListLine(*message).c_str());
-    }
     return 0;
 }
 

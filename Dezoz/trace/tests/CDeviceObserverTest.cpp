@@ -420,6 +420,7 @@ TEST(LiveRoadStallTest, AStalledReceiverIsReportedOnceAMinuteAndThenGetsEverythi
         ASSERT_TRUE(healthy.WaitFor(static_cast<size_t>(sent))) << "the healthy receiver is held up";
     };
     stream(0);
+    ASSERT_TRUE(stalled.WaitFor(1)) << "the stalled consumer holds the first message";
     const CMessageReceiverBase::Backlog backlog = stalled.Looper().GetBacklog();
     EXPECT_EQ(backlog.messages, static_cast<uint64_t>(sent) - 1) << "all but the one in the consumer's hands";
     EXPECT_GT(backlog.bytes, kLimit);

@@ -109,43 +109,34 @@ TEST(CSystemInfoTest, FilesThatLackWhatIsReadGiveEmptyTextsAndOneWarning)
 {
     zirktest::TempDir dir;
     struct Case {
+        std::string (*reader)(const std::string&);
         const char* name;
         std::string content; // empty: no file
         std::string expected;
     };
-    const std::vector<Case> cpu = {
-        {"missing", "", ""},
-        {"name without vendor", "processor\t: 0\nmodel name\t: Chip  \n\nprocessor\t: 1\nvendor_id\t: V\n", "Chip"},
-        {"vendor without name", "processor\t: 0\nvendor_id\t: GenuineX \n", "GenuineX"},
-        {"both, first block only", "model name : A B \nvendor_id : V\n\nmodel name : C\n", "A BV"},
-        {"neither", "processor : 0\nflags : fpu\n", ""},
+    const std::vector<Case> texts = {
+        {GetProcessorName, "cpuinfo missing", "", ""},
+        {GetProcessorName, "name without vendor",
+         "processor\t: 0\nmodel name\t: Chip  \n\nprocessor\t: 1\nvendor_id\t: V\n", "Chip"},
+        {GetProcessorName, "vendor without name", "processor\t: 0\nvendor_id\t: GenuineX \n", "GenuineX"},
+        {GetProcessorName, "both, first block only", "model name : A B \nvendor_id : V\n\nmodel name : C\n", "A BV"},
+        {GetProcessorName, "neither", "processor : 0\nflags : fpu\n", ""},
+        {GetOsName, "os-release missing", "", ""},
+        {GetOsName, "quoted", "NAME=x\nPRETTY_NAME=\"Plain \\\"Linux\\\" 1\"\n", "Plain \"Linux\" 1"},
+        {GetOsName, "bare", "PRETTY_NAME=Bare\n", "Bare"},
+        {GetOsName, "without", "NAME=\"Only a name\"\n", ""},
     };
-    for (const Case& c : cpu) {
-        const std::string path = dir / (std::string("cpuinfo-") + c.name);
+    for (const Case& c : texts) {
+        const std::string path = dir / c.name;
         if (!c.content.empty())
             zirktest::WriteFile(path, c.content);
         TraceLogCapture capture;
-        EXPECT_EQ(GetProcessorName(path), c.expected) << c.name;
+        EXPECT_EQ(c.reader(path), c.expected) << c.name;
         const std::string log = capture.Text();
         EXPECT_EQ(Count(log, "WARNING"), c.expected.empty() ? 1u : 0u) << c.name << "\n" << log;
         if (c.expected.empty()) {
             EXPECT_NE(log.find(path), std::string::npos) << "the warning names the file";
         }
-    }
-
-    const std::vector<Case> os = {
-        {"missing", "", ""},
-        {"quoted", "NAME=x\nPRETTY_NAME=\"Plain \\\"Linux\\\" 1\"\n", "Plain \"Linux\" 1"},
-        {"bare", "PRETTY_NAME=Bare\n", "Bare"},
-        {"without", "NAME=\"Only a name\"\n", ""},
-    };
-    for (const Case& c : os) {
-        const std::string path = dir / (std::string("os-release-") + c.name);
-        if (!c.content.empty())
-            zirktest::WriteFile(path, c.content);
-        TraceLogCapture capture;
-        EXPECT_EQ(GetOsName(path), c.expected) << c.name;
-        EXPECT_EQ(capture.Text().find("WARNING") != std::string::npos, c.expected.empty()) << c.name;
     }
 
     const std::vector<std::pair<std::string, uint64_t>> mem = {

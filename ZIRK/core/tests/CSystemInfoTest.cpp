@@ -29,10 +29,12 @@ std::string Python(const std::string& script)
     return out;
 }
 
-std::string Nproc()
+// The online processors as getconf counts them: nproc would follow the test's processor
+// affinity and OMP_NUM_THREADS, which the machine report does not.
+std::string OnlineProcessors()
 {
     ProcessRequest request;
-    request.argv = {"nproc"};
+    request.argv = {"getconf", "_NPROCESSORS_ONLN"};
     const ProcessResult result = CProcessRunner::Run(request);
     EXPECT_TRUE(result.Succeeded()) << result.error;
     return result.out.substr(0, result.out.find('\n'));
@@ -92,7 +94,7 @@ TEST(CSystemInfoTest, TheThreeLinesAgreeWithTheMachinesFiles)
     std::getline(lines, release);
     const std::string arch = machine == "x86_64" ? "x64" : machine == "aarch64" ? "ARM" : "";
 
-    EXPECT_EQ(LineStarting(log, "CPU:"), "CPU:" + cpuName + " " + arch + ", Processor:" + Nproc()) << log;
+    EXPECT_EQ(LineStarting(log, "CPU:"), "CPU:" + cpuName + " " + arch + ", Processor:" + OnlineProcessors()) << log;
     const std::string bits = machine.ends_with("64") ? "64" : "32";
     EXPECT_EQ(LineStarting(log, "OS:"), "OS:" + release + ", " + osName + ", " + bits + "bit") << log;
     const std::string memory = LineStarting(log, "Memory:");

@@ -137,6 +137,10 @@ CMsgSaveCallflowToTxt::~CMsgSaveCallflowToTxt() = default;
 CMsgSetDispFontSize::CMsgSetDispFontSize() : CMessage(IMC_SET_DISP_FONT_SIZE) {}
 CMsgSetDispFontSize::~CMsgSetDispFontSize() = default;
 
+CMsgSyncMainTitle::CMsgSyncMainTitle() : CMessage(IMC_SYNC_MAIN_TITLE) {}
+CMsgSyncMainTitle::CMsgSyncMainTitle(std::string text) : CMessage(IMC_SYNC_MAIN_TITLE), m_text(std::move(text)) {}
+CMsgSyncMainTitle::~CMsgSyncMainTitle() = default;
+
 CMsgSyncSaveInfo::CMsgSyncSaveInfo() : CMessage(IMC_SYNC_SAVE_INFO) {}
 CMsgSyncSaveInfo::CMsgSyncSaveInfo(std::string target) : CMessage(IMC_SYNC_SAVE_INFO), m_target(std::move(target)) {}
 CMsgSyncSaveInfo::~CMsgSyncSaveInfo() = default;

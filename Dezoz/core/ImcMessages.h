@@ -404,6 +404,15 @@ public:
     int m_size = 0;
 };
 
+// 6058, posted: the main window's title becomes "<text> - <base title>".
+class CMsgSyncMainTitle : public CMessage {
+public:
+    CMsgSyncMainTitle();
+    explicit CMsgSyncMainTitle(std::string text);
+    ~CMsgSyncMainTitle() override;
+    std::string m_text;
+};
+
 // 6070, posted: a save or export starts.
 class CMsgSyncSaveInfo : public CMessage {
 public:

@@ -4,6 +4,8 @@
 // in place, on the sender's thread. A Start, Pause, Stop or Clear request (flag false) is
 // re-posted as a new message with the flag true, the same sender and (not for Clear) the
 // play state before the action; then the play state changes. Flagged copies are ignored.
+// Results as the main program's endpoint (CImcBridge) gives them: -1 for the four requests
+// and for ids without a handler, 0 otherwise.
 // Header-only: any test program linked with Dezoz can include it.
 #include "core/CLog.h"
 #include "core/CMessageTransfer.h"
@@ -104,7 +106,7 @@ private:
     {
         auto* request = dynamic_cast<T*>(message);
         if (!request || request->m_fromMainWindow)
-            return 0;
+            return -1;
         auto* copy = new T;
         copy->m_sender = request->m_sender;
         copy->m_fromMainWindow = true;
@@ -114,7 +116,7 @@ private:
         copy->DecRef();
         if (next != CAPTURE_UNKNOWN)
             m_playState = next;
-        return 0;
+        return -1;
     }
 
     std::function<long(CMessage*)> m_other;

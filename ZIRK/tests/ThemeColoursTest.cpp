@@ -1,0 +1,173 @@
+// The theme's colours as a person sees them: pixels of the main window drawn offscreen.
+#include "CBlueThemePalette.h"
+#include "CMainFrame.h"
+
+#include "ui/CThemeColors.h"
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolBar>
+#include <TraceLogCapture.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+QColor At(const QImage& image, QPoint p)
+{
+    return image.pixelColor(p);
+}
+
+// The point `p` of `w` in the window's picture.
+QPoint In(const QWidget* w, const QWidget* window, QPoint p)
+{
+    return w->mapTo(window, p);
+}
+
+// The brightest pixel of `rect`.
+QColor Brightest(const QImage& image, QRect rect)
+{
+    QColor best(0, 0, 0);
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() + c.green() + c.blue() > best.red() + best.green() + best.blue())
+                best = c;
+        }
+    }
+    return best;
+}
+
+class ThemeColoursTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_frame.Create());
+        m_frame.resize(900, 600);
+        m_frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_frame));
+    }
+
+    // A docked list with a column header.
+    QTableWidget* AddDockedList()
+    {
+        auto* list = new QTableWidget(5, 3);
+        list->setHorizontalHeaderLabels({QStringLiteral("Time"), QStringLiteral("Layer"), QStringLiteral("Message")});
+        auto* pane = new QDockWidget(QStringLiteral("Messages"), &m_frame);
+        pane->setWidget(list);
+        m_frame.addDockWidget(Qt::RightDockWidgetArea, pane);
+        QCoreApplication::processEvents();
+        return list;
+    }
+
+    TraceLogCapture m_log;
+    CMainFrame m_frame;
+};
+
+} // namespace
+
+TEST_F(ThemeColoursTest, BarsAndDocumentArea)
+{
+    const QImage shot = m_frame.grab().toImage();
+    const QMenuBar* menuBar = m_frame.menuBar();
+    const QToolBar* toolBar = m_frame.StandardToolBar();
+    const QMdiArea* area = m_frame.MdiArea();
+
+    EXPECT_EQ(At(shot, In(menuBar, &m_frame, {menuBar->width() - 10, menuBar->height() / 2})), QColor(34, 41, 51));
+    EXPECT_EQ(At(shot, In(toolBar, &m_frame, {toolBar->width() - 10, toolBar->height() / 2})), QColor(59, 68, 83));
+    EXPECT_EQ(At(shot, In(area, &m_frame, area->rect().center())), QColor(70, 70, 70));
+
+    const QLabel* ready = m_frame.statusBar()->findChild<QLabel*>(QStringLiteral("Pane0"));
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(Brightest(shot, QRect(In(ready, &m_frame, {0, 0}), ready->size())), QColor(255, 255, 255));
+}
+
+TEST_F(ThemeColoursTest, PopupMenu)
+{
+    QMenu* file = m_frame.menuBar()->actions().first()->menu();
+    file->popup(m_frame.mapToGlobal(QPoint(20, 40)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
+    const QImage shot = file->grab().toImage();
+    // Right of "Options", which has neither icon nor shortcut.
+    QAction* options = nullptr;
+    for (QAction* a : file->actions()) {
+        if (a->text() == QStringLiteral("Options"))
+            options = a;
+    }
+    ASSERT_TRUE(options);
+    const QRect row = file->actionGeometry(options);
+    EXPECT_EQ(At(shot, {row.right() - 8, row.center().y()}), QColor(69, 79, 97));
+    EXPECT_EQ(At(shot, {0, 0}), QColor(145, 153, 164)) << "the menu border";
+    file->close();
+}
+
+TEST_F(ThemeColoursTest, ListHeaderGradient)
+{
+    QTableWidget* list = AddDockedList();
+    const QHeaderView* header = list->horizontalHeader();
+    const QImage shot = m_frame.grab().toImage();
+    const int x = header->sectionViewportPosition(2) + 3;
+    // The gradient is sampled at pixel centres: its end rows come within a step of its ends.
+    auto near = [](QColor c, int grey) {
+        return std::abs(c.red() - grey) <= 2 && c.red() == c.green() && c.green() == c.blue();
+    };
+    const QColor top = At(shot, In(header->viewport(), &m_frame, {x, 0}));
+    const QColor bottom = At(shot, In(header->viewport(), &m_frame, {x, header->height() - 2}));
+    EXPECT_TRUE(near(top, 247)) << top.name().toStdString();
+    EXPECT_TRUE(near(bottom, 222)) << bottom.name().toStdString();
+    EXPECT_EQ(At(shot, In(header->viewport(), &m_frame, {x, header->height() - 1})), QColor(182, 182, 182))
+        << "the border line under the header";
+}
+
+TEST_F(ThemeColoursTest, PaneTitleFollowsTheFocus)
+{
+    QTableWidget* list = AddDockedList();
+    auto* pane = qobject_cast<QDockWidget*>(list->parentWidget());
+    ASSERT_TRUE(pane);
+    auto title = [&] {
+        const QImage shot = m_frame.grab().toImage();
+        return At(shot, In(pane, &m_frame, {pane->width() - 40, 6}));
+    };
+    EXPECT_EQ(title(), QColor(158, 160, 160)) << "inactive";
+
+    QApplication::setActiveWindow(&m_frame);
+    list->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(list->hasFocus());
+    EXPECT_EQ(title(), QColor(233, 235, 237)) << "active";
+}
+
+TEST_F(ThemeColoursTest, PaletteAndBarFace)
+{
+    EXPECT_EQ(CThemeColors::BarFace(), RGB(59, 68, 83));
+    const QPalette palette = QApplication::palette();
+    EXPECT_EQ(palette.color(QPalette::Active, QPalette::Window), QColor(59, 68, 83));
+    EXPECT_EQ(palette.color(QPalette::Active, QPalette::WindowText), QColor(245, 245, 245));
+    EXPECT_EQ(palette.color(QPalette::Active, QPalette::Highlight), QColor(180, 201, 233));
+    EXPECT_EQ(palette.color(QPalette::Active, QPalette::HighlightedText), QColor(0, 0, 0));
+}
+
+TEST_F(ThemeColoursTest, WithoutATableTheFixedPaletteStays)
+{
+    CBlueThemePalette::Install(CVisualStyle{});
+    const QPalette fixed = CBlueThemePalette::Fallback();
+    for (auto role : {QPalette::Window, QPalette::WindowText, QPalette::Base, QPalette::Highlight})
+        EXPECT_EQ(QApplication::palette().color(QPalette::Active, role), fixed.color(QPalette::Active, role)) << role;
+    EXPECT_TRUE(qApp->styleSheet().isEmpty());
+    EXPECT_EQ(QApplication::style()->name(), QStringLiteral("fusion"));
+    EXPECT_EQ(CThemeColors::BarFace(), RGB(59, 68, 83));
+
+    CBlueThemePalette::Install(m_frame.VisualStyle().Style());
+    EXPECT_FALSE(qApp->styleSheet().isEmpty());
+}

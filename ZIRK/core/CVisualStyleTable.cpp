@@ -103,6 +103,13 @@ public:
         return true;
     }
 
+    // The entry, or `fallback` when it is absent: the default is set just before the reading.
+    void ColorOr(const Node* parent, const char* name, StyleColor& out, const StyleColor& fallback) const
+    {
+        out = fallback;
+        Color(parent, name, out);
+    }
+
     bool Int(const Node* parent, const char* name, int& out) const
     {
         const auto v = Values(parent, name, 1);
@@ -246,14 +253,10 @@ void ReadGlobals(const EntryReader& r, const Node* s, CVisualStyle& style)
                    {"FloatToolBarBorder", &G::FloatToolBarBorder},
                    {"HighlightGradientDark", &G::HighlightGradientDark},
                    {"HighlightGradientLight", &G::HighlightGradientLight}});
-    g.HighlightDnGradientDark = g.HighlightGradientLight;
-    g.HighlightDnGradientLight = g.HighlightGradientDark;
-    r.Color(s, "HighlightDnGradientDark", g.HighlightDnGradientDark);
-    r.Color(s, "HighlightDnGradientLight", g.HighlightDnGradientLight);
-    g.HighlightCheckedGradientDark = g.HighlightDnGradientLight;
-    g.HighlightCheckedGradientLight = g.HighlightDnGradientDark;
-    r.Color(s, "HighlightCheckedGradientDark", g.HighlightCheckedGradientDark);
-    r.Color(s, "HighlightCheckedGradientLight", g.HighlightCheckedGradientLight);
+    r.ColorOr(s, "HighlightDnGradientDark", g.HighlightDnGradientDark, g.HighlightGradientLight);
+    r.ColorOr(s, "HighlightDnGradientLight", g.HighlightDnGradientLight, g.HighlightGradientDark);
+    r.ColorOr(s, "HighlightCheckedGradientDark", g.HighlightCheckedGradientDark, g.HighlightDnGradientLight);
+    r.ColorOr(s, "HighlightCheckedGradientLight", g.HighlightCheckedGradientLight, g.HighlightDnGradientDark);
     r.Color(s, "PressedButtonBorder", g.PressedButtonBorder);
     // The selection colours only come as a pair.
     StyleColor highlight, highlightText;
@@ -333,10 +336,8 @@ bool ReadMenu(const EntryReader& r, const Node* s, CVisualStyle::Menu& m)
                   {{"TextNormal", &M::TextNormal}, {"TextHighlighted", &M::TextHighlighted},
                    {"TextDisabled", &M::TextDisabled}});
     if (const Node* colors = EntryReader::Child(s, "COLORS")) {
-        m.Glyphs[0] = m.TextNormal;
-        r.Color(colors, "Black", m.Glyphs[0]);
-        m.Glyphs[5] = m.Glyphs[0];
-        r.Color(colors, "Black2", m.Glyphs[5]);
+        r.ColorOr(colors, "Black", m.Glyphs[0], m.TextNormal);
+        r.ColorOr(colors, "Black2", m.Glyphs[5], m.Glyphs[0]);
         r.Color(colors, "Gray", m.Glyphs[1]);
         r.Color(colors, "LtGray", m.Glyphs[2]);
         r.Color(colors, "White", m.Glyphs[3]);
@@ -356,23 +357,18 @@ void ReadToolbar(const EntryReader& r, const Node* s, const CVisualStyle::Global
     CVisualStyle::Toolbar& t = bars.toolbar;
     if (bars.GradientDark && bars.GradientLight)
         t.Mixed = MixRgb(*bars.GradientDark, *bars.GradientLight, 0.5);
-    t.GradientLight = bars.GradientLight;
-    t.GradientDark = bars.GradientDark;
-    r.Color(s, "GradientLight", t.GradientLight);
-    r.Color(s, "GradientDark", t.GradientDark);
-    t.GradientVertLight = t.GradientLight;
-    t.GradientVertDark = t.GradientDark;
-    r.Color(s, "GradientVertLight", t.GradientVertLight);
-    r.Color(s, "GradientVertDark", t.GradientVertDark);
+    r.ColorOr(s, "GradientLight", t.GradientLight, bars.GradientLight);
+    r.ColorOr(s, "GradientDark", t.GradientDark, bars.GradientDark);
+    r.ColorOr(s, "GradientVertLight", t.GradientVertLight, t.GradientLight);
+    r.ColorOr(s, "GradientVertDark", t.GradientVertDark, t.GradientDark);
     r.Color(s, "CustomizeButtonGradientLight", t.CustomizeButtonGradientLight);
     r.Color(s, "CustomizeButtonGradientDark", t.CustomizeButtonGradientDark);
     r.ImageAt(s, "GRIPPER", "GRIPPER", t.Gripper);
     r.ImageAt(s, "TEAR", "TEAR", t.Tear);
     r.ImageAt(s, "BUTTON", "TOOLBAR_BTN", t.Button);
     r.ImageAt(s, "BORDER", "TOOLBAR_BORDER", t.Border);
-    t.TextNormal = t.TextHighlighted = g.BarText;
-    r.Color(s, "TextNormal", t.TextNormal);
-    r.Color(s, "TextHighlighted", t.TextHighlighted);
+    r.ColorOr(s, "TextNormal", t.TextNormal, g.BarText);
+    r.ColorOr(s, "TextHighlighted", t.TextHighlighted, g.BarText);
     r.Color(s, "TextDisabled", t.TextDisabled);
     r.Color(s, "BottomLineColor", t.BottomLineColor);
     constexpr StyleRgb kWhite{255, 255, 255};
@@ -387,20 +383,13 @@ void ReadMenuBar(const EntryReader& r, const Node* s, CVisualStyle::Bars& bars)
         return;
     CVisualStyle::MenuBar& m = bars.menuBar;
     const CVisualStyle::Toolbar& t = bars.toolbar;
-    m.GradientLight = t.GradientLight;
-    m.GradientDark = t.GradientDark;
-    r.Color(s, "GradientLight", m.GradientLight);
-    r.Color(s, "GradientDark", m.GradientDark);
-    m.GradientVertLight = m.GradientLight;
-    m.GradientVertDark = m.GradientDark;
-    r.Color(s, "GradientVertLight", m.GradientVertLight);
-    r.Color(s, "GradientVertDark", m.GradientVertDark);
-    m.TextNormal = t.TextNormal;
-    m.TextHighlighted = t.TextHighlighted;
-    m.TextDisabled = t.TextDisabled;
-    r.Color(s, "TextNormal", m.TextNormal);
-    r.Color(s, "TextHighlighted", m.TextHighlighted);
-    r.Color(s, "TextDisabled", m.TextDisabled);
+    r.ColorOr(s, "GradientLight", m.GradientLight, t.GradientLight);
+    r.ColorOr(s, "GradientDark", m.GradientDark, t.GradientDark);
+    r.ColorOr(s, "GradientVertLight", m.GradientVertLight, m.GradientLight);
+    r.ColorOr(s, "GradientVertDark", m.GradientVertDark, m.GradientDark);
+    r.ColorOr(s, "TextNormal", m.TextNormal, t.TextNormal);
+    r.ColorOr(s, "TextHighlighted", m.TextHighlighted, t.TextHighlighted);
+    r.ColorOr(s, "TextDisabled", m.TextDisabled, t.TextDisabled);
     r.ImageAt(s, "BUTTON", "MENUBAR_BTN", m.Button);
 }
 
@@ -425,11 +414,9 @@ void ReadStatusBar(const EntryReader& r, const Node* s, CVisualStyle::Bars& bars
     r.ImageAt(s, "BACK_EXT", "STATUSBAR_BACK_EXT", st.BackExt);
     r.ImageAt(s, "PANEBORDER", "STATUSBAR_PANEBORDER", st.PaneBorder);
     r.ImageAt(s, "SIZEBOX", "STATUSBAR_SIZEBOX", st.SizeBox);
-    st.TextNormal = bars.menuBar.TextNormal;
-    st.TextDisabled = st.TextExtendedDisabled = bars.menuBar.TextDisabled;
-    r.Color(s, "TextNormal", st.TextNormal);
-    r.Color(s, "TextDisabled", st.TextDisabled);
-    r.Color(s, "TextExtendedDisabled", st.TextExtendedDisabled);
+    r.ColorOr(s, "TextNormal", st.TextNormal, bars.menuBar.TextNormal);
+    r.ColorOr(s, "TextDisabled", st.TextDisabled, bars.menuBar.TextDisabled);
+    r.ColorOr(s, "TextExtendedDisabled", st.TextExtendedDisabled, bars.menuBar.TextDisabled);
 }
 
 void ReadBars(const EntryReader& r, const Node* s, CVisualStyle& style)
@@ -440,8 +427,7 @@ void ReadBars(const EntryReader& r, const Node* s, CVisualStyle& style)
     if (const Node* def = EntryReader::Child(s, "DEFAULT")) {
         r.Color(def, "Bkgnd", bars.Bkgnd);
         r.Color(def, "GradientLight", bars.GradientLight);
-        bars.GradientDark = bars.GradientLight;
-        r.Color(def, "GradientDark", bars.GradientDark);
+        r.ColorOr(def, "GradientDark", bars.GradientDark, bars.GradientLight);
     }
     ReadToolbar(r, EntryReader::Child(s, "TOOLBAR"), style.globals, bars);
     ReadMenuBar(r, EntryReader::Child(s, "MENUBAR"), bars);
@@ -489,12 +475,12 @@ void ReadHeader(const EntryReader& r, const Node* s, CVisualStyle::Header& h)
                    {"PressedBorder", &H::PressedBorder}});
 }
 
-void ReadPopup(const EntryReader& r, const Node* s, CVisualStyle::Popup& p)
+// The defaults come from the bars whether or not the section is there.
+void ReadPopup(const EntryReader& r, const Node* s, CVisualStyle& style)
 {
-    if (!s)
-        return;
-    using P = CVisualStyle::Popup;
-    ReadColors<P>(r, s, p, {{"GradientFillLight", &P::GradientFillLight}, {"GradientFillDark", &P::GradientFillDark}});
+    CVisualStyle::Popup& p = style.popup;
+    r.ColorOr(s, "GradientFillLight", p.GradientFillLight, style.bars.GradientLight);
+    r.ColorOr(s, "GradientFillDark", p.GradientFillDark, style.bars.GradientDark);
 }
 
 } // namespace
@@ -595,9 +581,7 @@ void CVisualStyleTable::Read(const std::string& text)
         m_style.menu.Rarely = m_style.bars.Bkgnd;
     ReadTabs(r, EntryReader::Child(style, "TABS"), m_style.tabs);
     ReadHeader(r, EntryReader::Child(style, "HEADER"), m_style.header);
-    m_style.popup.GradientFillLight = m_style.bars.GradientLight;
-    m_style.popup.GradientFillDark = m_style.bars.GradientDark;
-    ReadPopup(r, EntryReader::Child(style, "POPUP"), m_style.popup);
+    ReadPopup(r, EntryReader::Child(style, "POPUP"), m_style);
 }
 
 bool CVisualStyleTable::StyleImagesUsable(int screenDepth) const

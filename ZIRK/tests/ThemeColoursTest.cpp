@@ -24,19 +24,19 @@
 
 namespace {
 
-QColor At(const QImage& image, QPoint p)
+QColor ThemePixelAt(const QImage& image, QPoint p)
 {
     return image.pixelColor(p);
 }
 
 // The point `p` of `w` in the window's picture.
-QPoint In(const QWidget* w, const QWidget* window, QPoint p)
+QPoint PointInThemeWindow(const QWidget* w, const QWidget* window, QPoint p)
 {
     return w->mapTo(window, p);
 }
 
 // The brightest pixel of `rect`.
-QColor Brightest(const QImage& image, QRect rect)
+QColor BrightestThemePixel(const QImage& image, QRect rect)
 {
     QColor best(0, 0, 0);
     for (int y = rect.top(); y <= rect.bottom(); ++y) {
@@ -75,7 +75,16 @@ protected:
     CMainFrame m_frame;
 };
 
-} // namespace
+TEST_F(ThemeColoursTest, CarriedTableAndImagesAreRead)
+{
+    const CVisualStyle& s = m_frame.VisualStyle().Style();
+    EXPECT_TRUE(s.loaded);
+    EXPECT_TRUE(m_frame.VisualStyle().StyleImagesUsable(32));
+    EXPECT_EQ(s.bars.toolbar.Button.cells, 5);
+    EXPECT_EQ(s.bars.statusBar.Back.cells, 2);
+    EXPECT_EQ(s.tabs.ButtonFlat.cells, 3);
+    EXPECT_EQ(m_log.Text().find("WARNING"), std::string::npos) << m_log.Text();
+}
 
 TEST_F(ThemeColoursTest, BarsAndDocumentArea)
 {
@@ -84,13 +93,15 @@ TEST_F(ThemeColoursTest, BarsAndDocumentArea)
     const QToolBar* toolBar = m_frame.StandardToolBar();
     const QMdiArea* area = m_frame.MdiArea();
 
-    EXPECT_EQ(At(shot, In(menuBar, &m_frame, {menuBar->width() - 10, menuBar->height() / 2})), QColor(34, 41, 51));
-    EXPECT_EQ(At(shot, In(toolBar, &m_frame, {toolBar->width() - 10, toolBar->height() / 2})), QColor(59, 68, 83));
-    EXPECT_EQ(At(shot, In(area, &m_frame, area->rect().center())), QColor(70, 70, 70));
+    auto at = [&](const QWidget* w, QPoint p) { return ThemePixelAt(shot, PointInThemeWindow(w, &m_frame, p)); };
+    EXPECT_EQ(at(menuBar, {menuBar->width() - 10, menuBar->height() / 2}), QColor(34, 41, 51));
+    EXPECT_EQ(at(toolBar, {toolBar->width() - 10, toolBar->height() / 2}), QColor(59, 68, 83));
+    EXPECT_EQ(at(area, area->rect().center()), QColor(70, 70, 70));
 
     const QLabel* ready = m_frame.statusBar()->findChild<QLabel*>(QStringLiteral("Pane0"));
     ASSERT_TRUE(ready);
-    EXPECT_EQ(Brightest(shot, QRect(In(ready, &m_frame, {0, 0}), ready->size())), QColor(255, 255, 255));
+    const QRect pane(PointInThemeWindow(ready, &m_frame, {0, 0}), ready->size());
+    EXPECT_EQ(BrightestThemePixel(shot, pane), QColor(255, 255, 255));
 }
 
 TEST_F(ThemeColoursTest, PopupMenu)
@@ -107,8 +118,8 @@ TEST_F(ThemeColoursTest, PopupMenu)
     }
     ASSERT_TRUE(options);
     const QRect row = file->actionGeometry(options);
-    EXPECT_EQ(At(shot, {row.right() - 8, row.center().y()}), QColor(69, 79, 97));
-    EXPECT_EQ(At(shot, {0, 0}), QColor(145, 153, 164)) << "the menu border";
+    EXPECT_EQ(ThemePixelAt(shot, {row.right() - 8, row.center().y()}), QColor(69, 79, 97));
+    EXPECT_EQ(ThemePixelAt(shot, {0, 0}), QColor(145, 153, 164)) << "the menu border";
     file->close();
 }
 
@@ -122,11 +133,12 @@ TEST_F(ThemeColoursTest, ListHeaderGradient)
     auto near = [](QColor c, int grey) {
         return std::abs(c.red() - grey) <= 2 && c.red() == c.green() && c.green() == c.blue();
     };
-    const QColor top = At(shot, In(header->viewport(), &m_frame, {x, 0}));
-    const QColor bottom = At(shot, In(header->viewport(), &m_frame, {x, header->height() - 2}));
+    auto at = [&](int y) { return ThemePixelAt(shot, PointInThemeWindow(header->viewport(), &m_frame, {x, y})); };
+    const QColor top = at(0);
+    const QColor bottom = at(header->height() - 2);
     EXPECT_TRUE(near(top, 247)) << top.name().toStdString();
     EXPECT_TRUE(near(bottom, 222)) << bottom.name().toStdString();
-    EXPECT_EQ(At(shot, In(header->viewport(), &m_frame, {x, header->height() - 1})), QColor(182, 182, 182))
+    EXPECT_EQ(at(header->height() - 1), QColor(182, 182, 182))
         << "the border line under the header";
 }
 
@@ -137,7 +149,7 @@ TEST_F(ThemeColoursTest, PaneTitleFollowsTheFocus)
     ASSERT_TRUE(pane);
     auto title = [&] {
         const QImage shot = m_frame.grab().toImage();
-        return At(shot, In(pane, &m_frame, {pane->width() - 40, 6}));
+        return ThemePixelAt(shot, PointInThemeWindow(pane, &m_frame, {pane->width() - 40, 6}));
     };
     EXPECT_EQ(title(), QColor(158, 160, 160)) << "inactive";
 
@@ -171,3 +183,5 @@ TEST_F(ThemeColoursTest, WithoutATableTheFixedPaletteStays)
     CBlueThemePalette::Install(m_frame.VisualStyle().Style());
     EXPECT_FALSE(qApp->styleSheet().isEmpty());
 }
+
+} // namespace

@@ -8,27 +8,25 @@
 namespace {
 
 // The shipped table, with no images: the sheet needs only colours.
-class TableOnly : public IStyleResources {
+class StyleSheetTableOnly : public IStyleResources {
 public:
     std::optional<std::string> LoadText(const std::string&, const std::string&) override { return table; }
     std::optional<StyleSize> ImageSize(const std::string&) override { return StyleSize{1, 1}; }
     std::optional<std::string> table;
 };
 
-std::string ShippedSheet()
+std::string ShippedThemeStyleSheet()
 {
-    TableOnly resources;
+    StyleSheetTableOnly resources;
     resources.table = zirktest::ReadFile(ZIRK_SOURCE_DIR "/ZIRK/res/DARK_BLUE_STYLE.xml");
     CVisualStyleTable table(resources);
     table.OnUpdateSystemColors(24);
     return CThemeStyleSheet::Make(table.Style());
 }
 
-} // namespace
-
 TEST(CThemeStyleSheetTest, RulesFromTheShippedTable)
 {
-    const std::string sheet = ShippedSheet();
+    const std::string sheet = ShippedThemeStyleSheet();
     const char* rules[] = {
         "QMenuBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgb(34, 41, 51), "
         "stop:0.3333 rgb(34, 41, 51), stop:0.6667 rgb(34, 41, 51), stop:1 rgb(34, 41, 51)); "
@@ -64,3 +62,5 @@ TEST(CThemeStyleSheetTest, OnlyColoursTheTableSet)
     for (const char* empty : {"rgb()", ": ;", "QToolTip", "QMdiArea", "QHeaderView::section:hover"})
         EXPECT_EQ(sheet.find(empty), std::string::npos) << empty << "\n" << sheet;
 }
+
+} // namespace

@@ -10,10 +10,10 @@
 
 namespace {
 
-constexpr StyleRgb kBkgnd{69, 79, 97};
+constexpr StyleRgb kStyleBarsBkgnd{69, 79, 97};
 
 // The table and images a test hands the reader; counts how often the table is fetched.
-class FakeResources : public IStyleResources {
+class StyleTableFakeResources : public IStyleResources {
 public:
     std::optional<std::string> LoadText(const std::string& type, const std::string& name) override
     {
@@ -34,7 +34,7 @@ public:
 };
 
 // The images the shipped table names, at their sizes.
-std::map<std::string, StyleSize> ShippedImages()
+std::map<std::string, StyleSize> ShippedStyleImages()
 {
     const std::map<std::string, StyleSize> sizes = {
         {"GRIPPER", {4, 4}},
@@ -80,14 +80,14 @@ std::map<std::string, StyleSize> ShippedImages()
 }
 
 // A small table: VERSION with these lines, then the sections.
-std::string Table(const std::string& version, const std::string& sections)
+std::string StyleTableText(const std::string& version, const std::string& sections)
 {
     return "<STYLE>\r\n\t<VERSION>" + version + "</VERSION>\r\n" + sections + "</STYLE>\r\n";
 }
 
-const std::string kVersion2007 = "<NUMBER>2007</NUMBER><TYPE>2</TYPE><ID_PREFIX>DARK_BLUE_</ID_PREFIX>";
+const std::string kStyleVersion2007 = "<NUMBER>2007</NUMBER><TYPE>2</TYPE><ID_PREFIX>DARK_BLUE_</ID_PREFIX>";
 
-int Count(const std::string& text, const std::string& what)
+int CountInStyleText(const std::string& text, const std::string& what)
 {
     int n = 0;
     for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1))
@@ -107,16 +107,14 @@ protected:
         return m_table->Style();
     }
 
-    FakeResources m_resources;
+    StyleTableFakeResources m_resources;
     std::unique_ptr<CVisualStyleTable> m_table = std::make_unique<CVisualStyleTable>(m_resources);
 };
-
-} // namespace
 
 TEST_F(CVisualStyleTableTest, ShippedTable)
 {
     TraceLogCapture log;
-    m_resources.images = ShippedImages();
+    m_resources.images = ShippedStyleImages();
     const CVisualStyle& s = Read(zirktest::ReadFile(ZIRK_SOURCE_DIR "/ZIRK/res/DARK_BLUE_STYLE.xml"));
 
     ASSERT_TRUE(s.loaded);
@@ -134,7 +132,7 @@ TEST_F(CVisualStyleTableTest, ShippedTable)
     EXPECT_EQ(s.mainWnd.MainClientArea, (StyleRgb{70, 70, 70}));
     EXPECT_EQ(s.mainWnd.NormalButtons.ConstSize, (StyleSize{23, 23}));
     EXPECT_EQ(s.menu.BorderSize, 2);
-    EXPECT_EQ(s.menu.Rarely, kBkgnd) << "no MENU/Rarely in the shipped table";
+    EXPECT_EQ(s.menu.Rarely, kStyleBarsBkgnd) << "no MENU/Rarely in the shipped table";
     EXPECT_EQ(s.menu.Glyphs[0], (StyleRgb{90, 90, 90}));
     EXPECT_EQ(s.menu.Glyphs[5], (StyleRgb{90, 90, 90}));
     EXPECT_EQ(s.bars.menuBar.GradientLight, (StyleRgb{34, 41, 51}));
@@ -169,7 +167,7 @@ TEST_F(CVisualStyleTableTest, ShippedTable)
     EXPECT_TRUE(s.menu.ItemShowAll.Empty());
     EXPECT_TRUE(s.menu.ScrollBtn_B.Empty());
 
-    EXPECT_EQ(Count(log.Text(), "WARNING"), 0);
+    EXPECT_EQ(CountInStyleText(log.Text(), "WARNING"), 0);
 }
 
 TEST_F(CVisualStyleTableTest, StyleType)
@@ -179,8 +177,8 @@ TEST_F(CVisualStyleTableTest, StyleType)
         int expected;
     } cases[] = {{"<TYPE>2</TYPE>", 20}, {"<TYPE>10</TYPE>", 10}, {"", 20}, {"<TYPE> 9 </TYPE>", 90}};
     for (const auto& c : cases) {
-        FakeResources resources;
-        resources.table = Table(std::string("<NUMBER>2007</NUMBER>") + c.type, "");
+        StyleTableFakeResources resources;
+        resources.table = StyleTableText(std::string("<NUMBER>2007</NUMBER>") + c.type, "");
         CVisualStyleTable table(resources);
         table.OnUpdateSystemColors(32);
         EXPECT_TRUE(table.Style().loaded) << c.type;
@@ -190,7 +188,8 @@ TEST_F(CVisualStyleTableTest, StyleType)
 
 TEST_F(CVisualStyleTableTest, HighlightNeedsItsText)
 {
-    const CVisualStyle& s = Read(Table(kVersion2007, "<GLOBALS><Highlight>1, 2, 3</Highlight></GLOBALS>"));
+    const CVisualStyle& s =
+        Read(StyleTableText(kStyleVersion2007, "<GLOBALS><Highlight>1, 2, 3</Highlight></GLOBALS>"));
     ASSERT_TRUE(s.loaded);
     EXPECT_FALSE(s.globals.Highlight);
     EXPECT_FALSE(s.globals.HighlightText);
@@ -198,7 +197,7 @@ TEST_F(CVisualStyleTableTest, HighlightNeedsItsText)
 
 TEST_F(CVisualStyleTableTest, DefaultsFollowWhatWasRead)
 {
-    const CVisualStyle& s = Read(Table(kVersion2007, R"(
+    const CVisualStyle& s = Read(StyleTableText(kStyleVersion2007, R"(
         <GLOBALS><BarText>1, 1, 1</BarText><BarFace>2, 2, 2</BarFace>
             <ActiveCaption>3, 3, 3</ActiveCaption><CaptionText>4, 4, 4</CaptionText>
             <HighlightGradientDark>5, 5, 5</HighlightGradientDark>
@@ -218,7 +217,7 @@ TEST_F(CVisualStyleTableTest, DefaultsFollowWhatWasRead)
     EXPECT_EQ(g.HighlightDnGradientLight, (StyleRgb{5, 5, 5}));
     EXPECT_EQ(g.HighlightCheckedGradientDark, (StyleRgb{5, 5, 5}));
     EXPECT_EQ(g.HighlightCheckedGradientLight, (StyleRgb{6, 6, 6}));
-    EXPECT_EQ(s.menu.Rarely, kBkgnd);
+    EXPECT_EQ(s.menu.Rarely, kStyleBarsBkgnd);
     EXPECT_EQ(s.menu.Glyphs[0], (StyleRgb{8, 8, 8})) << "without COLORS the glyphs take the menu text";
     EXPECT_EQ(s.bars.GradientDark, (StyleRgb{10, 10, 10}));
     EXPECT_EQ(s.bars.toolbar.GradientVertDark, (StyleRgb{10, 10, 10}));
@@ -234,11 +233,12 @@ TEST_F(CVisualStyleTableTest, DefaultsFollowWhatWasRead)
 TEST_F(CVisualStyleTableTest, RarelyUsedColour)
 {
     const std::string bars = "<BARS><DEFAULT><Bkgnd>69, 79, 97</Bkgnd></DEFAULT></BARS>";
-    EXPECT_EQ(Read(Table(kVersion2007, "<MENU><Light>1, 1, 1</Light></MENU>" + bars)).menu.Rarely, kBkgnd);
-    EXPECT_EQ(Read(Table(kVersion2007, bars)).menu.Rarely, kBkgnd) << "no MENU at all";
+    const std::string menu = "<MENU><Light>1, 1, 1</Light></MENU>";
+    EXPECT_EQ(Read(StyleTableText(kStyleVersion2007, menu + bars)).menu.Rarely, kStyleBarsBkgnd);
+    EXPECT_EQ(Read(StyleTableText(kStyleVersion2007, bars)).menu.Rarely, kStyleBarsBkgnd) << "no MENU at all";
 
-    FakeResources resources;
-    resources.table = Table(kVersion2007, "<MENU><Rarely>9, 9, 9</Rarely></MENU>" + bars);
+    StyleTableFakeResources resources;
+    resources.table = StyleTableText(kStyleVersion2007, "<MENU><Rarely>9, 9, 9</Rarely></MENU>" + bars);
     CVisualStyleTable table(resources);
     table.OnUpdateSystemColors(24);
     EXPECT_EQ(table.Style().menu.Rarely, (StyleRgb{9, 9, 9}));
@@ -255,9 +255,9 @@ TEST_F(CVisualStyleTableTest, ImagePrefix)
         {"<ID_PREFIX>   </ID_PREFIX>", "IDB_OFFICE2007_GRIPPER"},
     };
     for (const auto& c : cases) {
-        FakeResources resources;
-        resources.table = Table(std::string("<NUMBER>2007</NUMBER>") + c.prefix,
-                                "<BARS><TOOLBAR><GRIPPER><SIZE>4, 4</SIZE></GRIPPER></TOOLBAR></BARS>");
+        StyleTableFakeResources resources;
+        resources.table = StyleTableText(std::string("<NUMBER>2007</NUMBER>") + c.prefix,
+                                         "<BARS><TOOLBAR><GRIPPER><SIZE>4, 4</SIZE></GRIPPER></TOOLBAR></BARS>");
         resources.images[c.image] = {4, 4};
         CVisualStyleTable table(resources);
         table.OnUpdateSystemColors(24);
@@ -275,15 +275,15 @@ TEST_F(CVisualStyleTableTest, OtherVersionsAndBrokenTablesLeaveTheBaseStyle)
         std::optional<std::string> table;
         const char* warning;
     } cases[] = {
-        {"version 2006", Table("<NUMBER>2006</NUMBER>", body), "version 2006, not 2007"},
-        {"no version", Table("", body), "version 0, not 2007"},
+        {"version 2006", StyleTableText("<NUMBER>2006</NUMBER>", body), "version 2006, not 2007"},
+        {"no version", StyleTableText("", body), "version 0, not 2007"},
         {"no table", std::nullopt, "DARK_BLUE_STYLE of type STYLE_XML is missing"},
         {"not XML", std::string("<STYLE><VERSION><NUMBER>2007</NUMBER></VERSION>"), "cannot be read"},
         {"no STYLE", std::string("<LOOK/>"), "has no STYLE element"},
     };
     for (const auto& c : cases) {
         TraceLogCapture log;
-        FakeResources resources;
+        StyleTableFakeResources resources;
         resources.table = c.table;
         CVisualStyleTable table(resources);
         table.SelectStyle();
@@ -292,7 +292,7 @@ TEST_F(CVisualStyleTableTest, OtherVersionsAndBrokenTablesLeaveTheBaseStyle)
         EXPECT_FALSE(table.StyleImagesUsable(24)) << c.what;
         EXPECT_FALSE(table.Style().globals.BarFace) << c.what;
         const std::string text = log.Text();
-        EXPECT_EQ(Count(text, "WARNING"), 1) << c.what << "\n" << text;
+        EXPECT_EQ(CountInStyleText(text, "WARNING"), 1) << c.what << "\n" << text;
         EXPECT_NE(text.find(c.warning), std::string::npos) << c.what << "\n" << text;
     }
 }
@@ -303,7 +303,7 @@ TEST_F(CVisualStyleTableTest, SelectStyleFindsTheTableOnce)
     EXPECT_EQ(CVisualStyleTable::GetStyleResourceName(1), "STYLE");
 
     EXPECT_FALSE(m_table->SelectStyle()) << "no table yet";
-    m_resources.table = Table(kVersion2007, "<MENU><Light>1, 1, 1</Light></MENU>");
+    m_resources.table = StyleTableText(kStyleVersion2007, "<MENU><Light>1, 1, 1</Light></MENU>");
     m_resources.loads = 0;
     ASSERT_TRUE(m_table->SelectStyle());
     EXPECT_FALSE(m_table->Style().loaded) << "found before the theme reads it: not read yet";
@@ -317,14 +317,14 @@ TEST_F(CVisualStyleTableTest, FindingTheTableLaterReadsIt)
 {
     m_table->OnUpdateSystemColors(24);
     EXPECT_FALSE(m_table->Style().loaded);
-    m_resources.table = Table(kVersion2007, "");
+    m_resources.table = StyleTableText(kStyleVersion2007, "");
     ASSERT_TRUE(m_table->SelectStyle());
     EXPECT_TRUE(m_table->Style().loaded) << "the theme was reading: the table found is read at once";
 }
 
 TEST_F(CVisualStyleTableTest, EachReadingStartsAfresh)
 {
-    m_resources.images = ShippedImages();
+    m_resources.images = ShippedStyleImages();
     Read(zirktest::ReadFile(ZIRK_SOURCE_DIR "/ZIRK/res/DARK_BLUE_STYLE.xml"));
     ASSERT_TRUE(m_table->Style().loaded);
 
@@ -349,7 +349,7 @@ TEST_F(CVisualStyleTableTest, UnusableImagesAndValues)
         {"DARK_BLUE_IDB_OFFICE2007_TOOLBAR_BTN", {22, 100}}, // 100 is no multiple of 22
         {"DARK_BLUE_IDB_OFFICE2007_TAB_FLAT", {72, 15}},
     };
-    const CVisualStyle& s = Read(Table(kVersion2007, R"(
+    const CVisualStyle& s = Read(StyleTableText(kStyleVersion2007, R"(
         <MENU><Light>1, 2</Light><Border>1, 2, 300</Border><BorderSize>two</BorderSize>
             <ItemBack><SIZE>20, 20</SIZE></ItemBack></MENU>
         <BARS><TOOLBAR><BUTTON><SIZE>22, 22</SIZE></BUTTON><GRIPPER><CORNERS>1, 1, 1, 1</CORNERS></GRIPPER></TOOLBAR></BARS>
@@ -364,10 +364,12 @@ TEST_F(CVisualStyleTableTest, UnusableImagesAndValues)
     EXPECT_EQ(s.tabs.ButtonFlat.cells, 3);
 
     const std::string text = log.Text();
-    EXPECT_EQ(Count(text, "WARNING"), 5) << text;
+    EXPECT_EQ(CountInStyleText(text, "WARNING"), 5) << text;
     EXPECT_NE(text.find("MENU/Light: \"1, 2\" is ignored"), std::string::npos) << text;
     EXPECT_NE(text.find("MENU/ItemBack: the image DARK_BLUE_IDB_OFFICE2007_MENU_ITEM_BACK is missing"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("(22 x 100) does not divide into cells of 22 x 22"), std::string::npos) << text;
 }
+
+} // namespace

@@ -1,6 +1,10 @@
 #pragma once
-// Shared by the screenshot programs: a data folder of their own, and a window as the X server
-// shows it.
+// Shared by the screenshot programs: a data folder of their own, the main window with the test
+// modules at hand, and a window as the X server shows it.
+#include "CMainFrame.h"
+#include "CModuleHost.h"
+#include "CZIRKApp.h"
+
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
@@ -17,6 +21,18 @@ inline void UseFreshDataFolder(const std::string& folder)
     std::filesystem::remove_all(folder);
     setenv("ZIRK_DATA_DIR", folder.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (folder + "/userconfig").c_str(), 1);
+}
+
+// The main window at a fixed place and size, its modules looked for in `moduleFolder`; none when
+// the program does not start.
+inline CMainFrame* StartMainWindow(CZIRKApp& app, const char* moduleFolder)
+{
+    if (!app.InitInstance({"ZIRK", "-b", "-s"}))
+        return nullptr;
+    CMainFrame* frame = app.MainFrame();
+    frame->setGeometry(0, 0, 1024, 640);
+    frame->Modules().SetModuleFolder(moduleFolder);
+    return frame;
 }
 
 // The window with its frame and what lies over it (open menus), saved as a PNG.

@@ -44,12 +44,10 @@ int main(int argc, char** argv)
     screenshot::UseFreshDataFolder(out + "/theme-data");
 
     CZIRKApp app(argc, argv);
-    if (!app.InitInstance({"ZIRK", "-b", "-s"}))
+    CMainFrame* frame = screenshot::StartMainWindow(app, argv[2]);
+    if (!frame)
         return 1;
-    CMainFrame* frame = app.MainFrame();
-    frame->setGeometry(0, 0, 1024, 640);
     CModuleHost& modules = frame->Modules();
-    modules.SetModuleFolder(argv[2]);
     modules.SetModuleTable({{1, "TestPane", "libzirk_test_pane.so", false, false, false, nullptr}});
     modules.LoadAllModuleLibraries();
     const bool opened = modules.LoadingModuleByName("TestPane") == 1;

@@ -1,6 +1,7 @@
 #include "CBlueThemePalette.h"
 
 #include "CThemeStyleSheet.h"
+#include "CVisualManagerBlueTheme.h"
 
 #include "ui/CColorButton.h"
 #include "ui/CThemedDialog.h"
@@ -65,10 +66,13 @@ QBrush CBlueThemePalette::DocumentArea(const CVisualStyle& style, const QBrush& 
     return area ? QBrush(QColor(area->r, area->g, area->b)) : base;
 }
 
-void CBlueThemePalette::Install(const CVisualStyle& style)
+void CBlueThemePalette::Install(const CVisualStyle& style, bool imagesUsable)
 {
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+    const bool drawn = style.loaded && imagesUsable;
+    if (style.loaded)
+        QApplication::setStyle(new CVisualManagerBlueTheme(style, imagesUsable));
+    else if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
     QApplication::setPalette(style.loaded ? FromStyle(style) : Fallback());
-    qApp->setStyleSheet(QString::fromStdString(CThemeStyleSheet::Make(style)));
+    qApp->setStyleSheet(QString::fromStdString(CThemeStyleSheet::Make(style, drawn)));
 }

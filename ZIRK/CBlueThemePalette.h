@@ -3,11 +3,13 @@
 
 #include <QPalette>
 
-// The theme's colour layer for the whole application: Fusion with a palette and a style sheet
-// made from the style table. Without a loaded table Fusion keeps the fixed dark blue palette.
+// The theme for the whole application: the theme's style over Fusion with a palette and a style
+// sheet made from the style table. Without a loaded table plain Fusion keeps the fixed dark blue
+// palette.
 class CBlueThemePalette {
 public:
-    static void Install(const CVisualStyle& style);
+    // `imagesUsable`: whether the style may draw with the table's images on this screen.
+    static void Install(const CVisualStyle& style, bool imagesUsable);
 
     // The fixed dark blue colours of bars, dialogs and text.
     static QPalette Fallback();

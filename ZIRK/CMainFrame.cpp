@@ -126,8 +126,9 @@ void CMainFrame::OnApplicationLook(int look)
     m_applicationLook = look;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_visualStyle.SelectStyle();
-    m_visualStyle.OnUpdateSystemColors(QGuiApplication::primaryScreen()->depth());
-    CBlueThemePalette::Install(m_visualStyle.Style());
+    const int depth = QGuiApplication::primaryScreen()->depth();
+    m_visualStyle.OnUpdateSystemColors(depth);
+    CBlueThemePalette::Install(m_visualStyle.Style(), m_visualStyle.StyleImagesUsable(depth));
     new CPaneCaptionTracker(*this);
     QSettings settings(kRegistryKey, "ZIRK");
     settings.setValue("ApplicationLook", look);

@@ -31,6 +31,11 @@ std::optional<StyleSize> CStyleResources::ImageSize(const std::string& name)
     return StyleSize{size.width(), size.height()};
 }
 
+QImage CStyleResources::LoadImage(const std::string& name)
+{
+    return QImage(ImagePath(name), "png");
+}
+
 QString CStyleResources::ImagePath(const std::string& name)
 {
     return QStringLiteral(":/PNG/") + QString::fromStdString(name);

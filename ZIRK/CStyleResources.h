@@ -1,6 +1,7 @@
 #pragma once
 #include "IStyleResources.h"
 
+#include <QImage>
 #include <QString>
 
 // The style table and its images from the program's own resources: a text of type T named N at
@@ -13,4 +14,6 @@ public:
     std::optional<StyleSize> ImageSize(const std::string& name) override;
 
     static QString ImagePath(const std::string& name);
+    // The named image, or a null image when there is none.
+    static QImage LoadImage(const std::string& name);
 };

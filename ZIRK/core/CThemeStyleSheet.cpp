@@ -69,7 +69,18 @@ private:
     std::vector<std::pair<std::string, std::string>> m_properties;
 };
 
-void MenuBar(const CVisualStyle& s, std::string& sheet)
+// Only the text colour where the style draws the background from the images.
+Rule& BackgroundUnlessDrawn(Rule& rule, bool imagesDrawn, std::string background)
+{
+    return imagesDrawn ? rule : rule.Set("background", std::move(background));
+}
+
+Rule& FrameUnlessDrawn(Rule& rule, bool imagesDrawn, std::string border)
+{
+    return imagesDrawn ? rule : rule.Set("border", std::move(border));
+}
+
+void MenuBar(const CVisualStyle& s, bool imagesDrawn, std::string& sheet)
 {
     const CVisualStyle::MenuBar& m = s.bars.menuBar;
     const CVisualStyle::Globals& g = s.globals;
@@ -77,13 +88,14 @@ void MenuBar(const CVisualStyle& s, std::string& sheet)
         .Set("background", Gradient({m.GradientDark, m.GradientLight, m.GradientLight, m.GradientDark}))
         .Set("color", Rgb(m.TextNormal))
         .AppendTo(sheet);
-    Rule("QMenuBar::item").Set("background", "transparent").Set("color", Rgb(m.TextNormal)).AppendTo(sheet);
-    Rule("QMenuBar::item:selected")
-        .Set("background", Gradient({g.HighlightGradientDark, g.HighlightGradientLight}))
+    Rule item("QMenuBar::item");
+    BackgroundUnlessDrawn(item, imagesDrawn, "transparent").Set("color", Rgb(m.TextNormal)).AppendTo(sheet);
+    Rule selected("QMenuBar::item:selected");
+    BackgroundUnlessDrawn(selected, imagesDrawn, Gradient({g.HighlightGradientDark, g.HighlightGradientLight}))
         .Set("color", Rgb(m.TextHighlighted))
         .AppendTo(sheet);
-    Rule("QMenuBar::item:pressed")
-        .Set("background", Gradient({g.HighlightDnGradientDark, g.HighlightDnGradientLight}))
+    Rule pressed("QMenuBar::item:pressed");
+    BackgroundUnlessDrawn(pressed, imagesDrawn, Gradient({g.HighlightDnGradientDark, g.HighlightDnGradientLight}))
         .Set("color", Rgb(m.TextHighlighted))
         .AppendTo(sheet);
     Rule("QMenuBar::item:disabled").Set("color", Rgb(m.TextDisabled)).AppendTo(sheet);
@@ -112,7 +124,7 @@ void Menus(const CVisualStyle& s, std::string& sheet)
         .AppendTo(sheet);
 }
 
-void Toolbars(const CVisualStyle& s, std::string& sheet)
+void Toolbars(const CVisualStyle& s, bool imagesDrawn, std::string& sheet)
 {
     const CVisualStyle::Toolbar& t = s.bars.toolbar;
     const CVisualStyle::Globals& g = s.globals;
@@ -128,27 +140,23 @@ void Toolbars(const CVisualStyle& s, std::string& sheet)
         .Set("border-left", Border(1, t.SeparatorDark))
         .Set("border-right", Border(1, t.SeparatorLight))
         .AppendTo(sheet);
-    Rule("QToolBar QToolButton")
-        .Set("color", Rgb(t.TextNormal))
-        .Set("background", "transparent")
-        .Set("border", "1px solid transparent")
-        .Set("padding", "2px")
-        .AppendTo(sheet);
-    Rule("QToolBar QToolButton:hover")
-        .Set("background", Gradient({g.HighlightGradientDark, g.HighlightGradientLight}))
-        .Set("color", Rgb(t.TextHighlighted))
-        .Set("border", Border(1, s.menu.ItemBorder))
-        .AppendTo(sheet);
-    Rule("QToolBar QToolButton:checked")
-        .Set("background", Gradient({g.HighlightCheckedGradientDark, g.HighlightCheckedGradientLight}))
-        .Set("color", Rgb(t.TextHighlighted))
-        .Set("border", Border(1, g.PressedButtonBorder))
-        .AppendTo(sheet);
-    Rule("QToolBar QToolButton:pressed")
-        .Set("background", Gradient({g.HighlightDnGradientDark, g.HighlightDnGradientLight}))
-        .Set("color", Rgb(t.TextHighlighted))
-        .Set("border", Border(1, g.PressedButtonBorder))
-        .AppendTo(sheet);
+    Rule button("QToolBar QToolButton");
+    button.Set("color", Rgb(t.TextNormal));
+    if (!imagesDrawn)
+        button.Set("background", "transparent").Set("border", "1px solid transparent").Set("padding", "2px");
+    button.AppendTo(sheet);
+    // A state's gradient and frame, or only its text colour.
+    auto state = [&](const char* selector, std::string gradient, const StyleColor& frame) {
+        Rule rule(selector);
+        BackgroundUnlessDrawn(rule, imagesDrawn, std::move(gradient));
+        FrameUnlessDrawn(rule, imagesDrawn, Border(1, frame)).Set("color", Rgb(t.TextHighlighted)).AppendTo(sheet);
+    };
+    state("QToolBar QToolButton:hover", Gradient({g.HighlightGradientDark, g.HighlightGradientLight}),
+          s.menu.ItemBorder);
+    state("QToolBar QToolButton:checked",
+          Gradient({g.HighlightCheckedGradientDark, g.HighlightCheckedGradientLight}), g.PressedButtonBorder);
+    state("QToolBar QToolButton:pressed", Gradient({g.HighlightDnGradientDark, g.HighlightDnGradientLight}),
+          g.PressedButtonBorder);
     Rule("QToolBar QToolButton:disabled").Set("color", Rgb(t.TextDisabled)).AppendTo(sheet);
 }
 
@@ -245,14 +253,14 @@ StyleColor CThemeStyleSheet::ActiveTab(const CVisualStyle& style)
     return style.globals.BarLight;
 }
 
-std::string CThemeStyleSheet::Make(const CVisualStyle& style)
+std::string CThemeStyleSheet::Make(const CVisualStyle& style, bool imagesDrawn)
 {
     std::string sheet;
     if (!style.loaded)
         return sheet;
-    MenuBar(style, sheet);
+    MenuBar(style, imagesDrawn, sheet);
     Menus(style, sheet);
-    Toolbars(style, sheet);
+    Toolbars(style, imagesDrawn, sheet);
     StatusBar(style, sheet);
     Tabs(style, sheet);
     Headers(style, sheet);

@@ -172,7 +172,7 @@ TEST_F(ThemeColoursTest, PaletteAndBarFace)
 
 TEST_F(ThemeColoursTest, WithoutATableTheFixedPaletteStays)
 {
-    CBlueThemePalette::Install(CVisualStyle{});
+    CBlueThemePalette::Install(CVisualStyle{}, true);
     const QPalette fixed = CBlueThemePalette::Fallback();
     for (auto role : {QPalette::Window, QPalette::WindowText, QPalette::Base, QPalette::Highlight})
         EXPECT_EQ(QApplication::palette().color(QPalette::Active, role), fixed.color(QPalette::Active, role)) << role;
@@ -180,7 +180,7 @@ TEST_F(ThemeColoursTest, WithoutATableTheFixedPaletteStays)
     EXPECT_EQ(QApplication::style()->name(), QStringLiteral("fusion"));
     EXPECT_EQ(CThemeColors::BarFace(), RGB(59, 68, 83));
 
-    CBlueThemePalette::Install(m_frame.VisualStyle().Style());
+    CBlueThemePalette::Install(m_frame.VisualStyle().Style(), true);
     EXPECT_FALSE(qApp->styleSheet().isEmpty());
 }
 

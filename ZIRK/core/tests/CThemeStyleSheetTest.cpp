@@ -50,6 +50,24 @@ TEST(CThemeStyleSheetTest, RulesFromTheShippedTable)
         EXPECT_NE(sheet.find(rule), std::string::npos) << rule << "\n---\n" << sheet;
 }
 
+TEST(CThemeStyleSheetTest, WhereImagesAreDrawnOnlyTextColoursStay)
+{
+    StyleSheetTableOnly resources;
+    resources.table = zirktest::ReadFile(ZIRK_SOURCE_DIR "/ZIRK/res/DARK_BLUE_STYLE.xml");
+    CVisualStyleTable table(resources);
+    table.OnUpdateSystemColors(24);
+    const std::string sheet = CThemeStyleSheet::Make(table.Style(), true);
+    const char* kept[] = {
+        "QToolBar QToolButton { color: rgb(0, 0, 0); }",
+        "QToolBar QToolButton:hover { color: rgb(0, 0, 0); }",
+        "QMenuBar::item { color: rgb(255, 255, 255); }",
+        "QMenuBar::item:pressed { color: rgb(0, 0, 0); }",
+        "QMenu { background: rgb(69, 79, 97);",
+    };
+    for (const char* rule : kept)
+        EXPECT_NE(sheet.find(rule), std::string::npos) << rule << "\n---\n" << sheet;
+}
+
 TEST(CThemeStyleSheetTest, OnlyColoursTheTableSet)
 {
     EXPECT_EQ(CThemeStyleSheet::Make(CVisualStyle{}), "") << "an unloaded style keeps the base style";

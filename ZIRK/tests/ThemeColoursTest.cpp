@@ -1,9 +1,14 @@
-// The theme's colours as a person sees them: pixels of the main window drawn offscreen.
+// The theme as a person sees it: pixels of the main window drawn offscreen, compared with the
+// table's colours and with the pixels of the carried image cells drawn at the same place.
 #include "CBlueThemePalette.h"
 #include "CMainFrame.h"
+#include "CStyleImageRenderer.h"
+#include "CStyleResources.h"
+#include "CVisualManagerBlueTheme.h"
 
 #include "ui/CThemeColors.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDockWidget>
 #include <QHeaderView>
@@ -12,11 +17,13 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 #include <TraceLogCapture.h>
 #include <gtest/gtest.h>
 
@@ -49,6 +56,18 @@ QColor BrightestThemePixel(const QImage& image, QRect rect)
     return best;
 }
 
+// The pixel at `at` of `entry`'s cell `cell` drawn over a rectangle of `size`.
+QColor AuthoredPixel(const CStyleImage& entry, int cell, QSize size, QPoint at)
+{
+    const CStyleImageRenderer renderer(entry, CStyleResources::LoadImage(entry.name));
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.Draw(painter, QRect(QPoint(0, 0), size), cell);
+    painter.end();
+    return image.pixelColor(at);
+}
+
 class ThemeColoursTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -69,6 +88,12 @@ protected:
         m_frame.addDockWidget(Qt::RightDockWidgetArea, pane);
         QCoreApplication::processEvents();
         return list;
+    }
+
+    // The pixel at `at` of `w` as the window shows it now.
+    QColor ShownAt(const QWidget* w, QPoint at)
+    {
+        return m_frame.grab().toImage().pixelColor(w->mapTo(&m_frame, at));
     }
 
     TraceLogCapture m_log;
@@ -182,6 +207,59 @@ TEST_F(ThemeColoursTest, WithoutATableTheFixedPaletteStays)
 
     CBlueThemePalette::Install(m_frame.VisualStyle().Style(), true);
     EXPECT_FALSE(qApp->styleSheet().isEmpty());
+}
+
+TEST_F(ThemeColoursTest, ButtonCellsByState)
+{
+    using Theme = CVisualManagerBlueTheme;
+    const QStyle::State on = QStyle::State_Enabled;
+    EXPECT_EQ(Theme::ToolbarButtonCell(on), -1);
+    EXPECT_EQ(Theme::ToolbarButtonCell(on | QStyle::State_On), -1) << "checked at rest";
+    EXPECT_EQ(Theme::ToolbarButtonCell(on | QStyle::State_MouseOver), 1);
+    EXPECT_EQ(Theme::ToolbarButtonCell(on | QStyle::State_Sunken | QStyle::State_MouseOver), 2);
+    EXPECT_EQ(Theme::ToolbarButtonCell(on | QStyle::State_On | QStyle::State_MouseOver), 4);
+    EXPECT_EQ(Theme::ToolbarButtonCell(QStyle::State_On), 0) << "disabled and checked";
+    EXPECT_EQ(Theme::ToolbarButtonCell(QStyle::State_None), -1) << "disabled";
+    EXPECT_EQ(Theme::MenuBarItemCell(on), -1);
+    EXPECT_EQ(Theme::MenuBarItemCell(on | QStyle::State_Selected), 0);
+    EXPECT_EQ(Theme::MenuBarItemCell(on | QStyle::State_Selected | QStyle::State_Sunken), 1);
+}
+
+TEST_F(ThemeColoursTest, CheckedToolbarButton)
+{
+    auto* bar = new QToolBar(QStringLiteral("Probe"), &m_frame);
+    m_frame.addToolBar(bar);
+    QAction* action = bar->addAction(QString()); // no text or icon over the probed pixels
+    action->setCheckable(true);
+    action->setChecked(true);
+    auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
+    ASSERT_TRUE(button);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setFixedSize(40, 24);
+    QCoreApplication::processEvents();
+    const QPoint middle(20, 12);
+    EXPECT_EQ(ShownAt(button, middle), QColor(59, 68, 83)) << "at rest: no background, the toolbar's own";
+
+    button->setAttribute(Qt::WA_UnderMouse, true);
+    button->repaint();
+    const CStyleImage& entry = m_frame.VisualStyle().Style().bars.toolbar.Button;
+    EXPECT_EQ(ShownAt(button, middle), AuthoredPixel(entry, 4, button->size(), middle)) << "under the mouse: cell 4";
+    EXPECT_EQ(ShownAt(button, {2, 12}), AuthoredPixel(entry, 4, button->size(), {2, 12})) << "its left edge";
+}
+
+TEST_F(ThemeColoursTest, OpenMenuBarItem)
+{
+    QMenuBar* menuBar = m_frame.menuBar();
+    QAction* first = menuBar->actions().first();
+    menuBar->setActiveAction(first);
+    QMenu* menu = first->menu();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    const QRect item = menuBar->actionGeometry(first);
+    const CStyleImage& entry = m_frame.VisualStyle().Style().bars.menuBar.Button;
+    const QPoint probe(2, item.height() / 2);
+    EXPECT_EQ(ShownAt(menuBar, item.topLeft() + probe), AuthoredPixel(entry, 1, item.size(), probe))
+        << "an open item: cell 1";
+    menu->close();
 }
 
 } // namespace

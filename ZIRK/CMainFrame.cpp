@@ -7,6 +7,7 @@
 #include "CMainMenu.h"
 #include "CModuleHost.h"
 #include "COpenConfigDlg.h"
+#include "CPaneCaptionTracker.h"
 #include "CToolbarImages.h"
 #include "CommandIds.h"
 #include "ProductInfo.h"
@@ -19,12 +20,14 @@
 #include "platform/CNamedLock.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabBar>
@@ -119,10 +122,17 @@ bool CMainFrame::Create()
 
 void CMainFrame::OnApplicationLook(int look)
 {
+    // The look number is kept and written back; the one theme is always installed.
     m_applicationLook = look;
-    CBlueThemePalette::Install();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_visualStyle.SelectStyle();
+    const int depth = QGuiApplication::primaryScreen()->depth();
+    m_visualStyle.OnUpdateSystemColors(depth);
+    CBlueThemePalette::Install(m_visualStyle.Style(), m_visualStyle.StyleImagesUsable(depth));
+    new CPaneCaptionTracker(*this);
     QSettings settings(kRegistryKey, "ZIRK");
     settings.setValue("ApplicationLook", look);
+    QApplication::restoreOverrideCursor();
 }
 
 void CMainFrame::CreateMdiArea()
@@ -133,6 +143,7 @@ void CMainFrame::CreateMdiArea()
     m_mdiArea->setTabShape(QTabWidget::Rounded);
     m_mdiArea->setTabsMovable(true);
     m_mdiArea->setTabsClosable(true);
+    m_mdiArea->setBackground(CBlueThemePalette::DocumentArea(m_visualStyle.Style(), m_mdiArea->background()));
     setCentralWidget(m_mdiArea);
     if (QTabBar* tabs = m_mdiArea->findChild<QTabBar*>())
         tabs->setExpanding(false);

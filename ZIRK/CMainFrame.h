@@ -1,5 +1,7 @@
 #pragma once
 #include "ui/CWindowMessageMap.h"
+#include "CStyleResources.h"
+#include "CVisualStyleTable.h"
 #include "IMainFrameMessages.h"
 #include "IModuleSite.h"
 #include "ui/IMainWindowHost.h"
@@ -56,6 +58,8 @@ public:
     static std::string MakeBaseTitle();
 
     CModuleHost& Modules() { return *m_modules; }
+    // The look read from the style table when the window was created.
+    const CVisualStyleTable& VisualStyle() const { return m_visualStyle; }
 
     // The module contract (WM_USER+101 to +105 and the application's templates).
     QObject* MessageTarget() override { return this; }
@@ -106,4 +110,6 @@ private:
     std::array<std::atomic<int>, kDeviceCount> m_deviceStatus{};
     std::unique_ptr<CNamedLock> m_onlineInstance;
     int m_applicationLook = kDefaultApplicationLook;
+    CStyleResources m_styleResources;
+    CVisualStyleTable m_visualStyle{m_styleResources};
 };

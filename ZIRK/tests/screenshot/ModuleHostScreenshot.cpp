@@ -3,12 +3,11 @@
 #include "CMainFrame.h"
 #include "CModuleHost.h"
 #include "CZIRKApp.h"
+#include "ScreenshotSupport.h"
 
-#include <QScreen>
 #include <QTimer>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -19,18 +18,13 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string out = argv[1];
-    const std::string data = std::filesystem::path(out).parent_path().string() + "/module-host-data";
-    std::filesystem::remove_all(data);
-    setenv("ZIRK_DATA_DIR", data.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (data + "/userconfig").c_str(), 1);
+    screenshot::UseFreshDataFolder(std::filesystem::path(out).parent_path().string() + "/module-host-data");
 
     CZIRKApp app(argc, argv);
-    if (!app.InitInstance({"ZIRK", "-b", "-s"}))
+    CMainFrame* frame = screenshot::StartMainWindow(app, argv[2]);
+    if (!frame)
         return 1;
-    CMainFrame* frame = app.MainFrame();
-    frame->setGeometry(0, 0, 1024, 640);
     CModuleHost& modules = frame->Modules();
-    modules.SetModuleFolder(argv[2]);
     modules.SetModuleTable({
         {0, "TestView", "libzirk_test_view.so", true, true, false, nullptr},
         {1, "TestPane", "libzirk_test_pane.so", false, false, false, nullptr},
@@ -40,10 +34,7 @@ int main(int argc, char** argv)
 
     int result = 1;
     QTimer::singleShot(800, [&] {
-        const QRect area = frame->frameGeometry();
-        const QPixmap shot = frame->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
-        std::filesystem::create_directories(std::filesystem::path(out).parent_path());
-        result = opened && shot.save(QString::fromStdString(out)) ? 0 : 1;
+        result = opened && screenshot::GrabFrame(frame, out) ? 0 : 1;
         frame->close();
     });
     app.Run();

@@ -1,0 +1,47 @@
+#pragma once
+// Shared by the screenshot programs: a data folder of their own, the main window with the test
+// modules at hand, and a window as the X server shows it.
+#include "CMainFrame.h"
+#include "CModuleHost.h"
+#include "CZIRKApp.h"
+
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace screenshot {
+
+// Points the program's data folder and per-user settings at a fresh folder.
+inline void UseFreshDataFolder(const std::string& folder)
+{
+    std::filesystem::remove_all(folder);
+    setenv("ZIRK_DATA_DIR", folder.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (folder + "/userconfig").c_str(), 1);
+}
+
+// The main window at a fixed place and size, its modules looked for in `moduleFolder`; none when
+// the program does not start.
+inline CMainFrame* StartMainWindow(CZIRKApp& app, const char* moduleFolder)
+{
+    if (!app.InitInstance({"ZIRK", "-b", "-s"}))
+        return nullptr;
+    CMainFrame* frame = app.MainFrame();
+    frame->setGeometry(0, 0, 1024, 640);
+    frame->Modules().SetModuleFolder(moduleFolder);
+    return frame;
+}
+
+// The window with its frame and what lies over it (open menus), saved as a PNG.
+inline bool GrabFrame(QWidget* window, const std::string& file)
+{
+    const QRect area = window->frameGeometry();
+    const QPixmap shot = window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    return shot.save(QString::fromStdString(file));
+}
+
+} // namespace screenshot

@@ -8,6 +8,7 @@
 #include "CModuleHost.h"
 #include "COpenConfigDlg.h"
 #include "CToolbarImages.h"
+#include "CUserSettings.h"
 #include "CommandIds.h"
 #include "ProductInfo.h"
 
@@ -25,7 +26,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QSettings>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -37,7 +37,6 @@
 
 namespace {
 
-constexpr const char* kRegistryKey = "Morvex-Tel-xxx";
 constexpr const char* kAnotherOnlineInstance =
     "Another ZIRK Online instance is running in current directory.\nPlease copy 'Bin' folder to "
     "another directory and run ZIRK in it.\n\nIf there is no ZIRK on taskbar, you may find it in "
@@ -65,8 +64,7 @@ constexpr int kOnlineOnly[] = {ID_HELP_ADDALIAS};
 CMainFrame::CMainFrame() : m_modules(std::make_unique<CModuleHost>(*this))
 {
     m_deviceStatus[0] = -1;
-    QSettings settings(kRegistryKey, "ZIRK");
-    m_applicationLook = settings.value("ApplicationLook", kDefaultApplicationLook).toInt();
+    m_applicationLook = CUserSettings::Open()->value("ApplicationLook", kDefaultApplicationLook).toInt();
     m_baseTitle = MakeBaseTitle();
     setWindowTitle(QString::fromStdString(m_baseTitle));
     IMainFrameMessages::BindMessages(m_messages, *this);
@@ -97,10 +95,7 @@ bool CMainFrame::Create()
     CreateStatusBar();
     ConnectCommands();
     UpdateCommandStates();
-    {
-        QSettings settings(kRegistryKey, "ZIRK");
-        restoreGeometry(settings.value("MainFrame/Geometry").toByteArray());
-    }
+    restoreGeometry(CUserSettings::Open()->value("MainFrame/Geometry").toByteArray());
 
     try {
         CXMLAdapter::Instance(CXMLAdapter::DefaultFileName());
@@ -121,8 +116,7 @@ void CMainFrame::OnApplicationLook(int look)
 {
     m_applicationLook = look;
     CBlueThemePalette::Install();
-    QSettings settings(kRegistryKey, "ZIRK");
-    settings.setValue("ApplicationLook", look);
+    CUserSettings::Open()->setValue("ApplicationLook", look);
 }
 
 void CMainFrame::CreateMdiArea()
@@ -348,8 +342,13 @@ LRESULT CMainFrame::OnStartup()
 bool CMainFrame::ClaimOnlineInstance()
 {
     // One online instance per data folder; the lock goes with the process.
-    m_onlineInstance = std::make_unique<CNamedLock>(CAppPaths::DataDir() + "/ZIRK-Online.lock");
+    m_onlineInstance = std::make_unique<CNamedLock>(OnlineLockPath());
     return m_onlineInstance->try_lock();
+}
+
+std::string CMainFrame::OnlineLockPath()
+{
+    return CAppPaths::DataDir() + "/ZIRK-Online.lock";
 }
 
 LRESULT CMainFrame::OnTitleSuffix(const std::string& suffix)
@@ -380,8 +379,7 @@ void CMainFrame::OnWorkingDirectory()
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-    QSettings settings(kRegistryKey, "ZIRK");
-    settings.setValue("MainFrame/Geometry", saveGeometry());
+    CUserSettings::Open()->setValue("MainFrame/Geometry", saveGeometry());
     QMainWindow::closeEvent(event);
 }
 

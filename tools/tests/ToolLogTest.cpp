@@ -43,7 +43,7 @@ TEST(ToolLogTest, InfoAndList)
 
     r = Tool({"info", dir / "missing.otr"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("cannot read " + dir / "missing.otr"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot open " + dir / "missing.otr"), std::string::npos) << r.err;
     EXPECT_EQ(Tool({"list"}).exitCode, 2);
 }
 

@@ -1,0 +1,13 @@
+#include "CUserSettings.h"
+
+#include "platform/CAppPaths.h"
+
+std::string CUserSettings::Path()
+{
+    return CAppPaths::DataSubDir("config") + "/ZIRK.ini";
+}
+
+std::unique_ptr<QSettings> CUserSettings::Open()
+{
+    return std::make_unique<QSettings>(QString::fromStdString(Path()), QSettings::IniFormat);
+}

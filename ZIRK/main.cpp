@@ -9,7 +9,7 @@
 
 namespace {
 
-int Run(int argc, char** argv)
+int RunZirk(int argc, char** argv)
 {
     // Help needs no display: answered before the application object connects to one.
     if (CCommandLine::Parse(std::vector<std::string>(argv, argv + argc)).help) {
@@ -37,7 +37,7 @@ int main(int argc, char** argv)
 {
     CQuitSignals::Block();
     try {
-        return Run(argc, argv);
+        return RunZirk(argc, argv);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ZIRK: %s\n", e.what());
     } catch (...) {

@@ -20,7 +20,7 @@
 
 namespace {
 
-int Usage()
+int LogUsage()
 {
     std::fprintf(stderr, "usage: zirk-tool log info <log.otr>\n"
                          "       zirk-tool log list [--db <reports.txt>] <log.otr>\n"
@@ -44,7 +44,7 @@ void PrintHeader(COmnitraceFile& log)
         std::printf("device %d: value %d, text \"%s\"\n", device.m_device, device.m_value, device.m_text.c_str());
 }
 
-int Info(const std::string& path)
+int LogInfo(const std::string& path)
 {
     COmnitraceFile log;
     if (!OpenToRead(log, path))
@@ -132,12 +132,12 @@ int List(ToolArgs args)
     const auto option = std::find(args.begin(), args.end(), "--db");
     if (option != args.end()) {
         if (option + 1 == args.end())
-            return Usage();
+            return LogUsage();
         named = *(option + 1);
         args.erase(option, option + 2);
     }
     if (args.size() != 1)
-        return Usage();
+        return LogUsage();
     COmnitraceFile log;
     if (!OpenToRead(log, args[0]))
         return 1;
@@ -205,13 +205,13 @@ int Repair(const std::string& path)
     }
 }
 
-int Merge(ToolArgs args)
+int LogMerge(ToolArgs args)
 {
     const bool raw = !args.empty() && args[0] == "--raw";
     if (raw)
         args.erase(args.begin());
     if (args.size() < 2)
-        return Usage();
+        return LogUsage();
     const std::string destination = args[0];
     const std::vector<std::string> sources(args.begin() + 1, args.end());
     // Raw files may hold anything; a log merge takes logs only.
@@ -238,17 +238,17 @@ int Merge(ToolArgs args)
 int CmdLog(const ToolArgs& args)
 {
     if (args.empty())
-        return Usage();
+        return LogUsage();
     const std::string& what = args[0];
     if (what == "merge")
-        return Merge(ToolArgs(args.begin() + 1, args.end()));
+        return LogMerge(ToolArgs(args.begin() + 1, args.end()));
     if (what == "list")
         return List(ToolArgs(args.begin() + 1, args.end()));
     if (args.size() != 2)
-        return Usage();
+        return LogUsage();
     if (what == "info")
-        return Info(args[1]);
+        return LogInfo(args[1]);
     if (what == "repair")
         return Repair(args[1]);
-    return Usage();
+    return LogUsage();
 }

@@ -41,7 +41,7 @@ constexpr Command kCommands[] = {
             "                                join throughput files into one", CmdTdf},
 };
 
-void PrintUsage(std::FILE* to)
+void PrintToolUsage(std::FILE* to)
 {
     std::fprintf(to, "usage: zirk-tool <command> [arguments]\n       zirk-tool <command> --help\n\ncommands:\n");
     for (const auto& c : kCommands)
@@ -53,7 +53,7 @@ bool IsHelpOption(const char* arg)
     return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0;
 }
 
-int Run(const Command& c, int argc, char** argv)
+int RunCommand(const Command& c, int argc, char** argv)
 {
     // Only the options: "help" may well be a command's argument (a text to checksum).
     if (argc > 2 && IsHelpOption(argv[2])) {
@@ -68,18 +68,18 @@ int Run(const Command& c, int argc, char** argv)
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        PrintUsage(stderr);
+        PrintToolUsage(stderr);
         return 2;
     }
     if (IsHelpOption(argv[1]) || std::strcmp(argv[1], "help") == 0) {
-        PrintUsage(stdout);
+        PrintToolUsage(stdout);
         return 0;
     }
     for (const auto& c : kCommands) {
         if (std::strcmp(argv[1], c.name) != 0)
             continue;
         try {
-            return Run(c, argc, argv);
+            return RunCommand(c, argc, argv);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "zirk-tool %s: %s\n", c.name, e.what());
         } catch (...) {
@@ -88,6 +88,6 @@ int main(int argc, char** argv)
         return 1;
     }
     std::fprintf(stderr, "zirk-tool: unknown command '%s'\n", argv[1]);
-    PrintUsage(stderr);
+    PrintToolUsage(stderr);
     return 2;
 }

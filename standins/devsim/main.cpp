@@ -83,7 +83,7 @@ bool Command(const std::string& line, std::vector<Played>& played)
     return true;
 }
 
-int Run(int argc, char** argv)
+int RunDevsim(int argc, char** argv)
 {
     CDevsimOptions options;
     std::string error;
@@ -183,7 +183,7 @@ int Run(int argc, char** argv)
 int main(int argc, char** argv)
 {
     try {
-        return Run(argc, argv);
+        return RunDevsim(argc, argv);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "devsim: %s\n", e.what());
     } catch (...) {

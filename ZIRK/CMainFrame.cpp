@@ -100,11 +100,13 @@ bool CMainFrame::Create()
     try {
         CXMLAdapter::Instance(CXMLAdapter::DefaultFileName());
     } catch (const std::exception& e) {
-        ZLOG_ERROR("Cannot open the configuration %s: %s", CXMLAdapter::DefaultFileName().c_str(), e.what());
+        // A read error names the file and says why; anything else gets the file's name.
+        const auto* read = dynamic_cast<const CXMLAdapter::ReadError*>(&e);
+        const std::string why = read ? read->Reason() : CXMLAdapter::DefaultFileName() + ": " + e.what();
+        ZLOG_ERROR("Cannot open the configuration: %s", why.c_str());
         CNotifierHost::Instance().Show(
-            std::string("The configuration file cannot be read:\n") + CXMLAdapter::DefaultFileName() +
-                "\n\nRepair or remove it and start ZIRK again.",
-            "ZIRK", INotifier::Error);
+            "The configuration file cannot be read:\n" + why + "\n\nRepair or remove it and start ZIRK again.", "ZIRK",
+            INotifier::Error);
         return false;
     }
     AnnounceDevices();
@@ -336,6 +338,7 @@ LRESULT CMainFrame::OnStartup()
         SetPaneText(1, QString());
     }
     UpdateCommandStates();
+    ZLOG_NOTICE("Start-up done: %s", IsOnline() ? "online" : "offline");
     return 0;
 }
 
@@ -379,7 +382,9 @@ void CMainFrame::OnWorkingDirectory()
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-    CUserSettings::Open()->setValue("MainFrame/Geometry", saveGeometry());
+    const auto settings = CUserSettings::Open();
+    settings->setValue("MainFrame/Geometry", saveGeometry());
+    settings->setValue("ApplicationLook", m_applicationLook);
     QMainWindow::closeEvent(event);
 }
 

@@ -4,6 +4,7 @@
 #include "CModuleHost.h"
 #include "CMessageBoxNotifier.h"
 #include "CQuitSignals.h"
+#include "CUserSettings.h"
 
 #include "core/CCoresManager.h"
 #include "core/CCrashHandler.h"
@@ -45,6 +46,7 @@ bool CZIRKApp::InitInstance(const std::vector<std::string>& args)
     // Half-written replacements of files that an earlier run died writing.
     CDiskManager::RemoveStaleTemps({CAppPaths::DataDir()});
     CNotifierHost::Instance().Set(std::make_shared<CMessageBoxNotifier>());
+    CUserSettings::KeepQtSettingsInDataFolder();
 
     std::string crashFile;
     const std::string crash = CCrashHandler::TakePendingCrashMessage({}, &crashFile);

@@ -256,17 +256,20 @@ TEST_P(ToolRefusalTest, ExitStatusAndMessage)
     ASSERT_FALSE(r.signaled) << "signal " << r.exitCode << "\n" << r.err;
     const std::string output = r.out + r.err;
     EXPECT_EQ(r.exitCode, row.exitCode) << output;
-    for (const std::string& text : row.texts)
-        EXPECT_NE(output.find(Expand(text, m_dir.Path())), std::string::npos) << Expand(text, m_dir.Path()) << "\nin\n"
-                                                                              << output;
+    for (const std::string& text : row.texts) {
+        const std::string expected = Expand(text, m_dir.Path());
+        EXPECT_NE(output.find(expected), std::string::npos) << expected << "\nin\n" << output;
+    }
     if (row.once) {
         const std::string first = Expand(row.texts.front(), m_dir.Path());
         EXPECT_EQ(output.find(first), output.rfind(first)) << output;
     }
-    if (!unchanged.empty())
+    if (!unchanged.empty()) {
         EXPECT_EQ(zirktest::ReadFile(unchanged), before) << unchanged;
-    if (!row.absent.empty())
+    }
+    if (!row.absent.empty()) {
         EXPECT_FALSE(fs::exists(Expand(row.absent, m_dir.Path()))) << row.absent;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ToolRefusalTest, ::testing::ValuesIn(kRows),

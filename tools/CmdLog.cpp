@@ -29,11 +29,6 @@ int LogUsage()
     return 2;
 }
 
-bool OpenToRead(COmnitraceFile& log, const std::string& path)
-{
-    return OpenLogToRead(log, path, "log");
-}
-
 void PrintHeader(COmnitraceFile& log)
 {
     const COmnitraceFileHeaderEx& h = *log.GetLogFileHeader();
@@ -47,7 +42,7 @@ void PrintHeader(COmnitraceFile& log)
 int LogInfo(const std::string& path)
 {
     COmnitraceFile log;
-    if (!OpenToRead(log, path))
+    if (!OpenLogToRead(log, path, "log"))
         return 1;
     uint64_t count = 0, first = 0, last = 0;
     COmnitraceFile::RecordInfo record;
@@ -139,7 +134,7 @@ int List(ToolArgs args)
     if (args.size() != 1)
         return LogUsage();
     COmnitraceFile log;
-    if (!OpenToRead(log, args[0]))
+    if (!OpenLogToRead(log, args[0], "log"))
         return 1;
     switch (LoadDatabase(named)) {
     case ListDatabase::loaded:
@@ -190,7 +185,7 @@ int Repair(const std::string& path)
 {
     {
         COmnitraceFile probe;
-        if (!OpenToRead(probe, path))
+        if (!OpenLogToRead(probe, path, "log"))
             return 1;
         if (!probe.IsRecoveredInMemory()) {
             std::printf("sound: header offset %u\n", probe.GetHeaderPosition());
@@ -218,7 +213,7 @@ int LogMerge(ToolArgs args)
     if (!raw) {
         for (const std::string& source : sources) {
             COmnitraceFile log;
-            if (!OpenToRead(log, source))
+            if (!OpenLogToRead(log, source, "log"))
                 return 1;
         }
     }

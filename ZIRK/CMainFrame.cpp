@@ -9,6 +9,7 @@
 #include "COpenConfigDlg.h"
 #include "CPaneCaptionTracker.h"
 #include "CToolbarImages.h"
+#include "CUserSettings.h"
 #include "CommandIds.h"
 #include "ProductInfo.h"
 
@@ -28,7 +29,6 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QScreen>
-#include <QSettings>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -40,7 +40,6 @@
 
 namespace {
 
-constexpr const char* kRegistryKey = "Morvex-Tel-xxx";
 constexpr const char* kAnotherOnlineInstance =
     "Another ZIRK Online instance is running in current directory.\nPlease copy 'Bin' folder to "
     "another directory and run ZIRK in it.\n\nIf there is no ZIRK on taskbar, you may find it in "
@@ -68,8 +67,7 @@ constexpr int kOnlineOnly[] = {ID_HELP_ADDALIAS};
 CMainFrame::CMainFrame() : m_modules(std::make_unique<CModuleHost>(*this))
 {
     m_deviceStatus[0] = -1;
-    QSettings settings(kRegistryKey, "ZIRK");
-    m_applicationLook = settings.value("ApplicationLook", kDefaultApplicationLook).toInt();
+    m_applicationLook = CUserSettings::Open()->value("ApplicationLook", kDefaultApplicationLook).toInt();
     m_baseTitle = MakeBaseTitle();
     setWindowTitle(QString::fromStdString(m_baseTitle));
     IMainFrameMessages::BindMessages(m_messages, *this);
@@ -100,19 +98,18 @@ bool CMainFrame::Create()
     CreateStatusBar();
     ConnectCommands();
     UpdateCommandStates();
-    {
-        QSettings settings(kRegistryKey, "ZIRK");
-        restoreGeometry(settings.value("MainFrame/Geometry").toByteArray());
-    }
+    restoreGeometry(CUserSettings::Open()->value("MainFrame/Geometry").toByteArray());
 
     try {
         CXMLAdapter::Instance(CXMLAdapter::DefaultFileName());
     } catch (const std::exception& e) {
-        ZLOG_ERROR("Cannot open the configuration %s: %s", CXMLAdapter::DefaultFileName().c_str(), e.what());
+        // A read error names the file and says why; anything else gets the file's name.
+        const auto* read = dynamic_cast<const CXMLAdapter::ReadError*>(&e);
+        const std::string why = read ? read->Reason() : CXMLAdapter::DefaultFileName() + ": " + e.what();
+        ZLOG_ERROR("Cannot open the configuration: %s", why.c_str());
         CNotifierHost::Instance().Show(
-            std::string("The configuration file cannot be read:\n") + CXMLAdapter::DefaultFileName() +
-                "\n\nRepair or remove it and start ZIRK again.",
-            "ZIRK", INotifier::Error);
+            "The configuration file cannot be read:\n" + why + "\n\nRepair or remove it and start ZIRK again.", "ZIRK",
+            INotifier::Error);
         return false;
     }
     AnnounceDevices();
@@ -130,8 +127,7 @@ void CMainFrame::OnApplicationLook(int look)
     m_visualStyle.OnUpdateSystemColors(depth);
     CBlueThemePalette::Install(m_visualStyle.Style(), m_visualStyle.StyleImagesUsable(depth));
     new CPaneCaptionTracker(*this);
-    QSettings settings(kRegistryKey, "ZIRK");
-    settings.setValue("ApplicationLook", look);
+    CUserSettings::Open()->setValue("ApplicationLook", look);
     QApplication::restoreOverrideCursor();
 }
 
@@ -353,14 +349,20 @@ LRESULT CMainFrame::OnStartup()
         SetPaneText(1, QString());
     }
     UpdateCommandStates();
+    ZLOG_NOTICE("Start-up done: %s", IsOnline() ? "online" : "offline");
     return 0;
 }
 
 bool CMainFrame::ClaimOnlineInstance()
 {
     // One online instance per data folder; the lock goes with the process.
-    m_onlineInstance = std::make_unique<CNamedLock>(CAppPaths::DataDir() + "/ZIRK-Online.lock");
+    m_onlineInstance = std::make_unique<CNamedLock>(OnlineLockPath());
     return m_onlineInstance->try_lock();
+}
+
+std::string CMainFrame::OnlineLockPath()
+{
+    return CAppPaths::DataDir() + "/ZIRK-Online.lock";
 }
 
 LRESULT CMainFrame::OnTitleSuffix(const std::string& suffix)
@@ -391,8 +393,9 @@ void CMainFrame::OnWorkingDirectory()
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-    QSettings settings(kRegistryKey, "ZIRK");
-    settings.setValue("MainFrame/Geometry", saveGeometry());
+    const auto settings = CUserSettings::Open();
+    settings->setValue("MainFrame/Geometry", saveGeometry());
+    settings->setValue("ApplicationLook", m_applicationLook);
     QMainWindow::closeEvent(event);
 }
 

@@ -56,6 +56,8 @@ public:
 
     // "ZIRK - V<product version>".
     static std::string MakeBaseTitle();
+    // The lock file that keeps a second online instance out of the data folder.
+    static std::string OnlineLockPath();
 
     CModuleHost& Modules() { return *m_modules; }
     // The look read from the style table when the window was created.

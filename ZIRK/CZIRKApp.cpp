@@ -3,12 +3,16 @@
 #include "CMainFrame.h"
 #include "CModuleHost.h"
 #include "CMessageBoxNotifier.h"
+#include "CQuitSignals.h"
+#include "CUserSettings.h"
 
 #include "core/CCoresManager.h"
 #include "core/CCrashHandler.h"
 #include "core/CLog.h"
 #include "core/CNotifierHost.h"
+#include "core/CXMLAdapter.h"
 #include "platform/CAppPaths.h"
+#include "platform/CNamedLock.h"
 #include "storage/CDiskManager.h"
 
 #include <cstdio>
@@ -42,6 +46,7 @@ bool CZIRKApp::InitInstance(const std::vector<std::string>& args)
     // Half-written replacements of files that an earlier run died writing.
     CDiskManager::RemoveStaleTemps({CAppPaths::DataDir()});
     CNotifierHost::Instance().Set(std::make_shared<CMessageBoxNotifier>());
+    CUserSettings::KeepQtSettingsInDataFolder();
 
     std::string crashFile;
     const std::string crash = CCrashHandler::TakePendingCrashMessage({}, &crashFile);
@@ -58,6 +63,11 @@ bool CZIRKApp::InitInstance(const std::vector<std::string>& args)
     }
     m_mainFrame->SetCmdLine(args);
     m_mainFrame->show();
+    m_quitSignals = std::make_unique<CQuitSignals>([this](int signal) {
+        ZLOG_NOTICE("Signal %d: closing", signal);
+        closeAllWindows();
+        quit();
+    });
     m_mainFrame->Modules().LoadAllModuleLibraries();
     return true;
 }
@@ -70,7 +80,11 @@ int CZIRKApp::Run()
 
 int CZIRKApp::ExitInstance()
 {
+    m_quitSignals.reset();
     m_mainFrame.reset();
+    // Left behind they do no harm, but the data folder keeps only what someone uses.
+    CNamedLock::RemoveIfFree(CMainFrame::OnlineLockPath());
+    CNamedLock::RemoveIfFree(CXMLAdapter::DefaultFileName() + ".lock");
     CLog::GetInstance().Close();
     return m_exitCode;
 }

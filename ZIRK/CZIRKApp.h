@@ -8,9 +8,12 @@
 #include <vector>
 
 class CMainFrame;
+class CQuitSignals;
 
 // The application object: the first phase of start-up (run folder, trace log, main window,
-// command line), the message loop with its guard, and the close of the trace log at exit.
+// command line), the message loop with its guard, and at exit the close of the trace log and
+// the removal of the data folder's lock files that no one holds. A quit signal (CQuitSignals)
+// closes the windows as the user would.
 class CZIRKApp : public QApplication {
 public:
     CZIRKApp(int& argc, char** argv);
@@ -34,5 +37,6 @@ public:
 private:
     std::string m_runFolder;
     std::unique_ptr<CMainFrame> m_mainFrame;
+    std::unique_ptr<CQuitSignals> m_quitSignals;
     int m_exitCode = 0;
 };

@@ -1,7 +1,7 @@
+#include "DatabaseLoad.h"
 #include "KeyFileOption.h"
 #include "ToolCommands.h"
 
-#include "core/FileUtils.h"
 #include "database/CDataReader.h"
 
 #include <cjson/cJSON.h>
@@ -90,19 +90,14 @@ int CmdDbDump(const ToolArgs& given)
         std::fprintf(stderr, "usage: zirk-tool db-dump --key-file <key file> <reports.txt>\n");
         return 2;
     }
-    if (!FileUtils::FileExist(args[0])) {
-        std::fprintf(stderr, "zirk-tool db-dump: %s does not exist\n", args[0].c_str());
-        return 1;
-    }
     CDataReader reader;
     reader.SetKey(key);
-    std::string error;
-    if (!reader.BuildDBFromText(args[0], error)) {
-        std::fprintf(stderr, "zirk-tool db-dump: %s (%s)\n", error.c_str(), args[0].c_str());
+    const DatabaseLoad load = LoadDatabaseText(reader, args[0], "db-dump");
+    if (load == DatabaseLoad::failed)
         return 1;
-    }
     std::unique_ptr<cJSON, decltype(&cJSON_Delete)> json(TablesJson(*reader.Snapshot()), cJSON_Delete);
     std::unique_ptr<char, decltype(&cJSON_free)> text(cJSON_Print(json.get()), cJSON_free);
     std::printf("%s\n", text.get());
-    return 0;
+    // What was found is shown, but a database that lacks parts is no success.
+    return load == DatabaseLoad::whole ? 0 : 1;
 }

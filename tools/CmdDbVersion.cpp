@@ -20,5 +20,8 @@ int CmdDbVersion(const ToolArgs& args)
         std::printf("version: none\nchip: none\n");
     }
     std::printf("error: %u (%s)\n", static_cast<unsigned>(code), CDataReader::ErrorCodeString[code]);
-    return code == CDataReader::DB_NO_ERROR ? 0 : 1;
+    if (code == CDataReader::DB_NO_ERROR)
+        return 0;
+    std::fprintf(stderr, "zirk-tool db-version: %s: %s\n", args[0].c_str(), CDataReader::ErrorCodeString[code]);
+    return 1;
 }

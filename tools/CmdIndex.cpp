@@ -1,10 +1,14 @@
+#include "LogOpening.h"
 #include "ToolCommands.h"
 
 #include "storage/CDevPtInfo.h"
 #include "storage/CLogExtFile.h"
+#include "storage/COmnitraceFile.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -18,10 +22,12 @@ int IndexUsage()
     return 2;
 }
 
-// Says why an index did not open; the exit code.
+// Says why an index did not open, naming the index file the path led to; the exit code.
 int CannotRead(const CLogExtFile& index, const std::string& path)
 {
-    std::fprintf(stderr, "zirk-tool index: cannot read %s: %s\n", path.c_str(), index.GetError().c_str());
+    const std::string& file = index.GetIndexPath().empty() ? path : index.GetIndexPath();
+    const std::string why = index.GetErrno() != 0 ? std::strerror(index.GetErrno()) : index.GetError();
+    std::fprintf(stderr, "zirk-tool index: cannot read the index %s: %s\n", file.c_str(), why.c_str());
     return 1;
 }
 
@@ -43,6 +49,11 @@ bool ParseNumber(const std::string& text, uint64_t& number)
 
 int Build(const std::string& logPath)
 {
+    {
+        COmnitraceFile log;
+        if (!OpenLogToRead(log, logPath, "index"))
+            return 1;
+    }
     CLogExtFile index("zirk-tool");
     CDevPtInfo devices;
     const bool tty = isatty(STDERR_FILENO);

@@ -1,16 +1,22 @@
+#include "DatabaseLoad.h"
 #include "DecodedLogListing.h"
 #include "LogListing.h"
+#include "LogOpening.h"
 #include "ToolCommands.h"
 
 #include "core/FileUtils.h"
 #include "database/CBankWrapper.h"
+#include "database/CDatabaseKey.h"
 #include "platform/CAppPaths.h"
+#include "platform/CFile.h"
+#include "platform/CReplacingFile.h"
 #include "storage/COmnitraceFile.h"
 #include "trace/message/CZIRKMessage.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -21,15 +27,6 @@ int LogUsage()
                          "       zirk-tool log repair <log.otr>\n"
                          "       zirk-tool log merge [--raw] <destination> <source>...\n");
     return 2;
-}
-
-// Opens a log for reading only; says why when it cannot.
-bool OpenToRead(COmnitraceFile& log, const std::string& path)
-{
-    if (log.Open(path, 0, 0, 1))
-        return true;
-    std::fprintf(stderr, "zirk-tool log: cannot read %s: %s\n", path.c_str(), log.GetLastErrorText().c_str());
-    return false;
 }
 
 void PrintHeader(COmnitraceFile& log)
@@ -45,7 +42,7 @@ void PrintHeader(COmnitraceFile& log)
 int LogInfo(const std::string& path)
 {
     COmnitraceFile log;
-    if (!OpenToRead(log, path))
+    if (!OpenLogToRead(log, path, "log"))
         return 1;
     uint64_t count = 0, first = 0, last = 0;
     COmnitraceFile::RecordInfo record;
@@ -96,68 +93,109 @@ int ListDecoded(COmnitraceFile& log)
     return 0;
 }
 
-// The database named by --db, else the one the program ships; "" with a note when there is
-// none, an error when the named one cannot be loaded.
-int LoadDatabase(ToolArgs& args, bool& loaded)
+// The database named by --db, else the one the program ships, loaded for the decoded
+// listing. Without one the log lists its record fields: quietly when the program ships
+// none and none was named, else after saying why, and the command then fails.
+enum class ListDatabase { none, loaded, failed };
+
+ListDatabase LoadDatabase(const std::string& named)
 {
-    loaded = false;
-    std::string db = CAppPaths::ProgramDir() + "/DB/" + CBankWrapper::kDatabaseFileName;
-    const auto option = std::find(args.begin(), args.end(), "--db");
-    const bool named = option != args.end();
-    if (named) {
-        if (option + 1 == args.end())
-            return LogUsage();
-        db = *(option + 1);
-        args.erase(option, option + 2);
-    }
-    if (!FileUtils::FileExist(db)) {
-        if (named) {
-            std::fprintf(stderr, "zirk-tool log: no database %s\n", db.c_str());
-            return 1;
-        }
+    const std::string db = named.empty() ? CAppPaths::ProgramDir() + "/DB/" + CBankWrapper::kDatabaseFileName : named;
+    if (named.empty() && !FileUtils::FileExist(db)) {
         std::fprintf(stderr, "zirk-tool log: no database at %s: listing record fields only\n", db.c_str());
-        return 0;
+        return ListDatabase::none;
     }
-    if (!CBankWrapper::Instance(0)->LoadDataBase(db)) {
-        std::fprintf(stderr, "zirk-tool log: cannot load the database %s (see the trace log)\n", db.c_str());
-        return 1;
+    CDatabaseKey key;
+    std::string error;
+    CDataReader& reader = *CDataReader::Instance(0);
+    if (!CDatabaseKey::LoadFile(CDatabaseKey::DefaultPath(), key, error)) {
+        std::fprintf(stderr, "zirk-tool log: %s\n", error.c_str());
+    } else {
+        reader.SetKey(key);
+        if (LoadDatabaseText(reader, db, "log") != DatabaseLoad::failed)
+            return ListDatabase::loaded;
     }
-    loaded = true;
-    return 0;
+    std::fprintf(stderr, "zirk-tool log: the database %s did not load: listing record fields only\n", db.c_str());
+    return ListDatabase::failed;
 }
 
 int List(ToolArgs args)
 {
-    bool decoded = false;
-    if (const int failed = LoadDatabase(args, decoded))
-        return failed;
+    std::string named;
+    const auto option = std::find(args.begin(), args.end(), "--db");
+    if (option != args.end()) {
+        if (option + 1 == args.end())
+            return LogUsage();
+        named = *(option + 1);
+        args.erase(option, option + 2);
+    }
     if (args.size() != 1)
         return LogUsage();
     COmnitraceFile log;
-    if (!OpenToRead(log, args[0]))
+    if (!OpenLogToRead(log, args[0], "log"))
         return 1;
-    return decoded ? ListDecoded(log) : ListFields(log);
+    switch (LoadDatabase(named)) {
+    case ListDatabase::loaded:
+        return ListDecoded(log);
+    case ListDatabase::none:
+        return ListFields(log);
+    case ListDatabase::failed:
+        break;
+    }
+    ListFields(log);
+    return 1;
+}
+
+// The repair is made on a copy that replaces the log only when whole, while the log is held
+// against writers; a failure leaves the log as it was.
+int RepairCopy(const std::string& path)
+{
+    auto fail = [&path](const std::string& why) {
+        std::fprintf(stderr, "zirk-tool log: cannot repair %s: %s\n", path.c_str(), why.c_str());
+        return 1;
+    };
+    CFile original;
+    CFile::OpenError openError;
+    if (!original.Open(path, CFile::modeRead | CFile::shareDenyWrite, &openError))
+        return fail(openError.sharingViolation ? "it is being written" : openError.text);
+    CReplacingFile copy;
+    if (!copy.Open(path, CReplacingFile::ModeRule::keepOld))
+        return fail(copy.GetError());
+    std::vector<char> buffer(COmnitraceFile::kMergeBufferSize);
+    for (unsigned got; (got = original.Read(buffer.data(), static_cast<unsigned>(buffer.size()))) > 0;)
+        if (!copy.Write(buffer.data(), got))
+            return fail(copy.GetError());
+    uint32_t headerOffset = 0;
+    {
+        COmnitraceFile log;
+        if (!log.Open(copy.GetTempPath(), 0, 0, 0) || !log.WasRepaired())
+            return fail(log.GetLastErrorText().empty() ? "the copy did not repair" : log.GetLastErrorText());
+        headerOffset = log.GetHeaderPosition();
+        log.Close();
+    }
+    if (!copy.Commit())
+        return fail(copy.GetError());
+    std::printf("repaired: header offset %u\n", headerOffset);
+    return 0;
 }
 
 int Repair(const std::string& path)
 {
     {
         COmnitraceFile probe;
-        if (!OpenToRead(probe, path))
+        if (!OpenLogToRead(probe, path, "log"))
             return 1;
         if (!probe.IsRecoveredInMemory()) {
             std::printf("sound: header offset %u\n", probe.GetHeaderPosition());
             return 0;
         }
     }
-    COmnitraceFile log;
-    if (!log.Open(path, 0, 0, 0) || !log.WasRepaired()) {
-        std::fprintf(stderr, "zirk-tool log: cannot repair %s: %s\n", path.c_str(),
-                     log.GetLastErrorText().empty() ? "it is held by a writer" : log.GetLastErrorText().c_str());
+    try {
+        return RepairCopy(path);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zirk-tool log: cannot repair %s: %s\n", path.c_str(), e.what());
         return 1;
     }
-    std::printf("repaired: header offset %u\n", log.GetHeaderPosition());
-    return 0;
 }
 
 int LogMerge(ToolArgs args)
@@ -169,10 +207,19 @@ int LogMerge(ToolArgs args)
         return LogUsage();
     const std::string destination = args[0];
     const std::vector<std::string> sources(args.begin() + 1, args.end());
-    const unsigned done = raw ? COmnitraceFile::MergeBinLogFiles(destination, sources)
-                              : COmnitraceFile::MergeOmnitraceFiles(destination, sources);
+    // Raw files may hold anything; a log merge takes logs only.
+    if (!raw) {
+        for (const std::string& source : sources) {
+            COmnitraceFile log;
+            if (!OpenLogToRead(log, source, "log"))
+                return 1;
+        }
+    }
+    std::string error;
+    const unsigned done = raw ? COmnitraceFile::MergeBinLogFiles(destination, sources, &error)
+                              : COmnitraceFile::MergeOmnitraceFiles(destination, sources, &error);
     if (!done) {
-        std::fprintf(stderr, "Merge file failed!\n");
+        std::fprintf(stderr, "Merge file failed! %s\n", error.c_str());
         return 1;
     }
     std::printf("merged %zu files into %s\n", sources.size(), destination.c_str());

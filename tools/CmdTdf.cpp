@@ -29,7 +29,7 @@ int TdfInfo(const std::string& path)
 {
     CThroughputFile file;
     if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) {
-        std::fprintf(stderr, "zirk-tool tdf: %s is not a readable throughput file\n", path.c_str());
+        std::fprintf(stderr, "zirk-tool tdf: %s\n", file.GetLastErrorText().c_str());
         return 1;
     }
     const uint64_t count = file.GetCount();
@@ -62,8 +62,9 @@ int TdfMerge(const ToolArgs& args)
 {
     std::string destination = args[0];
     FileUtils::ReplaceExtension(destination, "tdf");
-    if (!CThroughputFile::MergeFilesAnew(destination, ToolArgs(args.begin() + 1, args.end()))) {
-        std::fprintf(stderr, "Merge file failed!\n");
+    std::string error;
+    if (!CThroughputFile::MergeFilesAnew(destination, ToolArgs(args.begin() + 1, args.end()), &error)) {
+        std::fprintf(stderr, "Merge file failed! %s\n", error.c_str());
         return 1;
     }
     std::printf("merged %zu files into %s\n", args.size() - 1, destination.c_str());

@@ -41,30 +41,53 @@ constexpr Command kCommands[] = {
             "                                join throughput files into one", CmdTdf},
 };
 
-int ToolUsage()
+void PrintToolUsage(std::FILE* to)
 {
-    std::fprintf(stderr, "usage: zirk-tool <command> [arguments]\n\ncommands:\n");
+    std::fprintf(to, "usage: zirk-tool <command> [arguments]\n       zirk-tool <command> --help\n\ncommands:\n");
     for (const auto& c : kCommands)
-        std::fprintf(stderr, "  %s\n", c.usage);
-    return 2;
+        std::fprintf(to, "  %s\n", c.usage);
+}
+
+bool IsHelpOption(const char* arg)
+{
+    return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0;
+}
+
+int RunCommand(const Command& c, int argc, char** argv)
+{
+    // Only the options: "help" may well be a command's argument (a text to checksum).
+    if (argc > 2 && IsHelpOption(argv[2])) {
+        std::printf("usage: zirk-tool %s\n", c.usage);
+        return 0;
+    }
+    return c.run(ToolArgs(argv + 2, argv + argc));
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
-        return ToolUsage();
+    if (argc < 2) {
+        PrintToolUsage(stderr);
+        return 2;
+    }
+    if (IsHelpOption(argv[1]) || std::strcmp(argv[1], "help") == 0) {
+        PrintToolUsage(stdout);
+        return 0;
+    }
     for (const auto& c : kCommands) {
         if (std::strcmp(argv[1], c.name) != 0)
             continue;
         try {
-            return c.run(ToolArgs(argv + 2, argv + argc));
+            return RunCommand(c, argc, argv);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "zirk-tool %s: %s\n", c.name, e.what());
-            return 1;
+        } catch (...) {
+            std::fprintf(stderr, "zirk-tool %s: failed with an unknown exception\n", c.name);
         }
+        return 1;
     }
     std::fprintf(stderr, "zirk-tool: unknown command '%s'\n", argv[1]);
-    return ToolUsage();
+    PrintToolUsage(stderr);
+    return 2;
 }

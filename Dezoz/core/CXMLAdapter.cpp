@@ -8,6 +8,7 @@
 #include <rapidxml.hpp>
 #include <rapidxml_print.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -169,6 +170,7 @@ std::string FolderOf(const std::string& file)
     return std::filesystem::path(file).parent_path().string();
 }
 
+// ok false: errno says why.
 std::string ReadWholeFile(const std::string& path, bool& ok)
 {
     ok = false;
@@ -182,7 +184,9 @@ std::string ReadWholeFile(const std::string& path, bool& ok)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
+            const int error = errno;
             close(fd);
+            errno = error;
             return bytes;
         }
         if (n == 0)
@@ -194,7 +198,21 @@ std::string ReadWholeFile(const std::string& path, bool& ok)
     return bytes;
 }
 
+// Line and column of a place in the text, for a parse error.
+std::string PlaceOf(const std::string& text, const char* where, const char* base)
+{
+    if (!where || where < base || where > base + text.size())
+        return {};
+    const size_t at = static_cast<size_t>(where - base);
+    const size_t line = 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
+    const size_t lineStart = text.rfind('\n', at == 0 ? 0 : at - 1);
+    const size_t column = lineStart == std::string::npos || at == 0 ? at + 1 : at - lineStart;
+    return " at line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
 } // namespace
+
+CXMLAdapter::ReadError::ReadError(std::string reason) : std::runtime_error(kReadError), m_reason(std::move(reason)) {}
 
 class CXMLAdapter::SharedLock {
 public:
@@ -273,24 +291,25 @@ void CXMLAdapter::Load()
         bytes = ReadWholeFile(m_fileName, readOk);
     }
     if (!readOk) {
+        const std::string reason = "cannot read " + m_fileName + ": " + std::strerror(errno);
         ZLOG_ERROR("%s", kReadError);
-        throw std::runtime_error(kReadError);
+        throw ReadError(reason);
     }
+    char* text = m_document->allocate_string(nullptr, bytes.size() + 1);
     try {
-        char* text = m_document->allocate_string(nullptr, bytes.size() + 1);
         std::memcpy(text, bytes.data(), bytes.size());
         text[bytes.size()] = '\0';
         m_document->parse<kParseFlags>(text);
     } catch (const rapidxml::parse_error& e) {
         ZLOG_ERROR("%s", kReadError);
         ZLOG_DEBUG("%s: %s", m_fileName.c_str(), e.what());
-        throw std::runtime_error(kReadError);
+        throw ReadError(m_fileName + " is not well-formed XML: " + e.what() + PlaceOf(bytes, e.where<char>(), text));
     }
     m_root = m_document->first_node();
     // One root element is all a well-formed file may hold; a second one could not be written back.
     if (m_root && (m_root->type() != rapidxml::node_element || m_root->next_sibling())) {
         ZLOG_ERROR("%s", kReadError);
-        throw std::runtime_error(kReadError);
+        throw ReadError(m_fileName + " holds more than one root element");
     }
     if (!m_root) {
         ZLOG_ERROR("empty xml file. reload default info.");
@@ -531,16 +550,23 @@ bool CXMLAdapter::Flush()
 {
     std::lock_guard fileLock(m_rwFile);
     std::string bytes;
+    std::string error;
     try {
         bytes = ToText();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         ZLOG_ERROR("write xml file: %s error.", m_fileName.c_str());
-        return false;
+        error = "cannot write " + m_fileName + ": " + e.what();
     }
-    if (!CReplacingFile::ReplaceWith(m_fileName, bytes, CReplacingFile::ModeRule::keepOld)) {
+    if (error.empty() && !CReplacingFile::ReplaceWith(m_fileName, bytes, CReplacingFile::ModeRule::keepOld, &error))
         ZLOG_ERROR("write xml file: %s.", m_fileName.c_str());
-        return false;
-    }
-    return true;
+    std::lock_guard lock(m_flushErrorMutex);
+    m_flushError = error;
+    return error.empty();
+}
+
+std::string CXMLAdapter::GetFlushError() const
+{
+    std::lock_guard lock(m_flushErrorMutex);
+    return m_flushError;
 }
 

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <stdexcept>
 #include <pthread.h>
 #include <string>
 #include <string_view>
@@ -24,10 +26,21 @@ public:
     using Node = rapidxml::xml_node<char>;
     using Document = rapidxml::xml_document<char>;
 
+    // What a failed read throws: the text is "reading xml error."; Reason() names the file
+    // and says why (the system's error, or where and how the XML breaks).
+    class ReadError : public std::runtime_error {
+    public:
+        explicit ReadError(std::string reason);
+        const std::string& Reason() const { return m_reason; }
+
+    private:
+        std::string m_reason;
+    };
+
     // The process-wide store. The first successful call opens the given file (empty: the
     // data folder's config/zirk.xml); later calls ignore their argument. A file that cannot
-    // be read or parsed throws std::runtime_error("reading xml error."): no store is made and
-    // the next call tries again.
+    // be read or parsed throws ReadError (a std::runtime_error "reading xml error."): no store
+    // is made and the next call tries again.
     static CXMLAdapter& Instance(const std::string& fileName = {});
     // config/zirk.xml under the data folder.
     static std::string DefaultFileName();
@@ -72,6 +85,8 @@ public:
     // file, so a failed write never leaves a truncated file. False (logged) on failure.
     bool Flush();
     bool Save() { return Flush(); }
+    // Why the last Flush failed, naming the file; empty after a success.
+    std::string GetFlushError() const;
 
     const std::string& GetFileName() const { return m_fileName; }
     // The document as Flush writes it.
@@ -95,4 +110,6 @@ private:
     std::string m_fileName;
     CRWFile m_rwFile;
     pthread_rwlock_t m_lock;
+    mutable std::mutex m_flushErrorMutex;
+    std::string m_flushError;
 };

@@ -88,7 +88,7 @@ int CDataReader::LoadDataBase(const std::string& path)
     return 1;
 }
 
-int CDataReader::BuildDBFromText(const std::string& path, std::string& error)
+int CDataReader::BuildDBFromText(const std::string& path, std::string& error, DbLoadReport* report)
 {
     CDatabaseKey key;
     {
@@ -110,6 +110,8 @@ int CDataReader::BuildDBFromText(const std::string& path, std::string& error)
         }
         CDatabaseParser parser(key, *Snapshot());
         parser.Parse(text);
+        if (report)
+            *report = parser.Report();
         std::shared_ptr<const CDatabaseTables> tables = parser.Finish();
         const EChipType chip = tables->ChipType();
         Publish(std::move(tables));

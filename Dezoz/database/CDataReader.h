@@ -1,6 +1,7 @@
 #pragma once
 #include "CDatabaseKey.h"
 #include "CDatabaseTables.h"
+#include "DbLoadReport.h"
 #include "EChipType.h"
 
 #include <atomic>
@@ -44,8 +45,9 @@ public:
     // Nonzero when the file was read. A missing file, one that cannot be opened or a
     // missing key changes nothing.
     int LoadDataBase(const std::string& path);
-    // The load after the path checks; error text set when it fails.
-    int BuildDBFromText(const std::string& path, std::string& error);
+    // The load after the path checks; error text set when it fails. *report (when given)
+    // says what the text held beside its tables.
+    int BuildDBFromText(const std::string& path, std::string& error, DbLoadReport* report = nullptr);
 
     // Version-only reading. The unsigned forms give the version or kNoVersion.
     static uint32_t ReadVersion(const std::string& path, EChipType& chip);

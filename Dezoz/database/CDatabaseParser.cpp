@@ -120,6 +120,31 @@ CDatabaseParser::ESection CDatabaseParser::SectionOf(std::string_view line)
     return ESection::None;
 }
 
+const char* CDatabaseParser::SectionName(ESection section)
+{
+    switch (section) {
+    case ESection::None:
+        break;
+    case ESection::DbVersion:
+        return "DbVersion";
+    case ESection::BuildInfo:
+        return "BuildInfo";
+    case ESection::EnumVals:
+        return "EnumVals";
+    case ESection::Structs:
+        return "Structs";
+    case ESection::Unions:
+        return "Unions";
+    case ESection::Enums:
+        return "Enums";
+    case ESection::SigEnums:
+        return "SigEnums";
+    case ESection::SigStructs:
+        return "SigStructs";
+    }
+    return "";
+}
+
 bool CDatabaseParser::IsEndLine(std::string_view line)
 {
     return EqualsNoCase(line, "<end>");
@@ -201,11 +226,14 @@ void CDatabaseParser::ReadSection(ESection section, std::string_view& text)
     std::string_view line;
     while (CDbTextFile::NextLine(text, line)) {
         ++m_lineNo;
-        if (IsEndLine(line))
+        if (IsEndLine(line)) {
+            m_lastComplete = section;
             return;
+        }
         if (!line.empty())
             ReadContent(section, line);
     }
+    m_cut = section;
 }
 
 void CDatabaseParser::ReadContent(ESection section, std::string_view line)
@@ -213,6 +241,7 @@ void CDatabaseParser::ReadContent(ESection section, std::string_view line)
     switch (section) {
     case ESection::DbVersion:
         ReadVersionLine(line, m_tables->m_version, m_tables->m_chipType);
+        m_versionFound = true;
         break;
     case ESection::BuildInfo:
         m_tables->m_buildInfo = line;
@@ -246,9 +275,21 @@ std::string_view CDatabaseParser::Decipher(std::string_view line)
     return m_plain;
 }
 
+DbLoadReport CDatabaseParser::Report() const
+{
+    DbLoadReport report;
+    report.versionFound = m_versionFound;
+    report.skippedLines = m_skipped;
+    report.undecipheredLines = m_undeciphered;
+    report.lastCompleteSection = SectionName(m_lastComplete);
+    report.cutSection = SectionName(m_cut);
+    return report;
+}
+
 void CDatabaseParser::ReadEnumVals(std::string_view line)
 {
-    if (line.find("0,0,") == std::string_view::npos && line.find("\");") == std::string_view::npos)
+    const bool enciphered = line.find("0,0,") == std::string_view::npos && line.find("\");") == std::string_view::npos;
+    if (enciphered)
         line = Decipher(line);
     auto record = std::make_shared<EnumValsRecord>();
     std::string_view rest = line;
@@ -258,6 +299,8 @@ void CDatabaseParser::ReadEnumVals(std::string_view line)
     const std::string_view attrColumn = TakeColumn(rest);
     uint32_t id = 0;
     if (!StrictU32(idColumn, id) || !StrictU32(attrColumn, record->Attr)) {
+        if (enciphered)
+            ++m_undeciphered;
         if (++m_skipped <= kLoggedSkips)
             ZLOG_WARNING("EnumVals line %llu skipped: its message id or attribute is no 32-bit decimal number",
                          static_cast<unsigned long long>(m_lineNo));
@@ -283,6 +326,8 @@ void CDatabaseParser::ReadJsonText(CDatabaseTables::TextMap& texts, std::string_
     const size_t marker = line.find(kJsonMarker);
     if (marker != std::string_view::npos)
         texts.emplace(JsonTextName(line, marker), std::string(line));
+    else
+        ++m_undeciphered; // Structs and Unions lines are always enciphered
 }
 
 template <class Visit>
@@ -310,8 +355,11 @@ bool CDatabaseParser::VisitJsonEnum(std::string_view line, Visit&& visit)
 
 void CDatabaseParser::ReadEnums(std::string_view line)
 {
-    if (line.find(',') == std::string_view::npos)
+    if (line.find(',') == std::string_view::npos) {
         line = Decipher(line);
+        if (line.find(kJsonMarker) == std::string_view::npos && line.find(',') == std::string_view::npos)
+            ++m_undeciphered;
+    }
     const size_t marker = line.find(kJsonMarker);
     if (marker != std::string_view::npos) {
         m_tables->m_enumTexts.emplace(JsonTextName(line, marker), std::string(line));
@@ -328,8 +376,11 @@ void CDatabaseParser::ReadEnums(std::string_view line)
 
 void CDatabaseParser::ReadSigEnums(std::string_view line)
 {
-    if (line.find(',') == std::string_view::npos)
+    if (line.find(',') == std::string_view::npos) {
         line = Decipher(line);
+        if (line.find(kJsonMarker) == std::string_view::npos && line.find(',') == std::string_view::npos)
+            ++m_undeciphered;
+    }
     if (line.find(kJsonMarker) != std::string_view::npos) {
         VisitJsonEnum(line, [this](const std::string&, const std::string& member, uint32_t value) {
             m_tables->m_sigEnums.emplace(value, member);

@@ -1,5 +1,6 @@
 #pragma once
 #include "CDatabaseTables.h"
+#include "DbLoadReport.h"
 
 #include <cstdint>
 #include <memory>
@@ -26,9 +27,12 @@ public:
 
     // EnumVals lines dropped because their message id or attribute is no 32-bit number.
     uint32_t SkippedLines() const { return m_skipped; }
+    // What the text held beside its tables (version, dropped lines, where it was cut).
+    DbLoadReport Report() const;
 
     // The section a line opens (the whole line, case ignored), or None.
     static ESection SectionOf(std::string_view line);
+    static const char* SectionName(ESection section);
     static bool IsEndLine(std::string_view line);
     // A DbVersion line: the version, and the chip type after the first comma when there is one.
     static void ReadVersionLine(std::string_view line, uint32_t& version, EChipType& chip);
@@ -64,4 +68,8 @@ private:
     std::string m_plain;
     uint64_t m_lineNo = 0;
     uint32_t m_skipped = 0;
+    uint32_t m_undeciphered = 0; // enciphered lines whose plaintext has no place in their section
+    bool m_versionFound = false;
+    ESection m_lastComplete = ESection::None;
+    ESection m_cut = ESection::None;
 };

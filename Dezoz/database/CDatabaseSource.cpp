@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -235,8 +237,10 @@ CDatabaseSource CDatabaseSource::LoadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw std::runtime_error("cannot read " + path);
-    const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
+    std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) // a folder opens, but does not read
+        throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
     try {
         return Parse(json);
     } catch (const std::runtime_error& e) {

@@ -151,6 +151,7 @@ int CLogExtFile::Open(const std::string& path, int write, int create)
     if (CFile::IsOpen())
         Close();
     m_error.clear();
+    m_errno = 0;
     m_fullPath = IndexPath(path);
     m_areas.clear();
     m_live = false;
@@ -162,9 +163,9 @@ int CLogExtFile::Open(const std::string& path, int write, int create)
                                  : modeRead | shareDenyNone;
     OpenError error;
     if (!CFile::Open(m_fullPath, flags, &error))
-        return Fail(fmt::sprintf("open ext file %s error. errcode:%d", m_fullPath, error.error));
+        return FailErrno(m_fullPath, error.error);
     if (write && !TakeWriterLock(Handle()))
-        return Fail(fmt::sprintf("open ext file %s error. errcode:%d", m_fullPath, EBUSY));
+        return FailErrno(m_fullPath, EBUSY);
     try {
         if (write ? StartWriting(create != 0) : StartReading())
             return 1;
@@ -176,9 +177,17 @@ int CLogExtFile::Open(const std::string& path, int write, int create)
     return Fail(m_error);
 }
 
+int CLogExtFile::FailErrno(const std::string& path, int code)
+{
+    Fail(fmt::sprintf("open ext file %s error. errcode:%d", path, code));
+    m_errno = code;
+    return 0;
+}
+
 int CLogExtFile::Fail(const std::string& text)
 {
     m_error = text;
+    m_errno = 0;
     ZLOG_AS(LL_ERROR, "CLogExtFile::Open", "%s", text.c_str());
     try {
         CFile::Close();
@@ -766,6 +775,7 @@ bool CLogExtFile::OpenReplacement(const std::string& fullPath, bool keepOld)
     m_areas.clear();
     m_live = false;
     m_error.clear();
+    m_errno = 0;
     ZLOG_AS(LL_NOTICE, "CLogExtFile::Open", "ext file %s was opened by %s", m_fullPath.c_str(), m_owner.c_str());
     if (!LockPath(fullPath))
         return Fail(fmt::sprintf("ext file %s is already open in this thread.", fullPath));
@@ -773,15 +783,15 @@ bool CLogExtFile::OpenReplacement(const std::string& fullPath, bool keepOld)
     OpenError error;
     const bool exists = FileUtils::FileExist(fullPath);
     if (exists && !m_replacement->held.Open(fullPath, modeRead | shareDenyWrite, &error))
-        return Fail(fmt::sprintf("open ext file %s error. errcode:%d", fullPath, error.error));
+        return FailErrno(fullPath, error.error);
     if (exists && !TakeWriterLock(m_replacement->held.Handle()))
-        return Fail(fmt::sprintf("open ext file %s error. errcode:%d", fullPath, EBUSY));
+        return FailErrno(fullPath, EBUSY);
     if (keepOld && !exists)
-        return Fail(fmt::sprintf("open ext file %s error. errcode:%d", fullPath, ENOENT));
+        return FailErrno(fullPath, ENOENT);
     if (!m_replacement->file.Open(fullPath, CReplacingFile::ModeRule::shared))
-        return Fail(fmt::sprintf("open ext file %s error. errcode:%d", fullPath, m_replacement->file.GetErrno()));
+        return FailErrno(fullPath, m_replacement->file.GetErrno());
     if (!CFile::Open(m_replacement->file.GetTempPath(), modeReadWrite | shareExclusive, &error))
-        return Fail(fmt::sprintf("open ext file %s error. errcode:%d", fullPath, error.error));
+        return FailErrno(fullPath, error.error);
     try {
         if (keepOld) {
             std::vector<char> buffer(kCopyBlock);

@@ -74,6 +74,8 @@ public:
     // element gets a tail). Never throws.
     void Close() override;
     const std::string& GetError() const { return m_error; }
+    // The system's error code when the last Open failed to open the file itself, else 0.
+    int GetErrno() const { return m_errno; }
     // The index's own path (full, extension "lif"), also while a build writes it elsewhere.
     const std::string& GetIndexPath() const { return m_fullPath; }
     bool IsWriting() const { return m_writing != 0; }
@@ -144,6 +146,7 @@ private:
     bool LockPath(const std::string& fullPath);
     void UnlockPath();
     int Fail(const std::string& text);
+    int FailErrno(const std::string& path, int code);
     bool StartWriting(bool truncate);
     bool StartReading();
     bool LoadLayout(uint64_t length, Use use);
@@ -180,6 +183,7 @@ private:
     ExtElement m_first;
     std::string m_owner;
     std::string m_error;
+    int m_errno = 0;
     std::vector<ExtArea> m_areas;
     std::string m_fullPath;   // the index as the caller named it, made full
     std::string m_lockedPath; // its registry lock, held from Open to Close

@@ -103,6 +103,8 @@ int COmnitraceFile::Open(const std::string& path, int write, int truncate, int r
     m_writing = write ? 1 : 0;
     m_readOnly = !write && readOnly;
     m_recovered = m_repaired = false;
+    m_headerFound = false;
+    m_soundEnd = kFirstRecord;
     m_lastError.clear();
 
     unsigned flags = m_readOnly ? modeRead : modeReadWrite;
@@ -185,6 +187,7 @@ bool COmnitraceFile::StartReading()
         return false;
     }
     if (ReadHeaderAt(m_headerOffset, m_header)) {
+        m_headerFound = true;
         CFile::Seek(kFirstRecord, begin);
         return true;
     }
@@ -258,8 +261,15 @@ bool COmnitraceFile::RecoverInMemory()
     m_header.AddDefaultDeviceIfNone();
     m_headerOffset = static_cast<uint32_t>(scan.recordsEnd);
     m_recovered = true;
+    m_headerFound = scan.headerRead;
+    m_soundEnd = scan.soundEnd;
     CFile::Seek(kFirstRecord, begin);
     return true;
+}
+
+bool COmnitraceFile::LooksLikeLog() const
+{
+    return !m_recovered || m_headerFound || (m_soundEnd - kFirstRecord) * 2 >= GetLength();
 }
 
 // ---- repair ----
@@ -344,7 +354,7 @@ COmnitraceFile::ScanResult COmnitraceFile::ScanRecords(COmnitraceFileHeaderEx& f
     const uint8_t* record = nullptr;
     while ((record = PeekRecord(length, size)) != nullptr && RecordField<uint32_t>(record + size - kTail) == 1)
         m_buffer.Advance(size);
-    result.recordsEnd = m_buffer.Position();
+    result.recordsEnd = result.soundEnd = m_buffer.Position();
     const bool cut = record == nullptr;
     const uint8_t* mark = m_buffer.Peek(kHeaderMarkAt + kHeaderMarkLength);
     m_buffer.Sync();
@@ -511,9 +521,11 @@ bool COmnitraceFile::CloseChecked()
     } catch (const CFileException& e) {
         ZLOG_AS(LL_WARNING, "COmnitraceFile::Close", "Close omnitrace file failed!, cause: %d, %.512s ", Cause(e.Error()),
                 e.what());
+        m_lastError = e.what();
         done = false;
     } catch (const std::exception& e) {
         ZLOG_AS(LL_WARNING, "COmnitraceFile::Close", "Close omnitrace file failed! err:%d", errno);
+        m_lastError = e.what();
         done = false;
     }
     m_buffer.Drop();
@@ -705,50 +717,60 @@ void COmnitraceFile::Fail(const std::string& text)
 
 // ---- merges ----
 
-unsigned COmnitraceFile::MergeOmnitraceFiles(const std::string& destination, const std::vector<std::string>& sources)
+unsigned COmnitraceFile::MergeOmnitraceFiles(const std::string& destination, const std::vector<std::string>& sources,
+                                             std::string* error)
 {
+    auto fail = [error](const std::string& why) {
+        if (error)
+            *error = why;
+        return 0u;
+    };
     if (HeldByWriter(destination)) {
         ZLOG_WARNING("Open file %s failed, code:%d", destination.c_str(), EBUSY);
-        return 0;
+        return fail(destination + " is being written by another program");
     }
     CReplacingFile replacing;
     auto merged = std::make_shared<COmnitraceFile>();
-    if (!replacing.Open(destination, CReplacingFile::ModeRule::shared) ||
-        !merged->Open(replacing.GetTempPath(), 1, 1, 0)) {
+    if (!replacing.Open(destination, CReplacingFile::ModeRule::shared)) {
         ZLOG_WARNING("Open file %s failed, code:%d", destination.c_str(), errno);
-        return 0;
+        return fail(replacing.GetError());
     }
-    bool copied = true;
+    if (!merged->Open(replacing.GetTempPath(), 1, 1, 0)) {
+        ZLOG_WARNING("Open file %s failed, code:%d", destination.c_str(), errno);
+        return fail(merged->GetLastErrorText());
+    }
+    std::string why;
     try {
         std::vector<uint8_t> buffer(kMergeBufferSize);
         for (const std::string& path : sources) {
             COmnitraceFile source;
             if (!source.Open(path, 0, 0, 1)) {
                 ZLOG_WARNING("Open file %s failed, code:%d", path.c_str(), errno);
-                copied = false;
+                why = source.GetLastErrorText();
                 break;
             }
             const uint64_t records = source.GetHeaderPosition() - uint64_t{kFirstRecord};
             if (merged->GetPosition() + records > kMaxRecordsEnd) {
                 ZLOG_WARNING("Merge to %s failed: the merged log would pass 4 GiB at %s", destination.c_str(), path.c_str());
-                copied = false;
+                why = "the merged log would pass 4 GiB at " + path;
                 break;
             }
             source.Seek(int64_t{kFirstRecord}, begin);
             CopyBytes(source, *merged, records, buffer);
             source.Close();
         }
-        copied = copied && merged->CloseChecked();
+        if (why.empty() && !merged->CloseChecked())
+            why = "cannot finish " + destination + ": " + merged->GetLastErrorText();
     } catch (const std::exception& e) {
         ZLOG_WARNING("Merge to %s failed, code:%d (%s)", destination.c_str(), errno, e.what());
-        copied = false;
+        why = e.what();
     }
     merged.reset(); // a failed merge is dropped unfinished
-    if (copied && !replacing.Commit()) {
+    if (why.empty() && !replacing.Commit()) {
         ZLOG_WARNING("Merge to %s failed, code:%d", destination.c_str(), errno);
-        copied = false;
+        why = replacing.GetError();
     }
-    return copied ? 1 : 0;
+    return why.empty() ? 1 : fail(why);
 }
 
 unsigned COmnitraceFile::MergeOmnitraceFiles(LogMergeInfo* info)
@@ -783,27 +805,37 @@ unsigned COmnitraceFile::MergeOmnitraceFiles(LogMergeInfo* info)
     }
 }
 
-unsigned COmnitraceFile::MergeBinLogFiles(const std::string& destination, const std::vector<std::string>& sources)
+unsigned COmnitraceFile::MergeBinLogFiles(const std::string& destination, const std::vector<std::string>& sources,
+                                          std::string* error)
 {
+    auto fail = [error](const std::string& why) {
+        if (error)
+            *error = why;
+        return 0u;
+    };
     if (HeldByWriter(destination)) {
         ZLOG_WARNING("Open file %s failed, code:%d", destination.c_str(), EBUSY);
-        return 0;
+        return fail(destination + " is being written by another program");
     }
     CReplacingFile replacing;
     CFile merged;
-    if (!replacing.Open(destination, CReplacingFile::ModeRule::shared) ||
-        !merged.Open(replacing.GetTempPath(), modeCreate | modeWrite | shareDenyWrite)) {
+    OpenError openError;
+    if (!replacing.Open(destination, CReplacingFile::ModeRule::shared)) {
         ZLOG_WARNING("Open file %s failed, code:%d", destination.c_str(), errno);
-        return 0;
+        return fail(replacing.GetError());
     }
-    bool copied = true;
+    if (!merged.Open(replacing.GetTempPath(), modeCreate | modeWrite | shareDenyWrite, &openError)) {
+        ZLOG_WARNING("Open file %s failed, code:%d", destination.c_str(), errno);
+        return fail(openError.text);
+    }
+    std::string why;
     try {
         std::vector<uint8_t> buffer(kMergeBufferSize);
         for (const std::string& path : sources) {
             CFile source;
-            if (!source.Open(path, modeRead | shareDenyNone)) {
+            if (!source.Open(path, modeRead | shareDenyNone, &openError)) {
                 ZLOG_WARNING("Open file %s failed, code:%d", path.c_str(), errno);
-                copied = false;
+                why = openError.text;
                 break;
             }
             CopyBytes(source, merged, source.GetLength(), buffer);
@@ -811,13 +843,13 @@ unsigned COmnitraceFile::MergeBinLogFiles(const std::string& destination, const 
         merged.Close();
     } catch (const std::exception& e) {
         ZLOG_WARNING("merge bin file error:%d (%s)", errno, e.what());
-        copied = false;
+        why = e.what();
     }
-    if (copied && !replacing.Commit()) {
+    if (why.empty() && !replacing.Commit()) {
         ZLOG_WARNING("merge bin file error:%d", errno);
-        copied = false;
+        why = replacing.GetError();
     }
-    return copied ? 1 : 0;
+    return why.empty() ? 1 : fail(why);
 }
 
 unsigned COmnitraceFile::MergeBinLogFiles(const std::string& destination, const std::string& source)

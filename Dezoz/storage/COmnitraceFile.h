@@ -91,6 +91,10 @@ public:
     // True when Open found the log damaged or held by a writer and reads it without
     // changing it: only its complete records, with a default header.
     bool IsRecoveredInMemory() const { return m_recovered; }
+    // After a read-only open: false when nothing marks the file as a log, that is it has no
+    // header and fewer than half of its bytes lie in records that pass the record checks
+    // (random bytes, or a file of another kind).
+    bool LooksLikeLog() const;
 
     // Reads the record at the position into message, which no other thread may hold. 0 at
     // the header, and for a record that runs past it (the position stays). A record whose
@@ -114,12 +118,15 @@ public:
     // Joins the records of logs into a new log with a default header. The sources are only
     // read. The destination is written beside its final name and takes it only when every
     // source was copied: 1, else 0 and the destination is as it was.
-    static unsigned MergeOmnitraceFiles(const std::string& destination, const std::vector<std::string>& sources);
+    // When it fails, *error (if given) says which file and why.
+    static unsigned MergeOmnitraceFiles(const std::string& destination, const std::vector<std::string>& sources,
+                                        std::string* error = nullptr);
     // Appends the source's bytes from offset 4 to its end at the destination's header offset.
     static unsigned MergeOmnitraceFiles(LogMergeInfo* info);
-    // Concatenates raw files; 1 when every source was copied, else 0 and the destination
-    // is as it was.
-    static unsigned MergeBinLogFiles(const std::string& destination, const std::vector<std::string>& sources);
+    // Concatenates raw files; 1 when every source was copied, else 0, the destination is as
+    // it was and *error (if given) says which file and why.
+    static unsigned MergeBinLogFiles(const std::string& destination, const std::vector<std::string>& sources,
+                                     std::string* error = nullptr);
     // Appends a raw file to another, created when missing; 1 when copied, else 0 and the
     // destination keeps its old length.
     static unsigned MergeBinLogFiles(const std::string& destination, const std::string& source);
@@ -131,6 +138,7 @@ private:
     enum class Scan { clean, header, cutRecord, damaged };
     struct ScanResult {
         uint64_t recordsEnd = kFirstRecord;
+        uint64_t soundEnd = kFirstRecord; // where the records that pass the checks end
         Scan kind = Scan::clean;
         bool headerRead = false; // a complete header followed the records
     };
@@ -162,6 +170,8 @@ private:
     int m_writing = 1;
     bool m_readOnly = false;
     bool m_recovered = false;
+    bool m_headerFound = false;
+    uint64_t m_soundEnd = kFirstRecord;
     bool m_repaired = false;
     bool m_inHeader = false;  // writing the header: the record limit does not apply
     std::string m_registered; // the path registered as open for writing

@@ -9,6 +9,7 @@
 #include "platform/CReplacingFile.h"
 
 #include <cerrno>
+#include <stdexcept>
 
 namespace {
 
@@ -57,7 +58,17 @@ bool CThroughputFile::HeaderFits(const std::string& fullPath, unsigned flags)
     CFile probe;
     if (truncates || !probe.Open(fullPath, modeRead | shareDenyNone))
         return true;
-    return EmptyOrThroughput(probe, fullPath);
+    if (EmptyOrThroughput(probe, fullPath))
+        return true;
+    m_lastError = fullPath + " is not a throughput file";
+    return false;
+}
+
+int CThroughputFile::Fail(const std::string& text)
+{
+    m_lastError = text;
+    CFile::Close();
+    return 0;
 }
 
 bool CThroughputFile::EmptyOrThroughput(CFile& file, const std::string& fullPath)
@@ -77,15 +88,19 @@ int CThroughputFile::Open(const std::string& path, unsigned flags)
 {
     if (IsOpen())
         Close();
+    m_lastError.clear();
     const std::string full = ThroughputPath(path);
     const unsigned access = flags & 3;
-    if (access == 3)
+    if (access == 3) {
+        m_lastError = "no access mode for " + full;
         return 0;
+    }
     if (access != modeRead && !HeaderFits(full, flags))
         return 0;
     OpenError error;
     if (!CFile::Open(full, flags, &error)) {
         ZLOG_WARNING("Open file %s failed, error:%d", full.c_str(), error.error);
+        m_lastError = error.text;
         return 0;
     }
     try {
@@ -94,13 +109,12 @@ int CThroughputFile::Open(const std::string& path, unsigned flags)
             Read(&header, sizeof header);
             if (header.magic != kMagic) {
                 ZLOG_WARNING("Unknown format, %s, 0x%8X", full.c_str(), header.magic);
-                CFile::Close();
-                return 0;
+                return Fail(full + " is not a throughput file");
             }
             if (header.version != kVersion) {
                 ZLOG_WARNING("Error version:%s, %d | %d", full.c_str(), header.version, kVersion);
-                CFile::Close();
-                return 0;
+                return Fail(full + " is a throughput file of version " + std::to_string(header.version) +
+                            ", not " + std::to_string(kVersion));
             }
             m_header = header;
             m_archive = std::make_shared<CArchive>(this, CArchive::load, kArchiveBuffer);
@@ -112,6 +126,7 @@ int CThroughputFile::Open(const std::string& path, unsigned flags)
         }
     } catch (const std::exception& e) {
         ZLOG_WARNING("Open file %s failed: %s", full.c_str(), e.what());
+        m_lastError = e.what();
         m_archive.reset();
         try {
             CFile::Close();
@@ -188,46 +203,57 @@ int CThroughputFile::MergeFiles(const std::string& destination, const std::vecto
     return Merge(destination, sources, "CThroughputFile::MergeFiles", false, false);
 }
 
-int CThroughputFile::MergeFilesAnew(const std::string& destination, const std::vector<std::string>& sources)
+int CThroughputFile::MergeFilesAnew(const std::string& destination, const std::vector<std::string>& sources,
+                                    std::string* error)
 {
-    return Merge(destination, sources, "CThroughputFile::MergeFiles", false, true);
+    return Merge(destination, sources, "CThroughputFile::MergeFiles", false, true, error);
 }
 
 // Copies whole samples only: a cut sample at the end of a file would shift every sample
 // after it. The merged file is written beside the destination and takes its place only when
 // every source was appended, so a failure or a crash leaves the destination as it was.
 int CThroughputFile::Merge(const std::string& destination, const std::vector<std::string>& sources,
-                           const char* function, bool single, bool anew)
+                           const char* function, bool single, bool anew, std::string* error)
 {
+    auto fail = [error](const std::string& why) {
+        if (error)
+            *error = why;
+        return 0;
+    };
     const std::string full = ThroughputPath(destination);
     CFile held; // the old destination, held exclusively so that no one changes it meanwhile
     uint64_t end = kHeaderSize;
-    try {
-        if (!anew) {
-            OpenError error;
-            if (!held.Open(full, modeRead | shareExclusive, &error)) {
-                ZLOG_AS(LL_WARNING, "CThroughputFile::Open", "Open file %s failed, error:%d", full.c_str(), error.error);
-                errno = error.error;
-                throw CFileException(error.error, full, "cannot open");
-            }
+    if (!anew) {
+        OpenError openError;
+        if (!held.Open(full, modeRead | shareExclusive, &openError)) {
+            ZLOG_AS(LL_WARNING, "CThroughputFile::Open", "Open file %s failed, error:%d", full.c_str(), openError.error);
+            ZLOG_AS(LL_WARNING, function, "Open file %s failed, error:%d", destination.c_str(), openError.error);
+            return fail(openError.text);
+        }
+        try {
             if (!EmptyOrThroughput(held, full))
-                throw CFileException(EINVAL, full, "not a throughput file");
+                return fail(full + " is not a throughput file");
             ZLOG_AS(LL_NOTICE, "CThroughputFile::Open", "Open file:%s", full.c_str());
             const uint64_t length = held.GetLength();
             end = SamplesEnd(length);
             if (length > end)
                 ZLOG_AS(LL_WARNING, function, "%s ends in a cut sample of %zu bytes; it is dropped",
                         destination.c_str(), static_cast<size_t>(length - end));
+        } catch (const std::exception& e) {
+            ZLOG_AS(LL_WARNING, function, "Open file %s failed, error:%d", destination.c_str(), errno);
+            return fail(e.what());
         }
-    } catch (const std::exception&) {
-        ZLOG_AS(LL_WARNING, function, "Open file %s failed, error:%d", destination.c_str(), errno);
-        return 0;
     }
     CReplacingFile merged;
     CFile to;
-    if (!merged.Open(full) || !to.Open(merged.GetTempPath(), modeReadWrite | shareExclusive)) {
+    OpenError openError;
+    if (!merged.Open(full)) {
         ZLOG_AS(LL_WARNING, function, "Open file %s failed, error:%d", destination.c_str(), errno);
-        return 0;
+        return fail(merged.GetError());
+    }
+    if (!to.Open(merged.GetTempPath(), modeReadWrite | shareExclusive, &openError)) {
+        ZLOG_AS(LL_WARNING, function, "Open file %s failed, error:%d", destination.c_str(), errno);
+        return fail(openError.text);
     }
     std::string current = single ? sources.front() : std::string();
     try {
@@ -245,7 +271,7 @@ int CThroughputFile::Merge(const std::string& destination, const std::vector<std
                     ZLOG_AS(LL_WARNING, function, "Open file %s failed! error:%d", source.c_str(), errno);
                 else
                     ZLOG_AS(LL_WARNING, function, "Open read file %s failed, error:%d", source.c_str(), errno);
-                throw CFileException(ENOENT, source, "cannot read");
+                throw std::runtime_error(from.GetLastErrorText());
             }
             const uint64_t sourceLength = from.GetLength();
             if (SamplesEnd(sourceLength) != sourceLength)
@@ -255,7 +281,7 @@ int CThroughputFile::Merge(const std::string& destination, const std::vector<std
         }
         to.Close();
         if (!merged.Commit())
-            throw CFileException(merged.GetErrno(), full, merged.GetError());
+            throw std::runtime_error(merged.GetError());
         if (single)
             ZLOG_AS(LL_NOTICE, function, "Merge file %s and %s Done.", destination.c_str(), current.c_str());
         return 1;
@@ -265,6 +291,6 @@ int CThroughputFile::Merge(const std::string& destination, const std::vector<std
                     errno);
         else
             ZLOG_AS(LL_WARNING, function, "Merge files failed, error:%d (%s)", errno, e.what());
+        return fail(e.what());
     }
-    return 0;
 }

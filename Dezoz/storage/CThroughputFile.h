@@ -40,6 +40,8 @@ public:
     int IsEOF();
     // Whole samples in the file.
     uint64_t GetCount() const;
+    // Why the last Open failed, naming the file; empty after a success.
+    const std::string& GetLastErrorText() const { return m_lastError; }
 
     // Appends the source's samples to the destination (both must be throughput files).
     // 1 when done; else 0 and the destination is as it was.
@@ -48,8 +50,10 @@ public:
     // the destination is as it was.
     static int MergeFiles(const std::string& destination, const std::vector<std::string>& sources);
     // Makes the destination anew from the sources' samples; 1 when every source was joined,
-    // else 0 and the destination (if any) is as it was.
-    static int MergeFilesAnew(const std::string& destination, const std::vector<std::string>& sources);
+    // else 0, the destination (if any) is as it was and *error (if given) says which file
+    // and why.
+    static int MergeFilesAnew(const std::string& destination, const std::vector<std::string>& sources,
+                              std::string* error = nullptr);
     // 1 when the file opens for reading as a throughput file.
     static int CheckValid(const std::string& path);
 
@@ -62,12 +66,14 @@ private:
     };
     static_assert(sizeof(Header) == kHeaderSize);
 
-    static bool HeaderFits(const std::string& fullPath, unsigned flags);
+    bool HeaderFits(const std::string& fullPath, unsigned flags);
+    int Fail(const std::string& text);
     // True for an empty file or one that starts with a throughput header (else logged).
     static bool EmptyOrThroughput(CFile& file, const std::string& fullPath);
     static int Merge(const std::string& destination, const std::vector<std::string>& sources, const char* function,
-                     bool single, bool anew);
+                     bool single, bool anew, std::string* error = nullptr);
 
     Header m_header{kMagic, 0, kVersion, 0};
     std::shared_ptr<CArchive> m_archive;
+    std::string m_lastError;
 };

@@ -5,10 +5,15 @@
 CCommandLine CCommandLine::Parse(const std::vector<std::string>& args)
 {
     CCommandLine result;
-    for (const std::string& arg : args) {
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
         if (arg.size() < 2 || arg[0] != '-')
             continue;
-        switch (std::toupper(static_cast<unsigned char>(arg[1]))) {
+        if (arg == "--help") {
+            result.help = true;
+            continue;
+        }
+        switch (arg.size() == 2 ? std::toupper(static_cast<unsigned char>(arg[1])) : 0) {
         case 'B':
             result.online = false;
             break;
@@ -18,7 +23,11 @@ CCommandLine CCommandLine::Parse(const std::vector<std::string>& args)
         case 'S':
             result.skipDialog = true;
             break;
+        case 'H':
+            result.help = true;
+            break;
         default:
+            result.unknown.push_back(arg);
             break;
         }
     }
@@ -34,4 +43,15 @@ std::string CCommandLine::Join(const std::vector<std::string>& args)
         line += arg.find(' ') == std::string::npos ? arg : "\"" + arg + "\"";
     }
     return line;
+}
+
+const char* CCommandLine::Usage()
+{
+    return "usage: ZIRK [-b | -c] [-s]\n"
+           "  -b          start offline: logs from files\n"
+           "  -c          start online: devices on the device link\n"
+           "  -s          start without asking for the data source\n"
+           "  -h, --help  show this text\n"
+           "Without -b or -c the mode of the last run is kept. Qt's own options (-platform, -style, ...)\n"
+           "are taken as well.\n";
 }

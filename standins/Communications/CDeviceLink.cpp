@@ -118,6 +118,13 @@ std::unique_ptr<ICommTransport> CDeviceLink::MakeTransport(const CCommProfile& p
     return std::make_unique<CSimTransport>(sim);
 }
 
+std::string CDeviceLink::SettingsPortText(const CCommProfile& profile)
+{
+    const std::string path = CSerialPorts::Resolve(profile);
+    return "\"" + profile.GetComName() + "\" (COM" + std::to_string(profile.comNumber) +
+           (path.empty() ? std::string(")") : ", " + path + ")");
+}
+
 bool CDeviceLink::OpenPortLocked(std::string& error)
 {
     const CCommProfile profile = StoredSettings();
@@ -148,7 +155,8 @@ int CDeviceLink::Enable()
         opened = OpenPortLocked(error);
     }
     if (!opened) {
-        ZLOG_WARNING("device %d not enabled: %s", m_device, error.c_str());
+        ZLOG_WARNING("device %d not enabled: the port %s cannot be used: %s", m_device,
+                     SettingsPortText(StoredSettings()).c_str(), error.c_str());
         return CSerialPorts::Resolve(StoredSettings()).empty() ? COMM_NO_PORT : COMM_IO_ERROR;
     }
     ZLOG_NOTICE("device %d enabled on %s (%s)", m_device, PortName().c_str(), m_textLink ? "AT" : "trace");
@@ -312,8 +320,15 @@ bool CDeviceLink::ReopenLater()
         std::lock_guard lock(m_sendMutex);
         opened = OpenPortLocked(error);
     }
-    if (!opened)
+    if (!opened) {
+        // Said once; the tries go on quietly until the port is back.
+        if (!m_reopenFailing.exchange(true))
+            ZLOG_WARNING("device %d: the port %s cannot be opened again: %s; trying every %d ms", m_device,
+                         SettingsPortText(StoredSettings()).c_str(), error.c_str(),
+                         m_manager.Settings().reopenIntervalMs);
         return true;
+    }
+    m_reopenFailing = false;
     ++m_reopens;
     ZLOG_NOTICE("device %d: the port %s is back", m_device, PortName().c_str());
     m_decoder.Reset();

@@ -89,6 +89,8 @@ private:
     void ReadUntilStop();
     bool ReopenLater();
     bool IsTextLink() const;
+    // The port as the settings name it, for the trace log: "name" (COMn, path).
+    static std::string SettingsPortText(const CCommProfile& profile);
 
     const int m_device;
     CCommManager& m_manager;
@@ -122,4 +124,5 @@ private:
     std::atomic<uint64_t> m_sends{0};
     std::atomic<uint64_t> m_sendFailures{0};
     std::atomic<uint64_t> m_reopens{0};
+    std::atomic<bool> m_reopenFailing{false}; // the first failed reopen was logged
 };

@@ -7,6 +7,9 @@
 #include "storage/COmnitraceFile.h"
 #include "trace/message/CZIRKMessage.h"
 
+#include <exception>
+#include <sys/stat.h>
+
 CLogReplay::CLogReplay() = default;
 
 CLogReplay::~CLogReplay() = default;
@@ -22,10 +25,27 @@ bool CLogReplay::Open(const std::string& path, std::string& error)
     m_raw.reset();
     m_frames.clear();
     m_previousMs = 0;
+    try {
+        return OpenFile(path, error);
+    } catch (const std::exception& e) {
+        error = "cannot read " + path + ": " + e.what();
+    }
+    m_log.reset();
+    m_raw.reset();
+    return false;
+}
+
+bool CLogReplay::OpenFile(const std::string& path, std::string& error)
+{
+    struct stat st{};
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        error = path + " is not a regular file";
+        return false;
+    }
     auto file = std::make_unique<CFile>();
     CFile::OpenError openError;
     if (!file->Open(path, CFile::modeRead | CFile::shareDenyNone, &openError)) {
-        error = "cannot open " + path + ": " + openError.text;
+        error = openError.text;
         return false;
     }
     uint8_t head[2] = {};
@@ -43,6 +63,11 @@ bool CLogReplay::Open(const std::string& path, std::string& error)
     m_log = std::make_unique<COmnitraceFile>();
     if (!m_log->Open(path, 0, 0, 1)) {
         error = path + " is neither a log file nor a received stream: " + m_log->GetLastErrorText();
+        m_log.reset();
+        return false;
+    }
+    if (!m_log->LooksLikeLog()) {
+        error = path + " is neither a log file nor a received stream";
         m_log.reset();
         return false;
     }

@@ -33,6 +33,7 @@ public:
     bool Recovered() const;
 
 private:
+    bool OpenFile(const std::string& path, std::string& error);
     bool NextRecord(SimMessage& out, std::chrono::milliseconds& gap);
     bool NextFrame(SimMessage& out);
 

@@ -60,8 +60,15 @@ std::shared_ptr<const CSimCatalog> CSimCatalog::Load(const std::string& database
         error = "no database text " + database;
         return nullptr;
     }
-    if (!reader.BuildDBFromText(database, error))
+    DbLoadReport report;
+    if (!reader.BuildDBFromText(database, error, &report)) {
+        error = database + ": " + error;
         return nullptr;
+    }
+    if (!report.versionFound) {
+        error = database + " is not a database: it has no DbVersion section";
+        return nullptr;
+    }
 
     auto catalog = std::make_shared<CSimCatalog>();
     catalog->m_tables = reader.Snapshot();

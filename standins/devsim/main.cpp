@@ -6,6 +6,7 @@
 #include "database/CDatabaseKey.h"
 
 #include <csignal>
+#include <exception>
 #include <cstdio>
 #include <memory>
 #include <poll.h>
@@ -82,9 +83,7 @@ bool Command(const std::string& line, std::vector<Played>& played)
     return true;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int RunDevsim(int argc, char** argv)
 {
     CDevsimOptions options;
     std::string error;
@@ -177,4 +176,18 @@ int main(int argc, char** argv)
         if (!p.link.empty())
             unlink(p.link.c_str());
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return RunDevsim(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "devsim: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "devsim: failed with an unknown exception\n");
+    }
+    return 1;
 }

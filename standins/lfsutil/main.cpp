@@ -4,6 +4,7 @@
 #include "CLfsTool.h"
 
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,13 @@ int main(int argc, char** argv)
 {
     std::string out;
     std::string err;
-    int code = CLfsTool::Run(std::vector<std::string>(argv + 1, argv + argc), out, err);
+    int code = CLfsTool::kFailed;
+    try {
+        code = CLfsTool::Run(std::vector<std::string>(argv + 1, argv + argc), out, err);
+    } catch (const std::exception& e) {
+        out.clear();
+        err = std::string("lfsutil: ") + e.what() + "\n";
+    }
     // The listing is whole before it is written, so a failure never leaves half of it behind.
     if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
         err += "lfsutil: the output cannot be written to standard output\n";

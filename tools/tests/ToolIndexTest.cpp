@@ -68,7 +68,7 @@ TEST(ToolIndexTest, BuildLookupMerge)
     EXPECT_NE(r.err.find("merge failed"), std::string::npos) << r.err;
     r = Tool({"index", "build", dir / "none.otr"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("cannot build the index of " + dir / "none.otr"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot open " + dir / "none.otr"), std::string::npos) << r.err;
     zirktest::WriteFile(dir / "bad.lif", "junk");
     r = Tool({"index", "info", dir / "bad.lif"});
     EXPECT_EQ(r.exitCode, 1);
@@ -126,11 +126,11 @@ TEST(ToolIndexTest, ThroughputInfoAndMerge)
     const std::string merged = zirktest::ReadFile(dir / "m.tdf");
     r = Tool({"tdf", "merge", dir / "m.tdf", dir / "a.tdf", dir / "none.tdf"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "Merge file failed!\n");
+    EXPECT_EQ(r.err, "Merge file failed! cannot open " + dir / "none.tdf" + ": No such file or directory\n");
     EXPECT_EQ(zirktest::ReadFile(dir / "m.tdf"), merged) << "the earlier merge is kept";
 
     zirktest::WriteFile(dir / "bad.tdf", "junk");
     r = Tool({"tdf", "info", dir / "bad.tdf"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("not a readable throughput file"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(dir / "bad.tdf" + " is not a throughput file"), std::string::npos) << r.err;
 }

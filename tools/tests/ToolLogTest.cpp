@@ -43,7 +43,7 @@ TEST(ToolLogTest, InfoAndList)
 
     r = Tool({"info", dir / "missing.otr"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("cannot read " + dir / "missing.otr"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot open " + dir / "missing.otr"), std::string::npos) << r.err;
     EXPECT_EQ(Tool({"list"}).exitCode, 2);
 }
 
@@ -133,7 +133,7 @@ TEST(ToolLogTest, ListDecodesThroughTheDatabaseAndFilter)
 
     r = Tool({"list", "--db", dir / "missing.txt", path});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("no database " + dir / "missing.txt"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(dir / "missing.txt" + ": No such file or directory"), std::string::npos) << r.err;
     EXPECT_EQ(Tool({"list", path, "--db"}).exitCode, 2);
 }
 
@@ -216,6 +216,6 @@ TEST(ToolLogTest, Merge)
 
     r = Tool({"merge", dir / "m.otr", dir / "a.otr", dir / "missing.otr"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "Merge file failed!\n");
+    EXPECT_EQ(r.err, "zirk-tool log: cannot open " + dir / "missing.otr" + ": No such file or directory\n");
     EXPECT_EQ(RecordsOf(zirktest::ReadFile(dir / "m.otr")), Records(1, 3)) << "the old merge is kept";
 }

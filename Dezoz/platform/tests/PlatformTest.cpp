@@ -6,6 +6,7 @@
 #include <ZirkTestSupport.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -74,6 +75,30 @@ TEST(CNamedLockTest, ExcludesOtherProcessesAndDiesWithItsHolder)
     mine.unlock();
     close(toParent[0]);
     close(toParent[1]);
+}
+
+// A lock file removed at a clean exit: never while held, and a holder that opened it before
+// the removal locks the new file, not the removed one.
+TEST(CNamedLockTest, RemovedOnlyWhenFreeAndHoldersFollowTheName)
+{
+    zirktest::TempDir dir;
+    const std::string path = dir / "x.lock";
+    CNamedLock first(path);
+    CNamedLock second(path);
+    first.lock();
+    EXPECT_FALSE(CNamedLock::RemoveIfFree(path)) << "held";
+    EXPECT_TRUE(std::filesystem::exists(path));
+    first.unlock();
+    ASSERT_TRUE(second.try_lock()); // second's descriptor is the old file
+    second.unlock();
+    EXPECT_TRUE(CNamedLock::RemoveIfFree(path));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(CNamedLock::RemoveIfFree(path)) << "already gone";
+
+    ASSERT_TRUE(second.try_lock()) << "opens the file of the name again";
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_FALSE(first.try_lock()) << "both descriptors now lock one file";
+    second.unlock();
 }
 
 TEST(CAppPathsTest, ProgramAndDataFolders)

@@ -2,6 +2,7 @@
 #include "CommTestSupport.h"
 #include "CPseudoTerminal.h"
 #include "CSerialPorts.h"
+#include "TraceLogCapture.h"
 #include "platform/CProcessRunner.h"
 
 #include <algorithm>
@@ -91,6 +92,7 @@ TEST(LinkApiTest, SettingsGivenAreTheSettingsFilledIn)
 
 TEST(LinkApiTest, EnablingFailsWithTheReasonWhenThePortCannotBeOpened)
 {
+    TraceLogCapture log;
     UsePort(1, "");
     EXPECT_EQ(global_comm_EnableDev(1), COMM_NO_PORT);
     UsePort(1, "/dev/no-such-port");
@@ -99,6 +101,14 @@ TEST(LinkApiTest, EnablingFailsWithTheReasonWhenThePortCannotBeOpened)
     EXPECT_EQ(global_comm_EnableDev(1), COMM_IO_ERROR);
     EXPECT_EQ(global_comm_GetConnectionStatus(1), 0);
     EXPECT_FALSE(Link(1).IsEnabled());
+
+    // The trace log names the port and says why, once per try.
+    const std::string text = log.Text();
+    const std::string missing = "device 1 not enabled: the port \"/dev/no-such-port\"";
+    EXPECT_NE(text.find(missing), std::string::npos) << text;
+    EXPECT_EQ(text.find(missing), text.rfind(missing)) << text;
+    EXPECT_NE(text.find("cannot open /dev/no-such-port: No such file or directory"), std::string::npos) << text;
+    EXPECT_NE(text.find("/dev/null is not a serial port"), std::string::npos) << text;
 }
 
 TEST(LinkApiTest, ComNumbersAndDevicePathsMapBothWays)

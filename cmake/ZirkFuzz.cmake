@@ -3,7 +3,7 @@
 # builds them; without clang they are left out with a warning.
 set(ZIRK_FUZZ_TARGETS
   fuzz_log fuzz_index fuzz_throughput fuzz_database fuzz_trace_record fuzz_link_frames fuzz_swlog
-  fuzz_ramdump_reply fuzz_config fuzz_render fuzz_plotfeed fuzz_sue)
+  fuzz_ramdump_reply fuzz_config fuzz_render fuzz_nvm fuzz_plotfeed fuzz_sue)
 
 find_program(ZIRK_CLANGXX NAMES clang++ clang++-14)
 find_program(ZIRK_CLANG NAMES clang clang-14)

@@ -76,6 +76,7 @@ std::string WriteLog(const std::string& name, uint64_t first, int count, size_t 
     COmnitraceFile log;
     if (!log.Open(path, 1, 1, 0))
         throw std::runtime_error("cannot write " + path);
+    log.GetLogFileHeader()->SetCreateTime(SYSTEMTIME{2024, 5, 2, 14, 10, 20, 0, 0}); // same bytes every time
     log.GetLogFileHeader()->SetDeviceInfo(CDeviceInfo(1, 9, "seed device"));
     for (int i = 0; i < count; ++i)
         log.WriteMessage(*MessageOf(first + static_cast<uint64_t>(i), i % 3 == 2 ? 0 : 1, n + i % 5));
@@ -278,6 +279,9 @@ void RenderAndGraphs()
     Seed("fuzz_plotfeed", "mixed", std::string("\x01\x00\x00\x00\x00\x00\x00\x00\xFF\xFF\x7F\x7F", 12) +
                                        std::string(120, '\x40'));
     Seed("fuzz_plotfeed", "tx-power-out-of-range", TxPowerWords({0x7FFFFFFF, 0x80000000}));
+    // NVM: fixed-size flag, then steps of (id, segment, extension bit, length) from the end.
+    Seed("fuzz_nvm", "records", std::string(64, '\x01') + std::string("\x00\x00\x00\x01\x02\x00\x00\x00", 8));
+    Seed("fuzz_nvm", "segments", std::string(300, '\x02'));
     Seed("fuzz_sue", "buffer", std::string(200, '\x11'));
     Seed("fuzz_sue", "zeros", std::string(200, '\0'));
 }

@@ -14,6 +14,8 @@ constexpr int32_t kNoPowerState = 255;
 constexpr int32_t kInvalidHwTask = 255;
 constexpr double kSameTime = 0.000001; // a microsecond
 constexpr double kTimeStep = 0.002;    // 2 ms
+constexpr float kTxPowerMin = -50;     // dBm
+constexpr float kTxPowerMax = 30;
 
 // Word k of a payload (4 bytes at 4 k, little-endian); the caller checked the length.
 uint32_t Word(const uint8_t* data, size_t k)
@@ -129,11 +131,17 @@ double SignalAnalizer::HitRate(int32_t hits, int32_t misses)
     return hits / static_cast<double>(total);
 }
 
-float SignalAnalizer::TxPower(int32_t raw)
+std::optional<float> SignalAnalizer::TxPower(int32_t raw)
 {
     const float quarterDb = static_cast<float>(raw * 0.25);
-    const auto tenths = static_cast<int32_t>((quarterDb + 0.05) * 10);
-    return static_cast<float>(tenths) / 10.0f;
+    const double tenths = (quarterDb + 0.05) * 10;
+    // Checked before the conversion to int: a large raw word does not fit one.
+    if (tenths <= kTxPowerMin * 10 - 1 || tenths >= kTxPowerMax * 10 + 1)
+        return std::nullopt;
+    const float dbm = static_cast<float>(static_cast<int32_t>(tenths)) / 10.0f;
+    if (dbm < kTxPowerMin || dbm > kTxPowerMax)
+        return std::nullopt;
+    return dbm;
 }
 
 void SignalAnalizer::AnalizeThroughput(uint32_t bytes)
@@ -177,9 +185,8 @@ void SignalAnalizer::AnalizeSignal(uint32_t signalId, const uint8_t* data, int32
     case GS_TX_POWER:
         if (length >= 4) {
             const double t = NextTime(kRadio);
-            const float p = TxPower(SignedAt(data, 0));
-            if (p >= -50 && p <= 30)
-                AddSeriesPoint("TXPOWER", t, p);
+            if (const std::optional<float> p = TxPower(SignedAt(data, 0)))
+                AddSeriesPoint("TXPOWER", t, *p);
         }
         break;
     case GS_SERV_CELL_MEAS_CONN:

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 
 // The analyser of the graph signals: radio measurements, power states, hardware tasks,
 // cell changes and throughput, and the statistics the families with cores report.
@@ -25,8 +26,9 @@ public:
     static double IdleValue(int32_t a, int32_t b);
     // hits / (hits + misses); 0 without hits.
     static double HitRate(int32_t hits, int32_t misses);
-    // The transmit power of a raw quarter-dB value, to 0.1 dB in single precision.
-    static float TxPower(int32_t raw);
+    // The transmit power of a raw quarter-dB value, to 0.1 dB in single precision; none
+    // outside -50..30 dBm.
+    static std::optional<float> TxPower(int32_t raw);
 
 private:
     // The time for the next points of a group: the input's time, or 2 ms after the group's

@@ -19,9 +19,17 @@ CDbTextFile::~CDbTextFile()
 bool CDbTextFile::Open(const std::string& path)
 {
     Close();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
+    struct stat st {};
+    const bool stated = ::fstat(fd, &st) == 0;
+    if (!stated || !S_ISREG(st.st_mode)) {
+        const int err = stated ? EINVAL : errno;
+        ::close(fd);
+        errno = err;
+        return false;
+    }
     // Share-deny-write: a read lock of the open file description keeps writers that lock out.
     struct flock lock {};
     lock.l_type = F_RDLCK;
@@ -36,6 +44,7 @@ bool CDbTextFile::Open(const std::string& path)
     m_buffer.clear();
     m_pos = 0;
     m_eof = false;
+    m_tooLong = false;
     return true;
 }
 
@@ -93,16 +102,23 @@ bool CDbTextFile::ReadAll(std::string& out)
 
 bool CDbTextFile::ReadLine(std::string& line)
 {
+    size_t scanned = 0; // bytes after m_pos known to hold no LF (Fill keeps them)
     for (;;) {
-        const size_t lf = m_buffer.find('\n', m_pos);
+        const size_t lf = m_buffer.find('\n', m_pos + scanned);
+        const size_t end = lf == std::string::npos ? m_buffer.size() : lf;
+        if (end - m_pos > kMaxLine) {
+            m_tooLong = true;
+            errno = EFBIG;
+            return false;
+        }
         if (lf != std::string::npos || (m_eof && m_pos < m_buffer.size())) {
-            const size_t end = lf == std::string::npos ? m_buffer.size() : lf;
             line.assign(m_buffer, m_pos, end - m_pos);
             m_pos = lf == std::string::npos ? m_buffer.size() : lf + 1;
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
             return true;
         }
+        scanned = m_buffer.size() - m_pos;
         if (!Fill() && m_pos >= m_buffer.size())
             return false;
     }

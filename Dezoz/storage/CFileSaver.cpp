@@ -2,7 +2,6 @@
 
 #include "core/CLog.h"
 #include "platform/CAppPaths.h"
-#include "platform/CFileException.h"
 
 #include <sys/statvfs.h>
 
@@ -10,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <new>
+#include <stdexcept>
 
 namespace {
 std::string TimeStamp()
@@ -34,7 +34,7 @@ CFileSaver::CFileSaver() : CThread("FileSaver") {}
 CFileSaver::~CFileSaver()
 {
     StopAndWait();
-    CloseOpenFile();
+    CloseOpenFile(false);
 }
 
 bool CFileSaver::New(const std::string& folder)
@@ -47,11 +47,12 @@ bool CFileSaver::New(const std::string& folder)
     m_stop = false;
     m_stopEvent.Reset();
     DiscardQueued();
-    CFile::OpenError error;
     bool opened;
+    std::string error;
     {
         std::lock_guard lock(m_writeMutex);
-        opened = m_file.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite, &error);
+        opened = m_file.Open(path, CReplacingFile::ModeRule::shared);
+        error = m_file.GetError();
     }
     {
         std::lock_guard lock(m_queueMutex);
@@ -60,7 +61,7 @@ bool CFileSaver::New(const std::string& folder)
         m_cleanEnd = false;
     }
     if (!opened) {
-        ZLOG_ERROR("Create Ram Dump file errcode:%d, path:%s", error.error, path.c_str());
+        ZLOG_ERROR("Create Ram Dump file error:%s, path:%s", error.c_str(), path.c_str());
         return false;
     }
     ZLOG_WARNING("Create Ram Dump file, path:%s", path.c_str());
@@ -149,8 +150,8 @@ std::shared_ptr<DATAPACKAGE> CFileSaver::Take()
 void CFileSaver::Write(const DATAPACKAGE& package)
 {
     std::lock_guard lock(m_writeMutex);
-    if (m_file.IsOpen())
-        m_file.Write(package.data.get(), package.len);
+    if (m_file.IsOpen() && !m_file.Write(package.data.get(), package.len))
+        throw std::runtime_error(m_file.GetError());
 }
 
 void CFileSaver::Process()
@@ -163,18 +164,11 @@ void CFileSaver::Process()
         ZLOG_INFO("Write dump file done.");
     } catch (const std::bad_alloc& e) {
         ZLOG_ERROR("Write dump file memory error: %s", e.what());
-    } catch (const CFileException& e) {
-        ZLOG_WARNING("Write dump file failed, err:%d, cause:%d, %s", e.Error(), 0,
-                     GetPath().c_str());
     } catch (const std::exception& e) {
-        ZLOG_WARNING("Write dump file error:%s", e.what());
+        ZLOG_WARNING("Write dump file error:%s, %s", e.what(), GetPath().c_str());
     }
-    try {
-        CloseOpenFile();
-    } catch (const std::exception& e) {
-        ZLOG_WARNING("Write dump file failed at close: %s", e.what());
+    if (!CloseOpenFile(clean))
         clean = false;
-    }
     std::lock_guard lock(m_queueMutex);
     if (!clean)
         m_failed = true;
@@ -193,20 +187,30 @@ void CFileSaver::StopThread(bool wait)
     CThread::StopThread(wait);
 }
 
-void CFileSaver::CloseOpenFile()
+bool CFileSaver::CloseOpenFile(bool complete)
 {
     std::lock_guard lock(m_writeMutex);
     if (!m_file.IsOpen())
-        return;
-    m_file.Close();
-    ZLOG_WARNING("Close Ram Dump file, path:%s", GetPath().c_str());
+        return false;
+    if (!complete) {
+        m_file.Discard();
+        ZLOG_WARNING("Drop incomplete Ram Dump file, path:%s", m_file.GetTarget().c_str());
+        return true;
+    }
+    if (!m_file.Commit()) {
+        ZLOG_WARNING("Write dump file failed at close: %s, path:%s", m_file.GetError().c_str(),
+                     m_file.GetTarget().c_str());
+        return false;
+    }
+    ZLOG_WARNING("Close Ram Dump file, path:%s", m_file.GetTarget().c_str());
+    return true;
 }
 
 void CFileSaver::CloseFile()
 {
     if (IsRunning())
         StopThread(true);
-    CloseOpenFile();
+    CloseOpenFile(false);
     std::lock_guard lock(m_queueMutex);
     m_writerEnded = true;
     m_cond.notify_all();

@@ -1,7 +1,7 @@
 #pragma once
 #include "DATAPACKAGE.h"
 #include "core/CThread.h"
-#include "platform/CFile.h"
+#include "platform/CReplacingFile.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -14,6 +14,10 @@
 // Writes a RAM dump file on its own thread ("FileSaver"), so that the capture never waits
 // for the disk: the producer creates the file (New), hands blocks over (Set) and says when
 // no more come (Finish); the writer appends them in order.
+//
+// The dump is written to a temporary file beside its final name and takes that name only
+// once every block is written, so a capture cut off (even by a killed process) never leaves
+// a file that looks complete; the start-up clean-up removes such a temporary file.
 //
 // The queue is bounded by bytes: a producer that outruns the disk waits for room. A write
 // error ends the writing and is kept: WaitWritten then answers false, so that a broken file
@@ -42,11 +46,13 @@ public:
     // No more blocks will come.
     void Finish();
     // After Finish: waits until the writer has ended; true when every block was written and
-    // the file closed without an error.
+    // the file has its final name.
     bool WaitWritten();
+    // Stops the writer; a dump not yet complete is dropped.
     void CloseFile();
     // Closes the file and deletes it (an incomplete dump).
     void RemoveFile();
+    // The final name of the dump.
     std::string GetPath() const;
     bool HasFailed() const { return m_failed.load(); }
 
@@ -59,7 +65,8 @@ private:
     // Takes the next block; null when the writer should end.
     std::shared_ptr<DATAPACKAGE> Take();
     void Write(const DATAPACKAGE& package);
-    void CloseOpenFile();
+    // Gives the file its final name when complete, else drops it; false when that fails.
+    bool CloseOpenFile(bool complete);
     void DiscardQueued();
 
     std::mutex m_writeMutex; // the file
@@ -67,7 +74,7 @@ private:
     size_t m_queuedBytes = 0;
     mutable std::mutex m_queueMutex;
     std::condition_variable m_cond;
-    CFile m_file;
+    CReplacingFile m_file;
     std::string m_path; // under m_queueMutex
     std::atomic<bool> m_done{false};
     std::atomic<bool> m_failed{false};

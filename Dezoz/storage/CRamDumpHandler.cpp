@@ -230,11 +230,11 @@ int CRamDumpHandler::Run()
         return RESULT_FAILED;
     }
     result = WriteRegions(regions, chip200);
-    saver.Finish();
     if (result != RESULT_OK) {
         saver.RemoveFile();
         return result;
     }
+    saver.Finish();
     if (!saver.WaitWritten()) {
         ZLOG_WARNING("Ram dump file not written completely, not announced");
         saver.RemoveFile();

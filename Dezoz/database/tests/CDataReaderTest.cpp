@@ -8,7 +8,10 @@
 #include <TraceLogCapture.h>
 #include <gtest/gtest.h>
 
+#include "database/CDbTextFile.h"
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using dbtest::Enc;
@@ -367,6 +370,63 @@ TEST(CDataReaderTest, VersionReadFailures)
     EXPECT_NE(text.find("ERROR: CDataReader::ReadVersion"), std::string::npos);
     EXPECT_NE(text.find("strTextFile is empty"), std::string::npos);
     EXPECT_NE(text.find("Open file failed. " + path), std::string::npos);
+}
+
+// A sparse file: zeros (no line end) up to offset, then tail.
+void WriteZerosThen(const std::string& path, off_t offset, const std::string& tail)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), offset), static_cast<ssize_t>(tail.size()));
+    ::close(fd);
+}
+
+// Devices, pipes and files without line ends end the read at once, with a bounded buffer.
+TEST(CDataReaderTest, InputsThatAreNoDatabaseEndTheReadQuickly)
+{
+    zirktest::TempDir dir;
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const off_t cap = static_cast<off_t>(CDbTextFile::kMaxLine);
+    const std::string atCap = dir / "at-cap.txt";
+    const std::string overCap = dir / "over-cap.txt";
+    const std::string versionOverCap = dir / "version-over-cap.txt";
+    WriteZerosThen(atCap, cap, "\nDbVersion\n3\n");
+    WriteZerosThen(overCap, cap + 1, "\nDbVersion\n3\n");
+    zirktest::WriteFile(versionOverCap, "DbVersion\n");
+    WriteZerosThen(versionOverCap, cap + 20, "\n");
+
+    struct Case {
+        std::string path;
+        CDataReader::ErrDBCode code;
+        uint32_t version;
+    } cases[] = {
+        {"/dev/zero", CDataReader::DB_OPEN_FILE_FAILED, CDataReader::kNoVersion},
+        {fifo, CDataReader::DB_OPEN_FILE_FAILED, CDataReader::kNoVersion},
+        {atCap, CDataReader::DB_NO_ERROR, 3},
+        {overCap, CDataReader::DB_TABLE_NOT_EXISTS, CDataReader::kNoVersion},
+        {versionOverCap, CDataReader::DB_TABLE_NOT_EXISTS, CDataReader::kNoVersion},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EChipType chip = CHIP_MV210;
+        uint32_t version = 0;
+        EXPECT_EQ(CDataReader::ReadVersion(c.path, version, chip), c.code);
+        EXPECT_EQ(version, c.version);
+    }
+
+    CDbTextFile file;
+    ASSERT_TRUE(file.Open(overCap));
+    std::string line;
+    EXPECT_FALSE(file.ReadLine(line));
+    EXPECT_TRUE(file.LineTooLong());
+    EXPECT_FALSE(file.Open("/dev/zero"));
+    EXPECT_EQ(errno, EINVAL);
+
+    TraceLogCapture log;
+    dbtest::Loader loader;
+    EXPECT_FALSE(loader.Reader().LoadDataBase("/dev/zero"));
+    EXPECT_NE(log.Text().find("Open db text file failed! (/dev/zero)"), std::string::npos);
 }
 
 class RecordingNotifier : public INotifier {

@@ -1,3 +1,4 @@
+#include "storage/CDiskManager.h"
 #include "storage/CFileSaver.h"
 #include "storage/CRamDumpLayout.h"
 
@@ -6,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -13,6 +16,20 @@
 #include <vector>
 
 namespace {
+
+std::vector<std::string> FileNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+bool OnlyATempFile(const std::string& folder)
+{
+    const std::vector<std::string> names = FileNames(folder);
+    return names.size() == 1 && CReplacingFile::IsTempName(names[0]);
+}
 
 std::string SavedBytes(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
@@ -124,6 +141,48 @@ TEST(FileSaver, RemoveFileDeletesAnUnfinishedDump)
     EXPECT_FALSE(std::filesystem::exists(saver.GetPath()));
     EXPECT_FALSE(saver.Set(data, sizeof(data))) << "no writer takes blocks after the file is gone";
     EXPECT_FALSE(saver.WaitWritten());
+}
+
+TEST(FileSaver, ADumpTakesItsNameOnlyWhenComplete)
+{
+    zirktest::TempDir dir;
+    CFileSaver saver;
+    ASSERT_TRUE(saver.New(dir.Path()));
+    const uint8_t data[16] = {1, 2, 3};
+    ASSERT_TRUE(saver.Set(data, sizeof(data)));
+    EXPECT_FALSE(std::filesystem::exists(saver.GetPath()));
+    EXPECT_TRUE(OnlyATempFile(dir.Path()));
+    saver.Finish();
+    ASSERT_TRUE(saver.WaitWritten());
+    EXPECT_EQ(FileNames(dir.Path()), std::vector<std::string>{std::filesystem::path(saver.GetPath()).filename()});
+    EXPECT_EQ(std::filesystem::file_size(saver.GetPath()), sizeof(data));
+}
+
+// Runs in a child: the capture ends with the process, before the dump is complete.
+[[noreturn]] void KillDuringCapture(const std::string& folder)
+{
+    CFileSaver saver;
+    if (!saver.New(folder))
+        std::_Exit(3);
+    const std::vector<uint8_t> block(64 * 1024, 7);
+    for (int i = 0; i < 8; ++i)
+        saver.Set(block.data(), static_cast<uint32_t>(block.size()));
+    std::_Exit(0);
+}
+
+TEST(FileSaver, AKilledCaptureLeavesOnlyATemporaryFileTheCleanUpRemoves)
+{
+    zirktest::TempDir dir;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        KillDuringCapture(dir.Path());
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(OnlyATempFile(dir.Path()));
+    EXPECT_EQ(CDiskManager::RemoveStaleTemps({dir.Path()}), 1u);
+    EXPECT_TRUE(FileNames(dir.Path()).empty());
 }
 
 TEST(FileSaver, CreationFailsInAMissingFolder)

@@ -97,6 +97,8 @@ TEST_F(Analysis, TransmitPowerInTenthsOfADecibel)
     const Case cases[] = {
         {120, true, 30.0f}, {121, false, 30.3f}, {-3, true, -0.7f}, {-200, true, -49.9f}, {-201, false, 0},
         {1, true, 0.3f},   {0, true, 0.0f},
+        // Far out of range: dropped without converting a value no int holds.
+        {INT32_MAX, false, 0}, {INT32_MIN, false, 0}, {1 << 30, false, 0}, {-(1 << 30), false, 0},
     };
     double t = T0;
     for (const Case& c : cases) {

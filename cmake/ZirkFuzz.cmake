@@ -1,0 +1,47 @@
+# The fuzz targets (fuzz/): a project of their own built by clang with libFuzzer, into
+# build/fuzz/targets, and run by CTest for a short time each (label fuzz). Only the normal tree
+# builds them; without clang they are left out with a warning.
+set(ZIRK_FUZZ_TARGETS
+  fuzz_log fuzz_index fuzz_throughput fuzz_database fuzz_trace_record fuzz_link_frames fuzz_swlog
+  fuzz_ramdump_reply fuzz_config fuzz_render fuzz_nvm fuzz_plotfeed fuzz_sue)
+
+find_program(ZIRK_CLANGXX NAMES clang++ clang++-14)
+find_program(ZIRK_CLANG NAMES clang clang-14)
+if(ZIRK_SANITIZE)
+  return()
+endif()
+if(NOT ZIRK_CLANGXX OR NOT ZIRK_CLANG)
+  message(WARNING "clang not found: the fuzz targets are not built and not run (run ./zirk setup)")
+  return()
+endif()
+
+include(ExternalProject)
+set(ZIRK_FUZZ_DIR "${CMAKE_BINARY_DIR}/fuzz")
+set(fuzz_args -DCMAKE_CXX_COMPILER=${ZIRK_CLANGXX} -DCMAKE_C_COMPILER=${ZIRK_CLANG} -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  -DZIRK_SOURCE_DIR=${CMAKE_SOURCE_DIR})
+if(CMAKE_CXX_COMPILER_LAUNCHER)
+  list(APPEND fuzz_args -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
+                        -DCMAKE_C_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER})
+endif()
+set(fuzz_programs ${ZIRK_FUZZ_TARGETS} fuzz_seeds)
+list(TRANSFORM fuzz_programs PREPEND "${ZIRK_FUZZ_DIR}/targets/")
+ExternalProject_Add(zirk_fuzz
+  SOURCE_DIR "${CMAKE_SOURCE_DIR}/fuzz"
+  BINARY_DIR "${ZIRK_FUZZ_DIR}/targets"
+  CMAKE_GENERATOR Ninja
+  CMAKE_ARGS ${fuzz_args}
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON
+  BUILD_BYPRODUCTS ${fuzz_programs})
+
+# Each target runs 10 s on its seed corpus (read only, given second); what it finds new goes
+# to the build tree's corpus (given first), a crash to the artifacts folder.
+foreach(target ${ZIRK_FUZZ_TARGETS})
+  set(corpus "${ZIRK_FUZZ_DIR}/corpus/${target}")
+  set(artifacts "${ZIRK_FUZZ_DIR}/artifacts/${target}")
+  file(MAKE_DIRECTORY "${corpus}" "${artifacts}")
+  add_test(NAME Fuzz.${target}
+    COMMAND "${ZIRK_FUZZ_DIR}/targets/${target}" -max_total_time=10 -timeout=10 -rss_limit_mb=2048
+            -print_final_stats=1 "-artifact_prefix=${artifacts}/" "${corpus}" "${CMAKE_SOURCE_DIR}/fuzz/corpus/${target}")
+  set_tests_properties(Fuzz.${target} PROPERTIES LABELS fuzz TIMEOUT 120)
+endforeach()

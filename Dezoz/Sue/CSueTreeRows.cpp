@@ -25,12 +25,12 @@ constexpr const char* kChangeUnionMember = "CSueTreeCtrl::ChangeUnionMember";
 
 enum EColumn { NAME = 0, TYPE = 1, VALUE = 2, DESC = 3 };
 
-bool Contains(const std::string& text, const char* word)
+bool TextHas(const std::string& text, const char* word)
 {
     return text.find(word) != std::string::npos;
 }
 
-std::string Subscript(const std::string& base, int index)
+std::string ItemName(const std::string& base, int index)
 {
     return base + "[" + std::to_string(index) + "]";
 }
@@ -55,7 +55,7 @@ std::string ArrayRowName(const CSueArray& array, int count)
     const std::string& name = array.m_strName;
     const size_t bracket = name.find('[');
     if (bracket == std::string::npos)
-        return Subscript(name, array.m_nSize);
+        return ItemName(name, array.m_nSize);
     if (count == array.m_nSize && !array.m_bOpen)
         return name;
     std::string base = name.substr(0, bracket);
@@ -66,7 +66,7 @@ std::string ArrayRowName(const CSueArray& array, int count)
 // The characters of an array of char items, up to the first zero.
 std::string CharString(const CSueArray& array, int count)
 {
-    const bool isUnsigned = Contains(array.m_strItemType, "unsigned");
+    const bool isUnsigned = TextHas(array.m_strItemType, "unsigned");
     std::string text;
     for (int i = 0; i < count && i < static_cast<int>(array.m_vecItems.size()); ++i) {
         const SueElementPtr& item = array.m_vecItems[static_cast<size_t>(i)];
@@ -187,7 +187,7 @@ void CSueTreeRows::AddArrayRows(const CSueArray& array, SLTreeItem* parent)
     SLTreeItem* row = AddItem(parent, name, ROW_ARRAY);
     row->offset = array.m_nRemain;
     row->texts[TYPE] = array.m_strItemType;
-    if (Contains(array.m_strItemType, "char") && array.m_nItemKind == ITEM_BASIC && count > 0)
+    if (TextHas(array.m_strItemType, "char") && array.m_nItemKind == ITEM_BASIC && count > 0)
         row->texts[VALUE] = CharString(array, count);
 
     const std::string base = name.substr(0, name.rfind('['));
@@ -196,7 +196,7 @@ void CSueTreeRows::AddArrayRows(const CSueArray& array, SLTreeItem* parent)
         for (int i = 0; i < items; ++i) {
             const SueElementPtr& item = array.m_vecItems[static_cast<size_t>(i)];
             if (item && item->m_nType == SUE_STRUCT)
-                AddStructRow(static_cast<const CSueStruct&>(*item), row, Subscript(base, i), {});
+                AddStructRow(static_cast<const CSueStruct&>(*item), row, ItemName(base, i), {});
         }
     } else if (array.m_nItemKind == ITEM_BASIC) {
         for (int i = 0; i < items; ++i) {
@@ -204,7 +204,7 @@ void CSueTreeRows::AddArrayRows(const CSueArray& array, SLTreeItem* parent)
             if (!item || item->m_nType != SUE_VARIANT)
                 continue;
             const auto& value = static_cast<const CSueVariant&>(*item);
-            SLTreeItem* itemRow = AddItem(row, Subscript(base, i), ROW_VALUE);
+            SLTreeItem* itemRow = AddItem(row, ItemName(base, i), ROW_VALUE);
             itemRow->offset = ValueRemain(value.m_nRemain, value.m_nPacked > 0 ? value.m_nPacked : value.m_nLen);
             itemRow->texts[TYPE] = array.m_strItemType;
             itemRow->texts[VALUE] = ValueText(value);
@@ -372,7 +372,7 @@ bool CSueTreeRows::ValueShape(const SLTreeItem& row, bool& isSigned, int& width)
         return true;
     }
     if (row.kind == ROW_VALUE)
-        isSigned = !Contains(type, "unsigned") && !Contains(type, "*");
+        isSigned = !TextHas(type, "unsigned") && !TextHas(type, "*");
     width = CSueValueFormat::ValueWidth(type);
     return true;
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-bool Contains(const std::string& text, const char* word)
+bool TypeHas(const std::string& text, const char* word)
 {
     return text.find(word) != std::string::npos;
 }
@@ -97,13 +97,13 @@ bool CSueValueFormat::ParseTyped(const std::string& text, int width, uint64_t& b
 
 int CSueValueFormat::ValueWidth(const std::string& type)
 {
-    if (Contains(type, "long64") || Contains(type, "long long"))
+    if (TypeHas(type, "long64") || TypeHas(type, "long long"))
         return 8;
-    if (Contains(type, "short") && !Contains(type, "int"))
+    if (TypeHas(type, "short") && !TypeHas(type, "int"))
         return 2;
-    if (Contains(type, "long") || Contains(type, "*") || Contains(type, "int"))
+    if (TypeHas(type, "long") || TypeHas(type, "*") || TypeHas(type, "int"))
         return 4;
-    if (Contains(type, "char"))
+    if (TypeHas(type, "char"))
         return 1;
     return 0;
 }

@@ -149,7 +149,7 @@ TEST_F(TreeEditTest, TypedAndChosenValuesAsPythonPacksThem)
 }
 
 // U: x (1 byte), s (Pair: a 2-byte p and a 1-byte q), y (4 bytes); 4 bytes aligned to 4.
-const Definitions kUnionDefs = {
+const Definitions kSwitchDefs = {
     {R"({"Pair":{"p":{"d":"UINT16","t":"unsigned short"},"q":{"d":"UINT8","t":"unsigned char"}}})",
      R"({"Mid":{"a":{"d":"UINT8","t":"unsigned char"},"u":{"d":"U","t":"union"},"tail":{"d":"UINT16","t":"unsigned short"}}})",
      R"({"Last":{"a":{"d":"UINT8","t":"unsigned char"},"u":{"d":"U","t":"union"}}})"},
@@ -158,7 +158,7 @@ const Definitions kUnionDefs = {
 
 class TreeUnionTest : public TreeRowsTest {
 protected:
-    void SetUp() override { LoadDefinitions(kUnionDefs); }
+    void SetUp() override { LoadDefinitions(kSwitchDefs); }
 
     // The values of a fresh decode of the bytes as the named structure, its union showing
     // member: a new copy of the type, decoded twice (the second time keeps the member).

@@ -184,14 +184,6 @@ struct DecodedLog {
     SueElementList list;
 };
 
-int CountRows(const SLTreeItem* row)
-{
-    int count = 1;
-    for (const auto& child : row->children)
-        count += CountRows(child.get());
-    return count;
-}
-
 // Building every row and rendering every value; the heap the rows hold once built.
 void BM_TreeFill100kRows(benchmark::State& state)
 {
@@ -208,7 +200,7 @@ void BM_TreeFill100kRows(benchmark::State& state)
         heap = mallinfo2().uordblks - before;
         state.ResumeTiming();
     }
-    const int count = CountRows(rows.Root());
+    const int count = rows.Root()->SubtreeSize();
     state.counters["rows"] = count;
     state.counters["rows_MiB"] = static_cast<double>(heap) / (1024.0 * 1024.0);
     state.counters["bytes_per_row"] = static_cast<double>(heap) / count;
@@ -226,7 +218,7 @@ void BM_TreeHexadecimalAndBack100kRows(benchmark::State& state)
         rows.SetHexDisplay(true);
         rows.SetHexDisplay(false);
     }
-    state.counters["rows"] = CountRows(rows.Root());
+    state.counters["rows"] = rows.Root()->SubtreeSize();
 }
 BENCHMARK(BM_TreeHexadecimalAndBack100kRows)->Unit(benchmark::kMillisecond);
 

@@ -26,6 +26,14 @@ struct SLTreeItem {
     int32_t editorKind = 0;
 
     bool HasChildren() const { return !children.empty(); }
+    // This record and all below it.
+    int SubtreeSize() const
+    {
+        int size = 1;
+        for (const auto& child : children)
+            size += child->SubtreeSize();
+        return size;
+    }
     const std::vector<std::string>& Choices() const
     {
         static const std::vector<std::string> none;

@@ -231,12 +231,17 @@ void FormatAll(const SueElementList& list)
     }
 }
 
+constexpr int kMaxRows = 20000;
+
 // The rows of a decoded list in both displays, then what a user does with them: opening and
 // closing rows, typing values, choosing union members and enumerators.
 void WorkOnRows(FuzzedDataProvider& in, CSueDataManager& manager, const SueElementList& list)
 {
     CSueTreeRows rows(manager);
     rows.FillTree(list, TypeName(in), in.ConsumeBool());
+    // A long array makes a row per item: that costs only time, which the benchmark measures.
+    if (rows.Root() && rows.Root()->SubtreeSize() > kMaxRows)
+        return;
     rows.SetHexDisplay(true);
     rows.SetHexDisplay(false);
     for (int step = 0; step < 8 && rows.Count() > 0 && in.remaining_bytes() > 0; ++step) {

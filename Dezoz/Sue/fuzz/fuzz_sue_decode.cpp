@@ -3,6 +3,7 @@
 // structure and as NVM parameter records, with the searches, changes and edits the
 // structure pane makes, and the pane's rows built, shown in both displays, opened, edited and
 // switched.
+#include "Sue/CSueArray.h"
 #include "Sue/CSueDataManager.h"
 #include "Sue/CSueStruct.h"
 #include "Sue/CSueTreeRows.h"
@@ -231,17 +232,36 @@ void FormatAll(const SueElementList& list)
     }
 }
 
-constexpr int kMaxRows = 20000;
+// A long array makes a row per item: that costs only time, which the benchmark measures.
+constexpr int kMaxElements = 20000;
+
+// The elements of a decoded list and all below them; counting stops past limit.
+int CountElements(const SueElementList& list, int limit)
+{
+    int count = 0;
+    for (const SueElementPtr& element : list) {
+        if (!element || ++count > limit)
+            return count;
+        if (element->m_nType == SUE_STRUCT)
+            count += CountElements(static_cast<const CSueStruct&>(*element).m_listMembers, limit - count);
+        else if (element->m_nType == SUE_ARRAY)
+            count += CountElements(static_cast<const CSueArray&>(*element).m_vecItems, limit - count);
+        else if (element->m_nType == SUE_UNION)
+            count += CountElements(static_cast<const CSueUnion&>(*element).m_listMembers, limit - count);
+        if (count > limit)
+            return count;
+    }
+    return count;
+}
 
 // The rows of a decoded list in both displays, then what a user does with them: opening and
 // closing rows, typing values, choosing union members and enumerators.
 void WorkOnRows(FuzzedDataProvider& in, CSueDataManager& manager, const SueElementList& list)
 {
+    if (CountElements(list, kMaxElements) > kMaxElements)
+        return;
     CSueTreeRows rows(manager);
     rows.FillTree(list, TypeName(in), in.ConsumeBool());
-    // A long array makes a row per item: that costs only time, which the benchmark measures.
-    if (rows.Root() && rows.Root()->SubtreeSize() > kMaxRows)
-        return;
     rows.SetHexDisplay(true);
     rows.SetHexDisplay(false);
     for (int step = 0; step < 8 && rows.Count() > 0 && in.remaining_bytes() > 0; ++step) {

@@ -1,10 +1,13 @@
 // Structure decoding: a 1 MiB buffer decoded as an open array of a 40-byte structure (its
 // items made by the decode, and decoded again), and 4,096 consecutive 40-byte records
-// decoded into one built structure (and turned into text).
+// decoded into one built structure (and turned into text). The structure pane's rows: a
+// tree of 100,000 rows built from a decoded log, and its display switched to hexadecimal
+// and back.
 #include "Sue/CNodeStruct.h"
 #include "Sue/CSueArray.h"
 #include "Sue/CSueDataManager.h"
 #include "Sue/CSueStruct.h"
+#include "Sue/CSueTreeRows.h"
 #include "database/CDataReader.h"
 #include "database/CDatabaseKey.h"
 #include "database/CLineCipher.h"
@@ -161,6 +164,63 @@ void BM_Format4096Records(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRecords);
 }
 BENCHMARK(BM_Format4096Records)->Unit(benchmark::kMillisecond);
+
+// 4,546 records of 22 rows each, with the log's and the array's rows: 100,014 rows.
+constexpr int kTreeRecords = 4546;
+
+// A decoded log of kTreeRecords records, its bytes the data manager's cached buffer.
+struct DecodedLog {
+    DecodedLog()
+    {
+        const int length = kTreeRecords * kRecordSize;
+        bytes = Buffer(length);
+        list.push_back(std::make_shared<CSueStruct>(*TheTypes().log));
+        int remaining = length;
+        list.front()->Decode(nullptr, bytes.data() + length, length, remaining);
+        CSueDataManager::Instance().SetListsAndData(&list, bytes.data(), length);
+    }
+    ~DecodedLog() { CSueDataManager::Instance().SetListsAndData(nullptr, nullptr, 0); }
+    std::vector<uint8_t> bytes;
+    SueElementList list;
+};
+
+// Building every row and rendering every value; the heap the rows hold once built.
+void BM_TreeFill100kRows(benchmark::State& state)
+{
+    DecodedLog log;
+    CSueTreeRows rows(CSueDataManager::Instance());
+    size_t heap = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rows.EndEdit();
+        const size_t before = mallinfo2().uordblks;
+        state.ResumeTiming();
+        rows.FillTree(log.list, "Log", false);
+        state.PauseTiming();
+        heap = mallinfo2().uordblks - before;
+        state.ResumeTiming();
+    }
+    const int count = rows.Root()->SubtreeSize();
+    state.counters["rows"] = count;
+    state.counters["rows_MiB"] = static_cast<double>(heap) / (1024.0 * 1024.0);
+    state.counters["bytes_per_row"] = static_cast<double>(heap) / count;
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
+}
+BENCHMARK(BM_TreeFill100kRows)->Unit(benchmark::kMillisecond);
+
+// The pane's Hexadecimal Display command, and again: every value of the tree rendered twice.
+void BM_TreeHexadecimalAndBack100kRows(benchmark::State& state)
+{
+    DecodedLog log;
+    CSueTreeRows rows(CSueDataManager::Instance());
+    rows.FillTree(log.list, "Log", false);
+    for (auto _ : state) {
+        rows.SetHexDisplay(true);
+        rows.SetHexDisplay(false);
+    }
+    state.counters["rows"] = rows.Root()->SubtreeSize();
+}
+BENCHMARK(BM_TreeHexadecimalAndBack100kRows)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

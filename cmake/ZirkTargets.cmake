@@ -213,7 +213,8 @@ endfunction()
 # One feature module, in two parts:
 # - <Name>Core: a static library of the module's logic. It links Dezoz (Sue with SUE) and
 #   CORE_LIBS and has no Qt include path, so a Qt include there does not compile.
-# - <Name>Ui: the Qt part (AUTOMOC), a static library on top of the core.
+# - <Name>Ui: the Qt part (AUTOMOC), a static library on top of the core; with SUE it links
+#   the structure pane's library SueCtrl too.
 # - lib<Name>.so: both parts and the module's own private runtime, compiled with hidden
 #   visibility and without unique symbols (so that dlclose unloads it), exporting EXPORTS and
 #   nothing else. Without UI it links no Qt at all; without CORE (a plug-in that is all window,
@@ -251,6 +252,10 @@ function(zirk_add_module name)
   endif()
   if(M_UI)
     set(ui_libs DezozUi Qt6::Widgets ${M_UI_LIBS})
+    if(M_SUE)
+      # The structure pane comes with the structure library: the module keeps its own of both.
+      list(APPEND ui_libs SueCtrl)
+    endif()
     add_library(${name}Ui STATIC ${M_UI})
     set_target_properties(${name}Ui PROPERTIES AUTOMOC ON)
     target_include_directories(${name}Ui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})

@@ -1,9 +1,12 @@
 // libFuzzer target: a database of random JSON type definitions (made from the input, now and
 // then cut short or replaced by raw input text), and a random buffer decoded as a named
 // structure and as NVM parameter records, with the searches, changes and edits the
-// structure pane makes.
+// structure pane makes, and the pane's rows built, shown in both displays, opened, edited and
+// switched.
+#include "Sue/CSueArray.h"
 #include "Sue/CSueDataManager.h"
 #include "Sue/CSueStruct.h"
+#include "Sue/CSueTreeRows.h"
 #include "Sue/CSueUnion.h"
 #include "database/CDataReader.h"
 #include "database/CDatabaseKey.h"
@@ -229,6 +232,64 @@ void FormatAll(const SueElementList& list)
     }
 }
 
+// A long array makes a row per item: that costs only time, which the benchmark measures.
+constexpr int kMaxElements = 20000;
+
+// The elements of a decoded list and all below them; counting stops past limit.
+int CountElements(const SueElementList& list, int limit)
+{
+    int count = 0;
+    for (const SueElementPtr& element : list) {
+        if (!element || ++count > limit)
+            return count;
+        if (element->m_nType == SUE_STRUCT)
+            count += CountElements(static_cast<const CSueStruct&>(*element).m_listMembers, limit - count);
+        else if (element->m_nType == SUE_ARRAY)
+            count += CountElements(static_cast<const CSueArray&>(*element).m_vecItems, limit - count);
+        else if (element->m_nType == SUE_UNION)
+            count += CountElements(static_cast<const CSueUnion&>(*element).m_listMembers, limit - count);
+        if (count > limit)
+            return count;
+    }
+    return count;
+}
+
+// The rows of a decoded list in both displays, then what a user does with them: opening and
+// closing rows, typing values, choosing union members and enumerators.
+void WorkOnRows(FuzzedDataProvider& in, CSueDataManager& manager, const SueElementList& list)
+{
+    if (CountElements(list, kMaxElements) > kMaxElements)
+        return;
+    CSueTreeRows rows(manager);
+    rows.FillTree(list, TypeName(in), in.ConsumeBool());
+    rows.SetHexDisplay(true);
+    rows.SetHexDisplay(false);
+    for (int step = 0; step < 8 && rows.Count() > 0 && in.remaining_bytes() > 0; ++step) {
+        const int index = in.ConsumeIntegralInRange(0, rows.Count() - 1);
+        const SLTreeItem* row = rows.ItemAt(index);
+        switch (in.ConsumeIntegralInRange(0, 3)) {
+        case 0:
+            rows.ToggleItem(rows.ItemAt(index), index, in.ConsumeBool() ? 0 : 2);
+            break;
+        case 1:
+            rows.EndLabelEdit(index, 2, in.ConsumeRandomLengthString(24));
+            break;
+        case 2:
+            if (!row->Choices().empty())
+                rows.EndLabelEdit(index, 1,
+                                  row->Choices()[in.ConsumeIntegralInRange<size_t>(0, row->Choices().size() - 1)]);
+            break;
+        default:
+            rows.SetHexDisplay(in.ConsumeBool());
+            break;
+        }
+    }
+    std::vector<std::string> lines;
+    rows.CollectLines(rows.Root(), lines);
+    rows.GetSelectedText(rows.Count() - 1);
+    rows.TipText(0);
+}
+
 // What the tree does after a decode: searches, union changes, element changes and edits.
 void WorkOnList(FuzzedDataProvider& in, CSueDataManager& manager, SueElementList& list,
                 const std::vector<uint8_t>& buffer)
@@ -252,6 +313,7 @@ void WorkOnList(FuzzedDataProvider& in, CSueDataManager& manager, SueElementList
     if (!list.empty())
         manager.UpdateStructure(name, list, manager.GetCachedData(left), left, in.ConsumeBool());
     FormatAll(list);
+    WorkOnRows(in, manager, list);
     manager.SetListsAndData(nullptr, nullptr, 0);
 }
 

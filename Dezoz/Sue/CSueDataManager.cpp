@@ -149,19 +149,20 @@ uint8_t* CSueDataManager::GetCachedData(int r)
     return m_pCachedData.data() + (m_nCachedLength - r);
 }
 
-void CSueDataManager::UpdateCachedData(int r, const uint8_t* bytes, int count)
+bool CSueDataManager::UpdateCachedData(int r, const uint8_t* bytes, int count)
 {
     if (!bytes || count <= 0)
-        return;
+        return false;
     if (r < 0 || r > m_nCachedLength) {
         ZLOG_WARNING("Index %d exceed total data len %d", r, m_nCachedLength);
-        return;
+        return false;
     }
     if (count > r) {
         ZLOG_WARNING("Index %d and data len %d exceed total  data len %d", r, count, m_nCachedLength);
-        return;
+        return false;
     }
     std::memcpy(m_pCachedData.data() + (m_nCachedLength - r), bytes, static_cast<size_t>(count));
+    return true;
 }
 
 // ---- Decoding ----------------------------------------------------------------------------
@@ -486,33 +487,40 @@ SueElementPtr CSueDataManager::FindElement(const SueElementPtr& parent, const Su
                                            const std::string& name, const std::string& parentName,
                                            bool returnArray) const
 {
+    return FindElementIf(parent, list, kind, name, parentName, returnArray, [](const CSueElement&) { return true; });
+}
+
+SueElementPtr CSueDataManager::FindElementIf(const SueElementPtr& parent, const SueElementList& list, int& kind,
+                                             const std::string& name, const std::string& parentName, bool returnArray,
+                                             const Accept& accept) const
+{
     for (const SueElementPtr& element : list) {
         if (!element)
             continue;
         if (element->m_nType == SUE_STRUCT) {
             const auto& structure = static_cast<const CSueStruct&>(*element);
-            if (UnderParent(parent, parentName) && SameName(structure.m_strTypeName, name)) {
+            if (UnderParent(parent, parentName) && SameName(structure.m_strTypeName, name) && accept(*element)) {
                 kind = 0;
                 return element;
             }
-            if (auto found = FindElement(element, structure.m_listMembers, kind, name, parentName, returnArray))
+            if (auto found = FindElementIf(element, structure.m_listMembers, kind, name, parentName, returnArray, accept))
                 return found;
         } else if (element->m_nType == SUE_UNION) {
             const auto& union_ = static_cast<const CSueUnion&>(*element);
-            if (UnderParent(parent, parentName) && SameName(union_.m_strTypeName, name)) {
+            if (UnderParent(parent, parentName) && SameName(union_.m_strTypeName, name) && accept(*element)) {
                 kind = 3;
                 return element;
             }
-            if (auto found = FindElement(element, union_.m_listMembers, kind, name, parentName, returnArray))
+            if (auto found = FindElementIf(element, union_.m_listMembers, kind, name, parentName, returnArray, accept))
                 return found;
         } else if (element->m_nType == SUE_ARRAY) {
             const auto& array = static_cast<const CSueArray&>(*element);
             if (HoldsComposites(array)) {
                 for (const SueElementPtr& item : array.m_vecItems)
-                    if (auto found = FindElement(parent, {item}, kind, name, parentName, returnArray))
+                    if (auto found = FindElementIf(parent, {item}, kind, name, parentName, returnArray, accept))
                         return returnArray ? element : found;
             } else if (array.m_nItemKind == ITEM_BASIC && UnderParent(parent, parentName) &&
-                       SameArrayName(array.m_strBaseName, name)) {
+                       SameArrayName(array.m_strBaseName, name) && accept(*element)) {
                 kind = 4;
                 return element;
             }
@@ -576,19 +584,31 @@ std::shared_ptr<CSueUnion> CSueDataManager::ChangeUnion(const std::string& name,
 {
     if (!m_pElementList || m_pElementList->empty() || name.empty() || memberName.empty())
         return {};
+    // Of unions of one type under like-named parents (records of one parameter type), the
+    // one decoded at startR.
     int kind = -1;
-    const SueElementPtr found = FindElement(nullptr, *m_pElementList, kind, name, parentName, false);
+    SueElementPtr found = FindElementIf(nullptr, *m_pElementList, kind, name, parentName, false,
+                                        [startR](const CSueElement& e) { return e.m_nRemain == startR; });
+    if (!found || kind != 3) {
+        kind = -1;
+        found = FindElement(nullptr, *m_pElementList, kind, name, parentName, false);
+    }
     if (!found || kind != 3)
         return {};
     const auto union_ = std::static_pointer_cast<CSueUnion>(found);
     union_->SelectMemberByName(memberName);
-    const SueElementPtr& member = union_->m_pCurMember;
-    if (!member || !data || length <= 0)
+    if (!union_->m_pCurMember || !data || length <= 0)
         return union_;
-    SueElementList shown{member->m_nType == SUE_ARRAY
-                             ? WrapArray(member, static_cast<const CSueArray&>(*member).m_strName)
-                             : member};
-    UpdateStructureWithIndex(memberName, shown, data, length, startR, false);
+    if (startR < 0 || startR > length) {
+        ZLOG_WARNING("Start %d lies outside the data of %d bytes", startR, length);
+        return union_;
+    }
+    // The union itself is decoded again, keeping the chosen member: it aligns as in the
+    // decode of its structure, and a member of any kind gets its values.
+    const CurrUpdateScope scope(*this, true);
+    m_bLoadDefault = false;
+    int remaining = startR;
+    union_->Decode(nullptr, data + startR, length, remaining);
     return union_;
 }
 

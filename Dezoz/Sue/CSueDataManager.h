@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -72,8 +73,9 @@ public:
     int GetCachedLength() const { return m_nCachedLength; }
     // The cached byte at remaining count r; null when r lies outside the buffer.
     uint8_t* GetCachedData(int r);
-    // Writes count bytes at remaining count r; nothing (logged) when they do not all fit.
-    void UpdateCachedData(int r, const uint8_t* bytes, int count);
+    // Writes count bytes at remaining count r; false, and nothing written (logged), when
+    // they do not all fit.
+    bool UpdateCachedData(int r, const uint8_t* bytes, int count);
 
     // Decodes length bytes of data as the named structure. An empty list gets the cached
     // structure appended and built; a list that holds a structure is decoded again as it is.
@@ -90,8 +92,10 @@ public:
     // element of the parameter's type. Results as UpdateStructure.
     int UpdateAlterNvmStruct(SueElementList& list, const uint8_t* data, int& length, bool loadDefault);
 
-    // Shows another member of the union of that name in the pane's list and decodes it from
-    // remaining count startR (buffer as for UpdateStructureWithIndex); empty when not found.
+    // Shows another member of the union of that name in the pane's list (the one decoded at
+    // startR when there are several) and decodes the union again from remaining count startR
+    // of a buffer of length bytes that ends at data + startR, keeping that member; empty when
+    // not found.
     std::shared_ptr<CSueUnion> ChangeUnion(const std::string& name, const std::string& parentName,
                                            const std::string& memberName, const uint8_t* data, int length, int startR);
     // Decodes one structure or array of scalars of the pane's list again from the start of
@@ -138,6 +142,11 @@ private:
     enum class ELookup { Found, Missing, Fault };
     // The cached structure, read from the database when missing; errorCode on a fault.
     ELookup CachedOrRead(const std::string& name, std::shared_ptr<CSueStruct>& structure, int& errorCode);
+    using Accept = std::function<bool(const CSueElement&)>;
+    // FindElement's walk, matching only elements that accept takes.
+    SueElementPtr FindElementIf(const SueElementPtr& parent, const SueElementList& list, int& kind,
+                                const std::string& name, const std::string& parentName, bool returnArray,
+                                const Accept& accept) const;
     // The structure a decode of name works on: the first of a list that is not empty, else
     // the cached one, appended to the list and built. Empty with the reason in failure.
     std::shared_ptr<CSueStruct> TopStructure(const std::string& name, SueElementList& list, std::string& failure);

@@ -3,6 +3,7 @@
 #include "CNodeStruct.h"
 #include "CNodeUnion.h"
 #include "CSueDataManager.h"
+#include "CSueValueFormat.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -15,17 +16,6 @@ namespace {
 bool Contains(const std::string& text, const char* word)
 {
     return text.find(word) != std::string::npos;
-}
-
-// A byte as the character it shows: itself when printable, the Latin-1 letter for the
-// upper half, otherwise a dot (a control character would break the line it is shown in).
-std::string ByteCharacter(uint8_t byte)
-{
-    if (byte >= 0x20 && byte < 0x7F)
-        return std::string(1, static_cast<char>(byte));
-    if (byte >= 0xA0)
-        return {static_cast<char>(0xC0 | byte >> 6), static_cast<char>(0x80 | (byte & 0x3F))};
-    return ".";
 }
 
 } // namespace
@@ -111,7 +101,7 @@ void CSueVariant::SetTexts(size_t index, uint64_t raw)
         std::snprintf(text, sizeof text, "%" PRId64, value);
         m_strValue = text;
         if (index < m_vecValues.size())
-            m_vecValues[index] = m_strValue + " (" + ByteCharacter(byte) + ")";
+            m_vecValues[index] = m_strValue + " (" + CSueValueFormat::ByteCharacter(byte) + ")";
         return;
     }
     if (m_nLen == 2)

@@ -350,11 +350,11 @@ TEST_F(DecodedTreeTest, ChangeUnionShowsAndDecodesAnotherMember)
     u.m_pCurMember->FormatText(text);
     EXPECT_EQ(text, "x.arr [0] = 8721\nx.arr [1] = 17459\n");
 
-    // A scalar member is shown but not decoded on its own.
-    TraceLogCapture log;
+    // A scalar member is decoded as well: the union itself is decoded again.
+    static_cast<CSueVariant&>(*u.m_listMembers.at(0)).m_strValue.clear();
     EXPECT_EQ(m_manager.ChangeUnion("U", "", "a", at, length, r), Member(4));
     EXPECT_EQ(u.GetCurMemberName(), "a");
-    EXPECT_NE(log.Text().find("node is null!!!"), std::string::npos);
+    EXPECT_EQ(Text(*u.m_pCurMember), "a = 17\n");
 
     EXPECT_EQ(m_manager.ChangeUnion("U", "Other", "s", at, length, r), nullptr);
     EXPECT_EQ(m_manager.ChangeUnion("Inner", "", "s", at, length, r), nullptr);

@@ -1,0 +1,92 @@
+#pragma once
+// The log viewer's tests: its services built from test parts, the sample database, and a
+// few readers of what the viewer renders.
+#include "GeneratedLogSupport.h"
+#include "ManualEventSink.h"
+#include "ZirkTestSupport.h"
+#include "core/CIMCMessageWrapper.h"
+#include "core/CListColumn.h"
+#include "core/CLogColors.h"
+#include "core/TraceDeckServices.h"
+#include "core/CXMLAdapter.h"
+#include "core/INotifier.h"
+#include "database/CBankWrapper.h"
+#include "trace/filter/CFilterMgr.h"
+#include "trace/road/CMessageDispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tdtest {
+
+// The program folder's shipped configuration (the default column catalogue).
+inline std::string ShippedConfig()
+{
+    return std::string(ZIRK_PROGRAM_DIR) + "/config";
+}
+
+// Loads a sample database for every device; the message filter passes everything.
+inline void LoadSampleDatabase(int chip = 100)
+{
+    ASSERT_NE(CBankWrapper::Instance(0)->LoadDataBase(genlog::Database(chip)), 0);
+    CFilterMgr::Instance().OpenEntireFilter();
+}
+
+// Keeps the message boxes it is asked to show.
+class RecordingNotifier : public INotifier {
+public:
+    void ShowMessage(const std::string& text, const std::string&, Icon) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_shown.push_back(text);
+    }
+    std::vector<std::string> Shown() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_shown;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_shown;
+};
+
+// The module's services as a test makes them: its own IMC fan-out, catalogue (the shipped
+// default, saved into the test's folder), colours (over the test's own configuration file),
+// dispatcher and event sinks; the process's message filter.
+class Services {
+public:
+    Services()
+        : m_config(m_dir / "config/zirk.xml"), m_colors(m_config),
+          m_services{m_imc, m_columns, m_colors, CFilterMgr::Instance(), m_dispatcher, m_sinks.Factory(), m_notifier,
+                     nullptr}
+    {
+        m_columns.SetConfigFolders({ShippedConfig()}, m_dir / "config");
+        m_columns.InitColumns();
+        m_columns.BuildCurrentColumns();
+    }
+
+    TraceDeckServices& Get() { return m_services; }
+    zirktest::ManualEventSinks& Sinks() { return m_sinks; }
+    CIMCMessageWrapper& Imc() { return m_imc; }
+    CListColumn& Columns() { return m_columns; }
+    CMessageDispatcher& Dispatcher() { return m_dispatcher; }
+    RecordingNotifier& Notifier() { return m_notifier; }
+    const zirktest::TempDir& Dir() const { return m_dir; }
+
+private:
+    zirktest::TempDir m_dir;
+    CXMLAdapter m_config;
+    CLogColors m_colors;
+    CIMCMessageWrapper m_imc;
+    CListColumn m_columns;
+    CMessageDispatcher m_dispatcher;
+    zirktest::ManualEventSinks m_sinks;
+    RecordingNotifier m_notifier;
+    TraceDeckServices m_services;
+};
+
+} // namespace tdtest

@@ -24,7 +24,7 @@ struct Plugin {
 
     Plugin()
     {
-        const std::string path = std::string(ZIRK_PROGRAM_DIR) + "/libPlotFeed.so";
+        const std::string path = ZIRK_PROGRAM_DIR "/libPlotFeed.so";
         library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!library)
             throw std::runtime_error(dlerror());

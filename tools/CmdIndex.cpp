@@ -9,7 +9,7 @@
 
 namespace {
 
-int Usage()
+int IndexUsage()
 {
     std::fprintf(stderr, "usage: zirk-tool index build <log.otr>\n"
                          "       zirk-tool index info <index.lif>\n"
@@ -69,7 +69,7 @@ int Build(const std::string& logPath)
     return 0;
 }
 
-int Info(const std::string& path)
+int IndexInfo(const std::string& path)
 {
     CLogExtFile index("zirk-tool");
     if (!index.Open(path, 0, 0)) {
@@ -124,7 +124,7 @@ int Lookup(const std::string& path, const ToolArgs& numbers)
     return missing ? 1 : 0;
 }
 
-int Merge(const ToolArgs& paths)
+int IndexMerge(const ToolArgs& paths)
 {
     std::string error;
     if (!CLogExtFile::MergeFiles(paths, &error)) {
@@ -140,15 +140,15 @@ int Merge(const ToolArgs& paths)
 int CmdIndex(const ToolArgs& args)
 {
     if (args.size() < 2)
-        return Usage();
+        return IndexUsage();
     const std::string& what = args[0];
     if (what == "build" && args.size() == 2)
         return Build(args[1]);
     if (what == "info" && args.size() == 2)
-        return Info(args[1]);
+        return IndexInfo(args[1]);
     if (what == "lookup" && args.size() >= 3)
         return Lookup(args[1], ToolArgs(args.begin() + 2, args.end()));
     if (what == "merge" && args.size() >= 3)
-        return Merge(ToolArgs(args.begin() + 1, args.end()));
-    return Usage();
+        return IndexMerge(ToolArgs(args.begin() + 1, args.end()));
+    return IndexUsage();
 }

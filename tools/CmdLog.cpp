@@ -14,7 +14,7 @@
 
 namespace {
 
-int Usage()
+int LogUsage()
 {
     std::fprintf(stderr, "usage: zirk-tool log info <log.otr>\n"
                          "       zirk-tool log list [--db <reports.txt>] <log.otr>\n"
@@ -42,7 +42,7 @@ void PrintHeader(COmnitraceFile& log)
         std::printf("device %d: value %d, text \"%s\"\n", device.m_device, device.m_value, device.m_text.c_str());
 }
 
-int Info(const std::string& path)
+int LogInfo(const std::string& path)
 {
     COmnitraceFile log;
     if (!OpenToRead(log, path))
@@ -108,7 +108,7 @@ int LoadDatabase(ToolArgs& args, bool& loaded)
     const bool named = option != args.end();
     if (named) {
         if (option + 1 == args.end())
-            return Usage();
+            return LogUsage();
         db = *(option + 1);
         args.erase(option, option + 2);
     }
@@ -134,7 +134,7 @@ int List(ToolArgs args)
     if (const int failed = LoadDatabase(args, decoded))
         return failed;
     if (args.size() != 1)
-        return Usage();
+        return LogUsage();
     COmnitraceFile log;
     if (!OpenToRead(log, args[0]))
         return 1;
@@ -162,13 +162,13 @@ int Repair(const std::string& path)
     return 0;
 }
 
-int Merge(ToolArgs args)
+int LogMerge(ToolArgs args)
 {
     const bool raw = !args.empty() && args[0] == "--raw";
     if (raw)
         args.erase(args.begin());
     if (args.size() < 2)
-        return Usage();
+        return LogUsage();
     const std::string destination = args[0];
     const std::vector<std::string> sources(args.begin() + 1, args.end());
     const unsigned done = raw ? COmnitraceFile::MergeBinLogFiles(destination, sources)
@@ -186,17 +186,17 @@ int Merge(ToolArgs args)
 int CmdLog(const ToolArgs& args)
 {
     if (args.empty())
-        return Usage();
+        return LogUsage();
     const std::string& what = args[0];
     if (what == "merge")
-        return Merge(ToolArgs(args.begin() + 1, args.end()));
+        return LogMerge(ToolArgs(args.begin() + 1, args.end()));
     if (what == "list")
         return List(ToolArgs(args.begin() + 1, args.end()));
     if (args.size() != 2)
-        return Usage();
+        return LogUsage();
     if (what == "info")
-        return Info(args[1]);
+        return LogInfo(args[1]);
     if (what == "repair")
         return Repair(args[1]);
-    return Usage();
+    return LogUsage();
 }

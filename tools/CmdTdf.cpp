@@ -12,7 +12,7 @@
 
 namespace {
 
-int Usage()
+int TdfUsage()
 {
     std::fprintf(stderr, "usage: zirk-tool tdf info <file.tdf>\n"
                          "       zirk-tool tdf merge <destination.tdf> <source.tdf>...\n");
@@ -25,7 +25,7 @@ struct KindTotals {
     uint32_t max = 0;
 };
 
-int Info(const std::string& path)
+int TdfInfo(const std::string& path)
 {
     CThroughputFile file;
     if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) {
@@ -58,7 +58,7 @@ int Info(const std::string& path)
 
 // The destination is made anew from the sources; it takes its name only when every source
 // was joined.
-int Merge(const ToolArgs& args)
+int TdfMerge(const ToolArgs& args)
 {
     std::string destination = args[0];
     FileUtils::ReplaceExtension(destination, "tdf");
@@ -75,8 +75,8 @@ int Merge(const ToolArgs& args)
 int CmdTdf(const ToolArgs& args)
 {
     if (args.size() == 2 && args[0] == "info")
-        return Info(args[1]);
+        return TdfInfo(args[1]);
     if (args.size() >= 3 && args[0] == "merge")
-        return Merge(ToolArgs(args.begin() + 1, args.end()));
-    return Usage();
+        return TdfMerge(ToolArgs(args.begin() + 1, args.end()));
+    return TdfUsage();
 }

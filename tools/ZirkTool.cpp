@@ -41,7 +41,7 @@ constexpr Command kCommands[] = {
             "                                join throughput files into one", CmdTdf},
 };
 
-int Usage()
+int ToolUsage()
 {
     std::fprintf(stderr, "usage: zirk-tool <command> [arguments]\n\ncommands:\n");
     for (const auto& c : kCommands)
@@ -54,7 +54,7 @@ int Usage()
 int main(int argc, char** argv)
 {
     if (argc < 2)
-        return Usage();
+        return ToolUsage();
     for (const auto& c : kCommands) {
         if (std::strcmp(argv[1], c.name) != 0)
             continue;
@@ -66,5 +66,5 @@ int main(int argc, char** argv)
         }
     }
     std::fprintf(stderr, "zirk-tool: unknown command '%s'\n", argv[1]);
-    return Usage();
+    return ToolUsage();
 }

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr size_t kAltStackSize = 128 * 1024;
 constexpr int kMaxFrames = 128;
 
@@ -41,7 +41,7 @@ std::atomic<bool> gInstalled{false};
 std::atomic<long> gWriterThread{0};
 std::terminate_handler gPreviousTerminate = nullptr;
 
-const char* SignalName(int sig)
+const char* CrashSignalName(int sig)
 {
     switch (sig) {
     case SIGSEGV: return "SIGSEGV";
@@ -215,7 +215,7 @@ void WriteReport(int fd, int sig, const siginfo_t* info, void* context, const SY
     w.Put("time: ").Dec(t.wYear, 4).Put('-').Dec(t.wMonth, 2).Put('-').Dec(t.wDay, 2).Put(' ');
     w.Dec(t.wHour, 2).Put(':').Dec(t.wMinute, 2).Put(':').Dec(t.wSecond, 2).Put('.').Dec(t.wMilliseconds, 3);
     w.Put('\n');
-    w.Put("signal: ").Dec(static_cast<uint64_t>(sig)).Put(" (").Put(SignalName(sig)).Put(")\n");
+    w.Put("signal: ").Dec(static_cast<uint64_t>(sig)).Put(" (").Put(CrashSignalName(sig)).Put(")\n");
     if (info) {
         w.Put("code: ");
         if (info->si_code < 0)
@@ -293,7 +293,7 @@ void OnFatalSignal(int sig, siginfo_t* info, void* context)
         }
     }
     SignalSafeWriter err(STDERR_FILENO);
-    err.Put("ZIRK: fatal signal ").Dec(static_cast<uint64_t>(sig)).Put(" (").Put(SignalName(sig)).Put(")");
+    err.Put("ZIRK: fatal signal ").Dec(static_cast<uint64_t>(sig)).Put(" (").Put(CrashSignalName(sig)).Put(")");
     if (fd >= 0)
         err.Put(", crash report ").Put(file);
     err.Put('\n');
@@ -358,7 +358,7 @@ bool CCrashHandler::Install(const std::string& logFolder, const std::string& mar
         action.sa_sigaction = OnFatalSignal;
         action.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&action.sa_mask);
-        for (int sig : kSignals)
+        for (int sig : kCrashSignals)
             sigaction(sig, &action, nullptr);
     }
     PrepareThread();

@@ -36,7 +36,7 @@ const char* CodeText(CDataReader::ErrDBCode code)
     return code < std::size(CDataReader::ErrorCodeString) ? CDataReader::ErrorCodeString[code] : "Unknown Error";
 }
 
-std::string Trimmed(const std::string& text)
+std::string TrimmedSetting(const std::string& text)
 {
     const size_t begin = text.find_first_not_of(" \t\r\n");
     if (begin == std::string::npos)
@@ -47,7 +47,7 @@ std::string Trimmed(const std::string& text)
 // The setting as a program path: a bare name is looked up on PATH.
 std::string ResolveTshark(const std::string& setting)
 {
-    std::string program = Trimmed(setting);
+    std::string program = TrimmedSetting(setting);
     if (program.empty())
         program = CBankWrapper::kDefaultTshark;
     if (program.find('/') != std::string::npos)

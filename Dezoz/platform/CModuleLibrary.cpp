@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <dlfcn.h>
 #include <link.h>
+// <elf.h> (through <link.h>) defines LL_NONE, the name of a trace-log level.
+#undef LL_NONE
 #include <unistd.h>
 
 CModuleLibrary::CModuleLibrary(const std::string& path) : m_path(path)

@@ -26,7 +26,7 @@ namespace {
 
 constexpr unsigned kHead = CZIRKMessage::kRecordHeadSize;
 constexpr unsigned kTail = CZIRKMessage::kRecordTailSize;
-constexpr unsigned kLengthAt = 24;
+constexpr unsigned kRecordLengthAt = 24;
 static_assert(CLogFileBuffer::kDefaultSize >= kHead + CZIRKMessage::kMaxRecordData + kTail,
               "the biggest record is built in the write buffer in one piece");
 // A header begins with its version text: a length byte, then "Header Version ...".
@@ -37,7 +37,7 @@ constexpr size_t kHeaderMarkLength = sizeof kHeaderMark - 1;
 constexpr uint64_t kHeaderSearch = 64 * 1024;
 
 template <typename T>
-T Get(const uint8_t* in)
+T RecordField(const uint8_t* in)
 {
     T value;
     std::memcpy(&value, in, sizeof value);
@@ -237,7 +237,7 @@ bool COmnitraceFile::RecordAt(uint64_t offset)
     CFile::Seek(static_cast<int64_t>(offset), begin);
     if (CFile::Read(head, kHead) != kHead)
         return false;
-    const uint64_t size = kHead + CZIRKMessage::StoredDataBytes(Get<uint32_t>(head + kLengthAt)) + kTail;
+    const uint64_t size = kHead + CZIRKMessage::StoredDataBytes(RecordField<uint32_t>(head + kRecordLengthAt)) + kTail;
     if (offset + size > length)
         return false;
     uint32_t constant = 0;
@@ -342,7 +342,7 @@ COmnitraceFile::ScanResult COmnitraceFile::ScanRecords(COmnitraceFileHeaderEx& f
     m_buffer.StartReading(length);
     uint32_t size = 0;
     const uint8_t* record = nullptr;
-    while ((record = PeekRecord(length, size)) != nullptr && Get<uint32_t>(record + size - kTail) == 1)
+    while ((record = PeekRecord(length, size)) != nullptr && RecordField<uint32_t>(record + size - kTail) == 1)
         m_buffer.Advance(size);
     result.recordsEnd = m_buffer.Position();
     const bool cut = record == nullptr;
@@ -396,7 +396,7 @@ const uint8_t* COmnitraceFile::PeekRecord(uint64_t limit, uint32_t& size)
     const uint8_t* head = m_buffer.Peek(kHead);
     if (!head)
         return nullptr;
-    size = kHead + CZIRKMessage::StoredDataBytes(Get<uint32_t>(head + kLengthAt)) + kTail;
+    size = kHead + CZIRKMessage::StoredDataBytes(RecordField<uint32_t>(head + kRecordLengthAt)) + kTail;
     if (m_buffer.Position() + size > limit)
         return nullptr;
     return m_buffer.Peek(size);
@@ -419,12 +419,12 @@ int COmnitraceFile::GetNextRecordInfo(RecordInfo& info)
     const uint8_t* tail = record + size - kTail;
     info.offset = m_buffer.Position();
     info.size = size;
-    info.source = Get<int32_t>(record);
-    info.device = Get<int32_t>(record + 4);
-    info.dataLength = Get<uint32_t>(record + kLengthAt);
-    info.constant = Get<uint32_t>(tail);
-    info.number = Get<uint64_t>(tail + 4);
-    info.word = Get<uint32_t>(tail + 12);
+    info.source = RecordField<int32_t>(record);
+    info.device = RecordField<int32_t>(record + 4);
+    info.dataLength = RecordField<uint32_t>(record + kRecordLengthAt);
+    info.constant = RecordField<uint32_t>(tail);
+    info.number = RecordField<uint64_t>(tail + 4);
+    info.word = RecordField<uint32_t>(tail + 12);
     m_buffer.Advance(size);
     return 1;
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr unsigned kCopyBlock = 64 * 1024;
+constexpr unsigned kThroughputCopyBlock = 64 * 1024;
 
 std::string ThroughputPath(const std::string& path)
 {
@@ -29,9 +29,9 @@ uint64_t SamplesEnd(uint64_t length)
 
 void Copy(CFile& from, CFile& to, uint64_t count)
 {
-    std::vector<char> buffer(kCopyBlock);
+    std::vector<char> buffer(kThroughputCopyBlock);
     while (count > 0) {
-        const auto piece = static_cast<unsigned>(std::min<uint64_t>(count, kCopyBlock));
+        const auto piece = static_cast<unsigned>(std::min<uint64_t>(count, kThroughputCopyBlock));
         const unsigned got = from.Read(buffer.data(), piece);
         if (got == 0)
             throw CFileException(EIO, from.GetFilePath(), "the file ended early");

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <link.h>
+// <elf.h> (through <link.h>) defines LL_NONE, the name of a trace-log level.
+#undef LL_NONE
 #include <system_error>
 
 namespace {

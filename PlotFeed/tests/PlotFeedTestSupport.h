@@ -26,7 +26,7 @@ class Library {
 public:
     Library()
     {
-        const std::string path = std::string(ZIRK_PROGRAM_DIR) + "/libPlotFeed.so";
+        const std::string path = std::string(ZIRK_PROGRAM_DIR "/libPlotFeed.so");
         m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!m_handle)
             throw std::runtime_error(dlerror());

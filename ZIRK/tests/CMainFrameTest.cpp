@@ -110,8 +110,6 @@ protected:
     CMainFrame m_frame;
 };
 
-} // namespace
-
 TEST_F(CMainFrameTest, MenusToolbarAndStatusBar)
 {
     const QList<QAction*> menus = m_frame.menuBar()->actions();
@@ -270,3 +268,5 @@ TEST(CMainFrameCreateTest, AnnouncesEveryDeviceAsDisabled)
         EXPECT_EQ(msg->m_linkValue, 0);
     }
 }
+
+} // namespace

@@ -119,8 +119,6 @@ protected:
     std::unique_ptr<CMainFrame> m_frame;
 };
 
-} // namespace
-
 TEST_F(CModuleHostTest, InitOnceLoadPaneEveryTimeTermAtTheEnd)
 {
     struct Case {
@@ -406,3 +404,4 @@ TEST(CModuleHostSiteTest, PanesDockInTheSitesWindowAndTheLogImportIsOfferedOnlyO
     EXPECT_EQ(host.CloseModule(), 1);
     EXPECT_EQ(probe->events.back(), "unload");
 }
+} // namespace

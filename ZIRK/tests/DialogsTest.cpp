@@ -17,7 +17,7 @@
 
 namespace {
 
-CXMLAdapter& Config()
+CXMLAdapter& DialogsConfig()
 {
     return CXMLAdapter::Instance(CXMLAdapter::DefaultFileName());
 }
@@ -48,13 +48,13 @@ private:
 
 TEST(COpenConfigDlgTest, OpensOnTheStoredModeAndOkStoresTheChoice)
 {
-    Config().Remove("Common\\IsOnline");
+    DialogsConfig().Remove("Common\\IsOnline");
     {
         COpenConfigDlg dialog;
         EXPECT_EQ(dialog.windowTitle(), "Select Data Source");
         EXPECT_TRUE(dialog.SerialDevice()->isChecked()) << "no setting means devices";
         bool found = false;
-        EXPECT_TRUE(Config().GetBool("Common\\IsOnline", false, &found));
+        EXPECT_TRUE(DialogsConfig().GetBool("Common\\IsOnline", false, &found));
         EXPECT_TRUE(found) << "opening the dialog added the key";
 
         dialog.show();
@@ -79,13 +79,13 @@ TEST(COpenConfigDlgTest, OpensOnTheStoredModeAndOkStoresTheChoice)
         dialog.SerialDevice()->click();
         QTest::keyClick(&dialog, Qt::Key_Escape);
         EXPECT_EQ(dialog.result(), QDialog::Rejected);
-        EXPECT_FALSE(Config().GetBool("Common\\IsOnline", true)) << "Escape changes nothing";
+        EXPECT_FALSE(DialogsConfig().GetBool("Common\\IsOnline", true)) << "Escape changes nothing";
     }
 }
 
 TEST(CAddAliasDlgTest, StoresTheAliasAndTellsTheMainWindow)
 {
-    Config().SetText("Common\\AliasName", "old");
+    DialogsConfig().SetText("Common\\AliasName", "old");
     CTitleWindow window;
     {
         CAddAliasDlg dialog(&window);
@@ -94,14 +94,14 @@ TEST(CAddAliasDlgTest, StoresTheAliasAndTellsTheMainWindow)
         dialog.OkButton()->click();
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
     }
-    EXPECT_EQ(Config().GetText("Common\\AliasName", "?"), "rack|3");
+    EXPECT_EQ(DialogsConfig().GetText("Common\\AliasName", "?"), "rack|3");
     EXPECT_NE(ConfigFile().find("<AliasName>rack|3</AliasName>"), std::string::npos);
     {
         CAddAliasDlg dialog(&window);
         dialog.AliasEdit()->clear();
         dialog.OkButton()->click();
     }
-    EXPECT_EQ(Config().GetText("Common\\AliasName", "?"), "");
+    EXPECT_EQ(DialogsConfig().GetText("Common\\AliasName", "?"), "");
     EXPECT_EQ(window.m_suffixes, (std::vector<std::string>{"rack|3", ""}));
     {
         CAddAliasDlg dialog(&window);
@@ -109,7 +109,7 @@ TEST(CAddAliasDlgTest, StoresTheAliasAndTellsTheMainWindow)
         dialog.CancelButton()->click();
         EXPECT_EQ(dialog.result(), QDialog::Rejected);
     }
-    EXPECT_EQ(Config().GetText("Common\\AliasName", "?"), "");
+    EXPECT_EQ(DialogsConfig().GetText("Common\\AliasName", "?"), "");
     EXPECT_EQ(window.m_suffixes.size(), 2u);
 }
 

@@ -56,8 +56,6 @@ protected:
     std::shared_ptr<CRecordingNotifier> m_notifier = std::make_shared<CRecordingNotifier>();
 };
 
-} // namespace
-
 TEST(CDocumentTemplateMenu, ModuleMenuGoesBeforeTheMainMenusLastThree)
 {
     zirktest::FakeMainWindowHost host;
@@ -173,3 +171,5 @@ TEST_F(CDocumentTemplateTest, ClosingAllDocumentsClosesTheirTabs)
     EXPECT_TRUE(m_tpl->GetDocuments().empty());
     EXPECT_TRUE(m_host.area.subWindowList().empty());
 }
+
+} // namespace

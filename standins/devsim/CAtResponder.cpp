@@ -14,7 +14,7 @@ std::string Upper(std::string text)
     return text;
 }
 
-std::string Trim(const std::string& text)
+std::string TrimCommand(const std::string& text)
 {
     const auto begin = text.find_first_not_of(" \t\r\n");
     if (begin == std::string::npos)
@@ -29,7 +29,7 @@ std::string Hex8(uint32_t value)
     return text;
 }
 
-bool StartsWith(const std::string& text, const char* prefix)
+bool CommandStartsWith(const std::string& text, const char* prefix)
 {
     return text.rfind(prefix, 0) == 0;
 }
@@ -73,7 +73,7 @@ CAtResponder::Answer CAtResponder::RespondAll(const std::string& text)
 CAtResponder::Answer CAtResponder::Respond(const std::string& command)
 {
     Answer a;
-    const std::string text = Trim(command);
+    const std::string text = TrimCommand(command);
     if (text.empty())
         return a;
     if (m_echo)
@@ -81,7 +81,7 @@ CAtResponder::Answer CAtResponder::Respond(const std::string& command)
     const std::string cmd = Upper(text);
     auto reply = [&a](const std::string& line) { a.lines.push_back(line + "\r\n"); };
 
-    if (!StartsWith(cmd, "AT")) {
+    if (!CommandStartsWith(cmd, "AT")) {
         reply("ERROR");
     } else if (cmd == "AT") {
         reply("OK");
@@ -107,10 +107,10 @@ CAtResponder::Answer CAtResponder::Respond(const std::string& command)
     } else if (cmd == "AT+CFUN?") {
         reply("+CFUN: " + std::to_string(m_cfun));
         reply("OK");
-    } else if (StartsWith(cmd, "AT+CFUN=")) {
+    } else if (CommandStartsWith(cmd, "AT+CFUN=")) {
         m_cfun = std::atoi(cmd.c_str() + 8);
         reply("OK");
-    } else if (StartsWith(cmd, "ATD")) {
+    } else if (CommandStartsWith(cmd, "ATD")) {
         reply("CONNECT");
     } else if (cmd == "AT^LOGVERSION") {
         reply("OK");
@@ -120,8 +120,8 @@ CAtResponder::Answer CAtResponder::Respond(const std::string& command)
             payload.resize(std::max<size_t>(payload.size() + 1, 12), '\0');
             a.traces.push_back(Trace(m_catalog->VersionId(), payload));
         }
-    } else if (StartsWith(cmd, "AT+MVPCFG=LOGCTRL,")) {
-        const std::string number = Trim(text.substr(18));
+    } else if (CommandStartsWith(cmd, "AT+MVPCFG=LOGCTRL,")) {
+        const std::string number = TrimCommand(text.substr(18));
         char* end = nullptr;
         const long value = std::strtol(number.c_str(), &end, 10);
         if (number.empty() || *end != '\0') {
@@ -139,7 +139,7 @@ CAtResponder::Answer CAtResponder::Respond(const std::string& command)
     } else if (cmd == "AT+MVCRASH") {
         a.crash = true;
         reply("OK");
-    } else if (StartsWith(cmd, "AT+MVPCFG") || StartsWith(cmd, "AT+MVULGCFG") || StartsWith(cmd, "AT+MVADCFG")) {
+    } else if (CommandStartsWith(cmd, "AT+MVPCFG") || CommandStartsWith(cmd, "AT+MVULGCFG") || CommandStartsWith(cmd, "AT+MVADCFG")) {
         reply("OK");
     } else {
         reply("ERROR");

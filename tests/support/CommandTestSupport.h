@@ -61,7 +61,7 @@ public:
     // The sample database of the chip family: 100 (online) or 0 (offline).
     void LoadSample(int chip)
     {
-        const std::string path = std::string(ZIRK_PROGRAM_DIR) + (chip == 0 ? "/DB/0/reports.txt" : "/DB/reports.txt");
+        const std::string path = std::string(chip == 0 ? ZIRK_PROGRAM_DIR "/DB/0/reports.txt" : ZIRK_PROGRAM_DIR "/DB/reports.txt");
         ASSERT_EQ(Bank().LoadDataBase(path), 1) << path;
         ASSERT_EQ(static_cast<int>(Bank().CheckDataFormat()), chip);
     }
@@ -201,7 +201,7 @@ private:
         auto* self = static_cast<ScriptedDevice*>(user);
         if (message->GetSource() != CZIRKMessage::SOURCE_COMMAND)
             return;
-        const std::string text = liveroad::Bytes(*message);
+        const std::string text = liveroad::MessageBytes(*message);
         std::vector<Reply> replies;
         {
             std::lock_guard lock(self->m_mutex);

@@ -16,13 +16,13 @@ namespace genlog {
 
 inline std::string KeyFile()
 {
-    return std::string(ZIRK_SOURCE_DIR) + "/samples/db/dbkey";
+    return std::string(ZIRK_SOURCE_DIR "/samples/db/dbkey");
 }
 
 // The sample database of a chip family: 100 online (DB/), 0 offline (DB/0/).
 inline std::string Database(int chip)
 {
-    return std::string(ZIRK_PROGRAM_DIR) + (chip == 0 ? "/DB/0/reports.txt" : "/DB/reports.txt");
+    return std::string(chip == 0 ? ZIRK_PROGRAM_DIR "/DB/0/reports.txt" : ZIRK_PROGRAM_DIR "/DB/reports.txt");
 }
 
 inline std::shared_ptr<const CSimCatalog> Catalog(int chip = 100)

@@ -25,7 +25,7 @@ namespace liveroad {
 using namespace std::chrono_literals;
 using MessagePtr = std::shared_ptr<CZIRKMessage>;
 
-inline std::string Bytes(const CZIRKMessage& m)
+inline std::string MessageBytes(const CZIRKMessage& m)
 {
     return m.GetRawData() ? std::string(reinterpret_cast<const char*>(m.GetRawData()), m.GetDataLength()) : "";
 }

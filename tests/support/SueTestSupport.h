@@ -63,10 +63,10 @@ inline void LoadSampleDatabase(const std::string& folder)
 {
     CDatabaseKey key;
     std::string error;
-    ASSERT_TRUE(CDatabaseKey::LoadFile(std::string(ZIRK_PROGRAM_DIR) + "/config/dbkey", key, error)) << error;
+    ASSERT_TRUE(CDatabaseKey::LoadFile(std::string(ZIRK_PROGRAM_DIR "/config/dbkey"), key, error)) << error;
     CDataReader& reader = *CDataReader::Instance(0);
     reader.SetKey(key);
-    ASSERT_TRUE(reader.LoadDataBase(std::string(ZIRK_PROGRAM_DIR) + "/" + folder + "/reports.txt"));
+    ASSERT_TRUE(reader.LoadDataBase(std::string(ZIRK_PROGRAM_DIR "/") + folder + "/reports.txt"));
     CSueDataManager::Instance().ClearTables();
 }
 

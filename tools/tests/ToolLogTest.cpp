@@ -18,7 +18,7 @@ namespace {
 ProcessResult Tool(const std::vector<std::string>& args)
 {
     ProcessRequest request;
-    request.argv = {std::string(ZIRK_PROGRAM_DIR) + "/zirk-tool", "log"};
+    request.argv = {std::string(ZIRK_PROGRAM_DIR "/zirk-tool"), "log"};
     request.argv.insert(request.argv.end(), args.begin(), args.end());
     ProcessResult r = CProcessRunner::Run(request);
     EXPECT_TRUE(r.started) << r.error;

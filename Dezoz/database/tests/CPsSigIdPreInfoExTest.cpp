@@ -97,7 +97,7 @@ TEST(CPsSigIdPreInfoExTest, UserCopyFirstThenShippedCopy)
     unsetenv("ZIRK_DATA_DIR");
 
     // The sample the build puts into the program folder reads.
-    CPsSigIdPreInfoEx sample(std::string(ZIRK_PROGRAM_DIR) + "/settings/psSignalIdEx.csv");
+    CPsSigIdPreInfoEx sample(std::string(ZIRK_PROGRAM_DIR "/settings/psSignalIdEx.csv"));
     std::string name;
     EXPECT_TRUE(sample.GetName(0x1602, name));
     EXPECT_EQ(name, "SIG_PDCP_DATA_IND");

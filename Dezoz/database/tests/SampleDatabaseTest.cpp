@@ -23,9 +23,9 @@ protected:
     {
         CDatabaseKey key;
         std::string error;
-        ASSERT_TRUE(CDatabaseKey::LoadFile(std::string(ZIRK_PROGRAM_DIR) + "/config/dbkey", key, error)) << error;
+        ASSERT_TRUE(CDatabaseKey::LoadFile(std::string(ZIRK_PROGRAM_DIR "/config/dbkey"), key, error)) << error;
         m_reader.SetKey(key);
-        ASSERT_TRUE(m_reader.LoadDataBase(std::string(ZIRK_PROGRAM_DIR) + "/" + GetParam().folder + "/reports.txt"));
+        ASSERT_TRUE(m_reader.LoadDataBase(std::string(ZIRK_PROGRAM_DIR "/") + GetParam().folder + "/reports.txt"));
         m_tables = m_reader.Snapshot();
     }
 

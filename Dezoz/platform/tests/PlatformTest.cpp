@@ -78,7 +78,7 @@ TEST(CNamedLockTest, ExcludesOtherProcessesAndDiesWithItsHolder)
 
 TEST(CAppPathsTest, ProgramAndDataFolders)
 {
-    EXPECT_EQ(CAppPaths::ProgramDir(), std::filesystem::canonical(std::string(ZIRK_BUILD_DIR) + "/tests").string());
+    EXPECT_EQ(CAppPaths::ProgramDir(), std::filesystem::canonical(std::string(ZIRK_BUILD_DIR "/tests")).string());
     zirktest::TempDir dir;
     setenv("ZIRK_DATA_DIR", dir.Path().c_str(), 1);
     EXPECT_EQ(CAppPaths::DataDir(), dir.Path());

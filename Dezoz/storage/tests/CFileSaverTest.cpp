@@ -14,9 +14,9 @@
 
 namespace {
 
-std::string Bytes(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+std::string SavedBytes(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
-uint32_t U32(const std::string& s, size_t at)
+uint32_t SavedU32(const std::string& s, size_t at)
 {
     uint32_t v = 0;
     for (int i = 3; i >= 0; --i)
@@ -47,24 +47,24 @@ TEST(RamDumpLayout, LargeLayoutHeaders)
     const std::vector<DumpRegion> four = {{0, 4}, {8, 4}, {16, 4}, {24, 4}};
     EXPECT_EQ(CRamDumpLayout::FileSize(four), 32u + 4 * 40 + 16);
 
-    const std::string file = Bytes(CRamDumpLayout::FileHeader(4, false));
+    const std::string file = SavedBytes(CRamDumpLayout::FileHeader(4, false));
     ASSERT_EQ(file.size(), 32u);
     EXPECT_EQ(file.substr(0, 4), "PMUD");
-    EXPECT_EQ(U32(file, 4), 0x00010001u);
-    EXPECT_EQ(U32(file, 8), 4u);
+    EXPECT_EQ(SavedU32(file, 4), 0x00010001u);
+    EXPECT_EQ(SavedU32(file, 8), 4u);
     EXPECT_EQ(file.substr(10), std::string(22, '\0'));
-    EXPECT_EQ(U32(Bytes(CRamDumpLayout::FileHeader(4, true)), 4), 0x00020001u);
+    EXPECT_EQ(SavedU32(SavedBytes(CRamDumpLayout::FileHeader(4, true)), 4), 0x00020001u);
 
     const DumpRegion region{0x80001000, 0x200, 0x33, 0x44, 0x55};
-    const std::string plain = Bytes(CRamDumpLayout::RegionHeader(region, false));
-    const std::string chip200 = Bytes(CRamDumpLayout::RegionHeader(region, true));
+    const std::string plain = SavedBytes(CRamDumpLayout::RegionHeader(region, false));
+    const std::string chip200 = SavedBytes(CRamDumpLayout::RegionHeader(region, true));
     ASSERT_EQ(plain.size(), 40u);
     EXPECT_EQ(plain.substr(0, 4), "LLEC");
-    EXPECT_EQ(U32(plain, 4), 0x80001000u);
-    EXPECT_EQ(U32(plain, 8), 0x200u);
+    EXPECT_EQ(SavedU32(plain, 4), 0x80001000u);
+    EXPECT_EQ(SavedU32(plain, 8), 0x200u);
     EXPECT_EQ(plain.substr(12), std::string(28, '\0'));
-    EXPECT_EQ(U32(chip200, 24), 0x44u);
-    EXPECT_EQ(U32(chip200, 28), 0x33u);
+    EXPECT_EQ(SavedU32(chip200, 24), 0x44u);
+    EXPECT_EQ(SavedU32(chip200, 28), 0x33u);
     EXPECT_EQ(chip200.substr(32), std::string(8, '\0'));
 }
 

@@ -127,7 +127,7 @@ private:
     Journal& m_journal;
 };
 
-bool WaitUntil(const std::function<bool()>& cond)
+bool JobsWaitUntil(const std::function<bool()>& cond)
 {
     for (int i = 0; i < 5000; ++i) {
         if (cond())
@@ -264,7 +264,7 @@ TEST_F(CJobManagerTest, ReportProgress)
     const int id = pool.AddJob(std::make_unique<TestJob>(journal, "heard", false,
                                                          [&](TestJob& job) { heard = job.ReportProgress(5, 6); return true; }),
                                &listener, 2);
-    ASSERT_TRUE(WaitUntil([&] { return silent != -1 && heard != -1; }));
+    ASSERT_TRUE(JobsWaitUntil([&] { return silent != -1 && heard != -1; }));
     EXPECT_EQ(silent, 1) << "running without a listener";
     EXPECT_EQ(heard, 0) << "told the listener";
     EXPECT_TRUE(journal.Has("progress:heard:" + std::to_string(id) + ":5:6"));
@@ -304,7 +304,7 @@ TEST_F(CJobManagerTest, StopCancelsWaitingJobsAndDetachesRunningOnes)
     for (const char* tag : {"run0", "run1", "run2"})
         EXPECT_TRUE(journal.WaitFor(std::string("deleted:") + tag)) << tag;
     EXPECT_TRUE(journal.With("complete:").empty());
-    EXPECT_TRUE(WaitUntil([&] { return pool.GetWorkerCount() == 0; }));
+    EXPECT_TRUE(JobsWaitUntil([&] { return pool.GetWorkerCount() == 0; }));
 }
 
 TEST_F(CJobManagerTest, StopReturnsPromptlyWithIdleWorkers)
@@ -432,7 +432,7 @@ TEST(CJobManagerIdle, IdleWorkerWaitsLooksAgainThenRetires)
         // Nothing more: after its next wait the worker leaves the worker list.
         ASSERT_TRUE(wait.WaitForCalls(2));
         wait.Release();
-        EXPECT_TRUE(WaitUntil([&] { return pool.GetWorkerCount() == 0; }));
+        EXPECT_TRUE(JobsWaitUntil([&] { return pool.GetWorkerCount() == 0; }));
 
         // The next job starts a new worker.
         pool.AddJob(std::make_unique<TestJob>(journal, "next", false), nullptr, 2);

@@ -9,7 +9,7 @@ using namespace logtest;
 
 namespace {
 
-constexpr uint32_t kSmall = 49 + 10;
+constexpr uint32_t kSmallRecord = 49 + 10;
 
 std::string WithOffset(const std::string& log, uint32_t offset)
 {
@@ -48,7 +48,7 @@ TEST(COmnitraceRepairTest, DamagedLogsGetTheirRecordsAndAHeaderBack)
     tricky.length = static_cast<uint32_t>(tricky.data.size());
     const std::string trickyRecords = Records(1, 4) + Record(tricky);
     RecordFields broken = Fields(2);
-    const std::string brokenRecord = Record(broken).substr(0, kSmall - 21) + U32(2) + Record(broken).substr(kSmall - 17);
+    const std::string brokenRecord = Record(broken).substr(0, kSmallRecord - 21) + U32(2) + Record(broken).substr(kSmallRecord - 17);
     const std::string damagedRecords = Record(Fields(1)) + brokenRecord + Records(3, 2);
     // The broken record is read all the same: its lengths are sound.
     const std::vector<std::string> damagedRead = Split(1, 4);
@@ -70,7 +70,7 @@ TEST(COmnitraceRepairTest, DamagedLogsGetTheirRecordsAndAHeaderBack)
         {"records only", U32(0) + Records(1, 4), "", Records(1, 4), Split(1, 4)},
         {"the header's text inside record data", U32(0) + trickyRecords, "", trickyRecords, trickyRead},
         // An appending writer died: the offset points at where its old header was.
-        {"appended, not finished", U32(4 + 2 * kSmall) + Records(1, 4), "", Records(1, 4), Split(1, 4)},
+        {"appended, not finished", U32(4 + 2 * kSmallRecord) + Records(1, 4), "", Records(1, 4), Split(1, 4)},
         {"offset past the end", U32(0x10000) + Records(1, 4), "", Records(1, 4), Split(1, 4)},
         {"half a header", U32(0) + Records(1, 4) + Header(devices).substr(0, 30), "", Records(1, 4), Split(1, 4)},
         // Damage inside the records loses nothing: every byte stays, a whole header is found.
@@ -107,7 +107,7 @@ TEST(COmnitraceRepairTest, LogCutAtEveryByteOfItsLastRecord)
         OpenDamaged(path, Split(1, 3));
         const std::string repaired = zirktest::ReadFile(path);
         EXPECT_EQ(RecordsOf(repaired), Records(1, 3));
-        EXPECT_EQ(repaired.substr(4 + 3 * kSmall, 19), ArchiveString("Header Version 1.0"));
+        EXPECT_EQ(repaired.substr(4 + 3 * kSmallRecord, 19), ArchiveString("Header Version 1.0"));
     }
 }
 
@@ -169,7 +169,7 @@ TEST(COmnitraceMergeTest, MergedLogHoldsTheRecordsInOrderWithADefaultHeader)
     ASSERT_EQ(COmnitraceFile::MergeOmnitraceFiles(merged, {a, b, c}), 1u);
     const std::string out = zirktest::ReadFile(merged);
 
-    const uint32_t expectedOffset = 4 + 3 * kSmall + 2 * (49 + 500) + kSmall;
+    const uint32_t expectedOffset = 4 + 3 * kSmallRecord + 2 * (49 + 500) + kSmallRecord;
     EXPECT_EQ(out.substr(0, 4), U32(expectedOffset));
     EXPECT_EQ(aBytes, zirktest::ReadFile(a)) << "sources are only read";
     EXPECT_EQ(bBytes, zirktest::ReadFile(b));
@@ -237,7 +237,7 @@ TEST(COmnitraceMergeTest, PairMergeAppendsAtTheHeaderOffset)
     source.Close();
     destination.Close();
     const std::string out = zirktest::ReadFile(a);
-    EXPECT_EQ(out.substr(0, 4), U32(4 + 5 * kSmall));
+    EXPECT_EQ(out.substr(0, 4), U32(4 + 5 * kSmallRecord));
     EXPECT_EQ(RecordsOf(out), Records(1, 2) + Records(5, 3));
     EXPECT_EQ(RecordsOf(zirktest::ReadFile(b)), Records(5, 3));
 

@@ -119,7 +119,7 @@ struct Capture {
     ramdumptest::Announcements ready;
 };
 
-const std::vector<DumpRegion> kSmall = {{0x1000, 0x1900}, {0x3900, 0x300}}; // 0x1000 apart
+const std::vector<DumpRegion> kSmallRegions = {{0x1000, 0x1900}, {0x3900, 0x300}}; // 0x1000 apart
 const std::vector<DumpRegion> kLarge = {
     {0x1000, 0x800, 0x11, 0x12, 0}, {0x2000, 0x2A00, 0x21, 0x22, 0}, {0x8000, 0x10, 0x31, 0x32, 0}, {0x9000, 0x400, 0x41, 0x42, 0}};
 
@@ -138,7 +138,7 @@ TEST(RamDumpCapture, ACrashedDeviceEndsInAFileEqualToItsMemory)
         {"USB, large layout, chip 200", true, true, true},
     };
     for (const auto& c : cases) {
-        Capture capture(c.large ? kLarge : kSmall, c.chip200);
+        Capture capture(c.large ? kLarge : kSmallRegions, c.chip200);
         ASSERT_EQ(capture.Run(c.usb), CRamDumpHandler::RESULT_OK) << c.name;
         const auto paths = capture.ready.Paths(2000);
         ASSERT_EQ(paths.size(), 1u) << c.name;
@@ -178,7 +178,7 @@ TEST(RamDumpCapture, RecoverableFaultsAreRetriedToACompleteFile)
         {"USB stray handshake", true, with([](auto& f) { f.strayHandshakeOnBlock = 1; })},
     };
     for (const auto& c : cases) {
-        Capture capture(kSmall);
+        Capture capture(kSmallRegions);
         capture.device.faults = c.faults;
         ASSERT_EQ(capture.Run(c.usb), CRamDumpHandler::RESULT_OK) << c.name;
         const auto paths = capture.ready.Paths(2000);
@@ -205,15 +205,15 @@ TEST(RamDumpCapture, FailedRunsLeaveNoFileAndAnnounceNothing)
     const std::vector<DumpRegion> tooMany(CRamDumpLayout::kMaxRegions + 1, {0x1000, 0x10});
     const std::vector<DumpRegion> tooFar = {{0, 0x10}, {0xF0000000, 0x10}};
     const Case cases[] = {
-        {"serial: 32 CRC errors on one block", false, kSmall,
+        {"serial: 32 CRC errors on one block", false, kSmallRegions,
          with([](auto& f) { f.crcBlock = 1, f.crcErrorsOnBlock = 1000; }), CRamDumpHandler::RESULT_FAILED, 1 + 32},
-        {"USB: 16 CRC errors", true, kSmall, with([](auto& f) { f.crcBlock = 0, f.crcErrorsOnBlock = 1000; }),
+        {"USB: 16 CRC errors", true, kSmallRegions, with([](auto& f) { f.crcBlock = 0, f.crcErrorsOnBlock = 1000; }),
          CRamDumpHandler::RESULT_FAILED, 16},
-        {"serial: disconnect mid-dump", false, kSmall, with([](auto& f) { f.silentFromBlock = 2; }),
+        {"serial: disconnect mid-dump", false, kSmallRegions, with([](auto& f) { f.silentFromBlock = 2; }),
          CRamDumpHandler::RESULT_FAILED, 2 + 32},
-        {"serial: region list check word with a high half", false, kSmall,
+        {"serial: region list check word with a high half", false, kSmallRegions,
          with([](auto& f) { f.regionListHighHalf = true; }), CRamDumpHandler::RESULT_NO_REGIONS, 0},
-        {"serial: no handshake", false, kSmall, with([](auto& f) { f.neverHandshake = true; }),
+        {"serial: no handshake", false, kSmallRegions, with([](auto& f) { f.neverHandshake = true; }),
          CRamDumpHandler::RESULT_FAILED, 0},
         {"too many regions", false, tooMany, {}, CRamDumpHandler::RESULT_NO_REGIONS, 0},
         {"a gap of gigabytes", true, tooFar, {}, CRamDumpHandler::RESULT_NO_REGIONS, 0},
@@ -244,7 +244,7 @@ namespace {
 
 TEST(RamDumpCapture, AStartWhileARunIsGoingRestartsOnlyAStaleRun)
 {
-    Capture capture(kSmall);
+    Capture capture(kSmallRegions);
     capture.device.faults.neverHandshake = true; // the run stays in its handshake
     CRamDumpHandler handler(0, capture.road);
     handler.StartIdleThread(true);

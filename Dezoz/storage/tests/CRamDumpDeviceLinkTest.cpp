@@ -63,7 +63,7 @@ private:
     std::thread m_thread;
 };
 
-std::vector<std::filesystem::directory_entry> FilesIn(const std::string& folder)
+std::vector<std::filesystem::directory_entry> DumpFilesIn(const std::string& folder)
 {
     if (!std::filesystem::exists(folder))
         return {};
@@ -104,7 +104,7 @@ TEST(RamDumpDeviceLink, ACaptureOverTheCommandChannelWritesTheDevicesMemory)
     EXPECT_EQ(commands.front().protocol, CZIRKMessage::PROTOCOL_TEXT);
     EXPECT_NE(commands.back().protocol, CZIRKMessage::PROTOCOL_TEXT);
     EXPECT_TRUE(device.Responder().Finished());
-    const auto files = FilesIn(road.folder);
+    const auto files = DumpFilesIn(road.folder);
     ASSERT_EQ(files.size(), 1u);
     std::string expected = device.Responder().RegionBytes(0x20000) + std::string(0x100, '\0') +
                            device.Responder().RegionBytes(0x20800);
@@ -181,7 +181,7 @@ TEST(RamDumpDeviceLink, ACaptureHoldsBackTheVersionQueryUntilTheSupervisorGoes)
     EXPECT_TRUE(liveroad::Eventually([&] { return queries() == 2; }));
     live.clock.HoldSleeps(false);
     EXPECT_TRUE(liveroad::Eventually([&] { return !query.Command(0).IsRunning(); }));
-    EXPECT_TRUE(FilesIn(road.folder).empty()) << "the stopped handshake made no file";
+    EXPECT_TRUE(DumpFilesIn(road.folder).empty()) << "the stopped handshake made no file";
 }
 
 } // namespace

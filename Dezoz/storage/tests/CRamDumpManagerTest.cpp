@@ -170,7 +170,7 @@ TEST(RamDumpManager, ADatabaseChangeLooksTheHandshakeSignalsUp)
 {
     zirktest::TempDir data;
     std::filesystem::create_directories(data / "config");
-    std::filesystem::copy_file(std::string(ZIRK_PROGRAM_DIR) + "/config/dbkey", data / "config/dbkey");
+    std::filesystem::copy_file(std::string(ZIRK_PROGRAM_DIR "/config/dbkey"), data / "config/dbkey");
     setenv("ZIRK_DATA_DIR", data.Path().c_str(), 1);
     Supervisor s;
     s.manager->SetHandshakeIds(0, 0);
@@ -180,7 +180,7 @@ TEST(RamDumpManager, ADatabaseChangeLooksTheHandshakeSignalsUp)
     s.manager->OnMsgReceived(&otherDevice);
     EXPECT_EQ(s.manager->SerialSignalId(), 0u) << "device 2 changes nothing";
 
-    ASSERT_EQ(CBankWrapper::Instance(0)->LoadDataBase(std::string(ZIRK_PROGRAM_DIR) + "/DB/reports.txt"), 1);
+    ASSERT_EQ(CBankWrapper::Instance(0)->LoadDataBase(std::string(ZIRK_PROGRAM_DIR "/DB/reports.txt")), 1);
     CMsgDatabaseChanged changed;
     changed.m_device = 1;
     EXPECT_EQ(s.manager->OnMsgReceived(&changed), 0);

@@ -35,7 +35,7 @@ size_t CharacterCount(const std::string& text)
     return count;
 }
 
-bool IsBlank(char c)
+bool IsCommandBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
@@ -47,9 +47,9 @@ std::string CleanLine(std::string text)
         text.erase(at, 2);
     size_t begin = 0;
     size_t end = text.size();
-    while (begin < end && IsBlank(text[begin]))
+    while (begin < end && IsCommandBlank(text[begin]))
         ++begin;
-    while (end > begin && IsBlank(text[end - 1]))
+    while (end > begin && IsCommandBlank(text[end - 1]))
         --end;
     return text.substr(begin, end - begin);
 }

@@ -47,8 +47,6 @@ CCommProfile Filled()
     return p;
 }
 
-} // namespace
-
 TEST_F(CCommProfileTest, DefaultRecord)
 {
     const CCommProfile p;
@@ -283,3 +281,5 @@ TEST_F(CCommProfileTest, SummaryLine)
     p.commType = 0;
     EXPECT_EQ(p.Profile2TxtLog(), "UE No. 2 - settings: Type: unknown, Name: /dev/ttyACM0, Num: 5");
 }
+
+} // namespace

@@ -38,12 +38,10 @@ protected:
     std::unique_ptr<CDeviceObserver> m_observer; // last: gone before the dispatcher
 };
 
-int Field(const std::string& text, char key)
+int StatusField(const std::string& text, char key)
 {
     return std::stoi(text.substr(text.find(key) + 1));
 }
-
-} // namespace
 
 TEST_F(CDeviceObserverTest, ReceivedMessageIsCopiedStampedAndNumbered)
 {
@@ -64,13 +62,13 @@ TEST_F(CDeviceObserverTest, ReceivedMessageIsCopiedStampedAndNumbered)
     EXPECT_EQ(m.GetSource(), CZIRKMessage::SOURCE_DEVICE);
     EXPECT_EQ(m.GetStoredDevice(), 1);
     EXPECT_EQ(m.GetProtocol(), 1);
-    EXPECT_EQ(Bytes(m), std::string("\x10\x20\x30", 3)) << "the library's buffer is reused after the call";
+    EXPECT_EQ(MessageBytes(m), std::string("\x10\x20\x30", 3)) << "the library's buffer is reused after the call";
     EXPECT_EQ(m.GetTargetTs(), 0xCAFEF00Du);
     EXPECT_EQ(m.GetStoredLogSrc(), 0x42);
     EXPECT_EQ(m.GetPCTime().wYear, local.tm_year + 1900);
 
     EXPECT_EQ(got[1]->GetMessageNumber(), 1u);
-    EXPECT_EQ(Bytes(*got[1]), "OK\r\n");
+    EXPECT_EQ(MessageBytes(*got[1]), "OK\r\n");
     EXPECT_EQ(got[2]->GetMessageNumber(), 2u);
     EXPECT_EQ(got[2]->GetProtocol(), 2);
 }
@@ -111,17 +109,17 @@ TEST_F(CDeviceObserverTest, OrderAndNumberingWithTwoDevicesAndEchoes)
     for (size_t i = 0; i < got.size(); ++i) {
         const CZIRKMessage& m = *got[i];
         ASSERT_EQ(m.GetMessageNumber(), i);
-        const std::string text = Bytes(m);
+        const std::string text = MessageBytes(m);
         if (m.GetSource() == CZIRKMessage::SOURCE_COMMAND) {
             EXPECT_EQ(m.GetStoredDevice(), 2);
             EXPECT_EQ(m.GetProtocol(), 0);
             EXPECT_EQ(m.GetStoredLogSrc(), 3);
             EXPECT_EQ(m.GetTargetTs(), 0u);
-            EXPECT_EQ(Field(text, '='), next[2]++) << text;
+            EXPECT_EQ(StatusField(text, '='), next[2]++) << text;
         } else {
             EXPECT_EQ(m.GetSource(), CZIRKMessage::SOURCE_DEVICE);
-            EXPECT_EQ(Field(text, 'd'), m.GetStoredDevice());
-            EXPECT_EQ(Field(text, ':'), next[m.GetStoredDevice()]++) << text;
+            EXPECT_EQ(StatusField(text, 'd'), m.GetStoredDevice());
+            EXPECT_EQ(StatusField(text, ':'), next[m.GetStoredDevice()]++) << text;
         }
     }
     EXPECT_EQ(next, (std::map<int, int>{{0, kEach}, {1, kEach}, {2, kEach}}));
@@ -182,7 +180,7 @@ TEST_F(CDeviceObserverTest, SendCommandResults)
         EXPECT_EQ(echo.GetStoredDevice(), 1);
         EXPECT_EQ(echo.GetStoredLogSrc(), 3);
         EXPECT_EQ(echo.GetTargetTs(), 0u);
-        EXPECT_EQ(Bytes(echo), sent[i]->data) << sent[i]->name;
+        EXPECT_EQ(MessageBytes(echo), sent[i]->data) << sent[i]->name;
     }
     const std::string text = log.Text();
     EXPECT_THAT(text, HasSubstr("CDeviceObserver::SendCommand"));
@@ -201,7 +199,7 @@ TEST_F(CDeviceObserverTest, MissingLibraryOrFunctionsGiveTheirSubstitutes)
         EXPECT_EQ(observer.SendCommand(0, 0, reinterpret_cast<unsigned char*>(command.data()), 3),
                   ZIRK_NO_LINK_FUNCTION);
         ASSERT_TRUE(echoes.WaitFor(1)) << "the echo is dispatched all the same";
-        EXPECT_EQ(Bytes(*echoes.Messages()[0]), "AT\r");
+        EXPECT_EQ(MessageBytes(*echoes.Messages()[0]), "AT\r");
 
         EXPECT_EQ(observer.GetDeviceCS(0), -1);
         EXPECT_EQ(observer.GetDevicePt(0), 1);
@@ -230,7 +228,7 @@ TEST_F(CDeviceObserverTest, PartialLibraryStillDeliversMessages)
     Open(ZIRK_TEST_LINK_PARTIAL);
     ASSERT_TRUE(partial.Emit(0, 1, "abc"));
     ASSERT_TRUE(collector.WaitFor(1));
-    EXPECT_EQ(Bytes(*collector.Messages()[0]), "abc");
+    EXPECT_EQ(MessageBytes(*collector.Messages()[0]), "abc");
 }
 
 TEST_F(CDeviceObserverTest, LinkQueriesAndTheCommInfRequest)
@@ -314,7 +312,7 @@ TEST_F(CDeviceObserverTest, CloseDeviceDropsThatDevicesWaitingMessagesAndKeepsTh
     ASSERT_TRUE(collector.WaitFor(4));
     std::vector<std::string> texts;
     for (const auto& m : collector.Messages())
-        texts.push_back(Bytes(*m));
+        texts.push_back(MessageBytes(*m));
     EXPECT_EQ(texts, (std::vector<std::string>{"b0", "b1", "b2", "a2"}));
     EXPECT_EQ(collector.Numbers(), (std::vector<uint64_t>{0, 1, 2, 3}));
     EXPECT_TRUE(Eventually([&] { return observer.GetQueuedCount() == 0; }));
@@ -373,5 +371,7 @@ TEST(CDeviceObserverInstanceTest, TheProgramsObserverUsesTheProgramFoldersLibrar
     std::string text = "ATI\r";
     EXPECT_EQ(observer->SendCommand(0, 0, reinterpret_cast<unsigned char*>(text.data()), 4), ZIRK_NO_LINK_FUNCTION);
     ASSERT_TRUE(echoes.WaitFor(1));
-    EXPECT_EQ(Bytes(*echoes.Messages()[0]), "ATI\r");
+    EXPECT_EQ(MessageBytes(*echoes.Messages()[0]), "ATI\r");
 }
+
+} // namespace

@@ -89,8 +89,6 @@ protected:
     std::unique_ptr<CInternalCommandManager> m_manager; // last: gone before the road
 };
 
-} // namespace
-
 void VersionQueryTest::ReadyThenVersion(int chip)
 {
     Start(chip);
@@ -314,3 +312,5 @@ TEST_F(VersionQueryTest, NoQueryWhileADumpIsCaptured)
     EXPECT_TRUE(liveroad::Eventually([&] { return m_road.link.CommandCount() > 0; }));
     m_manager->SetRamDumpActivity(nullptr);
 }
+
+} // namespace

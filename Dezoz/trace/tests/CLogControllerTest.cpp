@@ -71,8 +71,6 @@ protected:
     std::unique_ptr<CLogController> m_controller; // last: gone before the road
 };
 
-} // namespace
-
 void LogControllerTest::RunToTheConfirmation(int chip)
 {
     Start(chip);
@@ -231,3 +229,5 @@ TEST_F(LogControllerTest, TheConfirmationIsFoundUnderAnyCore)
         EXPECT_EQ(lookUp(), ProcessDatabase::Id("PLA_INTERNAL_CMD", "set_log_ctrl_ok")) << chip;
     }
 }
+
+} // namespace

@@ -72,8 +72,8 @@ protected:
         m_sink.pdus.clear();
     }
 
-    int DecodeChars(const Bytes& data) { return m_decoder->DecodePackedData(data.data(), int(data.size()), nullptr); }
-    void DecodeBits(int format, const Bytes& data)
+    int DecodeChars(const PackedBytes& data) { return m_decoder->DecodePackedData(data.data(), int(data.size()), nullptr); }
+    void DecodeBits(int format, const PackedBytes& data)
     {
         EXPECT_EQ(m_decoder->DecodePackedData2(format, data.data(), int(data.size()), nullptr), int(data.size()));
     }
@@ -131,7 +131,7 @@ private:
 
 // ---- character stream ----
 
-std::vector<uint32_t> Words(uint32_t first, int count)
+std::vector<uint32_t> WordRun(uint32_t first, int count)
 {
     std::vector<uint32_t> words{first};
     for (int i = 1; i < count; ++i)
@@ -141,11 +141,11 @@ std::vector<uint32_t> Words(uint32_t first, int count)
 
 TEST_F(COmnitraceDataDecoderTest, CharacterRecordsOfEveryLengthBecomePdus)
 {
-    Bytes stream;
+    PackedBytes stream;
     std::vector<Pdu> expected;
     for (int count = 1; count <= 8; ++count) {
         const uint32_t stamp = 0x01020304u * uint32_t(count) & 0x3FFFFFFFu;
-        const auto words = Words(0x40000000u | uint32_t(count), count);
+        const auto words = WordRun(0x40000000u | uint32_t(count), count);
         Append(stream, CharRecord(stamp, words));
         expected.push_back({0, 1, words, stamp, 3});
     }
@@ -161,10 +161,10 @@ TEST_F(COmnitraceDataDecoderTest, CharacterRecordsOfEveryLengthBecomePdus)
 
 TEST_F(COmnitraceDataDecoderTest, CharacterStreamSplitAnywhereGivesTheSamePdus)
 {
-    Bytes stream = CharRecord(0x0ABCDEF1u, Words(0x41000000u, 4));
+    PackedBytes stream = CharRecord(0x0ABCDEF1u, WordRun(0x41000000u, 4));
     const size_t secondStart = stream.size();
-    Append(stream, CharRecord(0x12345678u, Words(0x42000000u, 3)));
-    Append(stream, CharRecord(0x2468ACE0u, Words(0x43000000u, 5)));
+    Append(stream, CharRecord(0x12345678u, WordRun(0x42000000u, 3)));
+    Append(stream, CharRecord(0x2468ACE0u, WordRun(0x43000000u, 5)));
 
     ASSERT_EQ(DecodeChars(stream), int(stream.size()));
     const std::vector<Pdu> whole = m_sink.pdus;
@@ -187,7 +187,7 @@ TEST_F(COmnitraceDataDecoderTest, CharacterStreamSplitAnywhereGivesTheSamePdus)
 TEST_F(COmnitraceDataDecoderTest, CharacterRecordBeyond2048WordsIsCutAndHandedOver)
 {
     TraceLogCapture log;
-    const auto words = Words(0x40000000u, COmnitraceDataDecoder::kMaxStreamWords + 2);
+    const auto words = WordRun(0x40000000u, COmnitraceDataDecoder::kMaxStreamWords + 2);
     DecodeChars(CharRecord(99, words));
     EXPECT_THAT(log.Text(), ::testing::ContainsRegex("WARNING: COmnitraceDataDecoder::DecodePackedData\\([0-9]+\\): "
                                                      "error: swWordCnt = 2049!"));
@@ -204,7 +204,7 @@ TEST_F(COmnitraceDataDecoderTest, TimeMarksPassedSetTheCurrentTime)
     late.wSecond = 2;
     future.wSecond = 3;
     std::vector<NumTime> marks{{0, early}, {10, late}, {1000, future}};
-    const Bytes data(40, 0x80);
+    const PackedBytes data(40, 0x80);
     m_decoder->DecodePackedData(data.data(), int(data.size()), &marks);
     EXPECT_EQ(m_decoder->GetCurrentTime().wSecond, 2);
     ASSERT_EQ(marks.size(), 1u);
@@ -442,7 +442,7 @@ TEST_F(COmnitraceDataDecoderTest, BitStreamFedInPiecesGivesTheSamePdus)
         w.Entry(BP, 0, 0x40000008u, {0x01010101u, 0x02020202u});
         w.Entry(CP, 0, 0x40000003u, {0x03030303u});
         w.Entry(BP, 0, 0x40000000u, {});
-        const Bytes stream = w.Finish();
+        const PackedBytes stream = w.Finish();
         Restart();
         DecodeBits(format, stream);
         const std::vector<Pdu> whole = m_sink.pdus;
@@ -450,8 +450,8 @@ TEST_F(COmnitraceDataDecoderTest, BitStreamFedInPiecesGivesTheSamePdus)
         for (size_t split = 1; split < stream.size(); ++split) {
             SCOPED_TRACE(split);
             Restart();
-            DecodeBits(format, Bytes(stream.begin(), stream.begin() + split));
-            DecodeBits(format, Bytes(stream.begin() + split, stream.end()));
+            DecodeBits(format, PackedBytes(stream.begin(), stream.begin() + split));
+            DecodeBits(format, PackedBytes(stream.begin() + split, stream.end()));
             EXPECT_EQ(m_sink.pdus, whole);
         }
     }
@@ -475,7 +475,7 @@ class PieceFeeder {
 public:
     PieceFeeder(COmnitraceDataDecoder& decoder, std::mt19937& random) : m_decoder(decoder), m_random(random) {}
 
-    void Chars(const Bytes& data)
+    void Chars(const PackedBytes& data)
     {
         for (size_t at = 0; at < data.size();) {
             const size_t n = std::min(data.size() - at, size_t(m_random() % 300 + 1));
@@ -490,7 +490,7 @@ public:
             m_kept.erase(m_kept.begin(), m_kept.begin() + used);
         }
     }
-    void Bits(int format, const Bytes& data)
+    void Bits(int format, const PackedBytes& data)
     {
         for (size_t at = 0; at < data.size();) {
             const size_t n = std::min(data.size() - at, size_t(m_random() % 300 + 1));
@@ -504,19 +504,19 @@ public:
 private:
     COmnitraceDataDecoder& m_decoder;
     std::mt19937& m_random;
-    Bytes m_kept;
+    PackedBytes m_kept;
 };
 
-Bytes RandomBytes(std::mt19937& random, size_t count)
+PackedBytes RandomBytes(std::mt19937& random, size_t count)
 {
-    Bytes bytes(count);
+    PackedBytes bytes(count);
     for (auto& b : bytes)
         b = static_cast<unsigned char>(random());
     return bytes;
 }
 
 // A valid stream, then damaged: cut, bytes changed, bytes dropped.
-Bytes Damaged(std::mt19937& random, Bytes stream)
+PackedBytes Damaged(std::mt19937& random, PackedBytes stream)
 {
     const int edits = int(random() % 6);
     for (int i = 0; i < edits && !stream.empty(); ++i) {
@@ -530,7 +530,7 @@ Bytes Damaged(std::mt19937& random, Bytes stream)
     return stream;
 }
 
-Bytes ValidBitStream(std::mt19937& random, bool v2)
+PackedBytes ValidBitStream(std::mt19937& random, bool v2)
 {
     BitWriter w(v2);
     w.Filler();
@@ -551,9 +551,9 @@ Bytes ValidBitStream(std::mt19937& random, bool v2)
     return w.Finish();
 }
 
-Bytes ValidCharStream(std::mt19937& random)
+PackedBytes ValidCharStream(std::mt19937& random)
 {
-    Bytes stream;
+    PackedBytes stream;
     const int records = int(random() % 10);
     for (int i = 0; i < records; ++i) {
         std::vector<uint32_t> words{0x40000000u | uint32_t(random() & 0x1FFFFFFF)};
@@ -589,7 +589,7 @@ TEST(COmnitraceDataDecoderHostileInput, RandomAndDamagedStreamsNeverCrashAndDeco
         // Whatever came before, a header or a filler starts decoding again.
         decoder->SetChipType(CHIP_MV220);
         sink.pdus.clear();
-        Bytes resume(8, 0x40); // ends any block being skipped
+        PackedBytes resume(8, 0x40); // ends any block being skipped
         Append(resume, CharRecord(1234, {0x40000001u, 0xCAFEF00Du}));
         feed.Chars(resume);
         EXPECT_THAT(sink.pdus, Contains(Field(&Pdu::words, ElementsAre(0x40000001u, 0xCAFEF00Du))));
@@ -599,7 +599,7 @@ TEST(COmnitraceDataDecoderHostileInput, RandomAndDamagedStreamsNeverCrashAndDeco
         w.Filler();
         w.Entry(CP, 0, 0x40000004u, {0x0BADCAFEu});
         feed.Bits(format, w.Finish());
-        // Words of a record cut before the filler may complete an old entry as well.
+        // WordRun of a record cut before the filler may complete an old entry as well.
         EXPECT_THAT(sink.pdus, Contains(Field(&Pdu::words, ElementsAre(0x40000004u, 0x0BADCAFEu))));
         if (HasFailure())
             return;

@@ -79,8 +79,6 @@ protected:
     TestDb m_db;
 };
 
-} // namespace
-
 TEST_F(ColumnTextTest, ColumnsPerChipFamily)
 {
     const Family families[] = {
@@ -283,3 +281,5 @@ TEST(HexTextTest, WordWiseAndGrouped)
     CMessageReaderEx::FormatData(nullptr, 4, none);
     EXPECT_EQ(none, "kept");
 }
+
+} // namespace

@@ -16,7 +16,7 @@ using rendertest::Words;
 
 namespace {
 
-std::string Bytes(std::initializer_list<int> bytes)
+std::string DumpBytes(std::initializer_list<int> bytes)
 {
     std::string s;
     for (int b : bytes)
@@ -78,36 +78,34 @@ protected:
     TestDb m_db;
 };
 
-} // namespace
-
 TEST_F(DumpTextTest, DumpCases)
 {
-    const std::string header = Bytes({5, 6, 7, 0, 8, 0, 0, 0});
+    const std::string header = DumpBytes({5, 6, 7, 0, 8, 0, 0, 0});
     const DumpCase cases[] = {
-        {"hex dump", 0x22, Bytes({1, 0x0A, 0xFF}), -1, "memory block: 01 0A FF "},
-        {"hex dump of the argument length", 0x22, Bytes({1, 0x0A, 0xFF}), 2, "memory block: 01 0A "},
-        {"argument length beyond the payload", 0x22, Bytes({1, 0x0A, 0xFF}), 10, "memory block: 01 0A FF "},
-        {"argument length 0", 0x22, Bytes({1, 2}), 0, ""},
+        {"hex dump", 0x22, DumpBytes({1, 0x0A, 0xFF}), -1, "memory block: 01 0A FF "},
+        {"hex dump of the argument length", 0x22, DumpBytes({1, 0x0A, 0xFF}), 2, "memory block: 01 0A "},
+        {"argument length beyond the payload", 0x22, DumpBytes({1, 0x0A, 0xFF}), 10, "memory block: 01 0A FF "},
+        {"argument length 0", 0x22, DumpBytes({1, 2}), 0, ""},
         {"empty payload", 0x22, "", -1, ""},
-        {"software-log dump", 0x28, Bytes({0xAB}), -1, "software log AB "},
-        {"empty structure name", 0x29, Bytes({0xCD}), -1, "<<>> raw CD "},
-        {"signal header", 0x23, Bytes({7, 0, 1, 9}), -1,
+        {"software-log dump", 0x28, DumpBytes({0xAB}), -1, "software log AB "},
+        {"empty structure name", 0x29, DumpBytes({0xCD}), -1, "<<>> raw CD "},
+        {"signal header", 0x23, DumpBytes({7, 0, 1, 9}), -1,
          "Signal: Task Id:CEPHY_TASK_ID(0x7), sigId:SIG_AT_CMD_STR_REQ(0x901)"},
-        {"unknown task and signal", 0x23, Bytes({6, 0, 0, 0x20}), -1,
+        {"unknown task and signal", 0x23, DumpBytes({6, 0, 0, 0x20}), -1,
          "Signal: Task Id:UNKNOWN TASK(0x6), sigId:UNKNOWN SIGNAL(0x2000)"},
-        {"signal named by the name file", 0x23, Bytes({10, 0, 1, 0x20}), -1,
+        {"signal named by the name file", 0x23, DumpBytes({10, 0, 1, 0x20}), -1,
          "Signal: Task Id:NUM_OF_REAL_TASKS(0xa), sigId:SIG_FROM_FILE(0x2001)"},
-        {"database names a signal first", 0x23, Bytes({0, 0, 1, 0x12}), -1,
+        {"database names a signal first", 0x23, DumpBytes({0, 0, 1, 0x12}), -1,
          "Signal: Task Id:CCM_TASK_ID(0x0), sigId:SIG_PHY_MEAS_IND(0x1201)"},
-        {"signal header cut short", 0x23, Bytes({7, 0}), -1,
+        {"signal header cut short", 0x23, DumpBytes({7, 0}), -1,
          "Signal: Task Id:CEPHY_TASK_ID(0x7), sigId:UNKNOWN SIGNAL(0x0)"},
-        {"full signal", 0x24, Bytes({1, 9, 3, 0, 0xAA, 0xBB, 0xCC}), -1,
+        {"full signal", 0x24, DumpBytes({1, 9, 3, 0, 0xAA, 0xBB, 0xCC}), -1,
          "Body: SIG_AT_CMD_STR_REQ(0x901),body len:3, body data:AA BB CC "},
-        {"full signal without body", 0x24, Bytes({1, 9, 0, 0}), -1,
+        {"full signal without body", 0x24, DumpBytes({1, 9, 0, 0}), -1,
          "Body: SIG_AT_CMD_STR_REQ(0x901),body len:0, body data:"},
-        {"full signal by prefix", 0x27, Bytes({0, 0x30, 1, 0, 0xEE}), -1,
+        {"full signal by prefix", 0x27, DumpBytes({0, 0x30, 1, 0, 0xEE}), -1,
          "Ext: PS_Ll_SIGNAL_BASE(0x3000),body len:1, body data:EE "},
-        {"other signal-dump message", 0x2A, Bytes({1, 2, 3, 4}), -1, "Other signal "},
+        {"other signal-dump message", 0x2A, DumpBytes({1, 2, 3, 4}), -1, "Other signal "},
         {"internal message with text", 0x25, header + Str("hello\0", 6), -1,
          "Internal: hello,srcId:5, argvUint8:6, argvUint16:7, argvUint32:8"},
         {"internal message text of 32 characters", 0x25, header + std::string(32, 'a'), -1,
@@ -116,12 +114,12 @@ TEST_F(DumpTextTest, DumpCases)
          "Internal: srcId:5, argvUint8:6, argvUint16:7, argvUint32:8"},
         {"internal message of 8 bytes", 0x25, header, -1,
          "Internal: ,srcId:5, argvUint8:6, argvUint16:7, argvUint32:8"},
-        {"internal message cut short", 0x25, Bytes({1, 2, 3}), -1,
+        {"internal message cut short", 0x25, DumpBytes({1, 2, 3}), -1,
          "Internal: srcId:1, argvUint8:2, argvUint16:3, argvUint32:0"},
-        {"internal message negative word", 0x25, Bytes({1, 2, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}) + "x", 2,
+        {"internal message negative word", 0x25, DumpBytes({1, 2, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}) + "x", 2,
          "Internal: srcId:1, argvUint8:2, argvUint16:65535, argvUint32:-1"},
         {"other internal message", 0x26, header, -1, "Other: "},
-        {"polling single segment", 0x30, Bytes({1, 2}), -1, "PHY statistics more01 02 "},
+        {"polling single segment", 0x30, DumpBytes({1, 2}), -1, "PHY statistics more01 02 "},
     };
     for (const DumpCase& c : cases)
         EXPECT_EQ(MainText(Omni(CHIP_MV210, c.id, c.payload, c.argLen)), c.text) << c.what;
@@ -129,18 +127,18 @@ TEST_F(DumpTextTest, DumpCases)
 
 TEST_F(DumpTextTest, SignallingPayloadGoesToTheAsn1Store)
 {
-    const auto m = Omni(CHIP_MV210, 0x20, Bytes({0x10, 0x20, 0x30}), 7); // argument length past the payload
+    const auto m = Omni(CHIP_MV210, 0x20, DumpBytes({0x10, 0x20, 0x30}), 7); // argument length past the payload
     EXPECT_EQ(MainText(m), "LTE DL-DCCH");
     const auto stored = CBankWrapper::Instance(0)->GetASN1Data(m->GetMessageNumber());
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->name, "LTE_RRC_DL_DCCH_DUMP");
     const std::string bytes(reinterpret_cast<const char*>(stored->data.get()), stored->length);
-    EXPECT_EQ(bytes, Bytes({0x10, 0x20, 0x30}));
+    EXPECT_EQ(bytes, DumpBytes({0x10, 0x20, 0x30}));
 }
 
 TEST_F(DumpTextTest, StructurePayloadsGoToTheNvmStore)
 {
-    const auto nvm = Omni(CHIP_MV210, 0x21, Bytes({1, 2, 3, 4}));
+    const auto nvm = Omni(CHIP_MV210, 0x21, DumpBytes({1, 2, 3, 4}));
     EXPECT_EQ(MainText(nvm), "PHY configuration <<PhyCfgParam_t>>");
     auto stored = CBankWrapper::Instance(0)->GetNVMData(nvm->GetMessageNumber());
     ASSERT_NE(stored, nullptr);
@@ -148,16 +146,16 @@ TEST_F(DumpTextTest, StructurePayloadsGoToTheNvmStore)
     EXPECT_EQ(stored->length, 4);
 
     // A full signal whose signal names a structure stores its body under that structure.
-    const auto body = Omni(CHIP_MV210, 0x24, Bytes({1, 0x12, 2, 0, 0xAA, 0xBB}));
+    const auto body = Omni(CHIP_MV210, 0x24, DumpBytes({1, 0x12, 2, 0, 0xAA, 0xBB}));
     EXPECT_EQ(MainText(body), "Body: SIG_PHY_MEAS_IND(0x1201),body len:2, body data:AA BB ");
     stored = CBankWrapper::Instance(0)->GetNVMData(body->GetMessageNumber());
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->name, "PhyMeasInd_t");
     const std::string bytes(reinterpret_cast<const char*>(stored->data.get()), stored->length);
-    EXPECT_EQ(bytes, Bytes({0xAA, 0xBB}));
+    EXPECT_EQ(bytes, DumpBytes({0xAA, 0xBB}));
 
     // A signal without a structure stores nothing.
-    const auto plain = Omni(CHIP_MV210, 0x24, Bytes({1, 9, 1, 0, 0xAA}));
+    const auto plain = Omni(CHIP_MV210, 0x24, DumpBytes({1, 9, 1, 0, 0xAA}));
     MainText(plain);
     EXPECT_EQ(CBankWrapper::Instance(0)->GetNVMData(plain->GetMessageNumber()), nullptr);
 }
@@ -166,8 +164,8 @@ TEST_F(DumpTextTest, StructurePayloadsGoToTheNvmStore)
 // gathered record in every column.
 TEST_F(DumpTextTest, PollingSegmentsAreGatheredByTheLastOne)
 {
-    const auto first = Omni(CHIP_MV210, 0x32, Bytes({0xAA, 0xBB}), 2, 0x80);        // segment 0, more follow
-    const auto last = Omni(CHIP_MV210, 0x32, Bytes({0xCC, 0xDD, 0xEE}), 5, 0x01);  // segment 1, the last
+    const auto first = Omni(CHIP_MV210, 0x32, DumpBytes({0xAA, 0xBB}), 2, 0x80);        // segment 0, more follow
+    const auto last = Omni(CHIP_MV210, 0x32, DumpBytes({0xCC, 0xDD, 0xEE}), 5, 0x01);  // segment 1, the last
     CMessageReaderEx reader(first);
     EXPECT_EQ(reader.GetSN(), 0);
     EXPECT_EQ(reader.GetEBit(), 1);
@@ -204,10 +202,12 @@ TEST_F(DumpTextTest, PollingRecordWithAMissingSegment)
 TEST_F(DumpTextTest, PollingDefinitionOnAnotherChipType)
 {
     m_db.Load(CHIP_MV220, {{0x30, "PHY_POLL", "phy_stats", "MVTEL_DUMP_POLLING(\"PHY statistics\")", "P_INFO", "PHY"}});
-    CMessageReaderEx reader(Omni(CHIP_MV220, 0x30, Bytes({1, 2})));
+    CMessageReaderEx reader(Omni(CHIP_MV220, 0x30, DumpBytes({1, 2})));
     EXPECT_EQ(reader.GetSN(), -1);
     EXPECT_EQ(reader.GetEBit(), -1);
     std::string text;
     EXPECT_TRUE(reader.GetDataStr(text));
     EXPECT_EQ(text, "PHY statistics01 02 ");
 }
+
+} // namespace

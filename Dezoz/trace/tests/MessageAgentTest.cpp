@@ -37,8 +37,6 @@ protected:
     CMessageAgent m_agent;
 };
 
-} // namespace
-
 TEST_F(MessageAgentTest, EveryColumnKind)
 {
     auto message = Omni(CHIP_MV210, 0x10, Words({7}), -1, 0, 2);
@@ -201,3 +199,5 @@ TEST(BuiltInNamesTest, TasksAndSignals)
     for (const auto& [id, name] : signals)
         EXPECT_STREQ(CBuiltInNames::GetSignalName(id), name) << std::hex << id;
 }
+
+} // namespace

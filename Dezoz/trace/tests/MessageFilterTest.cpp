@@ -71,8 +71,6 @@ protected:
     TestDb m_db;
 };
 
-} // namespace
-
 TEST_F(MessageFilterTest, WithoutASetEverythingPasses)
 {
     EXPECT_EQ(CFilterMgr::Instance().GetAllFilter(0), nullptr);
@@ -333,3 +331,5 @@ TEST(ShippedDefaultFilterTest, NamesTheSampleMessages)
         EXPECT_GT(named, 0);
     }
 }
+
+} // namespace

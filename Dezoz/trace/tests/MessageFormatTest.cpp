@@ -110,8 +110,6 @@ protected:
     TestDb m_db;
 };
 
-} // namespace
-
 TEST_F(MessageFormatTest, FormatCases)
 {
     for (int chip : {CHIP_MV210, CHIP_MV220, CHIP_MV400}) {
@@ -150,3 +148,5 @@ TEST_F(MessageFormatTest, RawTextIsThePayloadInHex)
     EXPECT_TRUE(reader.GetFormatter()->GetRawText(raw));
     EXPECT_EQ(raw, "01 AB FF ");
 }
+
+} // namespace

@@ -7,7 +7,7 @@
 
 namespace packtest {
 
-using Bytes = std::vector<unsigned char>;
+using PackedBytes = std::vector<unsigned char>;
 
 enum Origin : int { BP = 0, CP = 1, DP = 2, AP = 3, DUMP = 4 };
 
@@ -85,7 +85,7 @@ public:
     }
 
     // Ends with ones to the byte and a filler, so every record is taken before the end.
-    Bytes Finish()
+    PackedBytes Finish()
     {
         Filler();
         return m_bytes;
@@ -108,18 +108,18 @@ private:
     }
 
     bool m_v2;
-    Bytes m_bytes;
+    PackedBytes m_bytes;
     size_t m_bits = 0;
 };
 
 // One record of the character stream: five time-stamp characters, a header that carries
 // the first six bits, then three raw bytes per marker; a marker's six bits complete one
 // word and start the next. The last marker is a class-2 byte after 0xDF.
-inline Bytes CharRecord(uint32_t stamp, const std::vector<uint32_t>& words)
+inline PackedBytes CharRecord(uint32_t stamp, const std::vector<uint32_t>& words)
 {
     if (words.empty())
         throw std::invalid_argument("a record needs a word");
-    Bytes out;
+    PackedBytes out;
     for (int shift : {24, 18, 12, 6, 0})
         out.push_back(static_cast<unsigned char>((stamp >> shift) & 0x3F));
     const size_t total = words.size() * 32;
@@ -153,7 +153,7 @@ inline Bytes CharRecord(uint32_t stamp, const std::vector<uint32_t>& words)
     return out;
 }
 
-inline void Append(Bytes& to, const Bytes& more)
+inline void Append(PackedBytes& to, const PackedBytes& more)
 {
     to.insert(to.end(), more.begin(), more.end());
 }

@@ -55,8 +55,6 @@ bool RowShowsColor(CListColor& list, int row, const QColor& color)
     return false;
 }
 
-} // namespace
-
 TEST_F(CListColorTest, CtrlCCopiesSelectedRowsInRowOrder)
 {
     SelectRows({2, 0});
@@ -172,3 +170,5 @@ TEST(ApplyListFontTest, ListsAndTreesAmongTheDirectChildren)
     EXPECT_NE(other->font().pixelSize(), 21);
     EXPECT_NE(nested->font().pixelSize(), 21) << "only direct children";
 }
+
+} // namespace

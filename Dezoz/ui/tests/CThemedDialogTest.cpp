@@ -57,8 +57,6 @@ protected:
     QPushButton* m_button = nullptr;
 };
 
-} // namespace
-
 TEST_F(CThemedDialogTest, ColourOfEachKindOfControl)
 {
     struct Case {
@@ -109,3 +107,5 @@ TEST_F(CThemedDialogTest, ShownDialogDrawsWithTheColours)
     m_dialog.SetDark(true);
     EXPECT_EQ(m_dialog.grab().toImage().pixelColor(label), QColor(20, 30, 40));
 }
+
+} // namespace

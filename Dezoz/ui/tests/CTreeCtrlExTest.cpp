@@ -66,8 +66,6 @@ protected:
     std::map<std::string, QTreeWidgetItem*> m_items;
 };
 
-} // namespace
-
 TEST_F(CTreeCtrlExTest, CheckPropagation)
 {
     struct Case {
@@ -156,3 +154,5 @@ TEST_F(CTreeCtrlExTest, WalkingExpandingAndFinding)
     EXPECT_EQ(CTreeCtrlEx::FindChildItem(&m_tree, m_items["root"], ""), nullptr);
     EXPECT_EQ(CTreeCtrlEx::FindChildItem(&m_tree, nullptr, "a"), nullptr);
 }
+
+} // namespace

@@ -29,8 +29,6 @@ protected:
     std::shared_ptr<CRecordingNotifier> m_notifier = std::make_shared<CRecordingNotifier>();
 };
 
-} // namespace
-
 TEST_F(CUseCustomResourceTest, SwitchesToALoadedModuleAndBack)
 {
     const std::string before = CUseCustomResource::Current();
@@ -74,3 +72,5 @@ TEST(CUseCustomResourceNames, WindowsNamesBecomeLibraryNames)
     EXPECT_EQ(CUseCustomResource::LibraryFileName("libTraceDeck.so"), "libTraceDeck.so");
     EXPECT_EQ(CUseCustomResource::LibraryFileName(".dll"), ".dll");
 }
+
+} // namespace

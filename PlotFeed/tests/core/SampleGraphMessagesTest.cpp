@@ -76,10 +76,10 @@ void ExpectMessages(const char* folder, EChipType chip, const GraphMessage* begi
 {
     CDatabaseKey key;
     std::string error;
-    ASSERT_TRUE(CDatabaseKey::LoadFile(std::string(ZIRK_PROGRAM_DIR) + "/config/dbkey", key, error)) << error;
+    ASSERT_TRUE(CDatabaseKey::LoadFile(std::string(ZIRK_PROGRAM_DIR "/config/dbkey"), key, error)) << error;
     CDataReader reader;
     reader.SetKey(key);
-    ASSERT_TRUE(reader.LoadDataBase(std::string(ZIRK_PROGRAM_DIR) + "/" + folder + "/reports.txt"));
+    ASSERT_TRUE(reader.LoadDataBase(std::string(ZIRK_PROGRAM_DIR "/") + folder + "/reports.txt"));
     const auto tables = reader.Snapshot();
     EXPECT_EQ(tables->ChipType(), chip);
     for (const GraphMessage* m = begin; m != end; ++m) {

@@ -29,14 +29,14 @@ class Environment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        m_data = std::make_unique<zirktest::DataFolder>(std::string(ZIRK_SOURCE_DIR) + "/samples/db/dbkey");
+        m_data = std::make_unique<zirktest::DataFolder>(std::string(ZIRK_SOURCE_DIR "/samples/db/dbkey"));
         CXMLAdapter& config = CXMLAdapter::Instance();
         config.SetInt("Communications\\ThroughputPeriodMs", 100);
         config.SetInt("Communications\\ReopenIntervalMs", 50);
         config.SetInt("Communications\\SendTimeoutMs", 1000);
         for (int d = 0; d < 3; ++d) {
             config.SetInt(CCommProfile::Section(d) + "\\Enabled", 0);
-            config.SetText(CCommProfile::Section(d) + "\\SimDatabase", std::string(ZIRK_PROGRAM_DIR) + "/DB/reports.txt");
+            config.SetText(CCommProfile::Section(d) + "\\SimDatabase", std::string(ZIRK_PROGRAM_DIR "/DB/reports.txt"));
         }
         config.Flush();
     }

@@ -44,7 +44,7 @@ TEST(SampleFsFilesTest, FileTitlesResolveWithBothDatabasesLoaded)
 // A sample file as the browser splits it: the header name of an NVM file and the data.
 struct SampleFile {
     std::string headerName;
-    Bytes data;
+    suetest::Bytes data;
 };
 
 SampleFile Split(const std::string& name)

@@ -18,7 +18,7 @@ auto* const g_environment = ::testing::AddGlobalTestEnvironment(new Environment)
 TEST(LinkApiTest, TheLibraryExportsEveryFunctionUnmangledAndNothingElse)
 {
     ProcessRequest request;
-    request.argv = {"nm", "-D", "--defined-only", std::string(ZIRK_PROGRAM_DIR) + "/libCommunications.so"};
+    request.argv = {"nm", "-D", "--defined-only", std::string(ZIRK_PROGRAM_DIR "/libCommunications.so")};
     const ProcessResult nm = CProcessRunner::Run(request);
     ASSERT_TRUE(nm.Succeeded()) << nm.error << nm.err;
     std::set<std::string> functions;

@@ -23,7 +23,7 @@ namespace {
 std::shared_ptr<const CSimCatalog> Catalog()
 {
     std::string error;
-    auto catalog = CSimCatalog::Load(std::string(ZIRK_PROGRAM_DIR) + "/DB/reports.txt", CDatabaseKey::DefaultPath(), error);
+    auto catalog = CSimCatalog::Load(std::string(ZIRK_PROGRAM_DIR "/DB/reports.txt"), CDatabaseKey::DefaultPath(), error);
     EXPECT_TRUE(catalog) << error;
     return catalog;
 }
@@ -62,8 +62,6 @@ protected:
     CDevsimProcess sim;
     Recorder recorder;
 };
-
-} // namespace
 
 TEST_F(PtyStreamTest, AHundredThousandMessagesArriveCompleteInOrderAndByteExact)
 {
@@ -275,3 +273,5 @@ TEST_F(PtyStreamTest, TheReceivedStreamAndItsThroughputAreStoredInRecvDump)
     }
     EXPECT_EQ(sum, raw.size()) << "the samples add up to the stream";
 }
+
+} // namespace

@@ -14,7 +14,7 @@ protected:
     void SetUp() override
     {
         std::string error;
-        catalog = CSimCatalog::Load(std::string(ZIRK_PROGRAM_DIR) + "/DB/reports.txt", CDatabaseKey::DefaultPath(), error);
+        catalog = CSimCatalog::Load(std::string(ZIRK_PROGRAM_DIR "/DB/reports.txt"), CDatabaseKey::DefaultPath(), error);
         ASSERT_TRUE(catalog) << error;
     }
     void TearDown() override { global_comm_DisableDev(0); }
@@ -42,8 +42,6 @@ protected:
     std::shared_ptr<const CSimCatalog> catalog;
     Recorder recorder;
 };
-
-} // namespace
 
 TEST_F(SimLinkTest, TheSimulatedDeviceBootsAnswersAndStreams)
 {
@@ -129,3 +127,5 @@ TEST_F(SimLinkTest, InitOpensTheEnabledDevicesAndTermClosesThem)
     EXPECT_EQ(global_comm_GetConnectionStatus(1), 0);
     config.SetInt(CCommProfile::Section(1) + "\\Enabled", 0);
 }
+
+} // namespace

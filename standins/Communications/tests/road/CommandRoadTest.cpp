@@ -35,15 +35,15 @@ using ::testing::StartsWith;
 
 namespace {
 
-const std::string kLibrary = std::string(ZIRK_PROGRAM_DIR) + "/libCommunications.so";
-const std::string kDatabase = std::string(ZIRK_PROGRAM_DIR) + "/DB/reports.txt";
+const std::string kLibrary = std::string(ZIRK_PROGRAM_DIR "/libCommunications.so");
+const std::string kDatabase = std::string(ZIRK_PROGRAM_DIR "/DB/reports.txt");
 
 // Slots 0 and 1 stream from the sample database, slot 2 is the AT port.
 class Environment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        m_data = std::make_unique<zirktest::DataFolder>(std::string(ZIRK_SOURCE_DIR) + "/samples/db/dbkey");
+        m_data = std::make_unique<zirktest::DataFolder>(std::string(ZIRK_SOURCE_DIR "/samples/db/dbkey"));
         CXMLAdapter& config = CXMLAdapter::Instance();
         for (int device = 0; device < 3; ++device) {
             const std::string slot = CCommProfile::Section(device) + "\\";
@@ -131,8 +131,6 @@ protected:
     std::unique_ptr<CCommandChannels> m_channels;
 };
 
-} // namespace
-
 TEST_F(CommandRoadTest, AnAtCommandOnTheAtPortReturnsItsLines)
 {
     Connect(2);
@@ -190,3 +188,5 @@ TEST_F(CommandRoadTest, ALogControlRunEndsWithItsAnnouncement)
     EXPECT_TRUE(Eventually([&] { return !controller.IsRunning(); }));
     EXPECT_NE(controller.GetConfirmationId(), CLogController::kUnknownId);
 }
+
+} // namespace

@@ -33,8 +33,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string kLibrary = std::string(ZIRK_PROGRAM_DIR) + "/libCommunications.so";
-const std::string kDatabase = std::string(ZIRK_PROGRAM_DIR) + "/DB/reports.txt";
+const std::string kLibrary = std::string(ZIRK_PROGRAM_DIR "/libCommunications.so");
+const std::string kDatabase = std::string(ZIRK_PROGRAM_DIR "/DB/reports.txt");
 constexpr uint32_t kSeed = 7;
 
 using zirktest::Eventually;
@@ -58,7 +58,7 @@ protected:
     {
         setenv("ZIRK_DATA_DIR", m_data.Path().c_str(), 1);
         std::filesystem::create_directories(m_data / "config");
-        std::filesystem::copy_file(std::string(ZIRK_SOURCE_DIR) + "/samples/db/dbkey", m_data / "config/dbkey");
+        std::filesystem::copy_file(std::string(ZIRK_SOURCE_DIR "/samples/db/dbkey"), m_data / "config/dbkey");
         m_observer = std::make_unique<CDeviceObserver>(kLibrary, m_dispatcher);
         ASSERT_NE(m_observer->GetLibraryHandle(), nullptr);
         ASSERT_TRUE(m_observer->RegDeviceStatusFunc(nullptr, &RamDumpRoadTest::OnStatus));
@@ -140,8 +140,6 @@ protected:
     std::unique_ptr<CRamDumpManager> m_supervisor; // last: gone before the road
 };
 
-} // namespace
-
 TEST_F(RamDumpRoadTest, ACrashedDeviceEndsInAFileEqualToItsMemory)
 {
     const std::vector<DumpRegion> small = {{0x80000000u, 0x1300}, {0x80002000u, 0x240}};
@@ -201,3 +199,5 @@ TEST_F(RamDumpRoadTest, ADeviceThatLeavesInTheMiddleOfItsDumpLeavesNoFile)
     EXPECT_TRUE(DumpFiles().empty());
     Leave(sim);
 }
+
+} // namespace

@@ -26,14 +26,14 @@ class Environment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        m_data = std::make_unique<zirktest::DataFolder>(std::string(ZIRK_SOURCE_DIR) + "/samples/db/dbkey");
+        m_data = std::make_unique<zirktest::DataFolder>(std::string(ZIRK_SOURCE_DIR "/samples/db/dbkey"));
         CXMLAdapter& config = CXMLAdapter::Instance();
         const std::string slot = CCommProfile::Section(0) + "\\";
         config.SetText(slot + "COMName", "SIM");
         config.SetText(slot + "ProtocolType", "RawData");
         config.SetInt(slot + "Enabled", 0);
         config.SetInt(slot + "SimRate", 200);
-        config.SetText(slot + "SimDatabase", std::string(ZIRK_PROGRAM_DIR) + "/DB/reports.txt");
+        config.SetText(slot + "SimDatabase", std::string(ZIRK_PROGRAM_DIR "/DB/reports.txt"));
         config.Flush();
     }
     void TearDown() override { m_data.reset(); }
@@ -119,7 +119,7 @@ struct Status {
     }
 };
 
-const std::string kLibrary = std::string(ZIRK_PROGRAM_DIR) + "/libCommunications.so";
+const std::string kLibrary = std::string(ZIRK_PROGRAM_DIR "/libCommunications.so");
 
 } // namespace
 

@@ -26,10 +26,10 @@ int main(int argc, char** argv)
     const std::string data = std::filesystem::path(out).parent_path().string() + "/comm-data";
     std::filesystem::remove_all(data);
     std::filesystem::create_directories(data + "/config");
-    std::filesystem::copy_file(std::string(ZIRK_SOURCE_DIR) + "/samples/db/dbkey", data + "/config/dbkey");
+    std::filesystem::copy_file(std::string(ZIRK_SOURCE_DIR "/samples/db/dbkey"), data + "/config/dbkey");
     setenv("ZIRK_DATA_DIR", data.c_str(), 1);
     CXMLAdapter& config = CXMLAdapter::Instance();
-    config.SetText(CCommProfile::Section(0) + "\\SimDatabase", std::string(ZIRK_PROGRAM_DIR) + "/DB/reports.txt");
+    config.SetText(CCommProfile::Section(0) + "\\SimDatabase", std::string(ZIRK_PROGRAM_DIR "/DB/reports.txt"));
 
     QApplication app(argc, argv);
     CCommProfile sim;

@@ -168,7 +168,8 @@ void BM_LiveParsing(benchmark::State& state)
     CMessageDispatcher dispatcher;
     CDeviceObserver observer{"", dispatcher};
     Quiet quiet;
-    TraceDeckServices services{imc, columns, colors, CFilterMgr::Instance(), dispatcher, CGUIWindow::Factory(), quiet};
+    TraceDeckServices services{imc, columns, colors, CFilterMgr::Instance(), dispatcher, CGUIWindow::Factory(), quiet,
+                                *CBankWrapper::Instance(0)};
 
     std::atomic<uint64_t> bareCount{0};
     COmnitraceMessageLooper bare;

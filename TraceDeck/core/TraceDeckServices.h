@@ -1,6 +1,7 @@
 #pragma once
 #include "core/IWorkerEventSink.h"
 
+class CBankWrapper;
 class CDiskManager;
 class CFilterMgr;
 class CIMCMessageWrapper;
@@ -22,6 +23,8 @@ struct TraceDeckServices {
     WorkerSinkFactory sinks;
     // Where message boxes go; they are raised on the user-interface thread.
     INotifier& notifier;
+    // Device 0's database: a newly loaded log drops its decoded payload stores.
+    CBankWrapper& database;
     // Online paging's limit on the newest files; null when there is no disk manager.
     const CDiskManager* diskManager = nullptr;
 };

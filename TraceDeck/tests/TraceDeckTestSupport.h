@@ -62,6 +62,7 @@ public:
     Services()
         : m_config(m_dir / "config/zirk.xml"), m_colors(m_config),
           m_services{m_imc, m_columns, m_colors, CFilterMgr::Instance(), m_dispatcher, m_sinks.Factory(), m_notifier,
+                     *CBankWrapper::Instance(0),
                      nullptr}
     {
         m_columns.SetConfigFolders({ShippedConfig()}, m_dir / "config");

@@ -175,14 +175,54 @@ void COmnitraceFileParser::Start(uint64_t start, bool backward, bool fromEnd)
     m_nStart = start;
     m_bBackward = backward;
     m_bFromEnd = fromEnd;
+    m_bLocate = false;
+    Launch();
+}
+
+void COmnitraceFileParser::StartLocate(uint64_t number, std::vector<std::string> files)
+{
+    if (m_bReading)
+        return;
+    StopAndWait();
+    m_nStart = number;
+    m_locateFiles = std::move(files);
+    m_bLocate = true;
+    Launch();
+}
+
+void COmnitraceFileParser::Launch()
+{
     ++m_nSerial;
     ZLOG_NOTICE("Start OmnitraceFileParser thread");
     m_bReading = true;
     Create();
 }
 
+void COmnitraceFileParser::Locate()
+{
+    int found = -1;
+    uint64_t first = 0;
+    uint64_t last = 0;
+    for (size_t i = 0; i < m_locateFiles.size() && !m_stop.load(); ++i)
+        if (Win32Utils::GetLogRange(m_locateFiles[i], first, last) && first <= m_nStart && m_nStart <= last) {
+            found = static_cast<int>(i);
+            break;
+        }
+    {
+        std::lock_guard lock(m_mtxRows);
+        m_nLocated = found;
+        m_nRangeFirst = first;
+        m_nRangeLast = last;
+    }
+    Post(WM_TD_PARSE_LOG_LOCATED, m_nStart, 0);
+}
+
 void COmnitraceFileParser::Process()
 {
+    if (m_bLocate) {
+        Locate();
+        return;
+    }
     Read read(*this);
     bool ok = false;
     try {
@@ -293,6 +333,24 @@ void COmnitraceFileParser::ReportRange()
         listener->OnParseLogRange(first, last);
 }
 
+void COmnitraceFileParser::ReportLocated(uint64_t number)
+{
+    // The look-up is over: a listener may start a read at once.
+    StopAndWait();
+    m_bReading = false;
+    int index;
+    uint64_t first;
+    uint64_t last;
+    {
+        std::lock_guard lock(m_mtxRows);
+        index = m_nLocated;
+        first = m_nRangeFirst;
+        last = m_nRangeLast;
+    }
+    for (IParseLogProcObject* listener : m_lstListeners)
+        listener->OnParseLogLocated(number, index, first, last);
+}
+
 void COmnitraceFileParser::OnStop()
 {
     StopAndWait();
@@ -315,6 +373,9 @@ LRESULT COmnitraceFileParser::OnMessage(unsigned message, WPARAM wParam, LPARAM 
     switch (message) {
     case WM_TD_PARSE_ROWS_READY:
         FlushRows();
+        break;
+    case WM_TD_PARSE_LOG_LOCATED:
+        ReportLocated(wParam);
         break;
     case WM_TD_PARSE_LOG_RANGE:
         ReportRange();

@@ -62,6 +62,10 @@ public:
     // and File End before the job knows the range.
     void StartForeFromFirst();
     void StartReverseFromLast();
+    // Looks a number up among logs by the ranges of their indexes, on the reader's thread (it
+    // opens them); the listeners then get OnParseLogLocated. Needs no Load; dropped like a
+    // start while a read runs.
+    void StartLocate(uint64_t number, std::vector<std::string> files);
 
     LRESULT OnMessage(unsigned message, WPARAM wParam, LPARAM lParam, bool& handled) override;
 
@@ -75,6 +79,9 @@ private:
     class Read;
 
     void Start(uint64_t start, bool backward, bool fromEnd);
+    void Launch();
+    void Locate();
+    void ReportLocated(uint64_t number);
     bool ReadForward(Read& read);
     bool ReadBackward(Read& read);
     void Post(unsigned message, uint64_t wParam, int64_t lParam);
@@ -103,10 +110,13 @@ private:
     int64_t m_nSerial = 0;
 
     bool m_bFromEnd = false;
+    bool m_bLocate = false;
+    std::vector<std::string> m_locateFiles;
 
-    std::mutex m_mtxRows; // m_rowsPending, m_nRowsSinceFlush and the range
+    std::mutex m_mtxRows; // m_rowsPending, m_nRowsSinceFlush, the range and the look-up's result
     ParsedRows m_rowsPending;
     uint64_t m_nRowsSinceFlush = 0;
     uint64_t m_nRangeFirst = 0;
     uint64_t m_nRangeLast = 0;
+    int m_nLocated = -1;
 };

@@ -18,6 +18,9 @@ public:
     // The first and last number of the log's index as the read found it; a capture's grows.
     virtual void OnParseLogRange(uint64_t /*first*/, uint64_t /*last*/) {}
     virtual void OnParsePageEmpty() = 0;
+    // A look-up among logs (StartLocate) ended: the place in the list of the log whose range
+    // holds number, and that range; index -1 when none does.
+    virtual void OnParseLogLocated(uint64_t /*number*/, int /*index*/, uint64_t /*first*/, uint64_t /*last*/) {}
     // A batch of at most 1,000 rows, ascending; the listener takes every row out.
     virtual void OnParsePageRows(ParsedRows& rows) = 0;
 };

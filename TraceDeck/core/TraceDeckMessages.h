@@ -12,6 +12,7 @@ constexpr unsigned WM_TD_PARSE_LOG_END = WM_USER + 452;    // wParam last number
 constexpr unsigned WM_TD_PARSE_LOG_RELOAD = WM_USER + 459; // wParam first number of a newly loaded log
 constexpr unsigned WM_TD_PARSE_LOG_CLOSE = WM_USER + 435;  // a new log is about to be loaded
 constexpr unsigned WM_TD_PARSE_LOG_RANGE = WM_USER + 453;  // the read's index range, in the reader
+constexpr unsigned WM_TD_PARSE_LOG_LOCATED = WM_USER + 454; // wParam the number looked up; result in the reader
 
 // The log jobs: what an IMC handler learnt, applied on the user-interface thread.
 constexpr unsigned WM_TD_JOB_LOADING_LOG = WM_USER + 433;  // a new log is about to be loaded

@@ -1,6 +1,7 @@
 #pragma once
 // A listener that writes down every call it gets, in order, for the log jobs' tests.
 #include "core/IProcessOfflineLogObject.h"
+#include "core/IProcessOnlineLogObject.h"
 #include "core/ImcMessages.h"
 
 #include <mutex>
@@ -17,9 +18,9 @@ inline std::string Rows(const ParsedRows& rows)
            std::to_string(rows.rbegin()->first);
 }
 
-// The saved-log job's listener: the calls as lines ("loading 0", "page 1000 0..999 fore",
-// "finished 999 ok", "no message", "target 300", "begin", "end", "out of range", ...).
-class JobCalls : public IProcessOfflineLogObject {
+// Both jobs' listener: the calls as lines ("loading 0", "page 1000 0..999 fore", "finished 999
+// ok", "no message", "target 300", "begin", "end", "out of range", "range ready <path>", ...).
+class JobCalls : public IProcessOfflineLogObject, public IProcessOnlineLogObject {
 public:
     std::vector<std::string> Calls() const
     {
@@ -36,6 +37,7 @@ public:
         std::lock_guard lock(m_mutex);
         return m_finished;
     }
+    ParsedRows appended; // the live rows moved out of the cache
 
     void OnPageLoading(uint64_t n) override { Add("loading " + std::to_string(n)); }
     void OnPageLoaded(ParsedRows& rows, bool backward) override
@@ -66,6 +68,18 @@ public:
         Add("new log " + path + " " + std::to_string(first) + "-" + std::to_string(last));
     }
     void OnSaveCsvOnly(CMsgSaveCSVOnly& request) override { Add("csv " + request.m_csvFile); }
+
+    void OnLogRangeReady(const std::string& path) override { Add("range ready " + path); }
+    void OnRowsAppended(ParsedRows& rows) override
+    {
+        appended.merge(rows);
+        rows.clear();
+    }
+    void OnStart() override { Add("start"); }
+    void OnPause() override { Add("pause"); }
+    void OnStop() override { Add("stop"); }
+    void OnSyncSaveInfo(CMsgSyncSaveInfo& m) override { Add("saved " + m.m_target); }
+    void OnSavingTxtWithZip(CMsgSavingTxtWithZip&) override { Add("zip"); }
 
 private:
     void Add(std::string line)

@@ -53,6 +53,8 @@ public:
         m_mode = mode;
     }
     void SetSilent(bool silent) { m_silent = silent; }
+    // The count of the last list request (6031 for more than one name); 0 before any.
+    int LastListCount() const { return m_lastListCount; }
 
     // A saved log was loaded: 6025 and 6026 are posted (call it off the hub's thread to wait
     // for their delivery with waitDelivered).
@@ -190,6 +192,7 @@ private:
             else if (!m_logs.empty())
                 names.push_back(m_logs.back());
         } else if (m.m_requestValue > 0) {
+            m_lastListCount = m.m_requestValue;
             const size_t count = std::min(m_logs.size(), static_cast<size_t>(m.m_requestValue));
             names.assign(m_logs.end() - static_cast<std::ptrdiff_t>(count), m_logs.end());
         }
@@ -201,6 +204,7 @@ private:
     std::mutex m_mutex;
     Mode m_mode;
     std::atomic<bool> m_silent{false};
+    std::atomic<int> m_lastListCount{0};
     std::string m_loaded;
     std::vector<int> m_devices;
     std::vector<int> m_protocols;

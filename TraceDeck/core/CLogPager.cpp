@@ -2,6 +2,7 @@
 
 #include "COmnitraceFileParser.h"
 #include "IPageListener.h"
+#include "core/ImcMessages.h"
 #include "Win32Utils.h"
 
 #include <strings.h>
@@ -158,4 +159,34 @@ void CLogPager::OnParsePageEmpty()
 {
     for (IPageListener* listener : m_pageListeners)
         listener->OnNoMessage();
+}
+
+void CLogPager::OnMessageDatabaseChanged(CMsgDatabaseChanged* message)
+{
+    for (IPageListener* listener : m_pageListeners)
+        listener->OnDatabaseChanged(message->m_device);
+}
+
+void CLogPager::OnMessageShowMessage(CMsgShowMessage* message)
+{
+    for (IPageListener* listener : m_pageListeners)
+        listener->OnShowMessage(message->m_messageNumber);
+}
+
+void CLogPager::OnMessageClear(CMsgClear*)
+{
+    for (IPageListener* listener : m_pageListeners)
+        listener->OnClear();
+}
+
+void CLogPager::OnMessageRefreshViewerByFilter(CMsgRefrshViewerByFilter*)
+{
+    for (IPageListener* listener : m_pageListeners)
+        listener->OnRefreshByFilter();
+}
+
+void CLogPager::OnMessageSetDispFontSize(CMsgSetDispFontSize* message)
+{
+    for (IPageListener* listener : m_pageListeners)
+        listener->OnSetDispFontSize(*message);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "COptMessageObject.h"
 #include "IParseLogProcObject.h"
 
 #include <cstdint>
@@ -20,8 +21,11 @@ struct TraceDeckServices;
 // grows as it is paged), and an IMC handler may hand one over. Until it is known, File Start
 // and File End read from the ends the index gives, and a Go To is out of range.
 //
-// Threading: the user-interface thread only.
-class CLogPager : public IParseLogProcObject {
+// The IMC relays both jobs share (6027, 6032, 6040, 6056, 6069) call the page listeners on the
+// delivering thread.
+//
+// Threading: the user-interface thread, but for those relays.
+class CLogPager : public IParseLogProcObject, public COptMessageObject {
 public:
     static constexpr uint64_t kNone = std::numeric_limits<uint64_t>::max();
     static constexpr uint64_t kJumpBefore = 500;
@@ -54,6 +58,12 @@ public:
     void OnParseLogRange(uint64_t first, uint64_t last) override;
     void OnParsePageEmpty() override;
     void OnParsePageRows(ParsedRows& rows) override;
+
+    void OnMessageDatabaseChanged(CMsgDatabaseChanged* message) override;
+    void OnMessageShowMessage(CMsgShowMessage* message) override;
+    void OnMessageClear(CMsgClear* message) override;
+    void OnMessageRefreshViewerByFilter(CMsgRefrshViewerByFilter* message) override;
+    void OnMessageSetDispFontSize(CMsgSetDispFontSize* message) override;
 
 protected:
     // Made by the job's Init, after the job joined the IMC fan-out.

@@ -146,38 +146,9 @@ void CProcessOfflineJob::OnMessageNewLogLoaded(CMsgNewLogLoaded* message)
         ZLOG_ERROR("PostMessage %s failed", known ? "WM_TD_JOB_LOG_LOADED" : "WM_TD_JOB_RANGE_FAILED");
 }
 
-void CProcessOfflineJob::OnMessageDatabaseChanged(CMsgDatabaseChanged* message)
-{
-    for (IPageListener* listener : m_pageListeners)
-        listener->OnDatabaseChanged(message->m_device);
-}
-
-void CProcessOfflineJob::OnMessageShowMessage(CMsgShowMessage* message)
-{
-    for (IPageListener* listener : m_pageListeners)
-        listener->OnShowMessage(message->m_messageNumber);
-}
-
-void CProcessOfflineJob::OnMessageClear(CMsgClear*)
-{
-    for (IPageListener* listener : m_pageListeners)
-        listener->OnClear();
-}
-
-void CProcessOfflineJob::OnMessageRefreshViewerByFilter(CMsgRefrshViewerByFilter*)
-{
-    for (IPageListener* listener : m_pageListeners)
-        listener->OnRefreshByFilter();
-}
-
 void CProcessOfflineJob::OnMessageSaveCSVOnly(CMsgSaveCSVOnly* message)
 {
     for (IProcessOfflineLogObject* listener : m_lstListeners)
         listener->OnSaveCsvOnly(*message);
 }
 
-void CProcessOfflineJob::OnMessageSetDispFontSize(CMsgSetDispFontSize* message)
-{
-    for (IPageListener* listener : m_pageListeners)
-        listener->OnSetDispFontSize(*message);
-}

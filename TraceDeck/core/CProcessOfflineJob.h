@@ -20,7 +20,7 @@ class IProcessOfflineLogObject;
 // on the delivering thread: 6025 and 6026 hand what they learnt (range, path, loaded flag, a
 // message box) to the user-interface thread through the job's event sink, and the listener
 // hears of them there; the other relays call the listener on the delivering thread.
-class CProcessOfflineJob : public CLogPager, public COptMessageObject, public IMessageProc {
+class CProcessOfflineJob : public CLogPager, public IMessageProc {
 public:
     static constexpr const char* kRangeFailedText = "Get log message number range failed!";
 
@@ -39,12 +39,7 @@ public:
 
     void OnMessageLoadingNewLog(CMsgLoadingNewLog* message) override;
     void OnMessageNewLogLoaded(CMsgNewLogLoaded* message) override;
-    void OnMessageDatabaseChanged(CMsgDatabaseChanged* message) override;
-    void OnMessageShowMessage(CMsgShowMessage* message) override;
-    void OnMessageClear(CMsgClear* message) override;
-    void OnMessageRefreshViewerByFilter(CMsgRefrshViewerByFilter* message) override;
     void OnMessageSaveCSVOnly(CMsgSaveCSVOnly* message) override;
-    void OnMessageSetDispFontSize(CMsgSetDispFontSize* message) override;
 
 private:
     void ApplyLoadingNewLog();

@@ -186,14 +186,7 @@ void CProcessOnlineJob::OnMessageDatabaseChanged(CMsgDatabaseChanged* message)
 {
     if (m_pParserJob)
         m_pParserJob->m_bDiscardNext = 1;
-    for (IPageListener* listener : m_pageListeners)
-        listener->OnDatabaseChanged(message->m_device);
-}
-
-void CProcessOnlineJob::OnMessageShowMessage(CMsgShowMessage* message)
-{
-    for (IPageListener* listener : m_pageListeners)
-        listener->OnShowMessage(message->m_messageNumber);
+    CLogPager::OnMessageDatabaseChanged(message);
 }
 
 void CProcessOnlineJob::OnMessageStart(CMsgStart*)
@@ -214,29 +207,11 @@ void CProcessOnlineJob::OnMessageStop(CMsgStop*)
         listener->OnStop();
 }
 
-void CProcessOnlineJob::OnMessageClear(CMsgClear*)
-{
-    for (IPageListener* listener : m_pageListeners)
-        listener->OnClear();
-}
-
-void CProcessOnlineJob::OnMessageRefreshViewerByFilter(CMsgRefrshViewerByFilter*)
-{
-    for (IPageListener* listener : m_pageListeners)
-        listener->OnRefreshByFilter();
-}
-
 void CProcessOnlineJob::OnMessageOmnitraceSigIntervelTime(CMsgOmnitraceSigIntervelTime* message)
 {
     if (m_pParserJob)
         m_pParserJob->m_nIntervalMs = message->m_intervalMs;
     ZLOG_NOTICE("inter time:%u", static_cast<unsigned>(message->m_intervalMs));
-}
-
-void CProcessOnlineJob::OnMessageSetDispFontSize(CMsgSetDispFontSize* message)
-{
-    for (IPageListener* listener : m_pageListeners)
-        listener->OnSetDispFontSize(*message);
 }
 
 void CProcessOnlineJob::OnMessageSyncSaveInfo(CMsgSyncSaveInfo* message)

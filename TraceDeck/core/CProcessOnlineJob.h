@@ -28,7 +28,7 @@ class IProcessOnlineLogObject;
 // OnParsedMessage on the parser's thread (the cache has its own lock, held while the listener
 // moves rows); IMC relays on the delivering thread, which only call the listener or write the
 // parser job's atomics.
-class CProcessOnlineJob : public CLogPager, public COptMessageObject, public IOmnitraceMessageObject {
+class CProcessOnlineJob : public CLogPager, public IOmnitraceMessageObject {
 public:
     static constexpr int kRecentFiles = 20;
 
@@ -60,14 +60,10 @@ public:
     void OnParseLogLocated(uint64_t number, int index, uint64_t first, uint64_t last) override;
 
     void OnMessageDatabaseChanged(CMsgDatabaseChanged* message) override;
-    void OnMessageShowMessage(CMsgShowMessage* message) override;
     void OnMessageStart(CMsgStart* message) override;
     void OnMessagePause(CMsgPause* message) override;
     void OnMessageStop(CMsgStop* message) override;
-    void OnMessageClear(CMsgClear* message) override;
-    void OnMessageRefreshViewerByFilter(CMsgRefrshViewerByFilter* message) override;
     void OnMessageOmnitraceSigIntervelTime(CMsgOmnitraceSigIntervelTime* message) override;
-    void OnMessageSetDispFontSize(CMsgSetDispFontSize* message) override;
     void OnMessageSyncSaveInfo(CMsgSyncSaveInfo* message) override;
     void OnMessageSavingTxtWithZip(CMsgSavingTxtWithZip* message) override;
 

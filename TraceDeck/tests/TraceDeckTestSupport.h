@@ -11,12 +11,16 @@
 #include "core/CXMLAdapter.h"
 #include "core/INotifier.h"
 #include "database/CBankWrapper.h"
+#include "platform/CProcessRunner.h"
 #include "trace/filter/CFilterMgr.h"
 #include "trace/road/CMessageDispatcher.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -89,5 +93,51 @@ private:
     RecordingNotifier m_notifier;
     TraceDeckServices m_services;
 };
+
+// A log of every kind the viewer renders: protocols 0, 1 and 2, devices 0 to 2, sources 1
+// and 3, a gap after every 97 numbers.
+inline CLogGenerator::Options MixedLog(uint64_t count, uint64_t first)
+{
+    CLogGenerator::Options o = genlog::Count(count, first);
+    o.protocols = {1, 1, 1, 0, 1, 2};
+    o.devices = {0, 1, 2};
+    o.sources = {1, 1, 3};
+    o.gapEvery = 97;
+    return o;
+}
+
+// The tool's tab-separated listing as rows of its title's columns.
+inline std::vector<std::map<std::string, std::string>> Listing(const std::string& log)
+{
+    ProcessRequest request;
+    request.argv = {std::string(ZIRK_PROGRAM_DIR) + "/zirk-tool", "log", "list", "--db", genlog::Database(100), log};
+    const ProcessResult r = CProcessRunner::Run(request);
+    EXPECT_TRUE(r.Succeeded()) << r.error << r.err;
+    std::istringstream in(r.out);
+    std::string line;
+    std::getline(in, line);
+    std::vector<std::string> titles;
+    for (std::istringstream t(line); std::getline(t, line, '\t');)
+        titles.push_back(line);
+    std::vector<std::map<std::string, std::string>> rows;
+    while (std::getline(in, line)) {
+        std::map<std::string, std::string> row;
+        size_t start = 0;
+        for (const std::string& title : titles) {
+            const size_t tab = std::min(line.find('\t', start), line.size());
+            row[title] = line.substr(start, tab - start);
+            start = tab + 1;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// A cell as the tool prints it: one line, no tabs.
+inline std::string OneCell(std::string text)
+{
+    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+    return text;
+}
 
 } // namespace tdtest

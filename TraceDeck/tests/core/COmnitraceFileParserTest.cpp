@@ -170,3 +170,41 @@ TEST(COmnitraceFileParserTest, ALogRangeComesFromItsIndex)
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(first, kHigh) << "a failed read leaves the range as it was";
 }
+
+TEST(COmnitraceFileParserTest, APageReadsAsTheToolListsItWhileAnotherReaderHoldsTheIndex)
+{
+    tdtest::LoadSampleDatabase();
+    tdtest::Services services;
+    const std::string log = services.Dir() / "listed.otr";
+    genlog::WriteLog(log, tdtest::MixedLog(1300, 500));
+    std::map<std::string, std::map<std::string, std::string>> listed;
+    for (auto& row : tdtest::Listing(log))
+        listed[row["Index"]] = row;
+    ASSERT_EQ(listed.size(), 1300u);
+
+    // A whole-log scan's reader keeps the index open meanwhile.
+    CLogExtFile scan("scan");
+    ASSERT_EQ(scan.Open(log, 0, 0), 1) << scan.GetError();
+    PageRecorder recorder;
+    COmnitraceFileParser reader(services.Get());
+    reader.AddListener(&recorder);
+    ASSERT_TRUE(reader.Load(log));
+    reader.StartForeMessage(500);
+    ASSERT_TRUE(services.Sinks().DrainUntil([&] { return recorder.m_ends > 0 && !reader.IsBusy(); }));
+    scan.Close();
+
+    ASSERT_EQ(recorder.m_rows.size(), 1000u);
+    for (const auto& [number, fields] : recorder.m_rows) {
+        const auto found = listed.find(std::to_string(number));
+        ASSERT_NE(found, listed.end()) << number;
+        size_t shared = 0;
+        for (const auto& [name, text] : fields) {
+            const auto cell = found->second.find(name);
+            if (cell == found->second.end())
+                continue;
+            ++shared;
+            EXPECT_EQ(tdtest::OneCell(text), cell->second) << "message " << number << ", column " << name;
+        }
+        EXPECT_GE(shared, 8u) << number;
+    }
+}

@@ -50,39 +50,6 @@ std::shared_ptr<CZIRKMessage> Generated(int protocol, int device, uint64_t numbe
     return CLogGenerator(genlog::Catalog(), o).Next();
 }
 
-// The tool's tab-separated listing as rows of its title's columns.
-std::vector<std::map<std::string, std::string>> Listing(const std::string& log)
-{
-    ProcessRequest request;
-    request.argv = {std::string(ZIRK_PROGRAM_DIR) + "/zirk-tool", "log", "list", "--db", genlog::Database(100), log};
-    const ProcessResult r = CProcessRunner::Run(request);
-    EXPECT_TRUE(r.Succeeded()) << r.error << r.err;
-    std::istringstream in(r.out);
-    std::string line;
-    std::getline(in, line);
-    std::vector<std::string> titles;
-    for (std::istringstream t(line); std::getline(t, line, '\t');)
-        titles.push_back(line);
-    std::vector<std::map<std::string, std::string>> rows;
-    while (std::getline(in, line)) {
-        std::map<std::string, std::string> row;
-        size_t start = 0;
-        for (const std::string& title : titles) {
-            const size_t tab = std::min(line.find('\t', start), line.size());
-            row[title] = line.substr(start, tab - start);
-            start = tab + 1;
-        }
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-std::string OneCell(std::string text)
-{
-    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
-    return text;
-}
-
 } // namespace
 
 TEST(COmnitraceMessageParserTest, RowsHoldTheSetsColumnsAndWhatTheProtocolAdds)
@@ -177,14 +144,9 @@ TEST(COmnitraceMessageParserTest, RowsOfAGeneratedLogReadAsTheToolListsIt)
     tdtest::Services services;
     zirktest::TempDir dir;
     const std::string log = dir / "listed.otr";
-    CLogGenerator::Options o = genlog::Count(400, 1000);
-    o.protocols = {1, 1, 1, 0, 1, 2};
-    o.devices = {0, 1, 2};
-    o.sources = {1, 1, 3};
-    o.gapEvery = 97;
-    genlog::WriteLog(log, o);
+    genlog::WriteLog(log, tdtest::MixedLog(400, 1000));
 
-    const auto listed = Listing(log);
+    const auto listed = tdtest::Listing(log);
     ASSERT_EQ(listed.size(), 400u);
     COmnitraceMessageParser parser(services.Get());
     COmnitraceFile file;
@@ -203,7 +165,7 @@ TEST(COmnitraceMessageParserTest, RowsOfAGeneratedLogReadAsTheToolListsIt)
             if (it == row.end())
                 continue;
             ++shared;
-            EXPECT_EQ(OneCell(it->second), text) << "message " << message->GetMessageNumber() << ", column " << title;
+            EXPECT_EQ(tdtest::OneCell(it->second), text) << "message " << message->GetMessageNumber() << ", column " << title;
         }
         EXPECT_GE(shared, 8u);
     }

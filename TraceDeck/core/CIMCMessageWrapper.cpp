@@ -52,14 +52,17 @@ void CIMCMessageWrapper::RemoveObserver(COptMessageObject* observer)
 
 void CIMCMessageWrapper::Init()
 {
-    std::unique_lock lock(m_lock);
-    if (m_registered)
-        return;
-    if (m_transfer.GetIds().empty())
-        for (uint32_t id : kListenedIds)
-            m_transfer.Listen(id);
+    {
+        std::unique_lock lock(m_lock);
+        if (m_registered)
+            return;
+        m_registered = true;
+        if (m_transfer.GetIds().empty())
+            for (uint32_t id : kListenedIds)
+                m_transfer.Listen(id);
+    }
+    // Outside the lock, as in Clear: a delivery holds the hub's lock and then takes ours.
     m_transfer.Register(this);
-    m_registered = true;
 }
 
 void CIMCMessageWrapper::Clear()

@@ -207,7 +207,7 @@ function(zirk_glob_sources out)
   set(${out} ${all} PARENT_SCOPE)
 endfunction()
 
-# zirk_add_module(<Name> [CORE <sources>...] [UI <sources>...] EXPORTS <names>...
+# zirk_add_module(<Name> [CORE <sources>...] [UI <sources>...] EXPORTS [<names>...]
 #                 [SUE] [CORE_LIBS <targets>...] [UI_LIBS <targets>...] [DEFINITIONS <defs>...]
 #                 [OUTPUT_DIRECTORY <dir>] [TESTS <dir>] [TEST_LIBS <targets>...] [SANITIZE])
 # One feature module, in two parts:
@@ -220,7 +220,8 @@ endfunction()
 #   nothing else. Without UI it links no Qt at all; without CORE (a plug-in that is all window,
 #   like the module host's test modules) it has no core.
 # EXPORTS are C names as they are, or C++ functions as nm -DC shows them without their
-# parameters ("CLogger::Instance", every overload) or with them ("CLogger::Instance()").
+# parameters ("CLogger::Instance", every overload) or with them ("CLogger::Instance()"); a
+# module whose entry points come later lists none yet.
 # The sources still give the exported functions default visibility.
 # Tests: <dir>/core/*.cpp become test_<name>_core (the core only, plain GoogleTest, no display)
 # and <dir>/ui/*.cpp test_<name>_ui (both parts, offscreen); <dir> is the folder's tests/
@@ -233,7 +234,8 @@ function(zirk_add_module name)
   if(NOT M_CORE AND NOT M_UI)
     message(FATAL_ERROR "zirk_add_module(${name}): no CORE and no UI sources")
   endif()
-  if(NOT M_EXPORTS)
+  # A module whose entry points come later says so with an EXPORTS that lists nothing.
+  if(NOT M_EXPORTS AND NOT "EXPORTS" IN_LIST M_KEYWORDS_MISSING_VALUES)
     message(FATAL_ERROR "zirk_add_module(${name}): no EXPORTS")
   endif()
 
@@ -311,8 +313,12 @@ function(zirk_module_exports name no_qt)
   if(cxx_names)
     set(cxx_names "    extern \"C++\" {\n${cxx_names}    };\n")
   endif()
+  set(global)
+  if(c_names OR cxx_names)
+    set(global "  global:\n${c_names}${cxx_names}")
+  endif()
   set(map "${CMAKE_CURRENT_BINARY_DIR}/${name}.exports.map")
-  file(CONFIGURE OUTPUT "${map}" CONTENT "{\n  global:\n${c_names}${cxx_names}  local:\n    *;\n};\n" @ONLY)
+  file(CONFIGURE OUTPUT "${map}" CONTENT "{\n${global}  local:\n    *;\n};\n" @ONLY)
   target_link_options(${name} PRIVATE "LINKER:--version-script=${map}")
   set_target_properties(${name} PROPERTIES LINK_DEPENDS "${map}")
 

@@ -80,6 +80,7 @@ ROWS = [
     ("tests/recipe",            QT,    CORE_BASE + QT_BASE),
     # Modules, one line each.
     *module("ZIRK"),
+    *module("TraceDeck"),
     *core_module("PlotFeed"),
 ]
 

@@ -320,11 +320,17 @@ public:
     std::string m_csvFile;
 };
 
-// 6060.
+// 6060, sent by the log loader after it opened a log for an outside "open log and save CSV"
+// request: the CSV file to write, or the error text when the log could not be opened. The
+// first log viewer window that takes the request sets m_accepted in the sender's call and
+// alone exports and answers 6066; a window that finds it set does nothing. Texts are UTF-8.
 class CMsgSaveCSVOnly : public CMessage {
 public:
     CMsgSaveCSVOnly();
     ~CMsgSaveCSVOnly() override;
+    std::string m_csvFile;
+    std::string m_errorText;
+    bool m_accepted = false;
 };
 
 // 6061, posted: drop the cached copies of these log files.

@@ -221,3 +221,10 @@ size_t CDiskManager::RemoveStaleTemps(const std::vector<std::string>& folders)
     }
     return removed;
 }
+
+int CDiskManager::RecentFileCount(const CDiskManager* manager, int wanted)
+{
+    if (manager && manager->Enable())
+        return std::min(wanted, manager->GetThresholdCount());
+    return wanted;
+}

@@ -46,6 +46,9 @@ public:
     int GetThresholdCount() const { return m_thresholdCount.load(); }
     void SetThresholdCount(int count) { m_thresholdCount = count; }
     void AddZipLogFile(const std::string& path);
+    // How many recent files a viewer offers: wanted, or the threshold when automatic deletion
+    // is on and keeps fewer (older files are about to go). manager may be null.
+    static int RecentFileCount(const CDiskManager* manager, int wanted);
 
     // Writers of live logs, index files and dumps register them while they write.
     void AddOpenFile(const std::string& path);

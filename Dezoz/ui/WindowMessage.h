@@ -1,12 +1,7 @@
 #pragma once
-#include <cstdint>
+#include "core/WindowMessageNumbers.h"
 
 // Window messages keep their numbers: WM_USER + n, delivered as CWindowMessageEvent.
-using WPARAM = uintptr_t;
-using LPARAM = intptr_t;
-using LRESULT = intptr_t;
-
-constexpr unsigned WM_USER = 0x0400;
 
 // The main window's side of the module contract.
 constexpr unsigned WM_MAINFRM_GETMENU = WM_USER + 101;

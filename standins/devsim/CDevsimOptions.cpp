@@ -79,6 +79,9 @@ const char* CDevsimOptions::Usage()
            "  --stall-every N --stall-ms MS                            the device goes quiet now and then\n"
            "  --boot              announce the devices at start, before the PC connects\n"
            "  --link PREFIX       make symbolic links PREFIX0, PREFIX1, ... to the ports\n"
+           "  --to-log FILE       write a log (.otr) of --count messages and its index (.lif) instead of\n"
+           "                      playing: --chip, --mix and --seed as for the stream, --first N the first\n"
+           "                      message number, --data-size N trace messages padded to N data bytes\n"
            "RAM dump mode (after \"crash <n>\" or AT+MVCRASH; the image is drawn from --seed):\n"
            "  --dump-link serial|usb        the handshake signal announced (default serial)\n"
            "  --dump-regions A:L[,A:L...]   the memory regions, ascending (default 0x80000000:0x3000,0x80004000:0x800)\n"
@@ -146,12 +149,22 @@ bool CDevsimOptions::Parse(const std::vector<std::string>& args, std::string& er
                 bootNow = true;
             } else if (a == "--link") {
                 linkPrefix = value();
+            } else if (a == "--to-log") {
+                toLog = value();
+            } else if (a == "--first") {
+                firstNumber = Number(a, value(), UINT64_MAX);
+            } else if (a == "--data-size") {
+                dataSize = static_cast<uint32_t>(Number(a, value(), 2048));
             } else if (!ParseDump(a, value)) {
                 throw std::invalid_argument("unknown option " + a);
             }
         }
     } catch (const std::invalid_argument& e) {
         error = e.what();
+        return false;
+    }
+    if (!toLog.empty() && device.count == 0) {
+        error = "--to-log needs --count";
         return false;
     }
     if (devices + atPorts == 0) {

@@ -14,6 +14,9 @@ struct CDevsimOptions {
     std::string keyFile;      // its key file instead of the usual one
     std::string linkPrefix;   // symbolic links <prefix>0, <prefix>1, ... to the ports
     bool bootNow = false;     // announce the devices at start, before any PC connects
+    std::string toLog;        // write a log of --count messages with its index instead of playing
+    uint64_t firstNumber = 0; // the log's first message number
+    uint32_t dataSize = 0;    // the log's trace messages padded to this many data bytes
     CSimDevice::Options device;
 
     // False with the reason (or the help text, with help set) when the line is not understood.

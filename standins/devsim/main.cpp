@@ -1,5 +1,6 @@
 // devsim: plays MV-family devices on pseudo-terminals for ZIRK and its tests.
 #include "CDevsimOptions.h"
+#include "CLogGenerator.h"
 #include "CPseudoTerminal.h"
 #include "CSimCatalog.h"
 #include "CSimDevice.h"
@@ -83,6 +84,32 @@ bool Command(const std::string& line, std::vector<Played>& played)
     return true;
 }
 
+// --to-log: the log and its index, then done.
+int WriteLog(const CDevsimOptions& options, std::shared_ptr<const CSimCatalog> catalog)
+{
+    CLogGenerator::Options o;
+    o.count = options.device.count;
+    o.first = options.firstNumber;
+    o.mix = options.device.mix;
+    o.seed = options.device.seed;
+    o.dataSize = options.dataSize;
+    std::string error;
+    CTraceGenerator probe(catalog, o.seed);
+    if (!probe.SetMix(o.mix, error)) {
+        std::fprintf(stderr, "devsim: %s\n", error.c_str());
+        return 2;
+    }
+    CLogGenerator generator(std::move(catalog), o);
+    if (!generator.Write(options.toLog, error)) {
+        std::fprintf(stderr, "devsim: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("log %s: %llu messages, %llu to %llu\n", options.toLog.c_str(),
+                static_cast<unsigned long long>(generator.Generated()), static_cast<unsigned long long>(o.first),
+                static_cast<unsigned long long>(generator.LastNumber()));
+    return 0;
+}
+
 int RunDevsim(int argc, char** argv)
 {
     CDevsimOptions options;
@@ -105,6 +132,9 @@ int RunDevsim(int argc, char** argv)
         std::fprintf(stderr, "devsim: %s\n", error.c_str());
         return 1;
     }
+
+    if (!options.toLog.empty())
+        return WriteLog(options, catalog);
 
     // Signals arrive as readable data, beside the commands.
     sigset_t signals;

@@ -1,0 +1,448 @@
+#include "COmnitraceFileParser.h"
+
+#include "CIMCMessageWrapper.h"
+#include "COmnitraceMessageParser.h"
+#include "IParseLogProcObject.h"
+#include "TraceDeckMessages.h"
+#include "TraceDeckServices.h"
+#include "Win32Utils.h"
+#include "core/CImcBulidIn.h"
+#include "core/CLog.h"
+#include "core/ImcMessages.h"
+#include "storage/CLogExtFile.h"
+#include "storage/COmnitraceFile.h"
+#include "trace/message/CZIRKMessage.h"
+
+#include <cerrno>
+#include <filesystem>
+
+namespace {
+
+unsigned long long Ull(uint64_t n)
+{
+    return static_cast<unsigned long long>(n);
+}
+
+} // namespace
+
+// One read's files and what it has read so far; lives on the reader's thread.
+class COmnitraceFileParser::Read {
+public:
+    explicit Read(COmnitraceFileParser& owner) : m_owner(owner), m_parser(owner.m_services) {}
+
+    // Opens the index and the log and reads the range; false (logged) when either fails.
+    bool Open()
+    {
+        const std::string& path = m_owner.m_readPath;
+        if (!m_index.Open(path, 0, 0)) {
+            ZLOG_WARNING("Open file %s failed! err:%s", path.c_str(), m_index.GetError().c_str());
+            return false;
+        }
+        if (!m_log.Open(path, 0, 0, 1)) {
+            ZLOG_WARNING("Open file %s failed! err:%s", path.c_str(), m_log.GetLastErrorText().c_str());
+            return false;
+        }
+        if (!m_index.GetAreas(m_first, m_last)) {
+            m_first = CLogExtFile::kNotFound;
+            m_last = 0;
+        }
+        return true;
+    }
+
+    // Reads the record at the log's position and keeps its row when it passes and lies in
+    // the index's range. False when no record could be read there.
+    bool Next(uint64_t& number)
+    {
+        auto message = std::make_shared<CZIRKMessage>();
+        if (!m_log.GetNextMessage(message)) {
+            ZLOG_WARNING("error:%d", errno);
+            return false;
+        }
+        number = message->GetMessageNumber();
+        if (CZIRKMessage::StoredDataBytes(message->GetDataLength()) == 0)
+            ZLOG_ERROR("Read log data error %llu, skip it!", Ull(number));
+        if (!m_begun) {
+            m_begun = true;
+            {
+                std::lock_guard lock(m_owner.m_mtxRows);
+                m_owner.m_nRowsSinceFlush = 0;
+            }
+            m_owner.Post(WM_TD_PARSE_LOG_BEGIN, number, m_owner.m_bBackward);
+        }
+        m_lastRead = number;
+        m_row.clear();
+        m_parser.Process(message, m_row);
+        if (!m_row.empty() && m_first <= number && number <= m_last) {
+            ++m_count;
+            m_owner.AddParsedRows(number, m_row);
+        }
+        return true;
+    }
+
+    CLogExtFile& Index() { return m_index; }
+    COmnitraceFile& Log() { return m_log; }
+    uint64_t First() const { return m_first; }
+    uint64_t Last() const { return m_last; }
+    bool Full() const { return m_count >= kPageRows; }
+    uint64_t Count() const { return m_count; }
+    uint64_t LastRead() const { return m_lastRead; }
+
+private:
+    COmnitraceFileParser& m_owner;
+    CLogExtFile m_index{"OmnitraceParser"};
+    COmnitraceFile m_log;
+    COmnitraceMessageParser m_parser;
+    Row m_row;
+    uint64_t m_first = CLogExtFile::kNotFound;
+    uint64_t m_last = 0;
+    uint64_t m_count = 0;
+    uint64_t m_lastRead = 0;
+    bool m_begun = false;
+};
+
+COmnitraceFileParser::COmnitraceFileParser(const TraceDeckServices& services)
+    : CThread("OmnitraceParser"), m_services(services), m_wndMsg(services.sinks(*this))
+{
+    m_services.imc.AddObserver(this);
+}
+
+COmnitraceFileParser::~COmnitraceFileParser()
+{
+    try {
+        // No IMC delivery is inside a handler once this returns.
+        m_services.imc.RemoveObserver(this);
+        StopAndWait();
+        m_wndMsg.reset();
+    } catch (...) {
+        ZLOG_WARNING("Exception thrown");
+    }
+}
+
+void COmnitraceFileParser::AddListener(IParseLogProcObject* listener)
+{
+    m_lstListeners.push_back(listener);
+}
+
+bool COmnitraceFileParser::Load(const std::string& path)
+{
+    m_strLogFile = path;
+    m_bLoaded = false;
+    if (path.empty()) {
+        ZLOG_ERROR("Log file name is empty!");
+        return false;
+    }
+    std::error_code ec;
+    const std::string index = std::filesystem::path(path).replace_extension("lif").string();
+    if (!std::filesystem::is_regular_file(index, ec)) {
+        ZLOG_ERROR("open file  %s failed,err:%d ", index.c_str(), ec.value());
+        ZLOG_ERROR("Load ext file failed!");
+        return false;
+    }
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        ZLOG_WARNING("Thread exit due to open file failed: %s", path.c_str());
+        return false;
+    }
+    m_bLoaded = true;
+    return true;
+}
+
+void COmnitraceFileParser::StartForeMessage(uint64_t start)
+{
+    Start(start, false, false);
+}
+
+void COmnitraceFileParser::StartReverseMessage(uint64_t start)
+{
+    Start(start, true, false);
+}
+
+void COmnitraceFileParser::StartForeFromFirst()
+{
+    Start(0, false, true);
+}
+
+void COmnitraceFileParser::StartReverseFromLast()
+{
+    Start(0, true, true);
+}
+
+void COmnitraceFileParser::Start(uint64_t start, bool backward, bool fromEnd)
+{
+    if (m_bReading || !m_bLoaded)
+        return;
+    StopAndWait();
+    m_readPath = m_strLogFile;
+    m_nStart = start;
+    m_bBackward = backward;
+    m_bFromEnd = fromEnd;
+    m_bLocate = false;
+    Launch();
+}
+
+void COmnitraceFileParser::StartLocate(uint64_t number, std::vector<std::string> files)
+{
+    if (m_bReading)
+        return;
+    StopAndWait();
+    m_nStart = number;
+    m_locateFiles = std::move(files);
+    m_bLocate = true;
+    Launch();
+}
+
+void COmnitraceFileParser::Launch()
+{
+    ++m_nSerial;
+    ZLOG_NOTICE("Start OmnitraceFileParser thread");
+    m_bReading = true;
+    Create();
+}
+
+void COmnitraceFileParser::Locate()
+{
+    int found = -1;
+    uint64_t first = 0;
+    uint64_t last = 0;
+    for (size_t i = 0; i < m_locateFiles.size() && !m_stop.load(); ++i)
+        if (Win32Utils::GetLogRange(m_locateFiles[i], first, last) && first <= m_nStart && m_nStart <= last) {
+            found = static_cast<int>(i);
+            break;
+        }
+    {
+        std::lock_guard lock(m_mtxRows);
+        m_nLocated = found;
+        m_nRangeFirst = first;
+        m_nRangeLast = last;
+    }
+    Post(WM_TD_PARSE_LOG_LOCATED, m_nStart, 0);
+}
+
+void COmnitraceFileParser::Process()
+{
+    if (m_bLocate) {
+        Locate();
+        return;
+    }
+    Read read(*this);
+    bool ok = false;
+    try {
+        ok = read.Open();
+        if (ok) {
+            {
+                std::lock_guard lock(m_mtxRows);
+                m_nRangeFirst = read.First();
+                m_nRangeLast = read.Last();
+            }
+            Post(WM_TD_PARSE_LOG_RANGE, 0, 0);
+            if (m_bFromEnd)
+                m_nStart = m_bBackward ? read.Last() : read.First();
+            ok = m_bBackward ? ReadBackward(read) : ReadForward(read);
+        }
+    } catch (const std::exception& e) {
+        ZLOG_WARNING("%s:%s", m_bBackward ? "Error" : "error", e.what());
+        ok = false;
+    }
+    if (ok) {
+        Post(WM_TD_PARSE_LOG_END, read.LastRead(), 1);
+        if (read.Count() == 0)
+            Post(WM_TD_PARSE_LOG_EMPTY, 0, 0);
+    } else {
+        Post(WM_TD_PARSE_LOG_END, m_nStart, 0);
+    }
+}
+
+bool COmnitraceFileParser::ReadForward(Read& read)
+{
+    const uint64_t offset = read.Index().GetOffset(m_nStart);
+    if (offset == CLogExtFile::kNotFound) {
+        ZLOG_ERROR("message %llu failed!", Ull(m_nStart));
+        return false;
+    }
+    read.Log().Seek(static_cast<int64_t>(offset), CFile::begin);
+    ZLOG_NOTICE("from %llu, position %llu.", Ull(m_nStart), Ull(offset));
+    while (!read.Full() && !m_stop.load()) {
+        uint64_t number = 0;
+        if (!read.Next(number))
+            return false;
+        if (number >= read.Last())
+            break;
+    }
+    return true;
+}
+
+bool COmnitraceFileParser::ReadBackward(Read& read)
+{
+    uint64_t found = 0;
+    uint64_t position = 0;
+    uint64_t offset = read.Index().GetOffset(m_nStart, found, &position, false);
+    if (offset == CLogExtFile::kNotFound) {
+        ZLOG_ERROR("message %llu failed!", Ull(m_nStart));
+        return false;
+    }
+    // Start at the last element numbered at most the start.
+    if (found > m_nStart)
+        offset = read.Index().GetOffsetFore(position);
+    while (offset != CLogExtFile::kNotFound && !read.Full()) {
+        read.Log().Seek(static_cast<int64_t>(offset), CFile::begin);
+        if (m_stop.load())
+            break;
+        uint64_t number = 0;
+        if (!read.Next(number))
+            return false;
+        offset = read.Index().GetOffsetFore(position);
+    }
+    return true;
+}
+
+void COmnitraceFileParser::Post(unsigned message, uint64_t wParam, int64_t flag)
+{
+    if (!m_wndMsg || !m_wndMsg->Post(message, wParam, m_nSerial << 1 | (flag & 1)))
+        ZLOG_WARNING("OmnitraceParser could not post window message %u", message);
+}
+
+void COmnitraceFileParser::AddParsedRows(uint64_t number, const Row& row)
+{
+    std::lock_guard lock(m_mtxRows);
+    m_rowsPending.emplace(number, ToFields(row));
+    if (++m_nRowsSinceFlush >= kPageRows) {
+        Post(WM_TD_PARSE_ROWS_READY, 0, 0);
+        m_nRowsSinceFlush = 0;
+    }
+}
+
+void COmnitraceFileParser::FlushRows()
+{
+    std::lock_guard lock(m_mtxRows);
+    if (m_rowsPending.empty())
+        return;
+    for (IParseLogProcObject* listener : m_lstListeners)
+        listener->OnParsePageRows(m_rowsPending);
+    m_rowsPending.clear();
+}
+
+void COmnitraceFileParser::ReportRange()
+{
+    uint64_t first;
+    uint64_t last;
+    {
+        std::lock_guard lock(m_mtxRows);
+        first = m_nRangeFirst;
+        last = m_nRangeLast;
+    }
+    for (IParseLogProcObject* listener : m_lstListeners)
+        listener->OnParseLogRange(first, last);
+}
+
+void COmnitraceFileParser::ReportLocated(uint64_t number)
+{
+    // The look-up is over: a listener may start a read at once.
+    StopAndWait();
+    m_bReading = false;
+    int index;
+    uint64_t first;
+    uint64_t last;
+    {
+        std::lock_guard lock(m_mtxRows);
+        index = m_nLocated;
+        first = m_nRangeFirst;
+        last = m_nRangeLast;
+    }
+    for (IParseLogProcObject* listener : m_lstListeners)
+        listener->OnParseLogLocated(number, index, first, last);
+}
+
+void COmnitraceFileParser::OnStop()
+{
+    StopAndWait();
+    ZLOG_NOTICE("OmnitraceFileParser thread done.");
+    FlushRows();
+    {
+        std::lock_guard lock(m_mtxRows);
+        m_nRowsSinceFlush = 0;
+    }
+    m_bReading = false;
+}
+
+LRESULT COmnitraceFileParser::OnMessage(unsigned message, WPARAM wParam, LPARAM lParam, bool& handled)
+{
+    const bool reads = message != WM_TD_PARSE_LOG_RELOAD && message != WM_TD_PARSE_LOG_CLOSE;
+    // A dropped read's late events reach nobody.
+    if (reads && (lParam >> 1) != m_nSerial)
+        return 0;
+    const bool flag = (lParam & 1) != 0;
+    switch (message) {
+    case WM_TD_PARSE_ROWS_READY:
+        FlushRows();
+        break;
+    case WM_TD_PARSE_LOG_LOCATED:
+        ReportLocated(wParam);
+        break;
+    case WM_TD_PARSE_LOG_RANGE:
+        ReportRange();
+        break;
+    case WM_TD_PARSE_LOG_EMPTY:
+        for (IParseLogProcObject* listener : m_lstListeners)
+            listener->OnParsePageEmpty();
+        break;
+    case WM_TD_PARSE_LOG_BEGIN:
+        for (IParseLogProcObject* listener : m_lstListeners)
+            listener->OnParsePageBegin(wParam, flag);
+        break;
+    case WM_TD_PARSE_LOG_END:
+        OnStop();
+        for (IParseLogProcObject* listener : m_lstListeners)
+            listener->OnParsePageEnd(wParam, flag);
+        break;
+    case WM_TD_PARSE_LOG_RELOAD:
+        Reload(wParam);
+        break;
+    case WM_TD_PARSE_LOG_CLOSE:
+        Close();
+        break;
+    default:
+        handled = false;
+    }
+    return 0;
+}
+
+void COmnitraceFileParser::Reload(uint64_t first)
+{
+    CMsgGetLoadedLogInf request;
+    if (!CImcBulidIn().GetLoadedInfo(request, kModuleName))
+        return;
+    DropRead();
+    if (Load(request.m_logFile))
+        StartForeMessage(first);
+}
+
+void COmnitraceFileParser::Close()
+{
+    if (!m_bLoaded)
+        return;
+    DropRead();
+    ZLOG_NOTICE("OmnitraceFileParser thread done.");
+    m_bLoaded = false;
+}
+
+void COmnitraceFileParser::DropRead()
+{
+    StopAndWait();
+    std::lock_guard lock(m_mtxRows);
+    m_rowsPending.clear();
+    m_nRowsSinceFlush = 0;
+    m_bReading = false;
+    ++m_nSerial;
+}
+
+void COmnitraceFileParser::OnMessageLoadingNewLog(CMsgLoadingNewLog*)
+{
+    Post(WM_TD_PARSE_LOG_CLOSE, 0, 0);
+}
+
+void COmnitraceFileParser::OnMessageNewLogLoaded(CMsgNewLogLoaded* message)
+{
+    uint64_t first = 0;
+    uint64_t last = 0;
+    if (Win32Utils::GetLogRange(message->m_logFile, first, last))
+        Post(WM_TD_PARSE_LOG_RELOAD, first, 0);
+}

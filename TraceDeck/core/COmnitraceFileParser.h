@@ -1,0 +1,122 @@
+#pragma once
+#include "COptMessageObject.h"
+#include "ParsedRows.h"
+#include "core/CThread.h"
+#include "core/IMessageProc.h"
+#include "core/IWorkerEventSink.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class COmnitraceMessageParser;
+class IParseLogProcObject;
+struct TraceDeckServices;
+
+// The page reader: reads one page of a log (.otr) through its index (.lif) on its own thread
+// "OmnitraceParser", forward from a number up to the index's last, or backward down to its
+// first, until 1,000 messages have passed the filters. Each read reports the index's range,
+// then its rows in batches of at most 1,000, framed by begin and end (then empty when no row
+// passed).
+//
+// The index and the log are opened by the thread for each read and closed after it; the
+// range (first, last) is read there too, so the user-interface thread never opens an index
+// and a growing capture is read up to what its index names at the start of the read.
+//
+// IMC: 6025 closes (a running read is stopped and its events are dropped, no read starts
+// until the next Load); 6026 loads the log the loader answers to 6029 and reads its first
+// page forward unasked.
+//
+// Events: wParam is a whole message number; lParam is the flag (backward, ok) in bit 0 and
+// the read's serial above it, so the events of a read that was stopped are told apart.
+//
+// Threading: construction, Load, the start calls and destruction on the user-interface
+// thread, which also runs the sink's handler (OnMessage) and so every listener call. A start
+// while a read runs (from the start until its end reached the listeners) or before a
+// successful Load is dropped. The IMC handlers run on the delivering thread and only post.
+// The destructor leaves the fan-out, stops the thread and drops what is still queued: no
+// listener is called once it has begun.
+class COmnitraceFileParser : public IMessageProc, public COptMessageObject, public CThread {
+public:
+    static constexpr uint64_t kPageRows = 1000;
+    static constexpr const char* kModuleName = "TraceDeck";
+
+    explicit COmnitraceFileParser(const TraceDeckServices& services);
+    ~COmnitraceFileParser() override;
+
+    void AddListener(IParseLogProcObject* listener);
+    // Takes the log for the next reads; false (logged) for an empty path or when the log or
+    // its index does not exist. Files are opened only by the reads.
+    bool Load(const std::string& path);
+    bool IsLoaded() const { return m_bLoaded; }
+    // A read runs: from its start until its end reached the listeners.
+    bool IsBusy() const { return m_bReading; }
+    const std::string& GetLogFile() const { return m_strLogFile; }
+
+    void StartForeMessage(uint64_t start);
+    void StartReverseMessage(uint64_t start);
+    // From the first or the last message the index names when the read opens it: File Start
+    // and File End before the job knows the range.
+    void StartForeFromFirst();
+    void StartReverseFromLast();
+    // Looks a number up among logs by the ranges of their indexes, on the reader's thread (it
+    // opens them); the listeners then get OnParseLogLocated. Needs no Load; dropped like a
+    // start while a read runs.
+    void StartLocate(uint64_t number, std::vector<std::string> files);
+
+    LRESULT OnMessage(unsigned message, WPARAM wParam, LPARAM lParam, bool& handled) override;
+
+    void OnMessageLoadingNewLog(CMsgLoadingNewLog* message) override;
+    void OnMessageNewLogLoaded(CMsgNewLogLoaded* message) override;
+
+protected:
+    void Process() override;
+
+private:
+    class Read;
+
+    void Start(uint64_t start, bool backward, bool fromEnd);
+    void Launch();
+    void Locate();
+    void ReportLocated(uint64_t number);
+    bool ReadForward(Read& read);
+    bool ReadBackward(Read& read);
+    void Post(unsigned message, uint64_t wParam, int64_t lParam);
+    void AddParsedRows(uint64_t number, const Row& row);
+    void FlushRows();
+    void ReportRange();
+    void OnStop();
+    void Reload(uint64_t first);
+    void Close();
+    // Stops a running read and forgets its rows and events; user-interface thread.
+    void DropRead();
+
+    const TraceDeckServices& m_services;
+    std::vector<IParseLogProcObject*> m_lstListeners; // not owned
+    std::unique_ptr<IWorkerEventSink> m_wndMsg;
+
+    // User-interface thread.
+    std::string m_strLogFile;
+    bool m_bLoaded = false;
+    bool m_bReading = false;
+    // The running read's request: written by Start while no thread runs; a read from an
+    // end sets its own start.
+    std::string m_readPath;
+    bool m_bBackward = false;
+    uint64_t m_nStart = 0;
+    int64_t m_nSerial = 0;
+
+    bool m_bFromEnd = false;
+    bool m_bLocate = false;
+    std::vector<std::string> m_locateFiles;
+
+    std::mutex m_mtxRows; // m_rowsPending, m_nRowsSinceFlush, the range and the look-up's result
+    ParsedRows m_rowsPending;
+    uint64_t m_nRowsSinceFlush = 0;
+    uint64_t m_nRangeFirst = 0;
+    uint64_t m_nRangeLast = 0;
+    int m_nLocated = -1;
+};

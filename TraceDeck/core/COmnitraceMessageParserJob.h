@@ -1,0 +1,70 @@
+#pragma once
+#include "ParsedRows.h"
+#include "core/CThread.h"
+#include "trace/road/COmnitraceMessageLooper.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class COmnitraceMessageParser;
+class CZIRKMessage;
+class IOmnitraceMessageObject;
+struct TraceDeckServices;
+
+// The log viewer's live feed: a receiver of the message dispatcher (a looper named
+// "TraceDeck", registered and enabled from construction to destruction) queues every live
+// message while at most kMaxWaiting wait, so up to kMaxWaiting + 1 wait; the rest are dropped
+// and only counted. The thread "OmnitraceMessageParserJob" renders one message at a time
+// (COmnitraceMessageParser) and hands each row to the listeners.
+//
+// m_bDiscardNext throws the next parsed row away (a database change); m_nIntervalMs is a pause
+// after each message (the load monitor's brake). Both are written from the IMC thread.
+//
+// Threading: listeners are added before Start and called on the parser thread. Stop ends the
+// thread and throws away what waits; the destructor stops and leaves the dispatcher.
+class COmnitraceMessageParserJob : public CThread {
+public:
+    static constexpr size_t kMaxWaiting = 1000;
+    static constexpr const char* kReceiverName = "TraceDeck";
+
+    explicit COmnitraceMessageParserJob(const TraceDeckServices& services);
+    ~COmnitraceMessageParserJob() override;
+
+    void AddListener(IOmnitraceMessageObject* listener);
+    // Starts the thread when it is not running; 1.
+    int Start();
+    void Stop();
+
+    // The looper's callback: user data is the job.
+    static void OnLooperMessage(void* userData, std::shared_ptr<CZIRKMessage> message);
+    void PushMessage(std::shared_ptr<CZIRKMessage> message);
+
+    size_t GetQueuedCount() const;
+    // Messages dropped because the queue was full, since construction.
+    uint64_t GetDroppedCount() const { return m_dropped.load(); }
+
+    std::atomic<int> m_bDiscardNext{0};
+    std::atomic<int> m_nIntervalMs{0};
+
+protected:
+    void Process() override;
+
+private:
+    void HandleMessage(const std::shared_ptr<CZIRKMessage>& message, COmnitraceMessageParser& parser);
+    std::shared_ptr<CZIRKMessage> Take();
+
+    const TraceDeckServices& m_services;
+    std::vector<IOmnitraceMessageObject*> m_lstListeners;
+    Row m_row;
+    std::deque<std::shared_ptr<CZIRKMessage>> m_queue;
+    mutable std::mutex m_mtxQueue;
+    std::condition_variable m_queueCond;
+    std::atomic<uint64_t> m_dropped{0};
+    // Last: it goes first, so no callback reaches a half-destroyed job.
+    COmnitraceMessageLooper m_looper;
+};

@@ -1,0 +1,227 @@
+#include "CProcessOnlineJob.h"
+
+#include "CIMCMessageWrapper.h"
+#include "COmnitraceFileParser.h"
+#include "COmnitraceMessageParserJob.h"
+#include "IProcessOnlineLogObject.h"
+#include "TraceDeckServices.h"
+#include "core/CImcBulidIn.h"
+#include "core/CLog.h"
+#include "core/ImcMessages.h"
+#include "storage/CDiskManager.h"
+
+#include <strings.h>
+
+CProcessOnlineJob::CProcessOnlineJob(const TraceDeckServices& services) : CLogPager(services) {}
+
+CProcessOnlineJob::~CProcessOnlineJob()
+{
+    if (m_pParserJob)
+        m_pParserJob->Stop();
+    // Leaving the fan-out waits for a relay under way, so the lists can go after it.
+    if (m_joined)
+        m_services.imc.RemoveObserver(this);
+    m_lstListeners.clear();
+    m_pageListeners.clear();
+    DestroyPageReader();
+    {
+        std::lock_guard lock(m_mtxCache);
+        m_rowsCache.clear();
+    }
+    m_pParserJob.reset();
+}
+
+void CProcessOnlineJob::AddListener(IProcessOnlineLogObject* listener)
+{
+    m_lstListeners.push_back(listener);
+    AddPageListener(listener);
+}
+
+void CProcessOnlineJob::Init()
+{
+    if (const std::string folder = CImcBulidIn().GetFmtLogPath(); !folder.empty())
+        CLog::GetInstance().Init(folder + "/TraceDeck.log");
+    m_services.imc.AddObserver(this);
+    m_joined = true;
+    m_services.imc.Init();
+    m_pParserJob = std::make_unique<COmnitraceMessageParserJob>(m_services);
+    m_pParserJob->AddListener(this);
+    CreatePageReader();
+}
+
+void CProcessOnlineJob::StartThread()
+{
+    ZLOG_NOTICE("Start-online_thread");
+    m_pParserJob->Start();
+}
+
+void CProcessOnlineJob::StopThread()
+{
+    ZLOG_NOTICE("Stop-online_thread");
+    m_pParserJob->Stop();
+}
+
+void CProcessOnlineJob::OnParsedMessage(uint64_t messageNumber, const Row& row)
+{
+    std::lock_guard lock(m_mtxCache);
+    m_rowsCache.emplace(messageNumber, ToFields(row));
+}
+
+void CProcessOnlineJob::OnProcParserMessageStart()
+{
+    std::lock_guard lock(m_mtxCache);
+    if (m_rowsCache.empty())
+        return;
+    if (m_lstListeners.size() > 1)
+        ZLOG_ERROR("TraceDeckView size is bigger than 1!!!");
+    for (IProcessOnlineLogObject* listener : m_lstListeners)
+        listener->OnRowsAppended(m_rowsCache);
+}
+
+size_t CProcessOnlineJob::CachedRows() const
+{
+    std::lock_guard lock(m_mtxCache);
+    return m_rowsCache.size();
+}
+
+void CProcessOnlineJob::Reset()
+{
+    ForgetRange();
+    ResetPage();
+    m_bLoaded = false;
+    m_rangeReadyPending = false;
+    m_mapLogFiles.clear();
+}
+
+int CProcessOnlineJob::RefreshDisplayMessage(uint64_t pageFirst, uint64_t pageLast)
+{
+    std::string capture;
+    int device = -1;
+    if (!CImcBulidIn().GetLogFileName(capture, device)) {
+        Reset();
+        return 0;
+    }
+    // The capture grew since its range was last read: the next read tells it anew.
+    ForgetRange();
+    m_nPageFirst = pageFirst;
+    m_nPageLast = pageLast;
+    m_bBackward = false;
+    if (LoadLog(capture))
+        m_rangeReadyPending = true;
+    else
+        ZLOG_ERROR("load log file failed: %s ", capture.c_str());
+
+    const int count = CDiskManager::RecentFileCount(m_services.diskManager, kRecentFiles);
+    std::vector<std::string> names;
+    device = -1;
+    if (!CImcBulidIn().GetLogFilesName(count, names, device))
+        return 0;
+    if (names.empty()) {
+        ZLOG_ERROR("There is no log file, count: %d", count);
+        return 0;
+    }
+    for (size_t i = 0; i < names.size(); ++i)
+        m_mapLogFiles.emplace(names[i], static_cast<int>(i));
+    return 1;
+}
+
+bool CProcessOnlineJob::GetRange(uint64_t& first, uint64_t& last) const
+{
+    first = m_nFirst;
+    last = m_nLast;
+    return m_rangeKnown && m_nLast > m_nFirst;
+}
+
+void CProcessOnlineJob::JumpToSpecNumber(uint64_t n)
+{
+    if (!m_bLoaded)
+        return;
+    // The files are looked up by their ranges, in path order, on the page reader's thread.
+    std::vector<std::string> files;
+    for (const auto& [path, position] : m_mapLogFiles)
+        files.push_back(path);
+    m_pPageReader->StartLocate(n, std::move(files));
+}
+
+void CProcessOnlineJob::OnParseLogLocated(uint64_t n, int index, uint64_t first, uint64_t last)
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_mapLogFiles.size()) {
+        if (!m_rangeKnown || n < m_nFirst || n > m_nLast)
+            for (IPageListener* listener : m_pageListeners)
+                listener->OnIndexOutOfRange();
+        return;
+    }
+    const std::string path = std::next(m_mapLogFiles.begin(), index)->first;
+    if (strcasecmp(path.c_str(), m_strLogFile.c_str()) == 0) {
+        SetRange(first, last);
+        ReadAround(n);
+        return;
+    }
+    ResetPage();
+    m_rangeReadyPending = false;
+    SetRange(first, last);
+    if (!LoadLog(path)) {
+        ZLOG_ERROR("Load log file failed: %s ", path.c_str());
+        return;
+    }
+    ReadAround(n);
+    RangeReady();
+}
+
+void CProcessOnlineJob::OnRangeLearnt()
+{
+    if (m_rangeReadyPending) {
+        m_rangeReadyPending = false;
+        RangeReady();
+    }
+}
+
+void CProcessOnlineJob::RangeReady()
+{
+    for (IProcessOnlineLogObject* listener : m_lstListeners)
+        listener->OnLogRangeReady(m_strLogFile);
+}
+
+void CProcessOnlineJob::OnMessageDatabaseChanged(CMsgDatabaseChanged* message)
+{
+    if (m_pParserJob)
+        m_pParserJob->m_bDiscardNext = 1;
+    CLogPager::OnMessageDatabaseChanged(message);
+}
+
+void CProcessOnlineJob::OnMessageStart(CMsgStart*)
+{
+    for (IProcessOnlineLogObject* listener : m_lstListeners)
+        listener->OnStart();
+}
+
+void CProcessOnlineJob::OnMessagePause(CMsgPause*)
+{
+    for (IProcessOnlineLogObject* listener : m_lstListeners)
+        listener->OnPause();
+}
+
+void CProcessOnlineJob::OnMessageStop(CMsgStop*)
+{
+    for (IProcessOnlineLogObject* listener : m_lstListeners)
+        listener->OnStop();
+}
+
+void CProcessOnlineJob::OnMessageOmnitraceSigIntervelTime(CMsgOmnitraceSigIntervelTime* message)
+{
+    if (m_pParserJob)
+        m_pParserJob->m_nIntervalMs = message->m_intervalMs;
+    ZLOG_NOTICE("inter time:%u", static_cast<unsigned>(message->m_intervalMs));
+}
+
+void CProcessOnlineJob::OnMessageSyncSaveInfo(CMsgSyncSaveInfo* message)
+{
+    for (IProcessOnlineLogObject* listener : m_lstListeners)
+        listener->OnSyncSaveInfo(*message);
+}
+
+void CProcessOnlineJob::OnMessageSavingTxtWithZip(CMsgSavingTxtWithZip* message)
+{
+    for (IProcessOnlineLogObject* listener : m_lstListeners)
+        listener->OnSavingTxtWithZip(*message);
+}

@@ -1,0 +1,27 @@
+#pragma once
+#include "core/WindowMessageNumbers.h"
+
+// The window messages the log viewer's workers post to their own event sinks
+// (IWorkerEventSink). Numbers are distinct across the module, the frame's own included.
+
+// The page reader (COmnitraceFileParser).
+constexpr unsigned WM_TD_PARSE_ROWS_READY = WM_USER + 446; // a batch of rows waits
+constexpr unsigned WM_TD_PARSE_LOG_EMPTY = WM_USER + 449;  // the read produced no row
+constexpr unsigned WM_TD_PARSE_LOG_BEGIN = WM_USER + 451;  // wParam first number read, lParam 1 backward
+constexpr unsigned WM_TD_PARSE_LOG_END = WM_USER + 452;    // wParam last number read (or start), lParam 1 ok
+constexpr unsigned WM_TD_PARSE_LOG_RELOAD = WM_USER + 459; // wParam first number of a newly loaded log
+constexpr unsigned WM_TD_PARSE_LOG_CLOSE = WM_USER + 435;  // a new log is about to be loaded
+constexpr unsigned WM_TD_PARSE_LOG_RANGE = WM_USER + 453;  // the read's index range, in the reader
+constexpr unsigned WM_TD_PARSE_LOG_LOCATED = WM_USER + 454; // wParam the number looked up; result in the reader
+
+// The log jobs: what an IMC handler learnt, applied on the user-interface thread.
+constexpr unsigned WM_TD_JOB_LOADING_LOG = WM_USER + 433;  // a new log is about to be loaded
+constexpr unsigned WM_TD_JOB_LOG_LOADED = WM_USER + 434;   // wParam first, lParam last; path in the job
+constexpr unsigned WM_TD_JOB_RANGE_FAILED = WM_USER + 439; // the box's text in the job
+
+// The bookmark store's writer.
+constexpr unsigned WM_TD_BOOKMARK_FILE_BUSY = WM_USER + 450; // another process holds the file
+
+// The workers' range, for the sinks that deliver it.
+constexpr unsigned WM_TD_FIRST = WM_USER + 400;
+constexpr unsigned WM_TD_LAST = WM_USER + 467;

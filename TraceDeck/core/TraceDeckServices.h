@@ -1,0 +1,30 @@
+#pragma once
+#include "core/IWorkerEventSink.h"
+
+class CBankWrapper;
+class CDiskManager;
+class CFilterMgr;
+class CIMCMessageWrapper;
+class CListColumn;
+class CLogColors;
+class CMessageDispatcher;
+class INotifier;
+
+// What the log viewer's jobs and workers use from outside themselves, looked up once where
+// the module is put together (its Init) or built by a test, and handed down by reference.
+// Everything named here outlives every job and worker made with it.
+struct TraceDeckServices {
+    CIMCMessageWrapper& imc;
+    CListColumn& columns;
+    CLogColors& colors;
+    CFilterMgr& filters;
+    CMessageDispatcher& dispatcher;
+    // Makes each worker's event sink on the user-interface thread.
+    WorkerSinkFactory sinks;
+    // Where message boxes go; they are raised on the user-interface thread.
+    INotifier& notifier;
+    // Device 0's database: a newly loaded log drops its decoded payload stores.
+    CBankWrapper& database;
+    // Online paging's limit on the newest files; null when there is no disk manager.
+    const CDiskManager* diskManager = nullptr;
+};

@@ -1,0 +1,210 @@
+#include "FakeLogLoaderImc.h"
+#include "ImcTestSupport.h"
+#include "TraceDeckTestSupport.h"
+#include "core/COmnitraceFileParser.h"
+#include "core/IParseLogProcObject.h"
+#include "core/Win32Utils.h"
+#include "storage/CLogExtFile.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+namespace {
+
+// The listener's calls in order, as text: "range FIRST-LAST", "begin N fwd|back",
+// "rows COUNT FIRST-LAST", "end N ok|failed", "empty".
+class PageRecorder : public IParseLogProcObject {
+public:
+    void OnParseLogRange(uint64_t first, uint64_t last) override
+    {
+        m_calls.push_back("range " + std::to_string(first) + "-" + std::to_string(last));
+    }
+    void OnParsePageBegin(uint64_t number, bool backward) override
+    {
+        m_calls.push_back("begin " + std::to_string(number) + (backward ? " back" : " fwd"));
+    }
+    void OnParsePageEnd(uint64_t number, bool ok) override
+    {
+        m_calls.push_back("end " + std::to_string(number) + (ok ? " ok" : " failed"));
+        ++m_ends;
+    }
+    void OnParsePageEmpty() override { m_calls.push_back("empty"); }
+    void OnParsePageRows(ParsedRows& rows) override
+    {
+        std::ostringstream call;
+        call << "rows " << rows.size();
+        if (!rows.empty())
+            call << ' ' << rows.begin()->first << '-' << rows.rbegin()->first;
+        m_calls.push_back(call.str());
+        m_rows.merge(rows);
+    }
+
+    std::vector<std::string> m_calls;
+    ParsedRows m_rows;
+    int m_ends = 0;
+};
+
+struct PageCase {
+    const char* name;
+    uint64_t count;
+    uint64_t first;
+    // What the test does once the log is loaded.
+    std::function<void(COmnitraceFileParser&)> start;
+    std::vector<std::string> calls;
+    bool filtered = false;
+};
+
+constexpr uint64_t kHigh = (uint64_t{1} << 32) + 10;
+
+std::string N(uint64_t n)
+{
+    return std::to_string(n);
+}
+
+} // namespace
+
+TEST(COmnitraceFileParserTest, PagesReachTheListenerFramedAndInOrder)
+{
+    tdtest::LoadSampleDatabase();
+    const std::vector<PageCase> cases = {
+        {"2,500 forward from the first", 2500, 0, [](auto& r) { r.StartForeMessage(0); },
+         {"range 0-2499", "begin 0 fwd", "rows 1000 0-999", "end 999 ok"}},
+        {"one message numbered 0", 1, 0, [](auto& r) { r.StartForeMessage(0); },
+         {"range 0-0", "begin 0 fwd", "rows 1 0-0", "end 0 ok"}},
+        {"forward from the last", 2500, 0, [](auto& r) { r.StartForeMessage(2499); },
+         {"range 0-2499", "begin 2499 fwd", "rows 1 2499-2499", "end 2499 ok"}},
+        {"backward from the last of 300", 300, 0, [](auto& r) { r.StartReverseMessage(299); },
+         {"range 0-299", "begin 299 back", "rows 300 0-299", "end 0 ok"}},
+        {"everything filtered out", 300, 0, [](auto& r) { r.StartForeMessage(0); },
+         {"range 0-299", "begin 0 fwd", "end 299 ok", "empty"}, true},
+        {"a start below the index", 50, 100, [](auto& r) { r.StartForeMessage(20); }, {"range 100-149", "end 20 failed"}},
+        {"a start while a read runs", 2500, 0,
+         [](auto& r) {
+             r.StartForeMessage(0);
+             r.StartReverseMessage(2499);
+         },
+         {"range 0-2499", "begin 0 fwd", "rows 1000 0-999", "end 999 ok"}},
+        {"numbers above 2^32", 1200, kHigh, [](auto& r) { r.StartForeMessage(kHigh); },
+         {"range " + N(kHigh) + "-" + N(kHigh + 1199), "begin " + N(kHigh) + " fwd", "rows 1000 " + N(kHigh) + "-" + N(kHigh + 999), "end " + N(kHigh + 999) + " ok"}},
+    };
+    for (const PageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        tdtest::Services services;
+        const std::string log = services.Dir() / "page.otr";
+        genlog::WriteLog(log, genlog::Count(c.count, c.first));
+        if (c.filtered) {
+            CFilterMgr::Instance().AddNewDefaultFilter(0);
+            CFilterMgr::Instance().CloseEntireFilter();
+        }
+        PageRecorder recorder;
+        {
+            COmnitraceFileParser reader(services.Get());
+            reader.AddListener(&recorder);
+            ASSERT_TRUE(reader.Load(log));
+            c.start(reader);
+            EXPECT_TRUE(services.Sinks().DrainUntil([&] { return recorder.m_ends > 0 && !reader.IsBusy(); }));
+        }
+        CFilterMgr::Instance().DeleteOldFilter(0);
+        EXPECT_EQ(recorder.m_calls, c.calls);
+    }
+}
+
+TEST(COmnitraceFileParserTest, NothingIsReadWithoutALoadedLog)
+{
+    tdtest::Services services;
+    PageRecorder recorder;
+    COmnitraceFileParser reader(services.Get());
+    reader.AddListener(&recorder);
+    reader.StartForeMessage(0);
+    EXPECT_FALSE(reader.Load(""));
+    reader.StartForeMessage(0);
+    EXPECT_FALSE(reader.Load(services.Dir() / "missing.otr"));
+    reader.StartForeMessage(0);
+    EXPECT_FALSE(reader.IsBusy());
+    services.Sinks().DrainAll();
+    EXPECT_TRUE(recorder.m_calls.empty());
+}
+
+TEST(COmnitraceFileParserTest, ANewlyLoadedLogShowsItsFirstPageUnasked)
+{
+    tdtest::LoadSampleDatabase();
+    zirktest::FakeLogLoaderImc loader;
+    tdtest::Services services;
+    services.Imc().Init();
+    const std::string log = services.Dir() / "loaded.otr";
+    genlog::WriteLog(log, genlog::Count(1500, 40));
+
+    PageRecorder recorder;
+    COmnitraceFileParser reader(services.Get());
+    reader.AddListener(&recorder);
+    loader.AnnounceLog(log, {0}, {1}, true);
+    ASSERT_TRUE(services.Sinks().DrainUntil([&] { return recorder.m_ends > 0 && !reader.IsBusy(); }));
+    EXPECT_EQ(reader.GetLogFile(), log);
+    EXPECT_EQ(recorder.m_calls, (std::vector<std::string>{"range 40-1539", "begin 40 fwd", "rows 1000 40-1039", "end 1039 ok"}));
+
+    // The next announcement closes the log first: nothing is read from the old one after.
+    recorder = PageRecorder();
+    const std::string missing = services.Dir() / "gone.otr";
+    loader.AnnounceLog(missing, {0}, {1}, true);
+    services.Sinks().DrainAll();
+    EXPECT_FALSE(reader.IsLoaded());
+    EXPECT_TRUE(recorder.m_calls.empty());
+    services.Imc().Clear();
+}
+
+TEST(COmnitraceFileParserTest, ALogRangeComesFromItsIndex)
+{
+    zirktest::TempDir dir;
+    const std::string log = dir / "range.otr";
+    genlog::WriteLog(log, genlog::Count(30, kHigh));
+    uint64_t first = 1;
+    uint64_t last = 2;
+    ASSERT_TRUE(Win32Utils::GetLogRange(log, first, last));
+    EXPECT_EQ(first, kHigh);
+    EXPECT_EQ(last, kHigh + 29);
+
+    std::string error;
+    EXPECT_FALSE(Win32Utils::GetLogRange(dir / "none.otr", first, last, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(first, kHigh) << "a failed read leaves the range as it was";
+}
+
+TEST(COmnitraceFileParserTest, APageReadsAsTheToolListsItWhileAnotherReaderHoldsTheIndex)
+{
+    tdtest::LoadSampleDatabase();
+    tdtest::Services services;
+    const std::string log = services.Dir() / "listed.otr";
+    genlog::WriteLog(log, tdtest::MixedLog(1300, 500));
+    std::map<std::string, std::map<std::string, std::string>> listed;
+    for (auto& row : tdtest::Listing(log))
+        listed[row["Index"]] = row;
+    ASSERT_EQ(listed.size(), 1300u);
+
+    // A whole-log scan's reader keeps the index open meanwhile.
+    CLogExtFile scan("scan");
+    ASSERT_EQ(scan.Open(log, 0, 0), 1) << scan.GetError();
+    PageRecorder recorder;
+    COmnitraceFileParser reader(services.Get());
+    reader.AddListener(&recorder);
+    ASSERT_TRUE(reader.Load(log));
+    reader.StartForeMessage(500);
+    ASSERT_TRUE(services.Sinks().DrainUntil([&] { return recorder.m_ends > 0 && !reader.IsBusy(); }));
+    scan.Close();
+
+    ASSERT_EQ(recorder.m_rows.size(), 1000u);
+    for (const auto& [number, fields] : recorder.m_rows) {
+        const auto found = listed.find(std::to_string(number));
+        ASSERT_NE(found, listed.end()) << number;
+        size_t shared = 0;
+        for (const auto& [name, text] : fields) {
+            const auto cell = found->second.find(name);
+            if (cell == found->second.end())
+                continue;
+            ++shared;
+            EXPECT_EQ(tdtest::OneCell(text), cell->second) << "message " << number << ", column " << name;
+        }
+        EXPECT_GE(shared, 8u) << number;
+    }
+}

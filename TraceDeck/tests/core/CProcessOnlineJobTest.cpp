@@ -1,0 +1,193 @@
+#include "FakeLogLoaderImc.h"
+#include "FakeMainWindowImc.h"
+#include "ImcTestSupport.h"
+#include "PagingTestSupport.h"
+#include "TraceDeckTestSupport.h"
+#include "core/COmnitraceFileParser.h"
+#include "core/COmnitraceMessageParserJob.h"
+#include "core/CProcessOnlineJob.h"
+#include "core/CImcBulidIn.h"
+#include "core/ImcMessages.h"
+#include "storage/CDiskManager.h"
+#include "storage/CJobManager.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+using OnlineCalls = std::vector<std::string>;
+} // namespace
+
+class CProcessOnlineJobTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tdtest::LoadSampleDatabase();
+        m_job.AddListener(&m_calls);
+        m_job.Init();
+    }
+
+    std::string Log(const std::string& name, CLogGenerator::Options options)
+    {
+        const std::string path = m_dir / name;
+        genlog::WriteLog(path, options);
+        return path;
+    }
+    OnlineCalls Step(const std::function<void()>& command)
+    {
+        m_calls.Take();
+        command();
+        EXPECT_TRUE(m_services.Sinks().DrainUntil([&] { return !m_job.GetPageReader()->IsBusy(); }));
+        return m_calls.Take();
+    }
+    // Two finished logs, 0..999 and 1000..1999, and the capture 2000.., which leaves out one
+    // number after every 100 messages and is not among the finished logs.
+    void ThreeLogs()
+    {
+        m_old = Log("a-old.otr", genlog::Count(1000, 0));
+        m_older = Log("b-older.otr", genlog::Count(1000, 1000));
+        CLogGenerator::Options capture = genlog::Count(1000, 2000);
+        capture.gapEvery = 100;
+        m_capture = Log("c-capture.otr", capture);
+        m_loader.AddLog(m_old);
+        m_loader.AddLog(m_older);
+        m_loader.StartCapture(m_capture);
+    }
+
+    zirktest::TempDir m_dir;
+    zirktest::FakeLogLoaderImc m_loader{zirktest::FakeLogLoaderImc::Mode::online};
+    tdtest::Services m_services;
+    tdtest::JobCalls m_calls;
+    CProcessOnlineJob m_job{m_services.Get()};
+    std::string m_old, m_older, m_capture;
+};
+
+TEST_F(CProcessOnlineJobTest, PausedItPagesTheCaptureAndGoesToNumbersInTheNewestFiles)
+{
+    ThreeLogs();
+    ASSERT_EQ(m_job.RefreshDisplayMessage(2990, 3008), 1);
+    EXPECT_EQ(m_job.GetLogFiles().size(), 2u);
+    EXPECT_EQ(Step([&] { m_job.FileEnd(); }),
+              (OnlineCalls{"range ready " + m_capture, "loading 3008", "page 1000 2000..3008 back", "finished 2000 ok"}));
+    uint64_t first = 0, last = 0;
+    EXPECT_TRUE(m_job.GetRange(first, last));
+    EXPECT_EQ(first, 2000u);
+    EXPECT_EQ(last, 3008u);
+
+    const struct {
+        const char* name;
+        uint64_t target;
+        OnlineCalls calls;
+    } jumps[] = {
+        {"a number no file holds, inside the current file's bounds", 2500, {}},
+        {"a number beyond every file", 99999, {"out of range"}},
+        {"into an older file: loaded, then its range",
+         1500,
+         {"range ready " + m_older, "loading 1000", "page 1000 1000..1999 fore", "finished 1999 ok", "target 1500"}},
+        {"into the oldest file", 300,
+         {"range ready " + m_old, "loading 0", "page 1000 0..999 fore", "finished 999 ok", "target 300"}},
+        {"into the same file", 900, {"loading 400", "page 600 400..999 fore", "finished 999 ok", "target 900"}},
+        {"a number no file holds, outside the current file's bounds", 2500, {"out of range"}},
+    };
+    for (const auto& jump : jumps)
+        EXPECT_EQ(Step([&] { m_job.JumpToSpecNumber(jump.target); }), jump.calls) << jump.name;
+}
+
+TEST_F(CProcessOnlineJobTest, PreviousPageAtMessage0ReachesTheBeginning)
+{
+    ThreeLogs();
+    ASSERT_EQ(m_job.RefreshDisplayMessage(0, 0), 1);
+    Step([&] { m_job.FileEnd(); });
+    Step([&] { m_job.JumpToSpecNumber(300); });
+    EXPECT_EQ(m_job.GetPageFirst(), 0u);
+    EXPECT_EQ(Step([&] { m_job.PrevPage(); }), (OnlineCalls{"begin"}));
+    EXPECT_EQ(Step([&] { m_job.NextPage(); }), (OnlineCalls{"end"}));
+}
+
+TEST_F(CProcessOnlineJobTest, TheNewestFilesAreAsManyAsTheDiskManagerKeeps)
+{
+    ThreeLogs();
+    CJobManager pool;
+    CDiskManager disk(pool, 5);
+    m_services.Get().diskManager = &disk;
+    const struct {
+        bool work;
+        int threshold;
+        int asked;
+    } cases[] = {{false, 5, 20}, {true, 5, 5}, {true, 50, 20}, {true, 20, 20}};
+    for (const auto& c : cases) {
+        disk.EnableWork(c.work);
+        disk.SetThresholdCount(c.threshold);
+        ASSERT_EQ(m_job.RefreshDisplayMessage(0, 0), 1);
+        EXPECT_EQ(m_loader.LastListCount(), c.asked) << "work " << c.work << ", threshold " << c.threshold;
+    }
+    disk.EnableWork(false);
+    EXPECT_EQ(CDiskManager::RecentFileCount(nullptr, 20), 20);
+}
+
+TEST_F(CProcessOnlineJobTest, WithoutAnswerNothingIsLoadedAndPagingIsIgnored)
+{
+    m_loader.SetSilent(true);
+    EXPECT_EQ(m_job.RefreshDisplayMessage(0, 0), 0);
+    const std::vector<std::function<void()>> commands = {[&] { m_job.FileStart(); }, [&] { m_job.FileEnd(); },
+                                                         [&] { m_job.PrevPage(); }, [&] { m_job.NextPage(); },
+                                                         [&] { m_job.JumpToSpecNumber(5); }};
+    for (const auto& command : commands)
+        EXPECT_TRUE(Step(command).empty());
+}
+
+TEST_F(CProcessOnlineJobTest, LiveRowsWaitForTheTimerAndTheFirstOfANumberStays)
+{
+    // Numbers far above the road's own, so that the live rows below never meet them.
+    constexpr uint64_t k3 = (uint64_t{1} << 40) + 3;
+    constexpr uint64_t k7 = (uint64_t{1} << 40) + 7;
+    m_job.OnParsedMessage(k7, {{"Index", "7"}, {"Message", "first"}});
+    m_job.OnParsedMessage(k3, {{"Index", "3"}});
+    m_job.OnParsedMessage(k7, {{"Index", "7"}, {"Message", "second"}});
+    EXPECT_EQ(m_job.CachedRows(), 2u);
+    m_job.OnProcParserMessageStart();
+    EXPECT_EQ(m_job.CachedRows(), 0u);
+    ASSERT_EQ(m_calls.appended.size(), 2u);
+    EXPECT_EQ(m_calls.appended.begin()->first, k3);
+    EXPECT_EQ(m_calls.appended.at(k7), (RowFields{{"Index", "7"}, {"Message", "first"}}));
+
+    // Rows of the live road reach the cache on the parser's thread.
+    m_job.StartThread();
+    for (int i = 0; i < 5; ++i) {
+        CLogGenerator::Options o = genlog::Count(1, 0);
+        m_services.Dispatcher().HandleMessage(CLogGenerator(genlog::Catalog(), o).Next());
+    }
+    ASSERT_TRUE(zirktest::Eventually([&] { return m_job.CachedRows() == 5; }));
+    m_job.StopThread();
+    m_job.OnProcParserMessageStart();
+    EXPECT_EQ(m_calls.appended.size(), 7u);
+}
+
+TEST_F(CProcessOnlineJobTest, RelaysTheCapturesNotificationsAndSetsTheParsersBrakes)
+{
+    zirktest::FakeMainWindowImc mainWindow;
+    CImcBulidIn imc;
+    imc.Start("CallflowDesk");
+    imc.Pause("TraceDeck");
+    imc.Stop("PlotDesk");
+    ASSERT_TRUE(zirktest::DrainImcHub());
+    auto send = [](CMessage* m) {
+        m->Send();
+        m->DecRef();
+    };
+    auto* interval = new CMsgOmnitraceSigIntervelTime;
+    interval->m_intervalMs = 2000;
+    send(interval);
+    auto* db = new CMsgDatabaseChanged;
+    db->m_device = 1;
+    db->m_versionBefore = 3;
+    db->m_versionAfter = 4;
+    send(db);
+    auto* saved = new CMsgSyncSaveInfo("x.otr");
+    send(saved);
+    send(new CMsgSavingTxtWithZip);
+    EXPECT_EQ(m_calls.Take(), (OnlineCalls{"start", "pause", "stop", "database 1", "saved x.otr", "zip"}));
+    EXPECT_EQ(m_job.GetParserJob()->m_nIntervalMs.load(), 2000);
+    EXPECT_EQ(m_job.GetParserJob()->m_bDiscardNext.load(), 1);
+}

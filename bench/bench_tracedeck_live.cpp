@@ -1,0 +1,240 @@
+// The log viewer's live feed: paced receive callbacks through the device observer and the
+// dispatcher to the viewer's parser job (its bound of 1001 waiting messages), beside a bare
+// receiver of the same road; the parser's rows are collected as the online job does and a
+// "rows ready" event goes to a CGUIWindow on the running event loop, whose handler moves them
+// into a list of at most 1,000 rows. A stall probe measures the user-interface thread.
+// Args: rate (messages a second), column set (0: the shipped default, 1: "Message" and "Hex").
+// Counters: renders_per_s and road_per_s (the bare receiver) in the same run, dropped (by the
+// job's bound), stall_ms (worst lateness of the user-interface thread), load (the machine's
+// one-minute load average at the end; other builders share this machine).
+// ZIRK_BENCH_SECONDS sets each run's length (default 60).
+#include "CGUIWindow.h"
+#include "CLogGenerator.h"
+#include "core/CIMCMessageWrapper.h"
+#include "core/CListColumn.h"
+#include "core/CLogColors.h"
+#include "core/COmnitraceMessageParserJob.h"
+#include "core/CXMLAdapter.h"
+#include "core/INotifier.h"
+#include "core/IOmnitraceMessageObject.h"
+#include "core/TraceDeckMessages.h"
+#include "core/TraceDeckServices.h"
+#include "database/CBankWrapper.h"
+#include "trace/filter/CFilterMgr.h"
+#include "trace/message/CZIRKMessage.h"
+#include "trace/road/CDeviceObserver.h"
+#include "trace/road/CMessageDispatcher.h"
+#include "trace/road/COmnitraceMessageLooper.h"
+#include "ui/CUiStallProbe.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string ProgramDir()
+{
+    return ZIRK_PROGRAM_DIR;
+}
+
+double LoadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    double load = 0;
+    in >> load;
+    return load;
+}
+
+int Seconds()
+{
+    const char* text = std::getenv("ZIRK_BENCH_SECONDS");
+    return text ? std::max(1, std::atoi(text)) : 60;
+}
+
+struct Quiet : INotifier {
+    void ShowMessage(const std::string&, const std::string&, Icon) override {}
+};
+
+// The online job's part: rows under a lock, one event when the first row of a batch comes.
+class RowCollector : public IOmnitraceMessageObject, public IMessageProc {
+public:
+    explicit RowCollector(CGUIWindow& window) : m_window(window) { window.Create(this); }
+
+    void OnParsedMessage(uint64_t number, const Row& row) override
+    {
+        bool first;
+        {
+            std::lock_guard lock(m_mutex);
+            first = m_cache.empty();
+            m_cache.emplace(number, ToFields(row));
+        }
+        m_rendered.fetch_add(1, std::memory_order_relaxed);
+        if (first)
+            m_window.Post(WM_USER + 413, 0, 0);
+    }
+    LRESULT OnMessage(unsigned, WPARAM, LPARAM, bool&) override
+    {
+        ParsedRows taken;
+        {
+            std::lock_guard lock(m_mutex);
+            taken.swap(m_cache);
+        }
+        // The live list holds at most 1,000 rows: the 1,001st empties it.
+        for (auto& [number, fields] : taken) {
+            if (m_list.size() == 1000)
+                m_list.clear();
+            m_list.push_back(std::move(fields));
+        }
+        return 0;
+    }
+    uint64_t Rendered() const { return m_rendered.load(); }
+
+private:
+    CGUIWindow& m_window;
+    std::mutex m_mutex;
+    ParsedRows m_cache;
+    std::vector<RowFields> m_list;
+    std::atomic<uint64_t> m_rendered{0};
+};
+
+// Generated trace messages of the sample database, sent again and again.
+std::vector<std::string> Pool()
+{
+    std::string error;
+    auto catalog = CSimCatalog::Load(ProgramDir() + "/DB/reports.txt", ProgramDir() + "/config/dbkey", error);
+    if (!catalog)
+        return {};
+    CLogGenerator generator(catalog, CLogGenerator::Options{});
+    std::vector<std::string> pool;
+    for (int i = 0; i < 4096; ++i) {
+        auto m = generator.Next();
+        pool.emplace_back(reinterpret_cast<const char*>(m->GetRawData()), m->GetDataLength());
+    }
+    return pool;
+}
+
+void Device(CDeviceObserver* observer, const std::vector<std::string>* pool, double rate, std::atomic<bool>* running)
+{
+    constexpr uint64_t kBurst = 64;
+    const auto start = Clock::now();
+    for (uint64_t sent = 0; running->load();) {
+        std::this_thread::sleep_until(start + std::chrono::nanoseconds(static_cast<int64_t>(sent * 1e9 / rate)));
+        for (uint64_t i = 0; i < kBurst; ++i, ++sent) {
+            std::string data = (*pool)[sent % pool->size()];
+            CDeviceObserver::MessageFunc(observer, 0, 1, reinterpret_cast<unsigned char*>(data.data()),
+                                         static_cast<int>(data.size()), static_cast<unsigned>(sent), 0);
+        }
+    }
+}
+
+void Bare(void* user, std::shared_ptr<CZIRKMessage>)
+{
+    static_cast<std::atomic<uint64_t>*>(user)->fetch_add(1, std::memory_order_relaxed);
+}
+
+void BM_LiveParsing(benchmark::State& state)
+{
+    const double rate = static_cast<double>(state.range(0));
+    const bool messageAndHex = state.range(1) == 1;
+    static const std::vector<std::string> pool = Pool();
+    if (pool.empty() || !CBankWrapper::Instance(0)->LoadDataBase(ProgramDir() + "/DB/reports.txt")) {
+        state.SkipWithError("the sample database does not load");
+        return;
+    }
+    std::filesystem::path dir = std::filesystem::path(ZIRK_BUILD_DIR) / "bench-tracedeck-live";
+    std::filesystem::create_directories(dir);
+    CXMLAdapter config((dir / "zirk.xml").string());
+    CLogColors colors(config);
+    CListColumn columns;
+    columns.SetConfigFolders({ProgramDir() + "/config"}, {});
+    columns.InitColumns();
+    columns.BuildCurrentColumns();
+    if (messageAndHex)
+        columns.ApplyHeader({{"Message", 0, 600}, {"Hex", 1, 300}});
+    CIMCMessageWrapper imc;
+    CMessageDispatcher dispatcher;
+    CDeviceObserver observer{"", dispatcher};
+    Quiet quiet;
+    TraceDeckServices services{imc, columns, colors, CFilterMgr::Instance(), dispatcher, CGUIWindow::Factory(), quiet,
+                                *CBankWrapper::Instance(0)};
+
+    std::atomic<uint64_t> bareCount{0};
+    COmnitraceMessageLooper bare;
+    bare.SetCallback(&Bare, &bareCount);
+    bare.SetName("bare");
+    bare.Register(true, dispatcher);
+
+    CGUIWindow window;
+    RowCollector collector(window);
+    COmnitraceMessageParserJob job(services);
+    job.AddListener(&collector);
+    job.Start();
+
+    CUiStallProbe probe;
+    double seconds = 0;
+    for (auto _ : state) {
+        probe.Reset();
+        probe.Start();
+        std::atomic<bool> running{true};
+        const auto start = Clock::now();
+        std::thread device(Device, &observer, &pool, rate, &running);
+        QEventLoop loop;
+        QTimer::singleShot(Seconds() * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        running = false;
+        device.join();
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        probe.Stop();
+        state.SetIterationTime(seconds);
+    }
+    job.Stop();
+    bare.Unregister();
+    state.counters["renders_per_s"] = static_cast<double>(collector.Rendered()) / seconds;
+    state.counters["road_per_s"] = static_cast<double>(bareCount.load()) / seconds;
+    state.counters["dropped"] = static_cast<double>(job.GetDroppedCount());
+    state.counters["stall_ms"] = probe.WorstLatenessMs();
+    state.counters["stall_aim_ms"] = CUiStallProbe::kAimMs;
+    state.counters["load"] = LoadAverage();
+    state.counters["cpus"] = static_cast<double>(std::thread::hardware_concurrency());
+}
+
+BENCHMARK(BM_LiveParsing)
+    ->ArgNames({"rate", "message_hex"})
+    ->Args({500000, 0})
+    ->Args({500000, 1})
+    ->Args({50000, 0})
+    ->Args({50000, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The sample database's key, read from the data folder.
+    const std::filesystem::path data = std::filesystem::path(ZIRK_BUILD_DIR) / "bench-tracedeck-live/data";
+    std::filesystem::create_directories(data / "config");
+    std::filesystem::copy_file(ProgramDir() + "/config/dbkey", data / "config/dbkey",
+                               std::filesystem::copy_options::overwrite_existing);
+    setenv("ZIRK_DATA_DIR", data.c_str(), 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

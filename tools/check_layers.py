@@ -33,7 +33,7 @@ SUE = ["Dezoz/Sue"]
 CORE_BASE = DEZOZ + SUE
 # The Qt base of every window: themed controls, module contract, document template,
 # structure pane.
-QT_BASE = ["Dezoz/ui", "common", "Dezoz/Sue/Ctrl"]
+QT_BASE = ["Dezoz/ui", "common", "SueCtrl"]
 TEST_SUPPORT = "tests/support"
 ANY = "*"
 
@@ -64,7 +64,7 @@ ROWS = [
     ("Dezoz/Sue",               NO_QT, DEZOZ[:3]),
     ("Dezoz/ui",                QT,    DEZOZ + ["common"]),
     ("common",                  QT,    DEZOZ + ["Dezoz/ui"]),
-    ("Dezoz/Sue/Ctrl",          QT,    CORE_BASE + ["Dezoz/ui", "common"]),
+    ("SueCtrl",                 QT,    CORE_BASE + ["Dezoz/ui", "common"]),
     ("tools",                   NO_QT, CORE_BASE),
     # The simulator shares the device-link library's framing; the library embeds the simulator.
     ("standins/devsim",         NO_QT, DEZOZ + ["standins/Communications"]),

@@ -1,7 +1,7 @@
 // The item model over the rows of a decoded structure stays consistent, as Qt's model tester
 // checks it, through fills, expanding and collapsing, union switches, display changes and
 // clearing; and it shows the rows' texts.
-#include "Sue/Ctrl/CSueTreeModel.h"
+#include "CSueTreeModel.h"
 
 #include <SueTreeTestSupport.h>
 

@@ -7,16 +7,18 @@
 #include "CMainMenu.h"
 #include "CModuleHost.h"
 #include "COpenConfigDlg.h"
+#include "CSystemSession.h"
 #include "CPaneCaptionTracker.h"
 #include "CToolbarImages.h"
 #include "CUserSettings.h"
 #include "CommandIds.h"
 #include "ProductInfo.h"
 
-#include "core/CImcBulidIn.h"
 #include "core/CLog.h"
 #include "core/CNotifierHost.h"
 #include "core/CXMLAdapter.h"
+#include "core/FileUtils.h"
+#include "core/ImcMessages.h"
 #include "platform/CAppPaths.h"
 #include "platform/CNamedLock.h"
 
@@ -66,7 +68,6 @@ constexpr int kOnlineOnly[] = {ID_HELP_ADDALIAS};
 
 CMainFrame::CMainFrame() : m_modules(std::make_unique<CModuleHost>(*this))
 {
-    m_deviceStatus[0] = -1;
     m_applicationLook = CUserSettings::Open()->value("ApplicationLook", kDefaultApplicationLook).toInt();
     m_baseTitle = MakeBaseTitle();
     setWindowTitle(QString::fromStdString(m_baseTitle));
@@ -76,8 +77,14 @@ CMainFrame::CMainFrame() : m_modules(std::make_unique<CModuleHost>(*this))
 
 CMainFrame::~CMainFrame()
 {
-    // The modules end while their main window is still whole; then the tabs stop reporting.
-    m_modules->CloseModule();
+    // A window that was never closed shuts down here; the modules end while their main
+    // window is still whole (once: a closed window has ended them already).
+    if (m_session) {
+        Shutdown();
+        m_session->FrameLink().Detach();
+    } else {
+        m_modules->CloseModule();
+    }
     IMainWindowHost::Detach(this);
     if (m_mdiArea)
         QObject::disconnect(m_mdiArea, nullptr, this, nullptr);
@@ -112,7 +119,11 @@ bool CMainFrame::Create()
             INotifier::Error);
         return false;
     }
-    AnnounceDevices();
+    m_session = CSystemSession::ForProcess(m_logger);
+    m_session->SetLogFolder(m_logFolder);
+    m_poster = std::make_unique<CFramePoster>(this, *m_modules);
+    m_session->FrameLink().Attach(m_poster.get());
+    m_session->AnnounceDevices();
     IMainWindowHost::Attach(this);
     return true;
 }
@@ -255,18 +266,14 @@ QAction* CMainFrame::Action(int command) const
 
 int CMainFrame::DeviceStatus(int device) const
 {
-    return device >= 0 && device < kDeviceCount ? m_deviceStatus[device].load() : -1;
+    return m_session ? m_session->DeviceStatus(device) : -1;
 }
 
-void CMainFrame::AnnounceDevices()
+void CMainFrame::SetLogFolder(const std::string& folder)
 {
-    // Every device starts disabled until the device link reports its real state.
-    for (int device = 0; device < kDeviceCount; ++device) {
-        CLog::GetInstance().LogFormat(LL_INFO, "CMainFrame::DeviceStatusFunc", __LINE__,
-                                      "NewDevice , DeviceNum:%d Status:%d Protocol:%d", device, -1, 1);
-        m_deviceStatus[device] = -1;
-        CImcBulidIn().PostMsgDeviceChanged(device, -1, 1, 0);
-    }
+    m_logFolder = folder;
+    if (m_session)
+        m_session->SetLogFolder(folder);
 }
 
 void CMainFrame::ConnectCommands()
@@ -318,6 +325,17 @@ void CMainFrame::PostClose()
 
 LRESULT CMainFrame::OnStartup()
 {
+    // A close asked for while start-up runs (a signal while a box is up) waits for its end.
+    m_inStartup = true;
+    const LRESULT result = RunStartup();
+    m_inStartup = false;
+    if (m_closeAfterStartup)
+        PostClose();
+    return result;
+}
+
+LRESULT CMainFrame::RunStartup()
+{
     setUpdatesEnabled(false);
     struct Unlock {
         QWidget* w;
@@ -333,6 +351,7 @@ LRESULT CMainFrame::OnStartup()
     }
     CXMLAdapter& config = CXMLAdapter::Instance();
     m_online = config.GetBool("Common\\IsOnline", false);
+    m_session->SetOnline(IsOnline());
 
     if (IsOnline()) {
         if (!CreateOnlineToolBar())
@@ -349,7 +368,60 @@ LRESULT CMainFrame::OnStartup()
         SetPaneText(1, QString());
     }
     UpdateCommandStates();
+    m_session->Start(IsOnline());
+    LoadFrameModules();
+    // The saved tabs are restored here once the main frame's commands bring them.
+    m_session->StartDevices();
     ZLOG_NOTICE("Start-up done: %s", IsOnline() ? "online" : "offline");
+    return 0;
+}
+
+void CMainFrame::LoadFrameModules()
+{
+    if (m_session->DeviceLinkMissing()) {
+        CNotifierHost::Instance().Show("Communications.dll is missing", "ZIRK", INotifier::Error);
+        return;
+    }
+    m_modules->LoadingModuleByName("Logger");
+    CreateStructurePane();
+}
+
+void CMainFrame::CreateStructurePane()
+{
+    // HOOK: the hidden structure pane is created here by the structure pane's own work; until
+    // it lands the window has no structure pane.
+}
+
+void CMainFrame::Shutdown()
+{
+    if (m_session)
+        m_session->Stop([this] { m_modules->CloseModule(); });
+}
+
+LRESULT CMainFrame::OnNewLogLoaded(CMessageRef<CMsgNewLogLoaded> message)
+{
+    if (!message)
+        return 0;
+    const std::string name = FileUtils::GetNameInPath(message->m_logFile);
+    setWindowTitle(windowTitle() + QStringLiteral(" - ") + QString::fromStdString(name));
+    return 0;
+}
+
+LRESULT CMainFrame::OnSyncMainTitle(CMessageRef<CMsgSyncMainTitle> message)
+{
+    if (message)
+        setWindowTitle(QString::fromStdString(message->m_text + " - " + m_baseTitle));
+    return 0;
+}
+
+LRESULT CMainFrame::OnSyncSaveInfo(CMessageRef<CMsgSyncSaveInfo>)
+{
+    for (QMdiSubWindow* tab : m_mdiArea->subWindowList()) {
+        if (tab->windowTitle().compare(QStringLiteral("CallflowDesk"), Qt::CaseInsensitive) == 0)
+            return 0;
+    }
+    if (m_session)
+        m_session->ClearAsn1Data();
     return 0;
 }
 
@@ -393,9 +465,16 @@ void CMainFrame::OnWorkingDirectory()
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
+    if (m_inStartup) {
+        m_closeAfterStartup = true;
+        event->ignore();
+        return;
+    }
     const auto settings = CUserSettings::Open();
     settings->setValue("MainFrame/Geometry", saveGeometry());
     settings->setValue("ApplicationLook", m_applicationLook);
+    // The open tabs are saved here once the main frame's commands bring them.
+    Shutdown();
     QMainWindow::closeEvent(event);
 }
 

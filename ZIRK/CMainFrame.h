@@ -1,5 +1,6 @@
 #pragma once
 #include "ui/CWindowMessageMap.h"
+#include "CFramePoster.h"
 #include "CStyleResources.h"
 #include "CVisualStyleTable.h"
 #include "IMainFrameMessages.h"
@@ -17,13 +18,18 @@
 
 class CModuleHost;
 class CNamedLock;
+class CSystemSession;
+class ILoggerControl;
 class QLabel;
 class QMdiArea;
 class QTabBar;
 
 // The main window: tabbed documents, the menu bar, the standard and device toolbars and the
 // status bar. Created in two phases: Create() builds the window and opens the configuration
-// store; the start-up message, posted by SetCmdLine, asks for the data source and sets the mode.
+// store and the session (CSystemSession); the start-up message, posted by SetCmdLine, asks for
+// the data source, sets the mode and runs the session's start-up with the window's own steps
+// between; closing the window runs the session's shutdown, once, which closes the modules at
+// their place in the order. The session's posts arrive as typed messages (CFramePoster).
 // It hosts the plug-in modules (CModuleHost, on this window as its site) and is their main
 // window (IMainWindowHost). Its own window messages arrive typed (IMainFrameMessages).
 class CMainFrame : public QMainWindow, public IMainWindowHost, public IModuleSite, public IMainFrameMessages {
@@ -37,8 +43,12 @@ public:
 
     // Window creation; false when a bar could not be made or the configuration cannot be read.
     bool Create();
-    void SetLogFolder(const std::string& folder) { m_logFolder = folder; }
+    void SetLogFolder(const std::string& folder);
     const std::string& LogFolder() const { return m_logFolder; }
+    // The Logger the session makes and stops; set before Create (null: none linked).
+    void SetLoggerControl(ILoggerControl* logger) { m_logger = logger; }
+    // Null until Create has opened the configuration.
+    CSystemSession* Session() { return m_session.get(); }
     // Reads the program's switches and posts the start-up message.
     void SetCmdLine(const std::vector<std::string>& args);
 
@@ -85,13 +95,19 @@ private:
     void CreateStandardToolBar();
     void CreateStatusBar();
     bool CreateOnlineToolBar();
-    void AnnounceDevices();
     void ConnectCommands();
     void UpdateCommandStates();
     void ShowActiveTabCloseButton();
 
     LRESULT OnStartup() override;
     LRESULT OnTitleSuffix(const std::string& suffix) override;
+    LRESULT OnNewLogLoaded(CMessageRef<CMsgNewLogLoaded> message) override;
+    LRESULT OnSyncMainTitle(CMessageRef<CMsgSyncMainTitle> message) override;
+    LRESULT OnSyncSaveInfo(CMessageRef<CMsgSyncSaveInfo> message) override;
+    LRESULT RunStartup();
+    void LoadFrameModules();
+    void CreateStructurePane();
+    void Shutdown();
     bool ClaimOnlineInstance();
     void PostClose();
     void OnAppAbout();
@@ -109,7 +125,11 @@ private:
     std::string m_baseTitle;
     std::atomic<bool> m_online{false};
     std::atomic<bool> m_skipDialog{false};
-    std::array<std::atomic<int>, kDeviceCount> m_deviceStatus{};
+    ILoggerControl* m_logger = nullptr;
+    std::unique_ptr<CSystemSession> m_session;
+    std::unique_ptr<CFramePoster> m_poster;
+    bool m_inStartup = false;
+    bool m_closeAfterStartup = false;
     std::unique_ptr<CNamedLock> m_onlineInstance;
     int m_applicationLook = kDefaultApplicationLook;
     CStyleResources m_styleResources;

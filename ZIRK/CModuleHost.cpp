@@ -34,6 +34,13 @@ using ImportLogEntry = void (*)();
 constexpr int kPaneWidth = 510;
 constexpr int kPaneHeight = 200;
 
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
 bool EqualNoCase(const std::string& a, const std::string& b)
 {
     return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
@@ -120,7 +127,23 @@ bool CModuleHost::LoadLibrary(ModuleRecord& row, bool logFailure)
         return false;
     }
     row.library = std::move(library);
+    NoteLoaded(row.name, true);
     return true;
+}
+
+void CModuleHost::NoteLoaded(const std::string& name, bool loaded)
+{
+    std::lock_guard lock(m_loadedMutex);
+    if (loaded)
+        m_loadedNames.insert(Lower(name));
+    else
+        m_loadedNames.erase(Lower(name));
+}
+
+bool CModuleHost::IsModuleLoaded(const std::string& name) const
+{
+    std::lock_guard lock(m_loadedMutex);
+    return m_loadedNames.contains(Lower(name));
 }
 
 int CModuleHost::LoadingModuleByName(const std::string& name)
@@ -327,6 +350,7 @@ void CModuleHost::FreeModuleLib()
             continue;
         FRAME_LOG(LL_INFO, "CMainFrame::FreeModuleLib", "FreeLibrary %s ...", row.file.c_str());
         CUseCustomResource resources(row.file, __FILE__, __LINE__);
+        NoteLoaded(row.name, false);
         row.library.reset();
         row.initialised = false;
     }

@@ -4,9 +4,12 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,7 +36,7 @@ struct ModuleRecord {
 // The main window's module host: the module table, loading, initialising, opening and
 // terminating the modules, their document templates, and the main window's side of the
 // module contract (menu, toolbars, tabs, docking panes), carried out on its site's window.
-// User-interface thread only.
+// User-interface thread only, but for IsModuleLoaded.
 class CModuleHost {
 public:
     static constexpr int kFirstModuleCommand = 30000;
@@ -52,6 +55,8 @@ public:
     void SetModuleTable(std::vector<ModuleRecord> rows) { m_modules = std::move(rows); }
     const std::vector<ModuleRecord>& Modules() const { return m_modules; }
     const ModuleRecord* FindModule(const std::string& name) const;
+    // True while the named module's library is loaded (name without case). Any thread.
+    bool IsModuleLoaded(const std::string& name) const;
 
     // Loads every module file that is not loaded yet; failures are left for the first use.
     void LoadAllModuleLibraries();
@@ -91,6 +96,7 @@ public:
 private:
     ModuleRecord* FindRow(int command);
     bool LoadLibrary(ModuleRecord& row, bool logFailure);
+    void NoteLoaded(const std::string& name, bool loaded);
     void InitModule(ModuleRecord& row);
     void OpenView(ModuleRecord& row);
     void CallExport(const ModuleRecord& row, const char* name);
@@ -113,4 +119,6 @@ private:
     std::map<const QWidget*, std::string> m_viewModules;
     QObject m_viewWatcher; // ends the views' notices with the host
     QPointer<QWidget> m_lastView;
+    mutable std::mutex m_loadedMutex;
+    std::set<std::string> m_loadedNames; // lower case, under m_loadedMutex
 };

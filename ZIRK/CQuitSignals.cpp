@@ -47,6 +47,11 @@ CQuitSignals::~CQuitSignals()
 void CQuitSignals::OnReadable()
 {
     signalfd_siginfo info{};
-    while (read(m_fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+    while (read(m_fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        // A second signal while this one closes the program ends it at once: from now on the
+        // signals reach this thread with their default action, even while it is busy closing.
+        const sigset_t set = QuitSignals();
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
         m_onSignal(static_cast<int>(info.ssi_signo));
+    }
 }

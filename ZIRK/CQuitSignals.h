@@ -10,7 +10,8 @@ class QSocketNotifier;
 // signalfd and a socket notifier), so settings are saved and the clean exit runs.
 // Block() must run first in main, before any thread starts, so that every thread inherits the
 // blocked signals and none of them is ended by one. Children started through the process
-// runner get the default mask back.
+// runner get the default mask back. After the first signal a second one ends the process at
+// once, also while the first one's close is still running.
 class CQuitSignals : public QObject {
 public:
     static void Block();

@@ -13,7 +13,6 @@
 #include "core/CXMLAdapter.h"
 #include "platform/CAppPaths.h"
 #include "platform/CNamedLock.h"
-#include "storage/CDiskManager.h"
 
 #include <cstdio>
 #include <exception>
@@ -36,15 +35,13 @@ std::string CZIRKApp::RunFolderName(const SYSTEMTIME& t)
     return name;
 }
 
-bool CZIRKApp::InitInstance(const std::vector<std::string>& args)
+bool CZIRKApp::InitInstance(const std::vector<std::string>& args, ILoggerControl* logger)
 {
     m_runFolder = CAppPaths::DataDir() + "/Logs/" + RunFolderName(GetLocalSystemTime());
     std::error_code ec;
     std::filesystem::create_directories(m_runFolder, ec);
     CCoresManager::Instance()->InitLogFmt(m_runFolder + "/ZIRK.log");
     CCrashHandler::Install(m_runFolder);
-    // Half-written replacements of files that an earlier run died writing.
-    CDiskManager::RemoveStaleTemps({CAppPaths::DataDir()});
     CNotifierHost::Instance().Set(std::make_shared<CMessageBoxNotifier>());
     CUserSettings::KeepQtSettingsInDataFolder();
 
@@ -57,6 +54,7 @@ bool CZIRKApp::InitInstance(const std::vector<std::string>& args)
 
     m_mainFrame = std::make_unique<CMainFrame>();
     m_mainFrame->SetLogFolder(m_runFolder);
+    m_mainFrame->SetLoggerControl(logger);
     if (!m_mainFrame->Create()) {
         m_mainFrame.reset();
         return false;

@@ -9,6 +9,7 @@
 
 class CMainFrame;
 class CQuitSignals;
+class ILoggerControl;
 
 // The application object: the first phase of start-up (run folder, trace log, main window,
 // command line), the message loop with its guard, and at exit the close of the trace log and
@@ -19,8 +20,9 @@ public:
     CZIRKApp(int& argc, char** argv);
     ~CZIRKApp() override;
 
-    // False ends the process.
-    bool InitInstance(const std::vector<std::string>& args);
+    // False ends the process. The logger is the linked Logger's control, null while none is
+    // linked; the main window's session makes and stops it.
+    bool InitInstance(const std::vector<std::string>& args, ILoggerControl* logger = nullptr);
     // Runs the message loop, then ExitInstance; the result is the process's exit code.
     int Run();
     int ExitInstance();

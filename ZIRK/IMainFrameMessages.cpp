@@ -1,5 +1,6 @@
 #include "IMainFrameMessages.h"
 
+#include "core/ImcMessages.h"
 #include "ui/CWindowMessageEvent.h"
 #include "ui/CWindowMessageMap.h"
 
@@ -15,11 +16,79 @@ LRESULT IMainFrameMessages::SendTitleSuffix(QObject* window, const std::string& 
     return SendWindowMessage(window, WM_MAINFRM_TITLE_SUFFIX, 0, reinterpret_cast<LPARAM>(&suffix));
 }
 
+LPARAM IMainFrameMessages::PackStatus(int status, int protocol)
+{
+    const uint64_t packed = (static_cast<uint64_t>(static_cast<uint32_t>(status)) << 32) | static_cast<uint32_t>(protocol);
+    return static_cast<LPARAM>(packed);
+}
+
+void IMainFrameMessages::UnpackStatus(LPARAM packed, int& status, int& protocol)
+{
+    const auto bits = static_cast<uint64_t>(packed);
+    status = static_cast<int>(static_cast<uint32_t>(bits >> 32));
+    protocol = static_cast<int>(static_cast<uint32_t>(bits));
+}
+
+bool IMainFrameMessages::PostDeviceIndicator(QObject* window, int device, int status, int protocol)
+{
+    return PostWindowMessage(window, WM_MAINFRM_DEVICE_INDICATOR, static_cast<WPARAM>(device),
+                             PackStatus(status, protocol));
+}
+
+bool IMainFrameMessages::PostLoadingDatabase(QObject* window, int change)
+{
+    return PostWindowMessage(window, WM_MAINFRM_LOADING_DATABASE, 0, change);
+}
+
+bool IMainFrameMessages::PostDatabaseState(QObject* window, int state)
+{
+    return PostWindowMessage(window, WM_MAINFRM_DATABASE_STATE, static_cast<WPARAM>(state));
+}
+
+bool IMainFrameMessages::PostDatabaseChanged(QObject* window, int device)
+{
+    return PostWindowMessage(window, WM_MAINFRM_DATABASE_CHANGED, static_cast<WPARAM>(device));
+}
+
+bool IMainFrameMessages::PostDatabaseFormat(QObject* window, int device, int chipType)
+{
+    return PostWindowMessage(window, WM_MAINFRM_DATABASE_FORMAT, static_cast<WPARAM>(device), chipType);
+}
+
+bool IMainFrameMessages::PostThroughput(QObject* window, unsigned bytes)
+{
+    return PostWindowMessage(window, WM_MAINFRM_THROUGHPUT, bytes);
+}
+
+bool IMainFrameMessages::PostDevice2Connected(QObject* window)
+{
+    return PostWindowMessage(window, WM_MAINFRM_DEVICE2_CONNECTED);
+}
+
+bool IMainFrameMessages::PostImc(QObject* window, unsigned message, CMessage* imc)
+{
+    return PostImcWindowMessage(window, message, 0, imc);
+}
+
+bool IMainFrameMessages::PostSaveLog(QObject* window, CMessage* saveLog, bool emptyPath)
+{
+    return PostImcWindowMessage(window, WM_MAINFRM_SAVE_LOG, emptyPath ? 2 : 1, saveLog);
+}
+
 void IMainFrameMessages::BindMessages(CWindowMessageMap& map, IMainFrameMessages& handler)
 {
     map.On(WM_MAINFRM_STARTUP, [&handler](WPARAM, LPARAM) { return handler.OnStartup(); });
     map.On(WM_MAINFRM_TITLE_SUFFIX, [&handler](WPARAM, LPARAM l) {
         const auto* suffix = reinterpret_cast<const std::string*>(l);
         return handler.OnTitleSuffix(suffix ? *suffix : std::string());
+    });
+    map.OnImc<CMsgNewLogLoaded>(WM_MAINFRM_NEWLOG_LOADED, [&handler](WPARAM, CMessageRef<CMsgNewLogLoaded> m) {
+        return handler.OnNewLogLoaded(std::move(m));
+    });
+    map.OnImc<CMsgSyncMainTitle>(WM_MAINFRM_SYNC_TITLE, [&handler](WPARAM, CMessageRef<CMsgSyncMainTitle> m) {
+        return handler.OnSyncMainTitle(std::move(m));
+    });
+    map.OnImc<CMsgSyncSaveInfo>(WM_MAINFRM_SYNC_SAVE_INFO, [&handler](WPARAM, CMessageRef<CMsgSyncSaveInfo> m) {
+        return handler.OnSyncSaveInfo(std::move(m));
     });
 }

@@ -1,8 +1,14 @@
 #pragma once
 #include "MainFrameMessages.h"
 
+#include "core/CMessageRef.h"
+
 #include <string>
 
+class CMessage;
+class CMsgNewLogLoaded;
+class CMsgSyncMainTitle;
+class CMsgSyncSaveInfo;
 class CWindowMessageMap;
 class QObject;
 
@@ -11,7 +17,8 @@ class QObject;
 // BindMessages maps each message number onto its handler; it and the senders are the only
 // code that packs or unpacks the raw parameters. A message that carries an IMC message is
 // posted with PostImcWindowMessage and bound with CWindowMessageMap::OnImc, so that its
-// handler gets a CMessageRef it releases by dropping it. Handlers run on the window's thread.
+// handler gets a CMessageRef it releases by dropping it; one without a handler here yet is
+// released unhandled. Handlers run on the window's thread; posts come from any thread.
 class IMainFrameMessages {
 public:
     virtual ~IMainFrameMessages();
@@ -21,10 +28,31 @@ public:
     // WM_USER+224, sent by the alias dialog: the window title becomes "<base title> - <suffix>",
     // or the base title when the suffix is empty.
     virtual LRESULT OnTitleSuffix(const std::string& suffix) = 0;
+    // WM_USER+214: a stored log was loaded; its file name joins the window title.
+    virtual LRESULT OnNewLogLoaded(CMessageRef<CMsgNewLogLoaded> message) = 0;
+    // The title asked for over IMC: "<text> - <base title>".
+    virtual LRESULT OnSyncMainTitle(CMessageRef<CMsgSyncMainTitle> message) = 0;
+    // A save starts: the stored signalling payloads go unless a signalling view is open.
+    virtual LRESULT OnSyncSaveInfo(CMessageRef<CMsgSyncSaveInfo> message) = 0;
 
     static bool PostStartup(QObject* window);
     // The suffix only has to live for the call.
     static LRESULT SendTitleSuffix(QObject* window, const std::string& suffix);
+
+    static bool PostDeviceIndicator(QObject* window, int device, int status, int protocol);
+    static bool PostLoadingDatabase(QObject* window, int change);
+    static bool PostDatabaseState(QObject* window, int state);
+    static bool PostDatabaseChanged(QObject* window, int device);
+    static bool PostDatabaseFormat(QObject* window, int device, int chipType);
+    static bool PostThroughput(QObject* window, unsigned bytes);
+    static bool PostDevice2Connected(QObject* window);
+    // Messages that carry an IMC message: the window's handler gets a reference of its own.
+    static bool PostImc(QObject* window, unsigned message, CMessage* imc);
+    static bool PostSaveLog(QObject* window, CMessage* saveLog, bool emptyPath);
+
+    // The status and protocol packed into one parameter, and back.
+    static LPARAM PackStatus(int status, int protocol);
+    static void UnpackStatus(LPARAM packed, int& status, int& protocol);
 
     static void BindMessages(CWindowMessageMap& map, IMainFrameMessages& handler);
 };

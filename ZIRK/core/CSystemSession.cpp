@@ -1,36 +1,63 @@
 #include "CSystemSession.h"
 
+#include "CDeviceLinkCalls.h"
 #include "CSystemInfo.h"
 
+#include "core/CImcBulidIn.h"
 #include "core/CLog.h"
 #include "core/CReportError.h"
 #include "core/CXMLAdapter.h"
+#include "core/ILoggerControl.h"
 #include "database/CBankWrapper.h"
+#include "platform/CAppPaths.h"
+#include "platform/CModuleLibrary.h"
 #include "platform/CSteadyClock.h"
 #include "storage/CDiskManager.h"
+#include "storage/CRamDumpManager.h"
+#include "trace/command/CInternalCommandManager.h"
 #include "trace/filter/CDeviceIDFilter.h"
 #include "trace/filter/CFilterMgr.h"
+#include "trace/road/CCommProfile.h"
+#include "trace/road/CDeviceObserver.h"
+#include "trace/road/CMessageDispatcher.h"
 
 #include <filesystem>
 
 namespace {
 
 constexpr const char* kStartup = "CMainFrame::OnStartup";
+constexpr const char* kLoadModules = "CMainFrame::LoadNormalModule";
 constexpr const char* kShutdown = "CMainFrame::PostNcDestroy";
+constexpr const char* kStatusFunc = "CMainFrame::DeviceStatusFunc";
+constexpr int kConsoleBaudRate = 115200;
+
+using ServiceFn = void (*)();
 
 } // namespace
 
-CSystemSession::CSystemSession(CXMLAdapter& config, CBankWrapper& bank, Folders folders)
-    : m_config(config), m_bank(bank), m_folders(std::move(folders)),
+CSystemSession::CSystemSession(CXMLAdapter& config, CBankWrapper& bank, Folders folders, ILoggerControl* logger,
+                               DeviceLinkSource deviceLink)
+    : m_config(config), m_bank(bank), m_folders(std::move(folders)), m_logger(logger),
+      m_deviceLinkSource(std::move(deviceLink)),
       m_bridge(m_frame, CDeviceIDFilter::Instance(), CFilterMgr::Instance(), CDiskManager::Instance(),
                [this](const std::string& path) { return m_loader.UpdateDatabaseFile(path); }),
       m_loader(bank, m_frame)
 {
+    for (auto& status : m_deviceStatus)
+        status = -1;
+    if (!m_deviceLinkSource)
+        m_deviceLinkSource = [] { return CDeviceObserver::Instance(); };
 }
 
 CSystemSession::~CSystemSession()
 {
     Stop();
+}
+
+std::unique_ptr<CSystemSession> CSystemSession::ForProcess(ILoggerControl* logger)
+{
+    return std::make_unique<CSystemSession>(CXMLAdapter::Instance(), *CBankWrapper::Instance(0),
+                                            Folders{CAppPaths::ProgramDir(), CAppPaths::DataDir()}, logger);
 }
 
 std::string CSystemSession::DatabaseFolder(const Folders& folders, bool online)
@@ -42,47 +69,169 @@ std::string CSystemSession::DatabaseFolder(const Folders& folders, bool online)
     return folders.program + sub;
 }
 
+void CSystemSession::ClearAsn1Data()
+{
+    m_bank.ClearASN1Data();
+}
+
+void CSystemSession::AnnounceDevices()
+{
+    for (int device = 0; device < kDevices; ++device)
+        OnDeviceStatus(device, -1, 1, 0);
+}
+
+void CSystemSession::DeviceStatusFunc(void* user, int device, int status, int protocol, int fourth)
+{
+    if (user)
+        static_cast<CSystemSession*>(user)->OnDeviceStatus(device, status, protocol, fourth);
+}
+
+void CSystemSession::OnDeviceStatus(int device, int status, int protocol, int fourth)
+{
+    CLog::GetInstance().LogFormat(LL_INFO, kStatusFunc, __LINE__, "NewDevice , DeviceNum:%d Status:%d Protocol:%d",
+                                  device, status, protocol);
+    if (device < 0 || device >= kDevices) {
+        ZLOG_AS(LL_WARNING, kStatusFunc, "device %d is not one of ours: dropped", device);
+        return;
+    }
+    std::atomic<int>& recorded = m_deviceStatus[static_cast<size_t>(device)];
+    if (protocol == 1 && fourth == 0 && status == 1) {
+        // Only the report that turns the slot to connected starts a load.
+        int before = recorded.load();
+        while (before != 1 && !recorded.compare_exchange_weak(before, 1)) {
+        }
+        if (before != 1) {
+            m_loader.StartLoadForNewDevice(device, 1, 1, false);
+            return;
+        }
+    }
+    recorded = status;
+    CImcBulidIn().PostMsgDeviceChanged(device, status, protocol, fourth);
+}
+
+int CSystemSession::DeviceStatus(int device) const
+{
+    return device >= 0 && device < kDevices ? m_deviceStatus[static_cast<size_t>(device)].load() : -1;
+}
+
 void CSystemSession::Start(bool online)
 {
     if (m_started || m_stopped)
         return;
     m_started = true;
     m_online = online;
+    // Half-written replacements of files that an earlier run died writing.
+    if (!m_folders.data.empty())
+        CDiskManager::RemoveStaleTemps({m_folders.data});
     ZLOG_AS(LL_NOTICE, kStartup, "IMC registration");
     m_bridge.Register();
     GetSysInfo();
 
-    ZLOG_AS(LL_NOTICE, "CMainFrame::LoadNormalModule", " Startup Modules...");
-    const std::string folder = DatabaseFolder(m_folders, online);
+    ZLOG_AS(LL_NOTICE, kLoadModules, " Startup Modules...");
     if (online) {
-        m_monitor = std::make_unique<CProcessModulator>(m_sampler, CSteadyClock::Instance());
-        m_monitor->Create();
+        LoadDeviceLink();
+        if (m_deviceLinkMissing)
+            return;
     }
-    ZLOG_AS(LL_NOTICE, "CMainFrame::LoadNormalModule", "database folder %s", folder.c_str());
+    const std::string folder = DatabaseFolder(m_folders, online);
+    ZLOG_AS(LL_NOTICE, kLoadModules, "database folder %s", folder.c_str());
     CBankWrapper::SetDBPath(folder);
     if (online)
         m_loader.CheckChipType(m_config, m_folders.program + "/DB");
-
-    ZLOG_AS(LL_NOTICE, kStartup, "loading the database of device 0");
-    m_loader.StartLoad(0);
-
-    CReportError& report = CReportError::Instance(m_bridge.LogFolder());
-    report.SetEnable(m_config.GetBool("Common\\ReportError", false));
-    report.SetMode(!online);
-    ZLOG_AS(LL_NOTICE, kStartup, "start-up done (%s)", online ? "online" : "offline");
 }
 
-void CSystemSession::Stop()
+void CSystemSession::LoadDeviceLink()
+{
+    ZLOG_AS(LL_INFO, kLoadModules, "Load Communications...");
+    m_observer = m_deviceLinkSource();
+    m_deviceLink = std::make_unique<CDeviceLinkCalls>(*m_observer);
+    if (!m_deviceLink->IsLoaded()) {
+        ZLOG_AS(LL_ERROR, kLoadModules, "Communications.dll is missing");
+        m_deviceLinkMissing = true;
+        return;
+    }
+    m_deviceLink->Init(0);
+    // The Logger first: its IMC endpoint must see each broadcast before any viewer's.
+    if (m_logger) {
+        ZLOG_AS(LL_NOTICE, kLoadModules, "starting the Logger");
+        m_logger->Create();
+        m_loggerCreated = true;
+    }
+    ZLOG_AS(LL_NOTICE, kLoadModules, "starting the dispatcher, the version query and the RAM dump supervisor");
+    CMessageDispatcher::Instance();
+    CInternalCommandManager::Instance();
+    CRamDumpManager::Instance();
+    m_coreServices = true;
+    ZLOG_AS(LL_NOTICE, kLoadModules, "starting the load monitor");
+    m_monitor = std::make_unique<CProcessModulator>(m_sampler, CSteadyClock::Instance());
+    m_monitor->Create();
+}
+
+void CSystemSession::StartDevices()
+{
+    if (!m_started || m_stopped)
+        return;
+    if (m_online)
+        RegisterDeviceStatus();
+    ZLOG_AS(LL_NOTICE, kStartup, "loading the database of device 0");
+    m_loader.StartLoad(0);
+    m_device0Loaded = true;
+    StartRemoteService();
+    if (m_online) {
+        ZLOG_AS(LL_NOTICE, kStartup, "device filters");
+        m_bridge.InitDeviceFilters(CSteadyClock::Instance());
+    }
+    InitReportError();
+    ZLOG_AS(LL_NOTICE, kStartup, "start-up done (%s)", m_online ? "online" : "offline");
+}
+
+void CSystemSession::RegisterDeviceStatus()
+{
+    if (!m_observer || m_deviceLinkMissing)
+        return;
+    ZLOG_AS(LL_NOTICE, kStartup, "device status registration");
+    for (int device = 0; device < kDevices; ++device) {
+        const int status = m_observer->GetDeviceCS(device);
+        const int protocol = m_observer->GetDevicePt(device);
+        CCommProfile profile;
+        const bool console = status == 1 && m_observer->GetCommProfile(device, profile) &&
+                             profile.commType == CCommProfile::COMM_SERIAL && profile.baudRate == kConsoleBaudRate;
+        OnDeviceStatus(device, status, protocol, console ? 1 : 0);
+    }
+    m_statusRegistered = m_observer->RegDeviceStatusFunc(this, &CSystemSession::DeviceStatusFunc);
+}
+
+void CSystemSession::StartRemoteService()
+{
+    if (m_folders.program.empty())
+        return;
+    auto library = std::make_unique<CModuleLibrary>(m_folders.program + "/libRelayHost.so");
+    if (!library->IsLoaded())
+        return; // not installed: the program runs without the remote command service
+    if (auto init = reinterpret_cast<ServiceFn>(library->Export("InitServices"))) {
+        ZLOG_AS(LL_NOTICE, kStartup, "starting the remote command service");
+        init();
+    }
+    m_remoteService = std::move(library);
+}
+
+void CSystemSession::InitReportError()
+{
+    ZLOG_AS(LL_NOTICE, "CMainFrame::InitReportError", "starting the error report");
+    CReportError& report = CReportError::Instance(m_bridge.LogFolder());
+    report.SetEnable(m_config.GetBool("Common\\ReportError", false));
+    report.SetMode(!m_online);
+}
+
+void CSystemSession::Stop(const std::function<void()>& closeModules)
 {
     if (m_stopped)
         return;
     m_stopped = true;
     ZLOG_AS(LL_NOTICE, kShutdown, "shutdown (%s)", m_online ? "online" : "offline");
-    if (m_monitor) {
-        ZLOG_AS(LL_NOTICE, kShutdown, "stopping the load monitor");
-        m_monitor->Stop();
-        m_monitor.reset();
-    }
+    StopRemoteService();
+    if (m_online)
+        StopCoreServices();
     m_loader.Stop();
     if (m_started) {
         ZLOG_AS(LL_NOTICE, kShutdown, "stopping the error report");
@@ -90,12 +239,63 @@ void CSystemSession::Stop()
     }
     ZLOG_AS(LL_NOTICE, kShutdown, "IMC unregistration");
     m_bridge.Unregister();
+    if (closeModules) {
+        ZLOG_AS(LL_NOTICE, kShutdown, "closing the modules");
+        closeModules();
+    }
     // A run that loaded nothing (a refused second instance) has no chip type to remember.
-    if (m_online && m_bank.GetVersion() != 0) {
+    if (m_online && m_device0Loaded && m_bank.GetVersion() != 0) {
         const int chip = static_cast<int>(m_bank.CheckDataFormat());
         m_config.SetInt("Common\\IsC1Chip", chip);
         m_config.Flush();
         ZLOG_AS(LL_NOTICE, kShutdown, "chip type %d remembered", chip);
     }
     ZLOG_AS(LL_NOTICE, kShutdown, "shutdown done");
+}
+
+void CSystemSession::StopRemoteService()
+{
+    if (!m_remoteService)
+        return;
+    if (auto term = reinterpret_cast<ServiceFn>(m_remoteService->Export("TermServices"))) {
+        ZLOG_AS(LL_NOTICE, kShutdown, "stopping the remote command service");
+        term();
+    }
+    m_remoteService.reset();
+}
+
+void CSystemSession::StopCoreServices()
+{
+    CloseCommunication();
+    if (m_coreServices) {
+        ZLOG_AS(LL_NOTICE, kShutdown, "stopping the RAM dump supervisor");
+        CRamDumpManager::Instance().Stop();
+        ZLOG_AS(LL_NOTICE, kShutdown, "stopping the version query and the dispatcher");
+        CInternalCommandManager::Instance()->StopCmdThread();
+        CInternalCommandManager::Instance()->StopThread(true);
+        CMessageDispatcher::Instance()->StopThread(true);
+    }
+    ZLOG_AS(LL_NOTICE, kShutdown, "automatic deletion off");
+    CDiskManager::Instance()->EnableWork(false);
+    if (m_loggerCreated) {
+        ZLOG_AS(LL_NOTICE, kShutdown, "stopping the Logger");
+        m_logger->Stop();
+    }
+    if (m_monitor) {
+        ZLOG_AS(LL_NOTICE, kShutdown, "stopping the load monitor");
+        m_monitor->Stop();
+        m_monitor.reset();
+    }
+}
+
+void CSystemSession::CloseCommunication()
+{
+    if (!m_observer || m_deviceLinkMissing)
+        return;
+    // The library's threads must not call a session that is going away.
+    if (m_statusRegistered)
+        m_observer->RegDeviceStatusFunc(nullptr, nullptr);
+    m_deviceLink->Term(0);
+    // The observer keeps the library loaded for the process; its reading ends here.
+    m_observer->StopThread(true);
 }

@@ -5,36 +5,64 @@
 #include "CProcessModulator.h"
 #include "CProcessSampler.h"
 
-
+#include <array>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
 class CBankWrapper;
+class CDeviceLinkCalls;
+class CDeviceObserver;
+class CModuleLibrary;
 class CXMLAdapter;
+class ILoggerControl;
 
 // The main program's start-up and shutdown without a window: it owns the online services
-// in start-up order and stops them in reverse. So far: the IMC endpoint (CImcBridge), the
-// machine report, the load monitor (online), the database folder and its chip-type check
-// (online), device 0's database load and the error report; Stop undoes them once, in the
-// shutdown order, and remembers device 0's chip type when its database loaded in this run.
+// in start-up order and stops them in reverse. The window runs its own steps between the two
+// start-up calls (the Logger module, the structure pane, the saved tabs) and hands its module
+// closing to Stop, which runs it at its place in the order.
+//
+// Start: IMC registration, the machine report, then (online) the device-link library through
+// the process's device observer with its Init(0), the Logger, the dispatcher, the version
+// query and the RAM dump supervisor, the load monitor; the database folder and its chip-type
+// check. A device-link library that did not load skips all of that after it (DeviceLinkMissing).
+// StartDevices: (online) the device status registration, device 0's database load, the
+// remote command service, (online) the device filters, the error report.
+// Stop, once, also without a Start: the remote command service, (online) the device link's
+// Term(0), the RAM dump supervisor, the version query, the dispatcher, automatic deletion,
+// the Logger, the load monitor; the loading threads, the error report, IMC unregistration,
+// the window's modules, and (online) device 0's chip type when its database loaded in this run.
 //
 // Folders: the database folder is "DB" online and "DB/0" offline, taken from the data folder
-// when it holds a reports.txt there, else from the program folder's shipped copy.
+// when it holds a reports.txt there, else from the program folder's shipped copy. The remote
+// command service is "libRelayHost.so" in the program folder, loaded by that absolute path.
 //
-// Threads: Start and Stop on one thread (the window's); the bridge and the loader have their
-// own contracts. A composition point: it takes the process's device table, filters, disk
-// manager, error report and clock itself; the configuration and the bank are handed in.
+// Device status: per slot 0-2 in atomic words; DeviceStatusFunc runs on the library's threads
+// (and on the window's at start-up); a report for another slot is logged and dropped.
+//
+// Threads: Start, StartDevices and Stop on one thread (the window's); the bridge and the loader
+// have their own contracts. A composition point: it takes the process's device observer,
+// dispatcher, managers, device table, filters, disk manager, error report and clock itself.
 class CSystemSession {
 public:
     struct Folders {
-        std::string program; // the shipped files: DB/, DB/0/, DB/reports-c1.txt ...
+        std::string program; // the shipped files: DB/, DB/0/, DB/reports-c1.txt, libraries
         std::string data;    // where the program writes
     };
+    // The process's device observer; tests hand in one on a library of their choice.
+    using DeviceLinkSource = std::function<CDeviceObserver*()>;
+    static constexpr int kDevices = 3;
 
-    CSystemSession(CXMLAdapter& config, CBankWrapper& bank, Folders folders);
+    // The logger may be null (no Logger linked). Without a source the process's observer is used.
+    CSystemSession(CXMLAdapter& config, CBankWrapper& bank, Folders folders, ILoggerControl* logger = nullptr,
+                   DeviceLinkSource deviceLink = {});
     ~CSystemSession();
     CSystemSession(const CSystemSession&) = delete;
     CSystemSession& operator=(const CSystemSession&) = delete;
+
+    // The session of the running program: its configuration, device 0's bank and its folders.
+    static std::unique_ptr<CSystemSession> ForProcess(ILoggerControl* logger);
 
     CFramePostsLink& FrameLink() { return m_frame; }
     CImcBridge& Bridge() { return m_bridge; }
@@ -42,25 +70,66 @@ public:
 
     void SetLogFolder(const std::string& folder) { m_bridge.SetLogFolder(folder); }
     bool IsOnline() const { return m_online; }
+    // The mode as soon as the window has read it: a start refused before Start shuts down in it.
+    void SetOnline(bool online)
+    {
+        if (!m_started)
+            m_online = online;
+    }
     bool IsStarted() const { return m_started; }
+    // True when online start-up found no device-link library; the window says so.
+    bool DeviceLinkMissing() const { return m_deviceLinkMissing; }
+
+    // The stored ASN.1 payloads of device 0 go (a save starts and no signalling view is open).
+    void ClearAsn1Data();
 
     // The database folder for the mode, as chosen above.
     static std::string DatabaseFolder(const Folders& folders, bool online);
 
-    // Start-up from the IMC registration on, in the mode the window read.
+    // The window's announcement at creation: every slot disabled until the link reports.
+    void AnnounceDevices();
+    // The device status callback of the device-link library; the user value is the session.
+    static void DeviceStatusFunc(void* user, int device, int status, int protocol, int fourth);
+    void OnDeviceStatus(int device, int status, int protocol, int fourth);
+    // A slot's last status, -1 for a slot outside 0-2.
+    int DeviceStatus(int device) const;
+
+    // Start-up from the IMC registration to the database folder, in the mode the window read.
     void Start(bool online);
-    // Shutdown, once; also when Start never ran (a cancelled data-source dialog).
-    void Stop();
+    // Start-up from the device status registration on, after the window's own steps.
+    void StartDevices();
+    // Shutdown, once; also when Start never ran (a cancelled data-source dialog). The window's
+    // modules are closed through closeModules at their place in the order.
+    void Stop(const std::function<void()>& closeModules = {});
 
 private:
+    void LoadDeviceLink();
+    void RegisterDeviceStatus();
+    void StartRemoteService();
+    void InitReportError();
+    void StopRemoteService();
+    void CloseCommunication();
+    void StopCoreServices();
+
     CXMLAdapter& m_config;
     CBankWrapper& m_bank;
     Folders m_folders;
+    ILoggerControl* m_logger;
+    DeviceLinkSource m_deviceLinkSource;
     CFramePostsLink m_frame;
     CImcBridge m_bridge;
     CDatabaseLoader m_loader;
     CProcessSampler m_sampler;
     std::unique_ptr<CProcessModulator> m_monitor;
+    CDeviceObserver* m_observer = nullptr;
+    std::unique_ptr<CDeviceLinkCalls> m_deviceLink;
+    std::unique_ptr<CModuleLibrary> m_remoteService;
+    std::array<std::atomic<int>, kDevices> m_deviceStatus;
+    bool m_coreServices = false;
+    bool m_loggerCreated = false;
+    bool m_statusRegistered = false;
+    bool m_deviceLinkMissing = false;
+    bool m_device0Loaded = false; // its load was started in this run
     bool m_online = false;
     bool m_started = false;
     bool m_stopped = false;

@@ -7,6 +7,7 @@
 #include "core/ImcMessageIds.h"
 #include "core/ImcMessages.h"
 #include "core/CXMLAdapter.h"
+#include "platform/CNamedLock.h"
 #include "platform/CTextCodec.h"
 #include "ui/CColorButton.h"
 #include "ui/CWindowMessageEvent.h"
@@ -24,6 +25,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <ImcTestSupport.h>
+#include <TraceLogCapture.h>
 #include <ZirkTestSupport.h>
 #include <gtest/gtest.h>
 
@@ -249,6 +251,84 @@ TEST_F(CMainFrameTest, OnlyTheActiveTabHasACloseButton)
             ASSERT_NE(close, nullptr);
             EXPECT_EQ(close->isVisible(), i == active) << "tab " << i << " with " << active << " active";
         }
+    }
+}
+
+// Closing runs the shutdown once, in order, whatever the start-up got to; the modules close
+// once, at their place in it, and a run that loaded no database remembers no chip type.
+TEST(CMainFrameShutdownTest, OnceAndInOrder)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        bool cancelDialog;
+        bool anotherOnline;
+        std::vector<std::string> steps;
+        std::vector<std::string> absent;
+    } cases[] = {
+        {"offline",
+         {"ZIRK", "-b", "-s"},
+         false,
+         false,
+         {"start-up done (offline)", "shutdown (offline)", "stopping the error report", "IMC unregistration",
+          "closing the modules", "CloseModule end.", "shutdown done"},
+         {"automatic deletion off", "chip type"}},
+        {"online",
+         {"ZIRK", "-c", "-s"},
+         false,
+         false,
+         {"start-up done (online)", "shutdown (online)", "automatic deletion off", "stopping the error report",
+          "IMC unregistration", "closing the modules", "CloseModule end.", "shutdown done"},
+         {}},
+        {"cancelled data-source dialog",
+         {"ZIRK", "-c"},
+         true,
+         false,
+         {"shutdown (offline)", "IMC unregistration", "closing the modules", "CloseModule end.", "shutdown done"},
+         {"IMC registration", "stopping the error report", "chip type"}},
+        {"refused second online instance",
+         {"ZIRK", "-c", "-s"},
+         false,
+         true,
+         {"Another ZIRK Online instance", "shutdown (online)", "IMC unregistration", "closing the modules",
+          "CloseModule end.", "shutdown done"},
+         {"IMC registration", "stopping the error report", "chip type"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CNamedLock other(CMainFrame::OnlineLockPath());
+        if (c.anotherOnline) {
+            ASSERT_TRUE(other.try_lock());
+        }
+        std::string log;
+        {
+            TraceLogCapture capture;
+            {
+                CMainFrame frame;
+                ASSERT_TRUE(frame.Create());
+                frame.show();
+                if (c.cancelDialog)
+                    WhenModal([](QWidget* modal) { modal->close(); });
+                frame.SetCmdLine(c.args);
+                QCoreApplication::processEvents();
+                QCoreApplication::processEvents();
+                frame.close();
+                EXPECT_FALSE(frame.isVisible());
+            }
+            log = capture.Text();
+        }
+        if (c.anotherOnline)
+            other.unlock();
+        size_t last = 0;
+        for (const std::string& step : c.steps) {
+            const size_t at = log.find(step);
+            ASSERT_NE(at, std::string::npos) << step << "\n" << log;
+            EXPECT_EQ(log.find(step, at + 1), std::string::npos) << "once: " << step;
+            EXPECT_GE(at, last) << "in order: " << step;
+            last = at;
+        }
+        for (const std::string& line : c.absent)
+            EXPECT_EQ(log.find(line), std::string::npos) << line;
     }
 }
 

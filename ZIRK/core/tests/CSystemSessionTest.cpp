@@ -3,16 +3,21 @@
 #include "CSystemSession.h"
 
 #include "core/CXMLAdapter.h"
+#include "core/ILoggerControl.h"
 #include "core/ImcMessageIds.h"
 #include "core/ImcMessages.h"
 #include "database/CBankWrapper.h"
 #include "database/CDataReader.h"
+#include "trace/road/CDeviceObserver.h"
+#include "trace/road/CMessageDispatcher.h"
 
 #include <ImcTestSupport.h>
 #include <TraceLogCapture.h>
 #include <ZirkTestSupport.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -69,48 +74,156 @@ TEST_F(SessionFixture, DatabaseFolderByModeAndWhatTheDataFolderHolds)
     EXPECT_EQ(CSystemSession::DatabaseFolder(Folders(), false), m_program / "DB/0");
 }
 
+// Records the Logger's start and stop as the session calls them.
+class RecordingLogger : public ILoggerControl {
+public:
+    void Create() override { ++created; }
+    void Stop() override { ++stopped; }
+    int created = 0;
+    int stopped = 0;
+};
+
 TEST_F(SessionFixture, StartAndStopInOrderEachStepOnce)
 {
+    setenv("ZIRK_DATA_DIR", m_data.Path().c_str(), 1);
+    CMessageDispatcher dispatcher;
+    CDeviceObserver library(kShippedFolder + "/libCommunications.so", dispatcher);
+    CDeviceObserver noLibrary(m_program / "libCommunications.so", dispatcher);
+    ASSERT_NE(library.GetLibraryHandle(), nullptr);
+    const std::vector<std::string> onlineStart = {
+        "IMC registration", "CPU:", " Startup Modules...", "Load Communications...",
+        "starting the Logger", "starting the dispatcher", "starting the load monitor",
+        "database folder " + (m_program / "DB"), "device status registration", "loading the database of device 0",
+        "device filters", "starting the error report", "start-up done (online)"};
+    const std::vector<std::string> onlineStop = {
+        "shutdown (online)", "Terminating Communication", "stopping the RAM dump supervisor",
+        "stopping the version query and the dispatcher", "automatic deletion off", "stopping the Logger",
+        "stopping the load monitor", "stopping the error report", "IMC unregistration", "closing the modules",
+        "chip type 100 remembered", "shutdown done"};
+    auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
     const struct {
         const char* name;
         bool start, online;
+        CDeviceObserver* observer;
         std::vector<std::string> steps;
+        std::vector<std::string> absent;
+        int announcements; // of device 0's database; -1: not counted
         int chipRemembered; // 200, as set before: not written
+        int loggerCalls;
     } cases[] = {
         {"offline",
          true,
          false,
+         &library,
          {"IMC registration", "CPU:", " Startup Modules...", "database folder " + (m_program / "DB/0"),
-          "loading the database of device 0", "start-up done (offline)", "shutdown (offline)",
-          "stopping the error report", "IMC unregistration", "shutdown done"},
-         200},
-        {"online",
+          "loading the database of device 0", "starting the error report", "start-up done (offline)", "shutdown (offline)",
+          "stopping the error report", "IMC unregistration", "closing the modules", "shutdown done"},
+         {"Load Communications...", "Terminating Communication", "automatic deletion off"},
+         1,
+         200,
+         0},
+        {"online", true, true, &library, join(onlineStart, onlineStop), {}, 1, 100, 1},
+        {"online without the device-link library",
          true,
          true,
-         {"IMC registration", "CPU:", " Startup Modules...", "database folder " + (m_program / "DB"),
+         &noLibrary,
+         {" Startup Modules...", "Load Communications...", "Communications.dll is missing",
           "loading the database of device 0", "start-up done (online)", "shutdown (online)",
-          "stopping the load monitor", "stopping the error report", "IMC unregistration", "chip type 100 remembered",
-          "shutdown done"},
-         100},
-        {"never started (a cancelled dialog)", false, false, {"shutdown (offline)", "IMC unregistration", "shutdown done"},
-         200},
+          "automatic deletion off", "IMC unregistration", "closing the modules", "shutdown done"},
+         {"database folder", "starting the Logger", "device status registration", "Terminating Communication"},
+         -1,
+         -1,
+         0},
+        {"never started (a cancelled dialog)",
+         false,
+         false,
+         &library,
+         {"shutdown (offline)", "IMC unregistration", "closing the modules", "shutdown done"},
+         {"stopping the error report"},
+         0,
+         200,
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         m_config.SetInt("Common\\IsC1Chip", 200); // the installed MV220 text stays
         zirktest::ImcProbe announcements({IMC_DATABASE_CHANGED, IMC_LOADDB_DONE_VER_UNCHANGED});
         TraceLogCapture capture;
+        RecordingLogger logger;
+        int modulesClosed = 0;
         {
-            CSystemSession session(m_config, m_bank, Folders());
-            if (c.start)
+            CSystemSession session(m_config, m_bank, Folders(), &logger, [&c] { return c.observer; });
+            if (c.start) {
                 session.Start(c.online);
-            session.Stop();
-            session.Stop();
+                session.StartDevices();
+            }
+            EXPECT_EQ(session.DeviceLinkMissing(), c.observer == &noLibrary && c.online);
+            session.Stop([&] { ++modulesClosed; });
+            session.Stop([&] { ++modulesClosed; });
         } // and the destructor
         ASSERT_TRUE(zirktest::DrainImcHub());
         ExpectInOrder(capture.Text(), c.steps);
-        EXPECT_EQ(announcements.Count(), c.start ? 1u : 0u) << "device 0's database, once";
-        EXPECT_EQ(m_config.GetInt("Common\\IsC1Chip", 0), c.chipRemembered);
+        for (const std::string& line : c.absent)
+            EXPECT_EQ(capture.Text().find(line), std::string::npos) << line;
+        EXPECT_EQ(modulesClosed, 1);
+        EXPECT_EQ(logger.created, c.loggerCalls);
+        EXPECT_EQ(logger.stopped, c.loggerCalls);
+        if (c.announcements >= 0) {
+            EXPECT_EQ(announcements.Count(), static_cast<size_t>(c.announcements)) << "device 0's database, once";
+        }
+        if (c.chipRemembered >= 0) {
+            EXPECT_EQ(m_config.GetInt("Common\\IsC1Chip", 0), c.chipRemembered);
+        }
+    }
+}
+
+// The device-link library's status reports: a slot turning connected with the trace protocol
+// starts one load (its announcement follows the load), others are passed on to the viewers,
+// and a slot the program does not have is dropped.
+TEST_F(SessionFixture, DeviceStatusReports)
+{
+    CSystemSession session(m_config, m_bank, Folders());
+    session.Start(false); // the database folder
+    const struct {
+        int device, status, protocol, fourth;
+        int recorded;       // the slot's status afterwards
+        bool announced;     // IMC_DEVICE_CHANGED with these values
+        bool loads;         // a database load started
+    } reports[] = {
+        {0, -1, 1, 0, -1, true, false},
+        {1, 1, 1, 0, 1, true, true},  // connected: loaded, then announced by the loader
+        {1, 1, 1, 0, 1, true, false}, // again: already connected, just passed on
+        {2, 1, 0, 0, 1, true, false}, // AT text: no database
+        {0, 1, 1, 1, 1, true, false}, // a serial console
+        {1, 0, 1, 0, 0, true, false}, // removed
+        {3, 1, 1, 0, -1, false, false},
+        {-1, 1, 1, 0, -1, false, false},
+    };
+    for (const auto& r : reports) {
+        SCOPED_TRACE(testing::Message() << r.device << " " << r.status << " " << r.protocol << " " << r.fourth);
+        zirktest::ImcProbe changes({IMC_DEVICE_CHANGED});
+        zirktest::ImcProbe loads({IMC_DATABASE_CHANGED, IMC_LOADDB_DONE_VER_UNCHANGED});
+        TraceLogCapture capture;
+        CSystemSession::DeviceStatusFunc(&session, r.device, r.status, r.protocol, r.fourth);
+        session.Loader().Stop();
+        ASSERT_TRUE(zirktest::DrainImcHub());
+        EXPECT_EQ(session.DeviceStatus(r.device), r.recorded);
+        EXPECT_EQ(loads.Count(), r.loads ? 1u : 0u);
+        ASSERT_EQ(changes.Count(), r.announced ? 1u : 0u);
+        if (r.announced) {
+            const auto* m = static_cast<const CMsgDeviceChanged*>(changes.All()[0].message);
+            EXPECT_EQ(m->m_device, r.device);
+            EXPECT_EQ(m->m_status, r.status);
+            EXPECT_EQ(m->m_protocolType, r.protocol);
+            EXPECT_EQ(m->m_linkValue, r.loads ? 0 : r.fourth);
+        }
+        char line[80];
+        std::snprintf(line, sizeof line, "NewDevice , DeviceNum:%d Status:%d Protocol:%d", r.device, r.status,
+                      r.protocol);
+        EXPECT_NE(capture.Text().find(line), std::string::npos);
     }
 }
 

@@ -3,6 +3,8 @@
 #include "CMainFrame.h"
 #include "CZIRKApp.h"
 
+#include "core/CNotifierHost.h"
+
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -31,6 +33,9 @@ int main(int argc, char** argv)
     CZIRKApp app(argc, argv);
     if (!app.InitInstance({"ZIRK", "-c", "-s"}))
         return 1;
+    // The program folder of this picture has no device-link library: the box that says so
+    // is logged, not shown.
+    CNotifierHost::Instance().Set(nullptr);
     CMainFrame* frame = app.MainFrame();
     frame->setGeometry(0, 0, 1024, 640);
     for (const char* title : {"TraceDeck", "CallflowDesk"}) {

@@ -1,0 +1,24 @@
+#pragma once
+
+class CDeviceObserver;
+
+// The main program's calls into the device-link library, through the process's device
+// observer, which owns the library. Each call looks its export up by name when it is made
+// and is skipped when the library or the export is missing (the result says whether it ran).
+// An exception thrown through a call is caught and logged, so a faulty library never ends
+// the start-up or the shutdown.
+//
+// Threads: the caller's (the user-interface thread at start-up and shutdown).
+class CDeviceLinkCalls {
+public:
+    explicit CDeviceLinkCalls(CDeviceObserver& observer) : m_observer(observer) {}
+
+    bool IsLoaded() const;
+    // The library's "Init" with the given value.
+    bool Init(int reserved);
+    // The library's "Term" with the given value; a throw is logged "Quit Communication   exception".
+    bool Term(int reserved);
+
+private:
+    CDeviceObserver& m_observer;
+};

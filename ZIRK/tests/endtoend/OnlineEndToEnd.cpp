@@ -1,0 +1,341 @@
+// ZIRK as a person runs it on a real X server, against the simulated device: the simulator
+// plays device 0 on a pseudo-terminal and the data folder's configuration points slot 0 at it
+// (as `./zirk run` does). ZIRK starts online, connects the device and loads device 0's
+// database once; meanwhile the online lock is held, a second online start shows its message
+// (saved as a picture) and ends, and an offline start runs beside it. SIGTERM closes each one
+// with exit code 0 and the shutdown steps in order.
+//
+// usage: zirk_end_to_end <program folder> <scratch folder> <picture of the second start>
+#include "CDevsimProcess.h"
+
+#include "platform/CProcessRunner.h"
+#include "platform/CTextCodec.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+int g_failures = 0;
+
+void Check(bool ok, const std::string& what)
+{
+    std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
+    if (!ok)
+        ++g_failures;
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<fs::path> RunFolders(const fs::path& data)
+{
+    std::vector<fs::path> folders;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(data / "Logs", error))
+        folders.push_back(entry.path());
+    std::sort(folders.begin(), folders.end());
+    return folders;
+}
+
+// One ZIRK process: started with an argument vector, its output in a file, its trace log in
+// the run folder that appeared after it started.
+class ZirkChild {
+public:
+    ZirkChild(const fs::path& program, const fs::path& data, std::vector<std::string> args, const std::string& name)
+        : m_data(data), m_output(data.parent_path() / (name + ".out"))
+    {
+        // Run folders are named by the second: each start gets its own.
+        std::this_thread::sleep_for(1100ms);
+        m_before = RunFolders(data);
+        args.insert(args.begin(), (program / "ZIRK").string());
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, m_output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~ZirkChild()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    bool Started() const { return m_pid > 0; }
+
+    // The trace log so far (UTF-16 on disk).
+    std::string Log()
+    {
+        if (m_log.empty()) {
+            for (const fs::path& folder : RunFolders(m_data)) {
+                if (std::find(m_before.begin(), m_before.end(), folder) == m_before.end())
+                    m_log = folder / "ZIRK.log";
+            }
+        }
+        return m_log.empty() ? std::string() : CTextCodec::Utf16LEBytesToUtf8(ReadFile(m_log));
+    }
+
+    bool WaitForLine(const std::string& line, std::chrono::seconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (Log().find(line) != std::string::npos)
+                return true;
+            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return Log().find(line) != std::string::npos;
+            }
+            std::this_thread::sleep_for(200ms);
+        }
+        return false;
+    }
+
+    // Sends the signal and waits for the end: the exit code, 128 + signal when one ended it,
+    // -1 when it had to be killed.
+    int Terminate(int signal, std::chrono::seconds timeout)
+    {
+        if (m_pid <= 0)
+            return -1;
+        kill(m_pid, signal);
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        int status = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return -1;
+    }
+
+    std::string Output() const { return ReadFile(m_output); }
+
+private:
+    fs::path m_data;
+    fs::path m_output;
+    fs::path m_log;
+    std::vector<fs::path> m_before;
+    pid_t m_pid = -1;
+};
+
+bool RunTool(const std::vector<std::string>& argv)
+{
+    ProcessRequest request;
+    request.argv = argv;
+    const ProcessResult result = CProcessRunner::Run(request);
+    if (!result.Succeeded())
+        std::printf("%s failed: %s%s\n", argv[0].c_str(), result.error.c_str(), result.err.c_str());
+    return result.Succeeded();
+}
+
+bool PointSlotAt(const fs::path& program, const fs::path& data, const std::string& port)
+{
+    const std::string config = (data / "config/zirk.xml").string();
+    fs::create_directories(data / "config");
+    const std::pair<const char*, std::string> keys[] = {
+        {"Enabled", "1"},      {"ProtocolType", "RawData"}, {"CommunicationType", "Serial"},
+        {"COMName", port},     {"COMNumber", "0"},          {"BaudRate", "3000000"},
+    };
+    for (const auto& [key, value] : keys) {
+        if (!RunTool({(program / "zirk-tool").string(), "config", "set", config,
+                      std::string("Communications\\Device_0_Settings\\") + key, value}))
+            return false;
+    }
+    return true;
+}
+
+// Every line once, in the given order.
+void CheckInOrder(const std::string& log, const std::vector<std::string>& lines, const std::string& who)
+{
+    size_t last = 0;
+    for (const std::string& line : lines) {
+        const size_t at = log.find(line);
+        const bool once = at != std::string::npos && log.find(line, at + 1) == std::string::npos;
+        Check(once && at >= last, who + " logs \"" + line + "\" once, in order");
+        if (at != std::string::npos)
+            last = at;
+    }
+}
+
+size_t CountOf(const std::string& text, const std::string& what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
+// "hh:mm:ss.mmm" at the start of the trace line that holds the text, in milliseconds.
+std::optional<long> LineTime(const std::string& log, const std::string& text)
+{
+    const size_t at = log.find(text);
+    if (at == std::string::npos)
+        return std::nullopt;
+    const size_t begin = log.rfind('\n', at);
+    const std::string line = log.substr(begin == std::string::npos ? 0 : begin + 1, at - begin);
+    unsigned h, m, s, ms;
+    for (size_t i = 0; i + 12 <= line.size(); ++i) {
+        if (std::sscanf(line.c_str() + i, "%2u:%2u:%2u.%3u", &h, &m, &s, &ms) == 4)
+            return ((h * 60L + m) * 60L + s) * 1000L + ms;
+    }
+    return std::nullopt;
+}
+
+std::string Field(const std::string& text, const std::string& name)
+{
+    const size_t at = text.find("\n" + name + ": ");
+    if (at == std::string::npos)
+        return {};
+    const size_t begin = at + name.size() + 3;
+    return text.substr(begin, text.find('\n', begin) - begin);
+}
+
+// A log the SIGTERM ended reads whole: finished, and its index covers the same numbers.
+void CheckRecordedLogs(const fs::path& program, const fs::path& data)
+{
+    std::error_code error;
+    int logs = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(data / "omni_data", error)) {
+        if (entry.path().extension() != ".otr")
+            continue;
+        ++logs;
+        ProcessRequest info;
+        info.argv = {(program / "zirk-tool").string(), "log", "info", entry.path().string()};
+        const ProcessResult log = CProcessRunner::Run(info);
+        info.argv = {(program / "zirk-tool").string(), "index", "info", entry.path().string()};
+        const ProcessResult index = CProcessRunner::Run(info);
+        Check(log.Succeeded() && Field("\n" + log.out, "state") == "finished", entry.path().string() + " is finished");
+        Check(index.Succeeded() && Field("\n" + index.out, "numbers") == Field("\n" + log.out, "numbers"),
+              entry.path().string() + "'s index covers its records");
+    }
+    // Recording is the Logger module's; without it a run leaves no log to check.
+    std::printf("recorded logs checked: %d\n", logs);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: zirk_end_to_end <program folder> <scratch folder> <picture>\n");
+        return 2;
+    }
+    const fs::path program = argv[1];
+    const fs::path scratch = argv[2];
+    const fs::path picture = argv[3];
+    const fs::path data = scratch / "data";
+    fs::remove_all(scratch);
+    fs::create_directories(data);
+    fs::create_directories(picture.parent_path());
+    setenv("ZIRK_DATA_DIR", data.c_str(), 1);
+    setenv("HOME", (scratch / "home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (scratch / "userconfig").c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+
+    CDevsimProcess devsim;
+    std::string error;
+    if (!devsim.Start(CDevsimProcess::ProgramIn(program.string()), {"--rate", "100"}, error)) {
+        std::printf("FAILED: the simulator did not start: %s\n", error.c_str());
+        return 1;
+    }
+    std::string port;
+    for (const auto& p : devsim.Ports())
+        if (p.index == 0 && !p.at)
+            port = p.path;
+    Check(!port.empty() && PointSlotAt(program, data, port), "slot 0 points at the simulator's " + port);
+
+    ZirkChild online(program, data, {"-c", "-s"}, "online");
+    Check(online.Started(), "ZIRK starts online");
+    Check(online.WaitForLine("Start-up done: online", 60s), "the online start-up ends");
+    Check(online.WaitForLine("NewDevice , DeviceNum:0 Status:1 Protocol:1", 30s), "device 0 connects");
+    Check(online.WaitForLine("Loaded database devid: 0", 30s), "device 0's database loads");
+
+    // The online lock is held: a shell's flock cannot take it, a second online start refuses.
+    ProcessRequest flock;
+    flock.argv = {"flock", "-n", (data / "ZIRK-Online.lock").string(), "true"};
+    const ProcessResult locked = CProcessRunner::Run(flock);
+    Check(locked.started && locked.exitCode != 0, "flock -n on ZIRK-Online.lock fails while ZIRK runs online");
+    {
+        ZirkChild second(program, data, {"-c", "-s"}, "second");
+        Check(second.WaitForLine("Another ZIRK Online instance is running in current directory.", 60s),
+              "a second online start shows the message");
+        std::this_thread::sleep_for(1500ms); // the box is drawn
+        Check(RunTool({"import", "-window", "root", picture.string()}), "picture of the message: " + picture.string());
+        // No one answers the box on this display: the close comes as a logout would bring it.
+        Check(second.Terminate(SIGTERM, 30s) == 0, "the second start ends with exit code 0");
+        const std::string log = second.Log();
+        Check(log.find("IMC registration") == std::string::npos, "the second start runs none of the start-up");
+        CheckInOrder(log, {"shutdown (online)", "IMC unregistration", "CloseModule end.", "shutdown done"},
+                     "the second start");
+        Check(log.find("chip type") == std::string::npos, "the second start remembers no chip type");
+    }
+    {
+        ZirkChild offline(program, data, {"-b", "-s"}, "offline");
+        Check(offline.WaitForLine("Start-up done: offline", 60s), "an offline start runs beside the online one");
+        Check(offline.Terminate(SIGTERM, 30s) == 0, "the offline start closes with exit code 0");
+        CheckInOrder(offline.Log(), {"database folder", "start-up done (offline)", "shutdown (offline)", "shutdown done"},
+                     "the offline start");
+    }
+
+    const int exitCode = online.Terminate(SIGTERM, 60s);
+    Check(exitCode == 0, "SIGTERM closes the online start with exit code 0 (got " + std::to_string(exitCode) + ")");
+    const std::string log = online.Log();
+    CheckInOrder(log,
+                 {"IMC registration", " Startup Modules...", "Load Communications...", "starting the dispatcher",
+                  "starting the load monitor", "database folder", "device status registration",
+                  "loading the database of device 0", "device filters", "starting the error report",
+                  "start-up done (online)", "Signal 15: closing", "shutdown (online)", "Terminating Communication",
+                  "stopping the RAM dump supervisor", "stopping the version query and the dispatcher",
+                  "automatic deletion off", "stopping the load monitor", "stopping the error report",
+                  "IMC unregistration", "closing the modules", "CloseModule end.", "chip type", "shutdown done"},
+                 "the online start");
+    CheckRecordedLogs(program, data);
+    Check(CountOf(log, "Finished CDataReader LoadDatabase (Device0)") == 1, "device 0's database is read once");
+    const auto started = LineTime(log, "Command line:");
+    const auto ready = LineTime(log, "start-up done (online)");
+    const auto loaded = LineTime(log, "Loaded database devid: 0");
+    if (started && ready && loaded)
+        std::printf("start-up time from the command line: %ld ms to start-up done, %ld ms to device 0's database\n",
+                    *ready - *started, *loaded - *started);
+    if (g_failures) {
+        std::printf("--- online trace log\n%s\n--- online output\n%s\n", log.c_str(), online.Output().c_str());
+        std::printf("--- simulator\n%s\n", devsim.Output().c_str());
+    }
+    devsim.Stop();
+    std::printf("%d failed\n", g_failures);
+    return g_failures ? 1 : 0;
+}

@@ -74,6 +74,8 @@ ROWS = [
     # Benchmarks and shared test support may measure or drive anything.
     ("bench",                   QT,    [ANY]),
     (TEST_SUPPORT,              QT,    [ANY]),
+    # The main program's end-to-end run drives the built program against the simulator.
+    ("tests/endtoend",          NO_QT, DEZOZ + ["standins/devsim"]),
     # The fuzz targets drive the readers of outside data, Qt-free ones only.
     ("fuzz",                    NO_QT, CORE_BASE + ["PlotFeed", "standins/Communications", TEST_SUPPORT]),
     # The module recipe's own probe module: its core and Qt sources share one folder.

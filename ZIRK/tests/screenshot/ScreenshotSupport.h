@@ -5,6 +5,8 @@
 #include "CModuleHost.h"
 #include "CZIRKApp.h"
 
+#include "core/CNotifierHost.h"
+
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
@@ -29,6 +31,9 @@ inline CMainFrame* StartMainWindow(CZIRKApp& app, const char* moduleFolder)
 {
     if (!app.InitInstance({"ZIRK", "-b", "-s"}))
         return nullptr;
+    // The test program's folder holds no database: the boxes that say so are logged, not shown
+    // (one left open would keep the program from ending when the window closes).
+    CNotifierHost::Instance().Set(nullptr);
     CMainFrame* frame = app.MainFrame();
     frame->setGeometry(0, 0, 1024, 640);
     frame->Modules().SetModuleFolder(moduleFolder);

@@ -9,6 +9,7 @@
 #include "COpenConfigDlg.h"
 #include "CSystemSession.h"
 #include "CPaneCaptionTracker.h"
+#include "CThroughputText.h"
 #include "CToolbarImages.h"
 #include "CUserSettings.h"
 #include "CommandIds.h"
@@ -411,6 +412,22 @@ LRESULT CMainFrame::OnSyncMainTitle(CMessageRef<CMsgSyncMainTitle> message)
 {
     if (message)
         setWindowTitle(QString::fromStdString(message->m_text + " - " + m_baseTitle));
+    return 0;
+}
+
+LRESULT CMainFrame::OnDatabaseFormat(int device, int chipType)
+{
+    if (m_session)
+        m_session->SetDbNewFormat(device, chipType);
+    return 0;
+}
+
+LRESULT CMainFrame::OnThroughput(unsigned bytes)
+{
+    if (!IsOnline())
+        return -1;
+    SetPaneText(1, QString::fromStdString(CThroughputText::Text(bytes)));
+    m_panes[1]->setStyleSheet(QStringLiteral("color: #%1;").arg(CThroughputText::Colour(bytes), 6, 16, QLatin1Char('0')));
     return 0;
 }
 

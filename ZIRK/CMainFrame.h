@@ -104,6 +104,8 @@ private:
     LRESULT OnNewLogLoaded(CMessageRef<CMsgNewLogLoaded> message) override;
     LRESULT OnSyncMainTitle(CMessageRef<CMsgSyncMainTitle> message) override;
     LRESULT OnSyncSaveInfo(CMessageRef<CMsgSyncSaveInfo> message) override;
+    LRESULT OnDatabaseFormat(int device, int chipType) override;
+    LRESULT OnThroughput(unsigned bytes) override;
     LRESULT RunStartup();
     void LoadFrameModules();
     void CreateStructurePane();

@@ -82,6 +82,12 @@ void IMainFrameMessages::BindMessages(CWindowMessageMap& map, IMainFrameMessages
         const auto* suffix = reinterpret_cast<const std::string*>(l);
         return handler.OnTitleSuffix(suffix ? *suffix : std::string());
     });
+    map.On(WM_MAINFRM_DATABASE_FORMAT, [&handler](WPARAM w, LPARAM l) {
+        return handler.OnDatabaseFormat(static_cast<int>(w), static_cast<int>(l));
+    });
+    map.On(WM_MAINFRM_THROUGHPUT, [&handler](WPARAM w, LPARAM) {
+        return handler.OnThroughput(static_cast<unsigned>(w));
+    });
     map.OnImc<CMsgNewLogLoaded>(WM_MAINFRM_NEWLOG_LOADED, [&handler](WPARAM, CMessageRef<CMsgNewLogLoaded> m) {
         return handler.OnNewLogLoaded(std::move(m));
     });

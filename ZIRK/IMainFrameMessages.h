@@ -34,6 +34,10 @@ public:
     virtual LRESULT OnSyncMainTitle(CMessageRef<CMsgSyncMainTitle> message) = 0;
     // A save starts: the stored signalling payloads go unless a signalling view is open.
     virtual LRESULT OnSyncSaveInfo(CMessageRef<CMsgSyncSaveInfo> message) = 0;
+    // WM_USER+215: the chip type of a device's loaded database, for the device link.
+    virtual LRESULT OnDatabaseFormat(int device, int chipType) = 0;
+    // WM_USER+220: one throughput sample of the link, in bytes; -1 offline.
+    virtual LRESULT OnThroughput(unsigned bytes) = 0;
 
     static bool PostStartup(QObject* window);
     // The suffix only has to live for the call.

@@ -8,8 +8,18 @@
 namespace {
 
 using EntryFn = int (*)(int);
+using DialogFn = int (*)();
+using ThroughputRegFn = int (*)(void*, CommThroughputFunc);
+using DumpSizeFn = unsigned long long (*)();
+using DbFormatFn = int (*)(int, int);
 
 } // namespace
+
+template <class Fn>
+Fn CDeviceLinkCalls::Find(const char* name) const
+{
+    return reinterpret_cast<Fn>(m_observer.FindFunction(name));
+}
 
 bool CDeviceLinkCalls::IsLoaded() const
 {
@@ -18,7 +28,7 @@ bool CDeviceLinkCalls::IsLoaded() const
 
 bool CDeviceLinkCalls::Init(int reserved)
 {
-    auto init = reinterpret_cast<EntryFn>(m_observer.FindFunction("Init"));
+    auto init = Find<EntryFn>("Init");
     if (!init)
         return false;
     try {
@@ -33,7 +43,7 @@ bool CDeviceLinkCalls::Init(int reserved)
 
 bool CDeviceLinkCalls::Term(int reserved)
 {
-    auto term = reinterpret_cast<EntryFn>(m_observer.FindFunction("Term"));
+    auto term = Find<EntryFn>("Term");
     if (!term)
         return false;
     ZLOG_AS(LL_INFO, "CMainFrame::CloseCommunication", "Terminating Communication");
@@ -43,4 +53,34 @@ bool CDeviceLinkCalls::Term(int reserved)
         ZLOG_AS(LL_ERROR, "CMainFrame::CloseCommunication", "Quit Communication   exception");
     }
     return true;
+}
+
+int CDeviceLinkCalls::ActiveDevDlg()
+{
+    auto dialog = Find<DialogFn>("ActiveDevDlg");
+    return dialog ? dialog() : -1;
+}
+
+bool CDeviceLinkCalls::RegThroughputFunc(void* user, CommThroughputFunc callback)
+{
+    auto reg = Find<ThroughputRegFn>("global_comm_RegThroughputFunc");
+    return reg && reg(user, callback) == 0;
+}
+
+bool CDeviceLinkCalls::UnRegThroughputFunc(void* user, CommThroughputFunc callback)
+{
+    auto unreg = Find<ThroughputRegFn>("global_comm_UnRegThroughputFunc");
+    return unreg && unreg(user, callback) == 0;
+}
+
+unsigned long long CDeviceLinkCalls::GetStoredDumpSize()
+{
+    auto size = Find<DumpSizeFn>("global_comm_GetStoredDumpSize");
+    return size ? size() : 0;
+}
+
+bool CDeviceLinkCalls::SetDbNewFormat(int device, int chipType)
+{
+    auto set = Find<DbFormatFn>("global_comm_SetDbNewFormat");
+    return set && set(device, chipType) == 0;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "trace/road/DeviceLinkCallbacks.h"
 
 class CDeviceObserver;
 
@@ -18,7 +19,19 @@ public:
     bool Init(int reserved);
     // The library's "Term" with the given value; a throw is logged "Quit Communication   exception".
     bool Term(int reserved);
+    // The library's connection dialog; its result, or -1 when it cannot be shown.
+    int ActiveDevDlg();
+    // Throughput samples to the callback; true when the library took (or dropped) it.
+    bool RegThroughputFunc(void* user, CommThroughputFunc callback);
+    bool UnRegThroughputFunc(void* user, CommThroughputFunc callback);
+    // Bytes of received data the library stored since Init; 0 without the function.
+    unsigned long long GetStoredDumpSize();
+    // Tells the library the chip type of the device's loaded database.
+    bool SetDbNewFormat(int device, int chipType);
 
 private:
+    template <class Fn>
+    Fn Find(const char* name) const;
+
     CDeviceObserver& m_observer;
 };

@@ -69,6 +69,18 @@ std::string CSystemSession::DatabaseFolder(const Folders& folders, bool online)
     return folders.program + sub;
 }
 
+void CSystemSession::ThroughputFunc(void* user, CSystemTime*, unsigned int throughput)
+{
+    if (user)
+        static_cast<CSystemSession*>(user)->m_frame.With([throughput](IMainFramePosts& w) { w.PostThroughput(throughput); });
+}
+
+void CSystemSession::SetDbNewFormat(int device, int chipType)
+{
+    if (m_deviceLink)
+        m_deviceLink->SetDbNewFormat(device, chipType);
+}
+
 void CSystemSession::ClearAsn1Data()
 {
     m_bank.ClearASN1Data();
@@ -182,6 +194,8 @@ void CSystemSession::StartDevices()
         m_bridge.InitDeviceFilters(CSteadyClock::Instance());
     }
     InitReportError();
+    if (m_online)
+        RegisterThroughput();
     ZLOG_AS(LL_NOTICE, kStartup, "start-up done (%s)", m_online ? "online" : "offline");
 }
 
@@ -213,6 +227,15 @@ void CSystemSession::StartRemoteService()
         init();
     }
     m_remoteService = std::move(library);
+}
+
+void CSystemSession::RegisterThroughput()
+{
+    if (!m_deviceLink || m_deviceLinkMissing)
+        return;
+    m_throughputRegistered = m_deviceLink->RegThroughputFunc(this, &CSystemSession::ThroughputFunc);
+    if (m_throughputRegistered)
+        ZLOG_AS(LL_NOTICE, kStartup, "throughput registration");
 }
 
 void CSystemSession::InitReportError()
@@ -266,6 +289,11 @@ void CSystemSession::StopRemoteService()
 
 void CSystemSession::StopCoreServices()
 {
+    if (m_throughputRegistered) {
+        ZLOG_AS(LL_NOTICE, kShutdown, "throughput unregistration");
+        m_deviceLink->UnRegThroughputFunc(this, &CSystemSession::ThroughputFunc);
+        m_throughputRegistered = false;
+    }
     CloseCommunication();
     if (m_coreServices) {
         ZLOG_AS(LL_NOTICE, kShutdown, "stopping the RAM dump supervisor");

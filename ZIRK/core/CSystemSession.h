@@ -15,6 +15,7 @@ class CBankWrapper;
 class CDeviceLinkCalls;
 class CDeviceObserver;
 class CModuleLibrary;
+class CSystemTime;
 class CXMLAdapter;
 class ILoggerControl;
 
@@ -93,6 +94,11 @@ public:
     void OnDeviceStatus(int device, int status, int protocol, int fourth);
     // A slot's last status, -1 for a slot outside 0-2.
     int DeviceStatus(int device) const;
+    // The library's throughput callback (user value: the session): WM_USER+220 to the window
+    // while one is attached. Registered online at the end of start-up, removed at shutdown.
+    static void ThroughputFunc(void* user, CSystemTime* time, unsigned int throughput);
+    // WM_USER+215: the library learns the chip type of a device's loaded database.
+    void SetDbNewFormat(int device, int chipType);
 
     // Start-up from the IMC registration to the database folder, in the mode the window read.
     void Start(bool online);
@@ -108,6 +114,7 @@ private:
     void StartRemoteService();
     void InitReportError();
     void StopRemoteService();
+    void RegisterThroughput();
     void CloseCommunication();
     void StopCoreServices();
 
@@ -128,6 +135,7 @@ private:
     bool m_coreServices = false;
     bool m_loggerCreated = false;
     bool m_statusRegistered = false;
+    bool m_throughputRegistered = false;
     bool m_deviceLinkMissing = false;
     bool m_device0Loaded = false; // its load was started in this run
     bool m_online = false;

@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -219,6 +220,25 @@ TEST_F(CMainFrameTest, DataSourceDialogDecidesTheMode)
     EXPECT_FALSE(other.isVisible());
     EXPECT_FALSE(other.IsOnline()) << "nothing of the start-up ran";
     EXPECT_EQ(other.OnlineToolBar(), nullptr);
+}
+
+TEST_F(CMainFrameTest, ThroughputOnlineOnly)
+{
+    EXPECT_EQ(SendWindowMessage(&m_frame, WM_MAINFRM_THROUGHPUT, 128), -1) << "offline";
+    EXPECT_EQ(m_frame.PaneText(1), "      0.0 kbps");
+
+    CMainFrame online;
+    ASSERT_TRUE(online.Create());
+    online.show();
+    Start({"-c", "-s"}, online);
+    ASSERT_TRUE(online.IsOnline());
+    QLabel* pane = online.findChild<QLabel*>(QStringLiteral("Pane%1").arg(ID_INDICATOR_THROUGHPUT));
+    ASSERT_NE(pane, nullptr);
+    for (auto [bytes, text, colour] : {std::tuple{131200u, "1.00 Mbps", "8ab4f8"}, std::tuple{0u, "0.0 Kbps", "8d8d8d"}}) {
+        EXPECT_EQ(SendWindowMessage(&online, WM_MAINFRM_THROUGHPUT, bytes), 0);
+        EXPECT_EQ(online.PaneText(1).toStdString(), text);
+        EXPECT_NE(pane->styleSheet().toStdString().find(colour), std::string::npos) << pane->styleSheet().toStdString();
+    }
 }
 
 TEST_F(CMainFrameTest, TitleSuffixMessage)

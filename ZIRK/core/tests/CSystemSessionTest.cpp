@@ -94,9 +94,9 @@ TEST_F(SessionFixture, StartAndStopInOrderEachStepOnce)
         "IMC registration", "CPU:", " Startup Modules...", "Load Communications...",
         "starting the Logger", "starting the dispatcher", "starting the load monitor",
         "database folder " + (m_program / "DB"), "device status registration", "loading the database of device 0",
-        "device filters", "starting the error report", "start-up done (online)"};
+        "device filters", "starting the error report", "throughput registration", "start-up done (online)"};
     const std::vector<std::string> onlineStop = {
-        "shutdown (online)", "Terminating Communication", "stopping the RAM dump supervisor",
+        "shutdown (online)", "throughput unregistration", "Terminating Communication", "stopping the RAM dump supervisor",
         "stopping the version query and the dispatcher", "automatic deletion off", "stopping the Logger",
         "stopping the load monitor", "stopping the error report", "IMC unregistration", "closing the modules",
         "chip type 100 remembered", "shutdown done"};

@@ -415,6 +415,38 @@ LRESULT CMainFrame::OnSyncMainTitle(CMessageRef<CMsgSyncMainTitle> message)
     return 0;
 }
 
+LRESULT CMainFrame::OnLoadingDatabase(int change)
+{
+    static const QString loading = QStringLiteral("Loading database...");
+    m_loadingCount += change;
+    if (m_loadingCount == 1)
+        SetPaneText(0, loading);
+    else if (m_loadingCount < 1 && PaneText(0) == loading) // a status tip shown meanwhile stays
+        SetPaneText(0, QStringLiteral("Ready"));
+    return 0;
+}
+
+LRESULT CMainFrame::OnDatabaseState(int state)
+{
+    int image = kDatabaseUnknownImage;
+    CToolbarImages::Image icon = CToolbarImages::DatabaseUnknown;
+    if (state == 0) {
+        image = kDatabaseMatchedImage;
+        icon = CToolbarImages::DatabaseMatched;
+    } else if (state == 1) {
+        image = kDatabaseUnmatchedImage;
+        icon = CToolbarImages::DatabaseUnmatched;
+    }
+    if (image == m_databaseImage)
+        return 0;
+    m_databaseImage = image;
+    Action(ID_DATABASE_STATE)->setIcon(CToolbarImages::Icon(icon));
+    if (image == kDatabaseUnmatchedImage && IsOnline())
+        CNotifierHost::Instance().Show("Database is unmatched, please select corrected database file and update it.",
+                                       "ZIRK", INotifier::Warning);
+    return 0;
+}
+
 LRESULT CMainFrame::OnDatabaseFormat(int device, int chipType)
 {
     if (m_session)

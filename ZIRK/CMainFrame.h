@@ -37,6 +37,10 @@ public:
     static constexpr int kPaneCount = 5;
     static constexpr int kDeviceCount = 3;
     static constexpr int kDefaultApplicationLook = 207;
+    // The database-state button's images, by their numbers in the standard toolbar.
+    static constexpr int kDatabaseUnknownImage = 2;
+    static constexpr int kDatabaseMatchedImage = 4;
+    static constexpr int kDatabaseUnmatchedImage = 5;
 
     CMainFrame();
     ~CMainFrame() override;
@@ -62,6 +66,7 @@ public:
     QToolBar* StandardToolBar() const { return m_standardBar; }
     QToolBar* OnlineToolBar() const { return m_onlineBar; }
     QString PaneText(int pane) const;
+    int DatabaseImage() const { return m_databaseImage; }
     void SetPaneText(int pane, const QString& text);
 
     // "ZIRK - V<product version>".
@@ -104,6 +109,8 @@ private:
     LRESULT OnNewLogLoaded(CMessageRef<CMsgNewLogLoaded> message) override;
     LRESULT OnSyncMainTitle(CMessageRef<CMsgSyncMainTitle> message) override;
     LRESULT OnSyncSaveInfo(CMessageRef<CMsgSyncSaveInfo> message) override;
+    LRESULT OnLoadingDatabase(int change) override;
+    LRESULT OnDatabaseState(int state) override;
     LRESULT OnDatabaseFormat(int device, int chipType) override;
     LRESULT OnThroughput(unsigned bytes) override;
     LRESULT RunStartup();
@@ -130,6 +137,8 @@ private:
     ILoggerControl* m_logger = nullptr;
     std::unique_ptr<CSystemSession> m_session;
     std::unique_ptr<CFramePoster> m_poster;
+    int m_loadingCount = 0;
+    int m_databaseImage = kDatabaseUnknownImage;
     bool m_inStartup = false;
     bool m_closeAfterStartup = false;
     std::unique_ptr<CNamedLock> m_onlineInstance;

@@ -82,6 +82,10 @@ void IMainFrameMessages::BindMessages(CWindowMessageMap& map, IMainFrameMessages
         const auto* suffix = reinterpret_cast<const std::string*>(l);
         return handler.OnTitleSuffix(suffix ? *suffix : std::string());
     });
+    map.On(WM_MAINFRM_LOADING_DATABASE,
+           [&handler](WPARAM, LPARAM l) { return handler.OnLoadingDatabase(static_cast<int>(l)); });
+    map.On(WM_MAINFRM_DATABASE_STATE,
+           [&handler](WPARAM w, LPARAM) { return handler.OnDatabaseState(static_cast<int>(w)); });
     map.On(WM_MAINFRM_DATABASE_FORMAT, [&handler](WPARAM w, LPARAM l) {
         return handler.OnDatabaseFormat(static_cast<int>(w), static_cast<int>(l));
     });

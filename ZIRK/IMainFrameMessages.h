@@ -34,6 +34,10 @@ public:
     virtual LRESULT OnSyncMainTitle(CMessageRef<CMsgSyncMainTitle> message) = 0;
     // A save starts: the stored signalling payloads go unless a signalling view is open.
     virtual LRESULT OnSyncSaveInfo(CMessageRef<CMsgSyncSaveInfo> message) = 0;
+    // WM_USER+204: a database load started (+1) or ended (-1).
+    virtual LRESULT OnLoadingDatabase(int change) = 0;
+    // WM_USER+205: whether the loaded database matches the device (0 yes, 1 no, else unknown).
+    virtual LRESULT OnDatabaseState(int state) = 0;
     // WM_USER+215: the chip type of a device's loaded database, for the device link.
     virtual LRESULT OnDatabaseFormat(int device, int chipType) = 0;
     // WM_USER+220: one throughput sample of the link, in bytes; -1 offline.

@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <DbTestSupport.h>
 #include <ImcTestSupport.h>
 #include <TraceLogCapture.h>
 #include <ZirkTestSupport.h>
@@ -238,6 +239,54 @@ TEST_F(CMainFrameTest, ThroughputOnlineOnly)
         EXPECT_EQ(SendWindowMessage(&online, WM_MAINFRM_THROUGHPUT, bytes), 0);
         EXPECT_EQ(online.PaneText(1).toStdString(), text);
         EXPECT_NE(pane->styleSheet().toStdString().find(colour), std::string::npos) << pane->styleSheet().toStdString();
+    }
+}
+
+TEST_F(CMainFrameTest, OverlappingLoadsAndAStatusTip)
+{
+    const struct {
+        int change;
+        const char* tip; // shown in pane 0 before the change, as the menus do
+        const char* pane;
+    } steps[] = {
+        {+1, nullptr, "Loading database..."}, {+1, nullptr, "Loading database..."},
+        {-1, nullptr, "Loading database..."}, {-1, nullptr, "Ready"},
+        {+1, nullptr, "Loading database..."}, {-1, "Open Log File", "Open Log File"},
+    };
+    for (const auto& s : steps) {
+        if (s.tip)
+            m_frame.SetPaneText(0, s.tip);
+        SendWindowMessage(&m_frame, WM_MAINFRM_LOADING_DATABASE, 0, s.change);
+        EXPECT_EQ(m_frame.PaneText(0).toStdString(), s.pane);
+    }
+}
+
+TEST_F(CMainFrameTest, DatabaseStateImageAndTheUnmatchedBoxOnlineOnce)
+{
+    auto boxes = std::make_shared<dbtest::RecordingNotifier>();
+    dbtest::NotifierScope scope(boxes);
+    const std::string unmatched = "Database is unmatched, please select corrected database file and update it.";
+    CMainFrame online;
+    ASSERT_TRUE(online.Create());
+    Start({"-c", "-s"}, online);
+    boxes->Take();
+    const struct {
+        int state;
+        int image;
+        size_t offlineBoxes, onlineBoxes;
+    } steps[] = {{1, 5, 0, 1}, {1, 5, 0, 0}, {0, 4, 0, 0}, {7, 2, 0, 0}, {1, 5, 0, 1}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.state);
+        SendWindowMessage(&m_frame, WM_MAINFRM_DATABASE_STATE, s.state);
+        EXPECT_EQ(m_frame.DatabaseImage(), s.image);
+        EXPECT_EQ(boxes->Take().size(), s.offlineBoxes);
+        SendWindowMessage(&online, WM_MAINFRM_DATABASE_STATE, s.state);
+        EXPECT_EQ(online.DatabaseImage(), s.image);
+        const auto shown = boxes->Take();
+        ASSERT_EQ(shown.size(), s.onlineBoxes);
+        if (!shown.empty()) {
+            EXPECT_EQ(shown[0], unmatched);
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include "core/CCrashHandler.h"
 #include "core/CLog.h"
 #include "core/CNotifierHost.h"
+#include "Sue/CSueDataManager.h"
 #include "platform/CAppPaths.h"
 #include "storage/CDiskManager.h"
 
@@ -41,7 +42,8 @@ bool CZIRKApp::InitInstance(const std::vector<std::string>& args)
     CCrashHandler::Install(m_runFolder);
     // Half-written replacements of files that an earlier run died writing.
     CDiskManager::RemoveStaleTemps({CAppPaths::DataDir()});
-    CNotifierHost::Instance().Set(std::make_shared<CMessageBoxNotifier>());
+    m_notifier = std::make_shared<CMessageBoxNotifier>();
+    CNotifierHost::Instance().Set(m_notifier);
 
     std::string crashFile;
     const std::string crash = CCrashHandler::TakePendingCrashMessage({}, &crashFile);
@@ -56,6 +58,7 @@ bool CZIRKApp::InitInstance(const std::vector<std::string>& args)
         m_mainFrame.reset();
         return false;
     }
+    m_mainFrame->CreateStructurePane(CSueDataManager::Instance(), *m_notifier);
     m_mainFrame->SetCmdLine(args);
     m_mainFrame->show();
     m_mainFrame->Modules().LoadAllModuleLibraries();

@@ -8,6 +8,7 @@
 #include <vector>
 
 class CMainFrame;
+class INotifier;
 
 // The application object: the first phase of start-up (run folder, trace log, main window,
 // command line), the message loop with its guard, and the close of the trace log at exit.
@@ -33,6 +34,7 @@ public:
 
 private:
     std::string m_runFolder;
+    std::shared_ptr<INotifier> m_notifier;
     std::unique_ptr<CMainFrame> m_mainFrame;
     int m_exitCode = 0;
 };

@@ -11,6 +11,7 @@
 #include "core/CLog.h"
 #include "core/CNotifierHost.h"
 #include "core/CXMLAdapter.h"
+#include "Sue/CSueDataManager.h"
 #include "platform/CAppPaths.h"
 #include "platform/CNamedLock.h"
 #include "storage/CDiskManager.h"
@@ -45,7 +46,8 @@ bool CZIRKApp::InitInstance(const std::vector<std::string>& args)
     CCrashHandler::Install(m_runFolder);
     // Half-written replacements of files that an earlier run died writing.
     CDiskManager::RemoveStaleTemps({CAppPaths::DataDir()});
-    CNotifierHost::Instance().Set(std::make_shared<CMessageBoxNotifier>());
+    m_notifier = std::make_shared<CMessageBoxNotifier>();
+    CNotifierHost::Instance().Set(m_notifier);
     CUserSettings::KeepQtSettingsInDataFolder();
 
     std::string crashFile;
@@ -61,6 +63,7 @@ bool CZIRKApp::InitInstance(const std::vector<std::string>& args)
         m_mainFrame.reset();
         return false;
     }
+    m_mainFrame->CreateStructurePane(CSueDataManager::Instance(), *m_notifier);
     m_mainFrame->SetCmdLine(args);
     m_mainFrame->show();
     m_quitSignals = std::make_unique<CQuitSignals>([this](int signal) {

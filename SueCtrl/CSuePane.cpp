@@ -70,6 +70,12 @@ void CSuePane::OpenAlterNvmStruct(const std::string& name, const uint8_t* data, 
     m_document.OpenAlterNvmStruct(name, data, length);
 }
 
+void CSuePane::Clear()
+{
+    m_tree->EndEdit();
+    m_document.Clear();
+}
+
 bool CSuePane::CopyToClipboard(const std::string& text)
 {
     QClipboard* clipboard = QGuiApplication::clipboard();

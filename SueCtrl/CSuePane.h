@@ -28,6 +28,8 @@ public:
     // leaves the tree as it was.
     int OpenStructName(const std::string& name, const uint8_t* data, int length);
     void OpenAlterNvmStruct(const std::string& name, const uint8_t* data, int length);
+    // Shows no tree.
+    void Clear();
 
     bool HexDisplay() const { return m_document.HexDisplay(); }
     // The mode of the next open; the tree shown switches at once.

@@ -1,6 +1,7 @@
 #include "CSueTreeCtrl.h"
 
 #include "Sue/CSueTreeRows.h"
+#include "ui/CTipText.h"
 
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -9,23 +10,6 @@
 namespace {
 
 const int kColumnWidths[CSLTreeRows::kColumns] = {200, 150, 100, 100};
-
-// Words put on lines no wider than width; a word wider than that gets a line of its own.
-QString WrapWords(const QString& text, const QFontMetrics& metrics, int width)
-{
-    QString wrapped;
-    QString line;
-    for (const QString& word : text.split(' ')) {
-        const QString longer = line.isEmpty() ? word : line + ' ' + word;
-        if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
-            wrapped += line + '\n';
-            line = word;
-        } else {
-            line = longer;
-        }
-    }
-    return wrapped + line;
-}
 
 } // namespace
 
@@ -48,7 +32,7 @@ QString CSueTreeCtrl::TipAt(int index) const
     const std::string tip = m_rows.TipText(index);
     if (tip.empty())
         return {};
-    return WrapWords(QString::fromStdString(tip), QFontMetrics(QToolTip::font()), kTipWidth);
+    return CTipText::Wrap(QString::fromStdString(tip), QFontMetrics(QToolTip::font()), kTipWidth);
 }
 
 bool CSueTreeCtrl::viewportEvent(QEvent* event)

@@ -63,6 +63,13 @@ bool CSueDocument::Accept(SueElementList& decoded, const std::string& name, bool
     return true;
 }
 
+void CSueDocument::Clear()
+{
+    // The rows point into the elements: they go first.
+    m_rows.EndEdit();
+    m_elements.clear();
+}
+
 void CSueDocument::SetHexDisplay(bool hexadecimal)
 {
     m_hexDisplay = hexadecimal;

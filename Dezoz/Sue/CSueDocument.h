@@ -31,6 +31,9 @@ public:
     // they did not decode.
     bool OpenAlterNvmStruct(const std::string& name, const uint8_t* data, int length);
 
+    // Empties the rows and the decoded elements.
+    void Clear();
+
     bool HexDisplay() const { return m_hexDisplay; }
     // The mode of the next fill; the rows shown switch at once.
     void SetHexDisplay(bool hexadecimal);

@@ -4,10 +4,8 @@
 #include "CMainFrame.h"
 #include "CModuleHost.h"
 #include "CZIRKApp.h"
+#include "WindowGrab.h"
 
-#include <QPixmap>
-#include <QScreen>
-#include <QWidget>
 
 #include <cstdlib>
 #include <filesystem>
@@ -33,15 +31,6 @@ inline CMainFrame* StartMainWindow(CZIRKApp& app, const char* moduleFolder)
     frame->setGeometry(0, 0, 1024, 640);
     frame->Modules().SetModuleFolder(moduleFolder);
     return frame;
-}
-
-// The window with its frame and what lies over it (open menus), saved as a PNG.
-inline bool GrabFrame(QWidget* window, const std::string& file)
-{
-    const QRect area = window->frameGeometry();
-    const QPixmap shot = window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
-    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-    return shot.save(QString::fromStdString(file));
 }
 
 } // namespace screenshot

@@ -6,8 +6,7 @@
 #include "CSLTreeComboBox.h"
 #include "CSuePane.h"
 #include "CSueTreeCtrl.h"
-#include "database/CDataReader.h"
-#include "database/CDatabaseKey.h"
+#include "SampleDatabaseSupport.h"
 
 #include <QMenu>
 #include <QTest>
@@ -20,19 +19,6 @@
 #include <vector>
 
 namespace {
-
-bool LoadSampleDatabase()
-{
-    CDatabaseKey key;
-    std::string error;
-    if (!CDatabaseKey::LoadFile(std::string(ZIRK_PROGRAM_DIR "/config/dbkey"), key, error)) {
-        std::fprintf(stderr, "no database key: %s\n", error.c_str());
-        return false;
-    }
-    CDataReader& reader = *CDataReader::Instance(0);
-    reader.SetKey(key);
-    return reader.LoadDataBase(std::string(ZIRK_PROGRAM_DIR "/DB/reports.txt"));
-}
 
 void Put(std::vector<uint8_t>& bytes, uint64_t value, int width)
 {
@@ -79,7 +65,7 @@ int main(int argc, char** argv)
     screenshot::UseFreshDataFolder(std::filesystem::path(paneShot).parent_path().string() + "/data-structure");
 
     CZIRKApp app(argc, argv);
-    if (!app.InitInstance({"ZIRK", "-c", "-s"}) || !LoadSampleDatabase())
+    if (!app.InitInstance({"ZIRK", "-c", "-s"}) || !zirktest::LoadSampleDatabase(ZIRK_PROGRAM_DIR))
         return 1;
     CMainFrame* frame = app.MainFrame();
     frame->setGeometry(0, 0, 1180, 640);

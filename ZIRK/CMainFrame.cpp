@@ -14,6 +14,8 @@
 #include "CUserSettings.h"
 #include "CommandIds.h"
 #include "ProductInfo.h"
+#include "CSuePane.h"
+#include "CSueTreeCtrl.h"
 
 #include "core/CLog.h"
 #include "core/CNotifierHost.h"
@@ -540,6 +542,18 @@ int CMainFrame::OnToolBarRequest(QToolBar* toolbar, int request)
 int CMainFrame::OnActivateTabbedView(QWidget* frame)
 {
     return m_modules->OnActivateTabbedView(frame);
+}
+
+void CMainFrame::CreateStructurePane(CSueDataManager& manager, INotifier& notifier)
+{
+    m_structurePane = new CSuePane(manager, notifier, this);
+    m_structurePane->setWindowTitle(QStringLiteral("ZIRK"));
+    m_structurePane->setObjectName(QStringLiteral("Pane439"));
+    m_structurePane->SetHexDisplay(true);
+    m_structurePane->Tree().setFont(font());
+    m_structurePane->Tree().ApplyFontRowHeight();
+    addDockWidget(Qt::RightDockWidgetArea, m_structurePane);
+    m_structurePane->hide();
 }
 
 int CMainFrame::OnRegisterPane(const PANE_INFO& pane)

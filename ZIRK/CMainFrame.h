@@ -17,6 +17,9 @@
 #include <vector>
 
 class CModuleHost;
+class CSueDataManager;
+class CSuePane;
+class INotifier;
 class CNamedLock;
 class CSystemSession;
 class ILoggerControl;
@@ -77,6 +80,10 @@ public:
     CModuleHost& Modules() { return *m_modules; }
     // The look read from the style table when the window was created.
     const CVisualStyleTable& VisualStyle() const { return m_visualStyle; }
+    // The main program's structure pane, made hidden and docked on the right, over the
+    // program's own structure data manager; it shows hexadecimal values in the window's font.
+    void CreateStructurePane(CSueDataManager& manager, INotifier& notifier);
+    CSuePane* StructurePane() const { return m_structurePane; }
 
     // The module contract (WM_USER+101 to +105 and the application's templates).
     QObject* MessageTarget() override { return this; }
@@ -125,6 +132,7 @@ private:
 
     CWindowMessageMap m_messages;
     std::unique_ptr<CModuleHost> m_modules;
+    CSuePane* m_structurePane = nullptr;
     std::map<int, QAction*> m_actions;
     QMdiArea* m_mdiArea = nullptr;
     QToolBar* m_standardBar = nullptr;

@@ -11,6 +11,7 @@
 #include "core/CLog.h"
 #include "core/CNotifierHost.h"
 #include "core/CXMLAdapter.h"
+#include "Sue/CSueDataManager.h"
 #include "platform/CAppPaths.h"
 #include "platform/CNamedLock.h"
 
@@ -42,7 +43,8 @@ bool CZIRKApp::InitInstance(const std::vector<std::string>& args, ILoggerControl
     std::filesystem::create_directories(m_runFolder, ec);
     CCoresManager::Instance()->InitLogFmt(m_runFolder + "/ZIRK.log");
     CCrashHandler::Install(m_runFolder);
-    CNotifierHost::Instance().Set(std::make_shared<CMessageBoxNotifier>());
+    m_notifier = std::make_shared<CMessageBoxNotifier>();
+    CNotifierHost::Instance().Set(m_notifier);
     CUserSettings::KeepQtSettingsInDataFolder();
 
     std::string crashFile;
@@ -59,6 +61,7 @@ bool CZIRKApp::InitInstance(const std::vector<std::string>& args, ILoggerControl
         m_mainFrame.reset();
         return false;
     }
+    m_mainFrame->CreateStructurePane(CSueDataManager::Instance(), *m_notifier);
     m_mainFrame->SetCmdLine(args);
     m_mainFrame->show();
     m_quitSignals = std::make_unique<CQuitSignals>([this](int signal) {

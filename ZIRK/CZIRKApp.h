@@ -10,6 +10,7 @@
 class CMainFrame;
 class CQuitSignals;
 class ILoggerControl;
+class INotifier;
 
 // The application object: the first phase of start-up (run folder, trace log, main window,
 // command line), the message loop with its guard, and at exit the close of the trace log and
@@ -38,6 +39,7 @@ public:
 
 private:
     std::string m_runFolder;
+    std::shared_ptr<INotifier> m_notifier;
     std::unique_ptr<CMainFrame> m_mainFrame;
     std::unique_ptr<CQuitSignals> m_quitSignals;
     int m_exitCode = 0;

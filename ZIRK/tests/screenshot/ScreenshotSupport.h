@@ -4,12 +4,10 @@
 #include "CMainFrame.h"
 #include "CModuleHost.h"
 #include "CZIRKApp.h"
+#include "WindowGrab.h"
 
 #include "core/CNotifierHost.h"
 
-#include <QPixmap>
-#include <QScreen>
-#include <QWidget>
 
 #include <cstdlib>
 #include <filesystem>
@@ -38,15 +36,6 @@ inline CMainFrame* StartMainWindow(CZIRKApp& app, const char* moduleFolder)
     frame->setGeometry(0, 0, 1024, 640);
     frame->Modules().SetModuleFolder(moduleFolder);
     return frame;
-}
-
-// The window with its frame and what lies over it (open menus), saved as a PNG.
-inline bool GrabFrame(QWidget* window, const std::string& file)
-{
-    const QRect area = window->frameGeometry();
-    const QPixmap shot = window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
-    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-    return shot.save(QString::fromStdString(file));
 }
 
 } // namespace screenshot

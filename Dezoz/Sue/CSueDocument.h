@@ -1,0 +1,59 @@
+#pragma once
+#include "CSueElement.h"
+#include "CSueTreeRows.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CSueDataManager;
+
+// One decoded buffer as the structure pane shows it: the element list the data manager
+// decodes into, the rows built from it, and the display mode the next fill uses. A buffer
+// that does not decode (a name the database does not know, NVM records that do not parse)
+// leaves the previous elements, rows and cached buffer in place; the data manager has logged
+// and shown why.
+//
+// Saved text: one line per row of the tree in pre-order, level - 1 tabs, then the four texts
+// separated by ", ", each line ended by CR LF, in UTF-8. User-interface thread only, like the
+// data manager it is given.
+class CSueDocument {
+public:
+    explicit CSueDocument(CSueDataManager& manager);
+    ~CSueDocument();
+    CSueDocument(const CSueDocument&) = delete;
+    CSueDocument& operator=(const CSueDocument&) = delete;
+
+    // Decodes length bytes as the named structure (without data: builds it undecoded and
+    // keeps the manager's cached buffer) and fills the rows; the data manager's result.
+    int OpenStructName(const std::string& name, const uint8_t* data, int length);
+    // Decodes a run of NVM parameter records and fills the rows under the name; false when
+    // they did not decode.
+    bool OpenAlterNvmStruct(const std::string& name, const uint8_t* data, int length);
+
+    // Empties the rows and the decoded elements.
+    void Clear();
+
+    bool HexDisplay() const { return m_hexDisplay; }
+    // The mode of the next fill; the rows shown switch at once.
+    void SetHexDisplay(bool hexadecimal);
+
+    CSueTreeRows& Rows() { return m_rows; }
+    const CSueTreeRows& Rows() const { return m_rows; }
+    const SueElementList& Elements() const { return m_elements; }
+
+    // The lines of every row, in pre-order; empty without a tree.
+    std::vector<std::string> TextLines() const;
+    // Writes the lines to path, replacing the file whole; false with the reason in error.
+    static bool SaveLines(const std::string& path, const std::vector<std::string>& lines, std::string& error);
+
+private:
+    // Takes the decoded list when it holds something, else puts the previous buffer back.
+    bool Accept(SueElementList& decoded, const std::string& name, bool decodedOk,
+                const std::vector<uint8_t>& previous);
+
+    CSueDataManager& m_manager;
+    SueElementList m_elements;
+    CSueTreeRows m_rows;
+    bool m_hexDisplay = false;
+};

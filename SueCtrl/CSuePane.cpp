@@ -1,0 +1,128 @@
+#include "CSuePane.h"
+
+#include "CSueTreeCtrl.h"
+#include "core/INotifier.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QMenu>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+const QColor kPaneBack(71, 85, 105);
+
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+} // namespace
+
+CSuePane::CSuePane(CSueDataManager& manager, INotifier& notifier, QWidget* parent)
+    : QDockWidget(parent), m_document(manager), m_notifier(notifier),
+      m_tree(new CSueTreeCtrl(m_document.Rows(), this)), m_menu(new QMenu(this))
+{
+    QPalette colours = m_tree->palette();
+    colours.setColor(QPalette::Base, kPaneBack);
+    colours.setColor(QPalette::Window, kPaneBack);
+    colours.setColor(QPalette::Text, Qt::white);
+    m_tree->setPalette(colours);
+    setWidget(m_tree);
+
+    const struct {
+        Command command;
+        const char* text;
+    } items[] = {{HexadecimalDisplay, "&Hexadecimal Display"}, {EditMode, "&Edit Mode"}, {Copy, "&Copy"},
+                 {SaveText, "&Save As Text"}};
+    for (const auto& item : items) {
+        if (item.command == Copy)
+            m_menu->addSeparator();
+        const Command command = item.command;
+        connect(m_menu->addAction(item.text), &QAction::triggered, this,
+                [this, command] { emit CommandRequested(command); });
+    }
+}
+
+CSuePane::~CSuePane()
+{
+    // The tree shows the document's rows: it goes first.
+    delete m_tree;
+}
+
+int CSuePane::OpenStructName(const std::string& name, const uint8_t* data, int length)
+{
+    const WaitCursor wait;
+    m_tree->EndEdit();
+    return m_document.OpenStructName(name, data, length);
+}
+
+void CSuePane::OpenAlterNvmStruct(const std::string& name, const uint8_t* data, int length)
+{
+    const WaitCursor wait;
+    m_tree->EndEdit();
+    m_document.OpenAlterNvmStruct(name, data, length);
+}
+
+void CSuePane::Clear()
+{
+    m_tree->EndEdit();
+    m_document.Clear();
+}
+
+bool CSuePane::CopyToClipboard(const std::string& text)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        return false;
+    clipboard->setText(QString::fromStdString(text));
+    return true;
+}
+
+bool CSuePane::HasLines()
+{
+    if (!m_document.TextLines().empty())
+        return true;
+    m_notifier.ShowMessage("Can't get tree item data or tree is null!", "ZIRK", INotifier::Warning);
+    return false;
+}
+
+void CSuePane::SaveAsText()
+{
+    if (!HasLines())
+        return;
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter("Text Files (*.txt)");
+    dialog.setDefaultSuffix("txt");
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    SaveAsTextTo(dialog.selectedFiles().front().toStdString());
+}
+
+bool CSuePane::SaveAsTextTo(const std::string& path)
+{
+    if (!HasLines())
+        return false;
+    std::string error;
+    if (CSueDocument::SaveLines(path, m_document.TextLines(), error))
+        return true;
+    const int code = errno;
+    char text[1024];
+    std::snprintf(text, sizeof text, "Create file %s failed! code : %d", path.c_str(), code);
+    m_notifier.ShowMessage(text, "ZIRK", INotifier::Error);
+    return false;
+}
+
+void CSuePane::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!hasFocus())
+        setFocus();
+    m_menu->popup(event->globalPos());
+}

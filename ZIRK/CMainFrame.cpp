@@ -389,10 +389,25 @@ void CMainFrame::LoadFrameModules()
     CreateStructurePane();
 }
 
+void CMainFrame::SetStructureSources(CSueDataManager& manager, INotifier& notifier)
+{
+    m_sueManager = &manager;
+    m_sueNotifier = &notifier;
+}
+
+// Hidden and docked on the right; it shows hexadecimal values in the window's font.
 void CMainFrame::CreateStructurePane()
 {
-    // HOOK: the hidden structure pane is created here by the structure pane's own work; until
-    // it lands the window has no structure pane.
+    if (m_structurePane || !m_sueManager || !m_sueNotifier)
+        return;
+    m_structurePane = new CSuePane(*m_sueManager, *m_sueNotifier, this);
+    m_structurePane->setWindowTitle(QStringLiteral("ZIRK"));
+    m_structurePane->setObjectName(QStringLiteral("Pane439"));
+    m_structurePane->SetHexDisplay(true);
+    m_structurePane->Tree().setFont(font());
+    m_structurePane->Tree().ApplyFontRowHeight();
+    addDockWidget(Qt::RightDockWidgetArea, m_structurePane);
+    m_structurePane->hide();
 }
 
 void CMainFrame::Shutdown()
@@ -542,18 +557,6 @@ int CMainFrame::OnToolBarRequest(QToolBar* toolbar, int request)
 int CMainFrame::OnActivateTabbedView(QWidget* frame)
 {
     return m_modules->OnActivateTabbedView(frame);
-}
-
-void CMainFrame::CreateStructurePane(CSueDataManager& manager, INotifier& notifier)
-{
-    m_structurePane = new CSuePane(manager, notifier, this);
-    m_structurePane->setWindowTitle(QStringLiteral("ZIRK"));
-    m_structurePane->setObjectName(QStringLiteral("Pane439"));
-    m_structurePane->SetHexDisplay(true);
-    m_structurePane->Tree().setFont(font());
-    m_structurePane->Tree().ApplyFontRowHeight();
-    addDockWidget(Qt::RightDockWidgetArea, m_structurePane);
-    m_structurePane->hide();
 }
 
 int CMainFrame::OnRegisterPane(const PANE_INFO& pane)

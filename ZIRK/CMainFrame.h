@@ -80,9 +80,9 @@ public:
     CModuleHost& Modules() { return *m_modules; }
     // The look read from the style table when the window was created.
     const CVisualStyleTable& VisualStyle() const { return m_visualStyle; }
-    // The main program's structure pane, made hidden and docked on the right, over the
-    // program's own structure data manager; it shows hexadecimal values in the window's font.
-    void CreateStructurePane(CSueDataManager& manager, INotifier& notifier);
+    // What the structure pane is made over: the program's own structure data manager and the
+    // notifier of its boxes. The pane itself is made hidden at start-up, after the Logger.
+    void SetStructureSources(CSueDataManager& manager, INotifier& notifier);
     CSuePane* StructurePane() const { return m_structurePane; }
 
     // The module contract (WM_USER+101 to +105 and the application's templates).
@@ -133,6 +133,8 @@ private:
     CWindowMessageMap m_messages;
     std::unique_ptr<CModuleHost> m_modules;
     CSuePane* m_structurePane = nullptr;
+    CSueDataManager* m_sueManager = nullptr;
+    INotifier* m_sueNotifier = nullptr;
     std::map<int, QAction*> m_actions;
     QMdiArea* m_mdiArea = nullptr;
     QToolBar* m_standardBar = nullptr;

@@ -57,11 +57,11 @@ bool CZIRKApp::InitInstance(const std::vector<std::string>& args, ILoggerControl
     m_mainFrame = std::make_unique<CMainFrame>();
     m_mainFrame->SetLogFolder(m_runFolder);
     m_mainFrame->SetLoggerControl(logger);
+    m_mainFrame->SetStructureSources(CSueDataManager::Instance(), *m_notifier);
     if (!m_mainFrame->Create()) {
         m_mainFrame.reset();
         return false;
     }
-    m_mainFrame->CreateStructurePane(CSueDataManager::Instance(), *m_notifier);
     m_mainFrame->SetCmdLine(args);
     m_mainFrame->show();
     m_quitSignals = std::make_unique<CQuitSignals>([this](int signal) {

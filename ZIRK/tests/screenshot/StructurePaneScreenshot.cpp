@@ -65,10 +65,15 @@ int main(int argc, char** argv)
     screenshot::UseFreshDataFolder(std::filesystem::path(paneShot).parent_path().string() + "/data-structure");
 
     CZIRKApp app(argc, argv);
-    if (!app.InitInstance({"ZIRK", "-c", "-s"}) || !zirktest::LoadSampleDatabase(ZIRK_PROGRAM_DIR))
+    if (!app.InitInstance({"ZIRK", "-b", "-s"}) || !zirktest::LoadSampleDatabase(ZIRK_PROGRAM_DIR))
         return 1;
+    // Boxes about the fresh data folder are logged: one left open would hold the program.
+    CNotifierHost::Instance().Set(nullptr);
     CMainFrame* frame = app.MainFrame();
     frame->setGeometry(0, 0, 1180, 640);
+    // The pane is made by the start-up that runs once the window shows.
+    for (int i = 0; i < 200 && !frame->StructurePane(); ++i)
+        QTest::qWait(50);
     CSuePane* pane = frame->StructurePane();
     if (!pane)
         return 1;

@@ -85,7 +85,8 @@ ROWS = [
     ("ZIRK",                    QT,    CORE_BASE + QT_BASE + ["ZIRK/core", "standins/Logger/core"]),
     # Our Logger: its core converts raw dumps with the device link's framing.
     ("standins/Logger/core",    NO_QT, CORE_BASE + ["standins/Communications"]),
-    ("standins/Logger",         QT,    CORE_BASE + QT_BASE + ["standins/Logger/core"]),
+    # Its tests write raw streams in the device link's framing.
+    ("standins/Logger",         QT,    CORE_BASE + QT_BASE + ["standins/Logger/core", "standins/Communications"]),
     *module("TraceDeck"),
     *core_module("PlotFeed"),
 ]

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <filesystem>
+
 namespace {
 
 QString MiB(uint64_t bytes)
@@ -19,14 +21,24 @@ QString OrNone(const std::string& text)
     return text.empty() ? QStringLiteral("(none)") : QString::fromStdString(text);
 }
 
+// A log by its file name; the whole path is the tip.
+void ShowLog(QLabel* label, const std::string& path)
+{
+    label->setText(OrNone(path.empty() ? path : std::filesystem::path(path).filename().string()));
+    label->setToolTip(QString::fromStdString(path));
+}
+
 } // namespace
 
 CLoggerDlg::CLoggerDlg(CLogger& logger, QWidget* parent) : CThemedDialog(parent), m_logger(logger)
 {
     setWindowTitle("Logger");
+    // Light text on the dark brush: readable whatever the theme's bar face is.
+    SetDark(true);
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     m_mode = AddRow(form, "Mode:");
+    m_folder = AddRow(form, "Log folder:");
     m_log = AddRow(form, "Current log:");
     m_size = AddRow(form, "Log size:");
     m_free = AddRow(form, "Free disk space:");
@@ -61,10 +73,11 @@ void CLoggerDlg::Refresh()
     if (rec.diskFull)
         mode += " (stopped: the disk is full)";
     m_mode->setText(mode);
-    m_log->setText(OrNone(rec.log));
+    m_folder->setText(QString::fromStdString(m_logger.Folder().Path()));
+    ShowLog(m_log, rec.log);
     m_size->setText(rec.log.empty() ? QStringLiteral("-") : MiB(rec.logBytes));
     m_free->setText(MiB(rec.freeBytes) + " (minimum " + MiB(status.minFreeBytes) + ")");
     m_recorded->setText(QString::number(rec.recorded));
     m_unrecorded->setText(QString::number(rec.unrecorded));
-    m_loaded->setText(OrNone(status.loaded));
+    ShowLog(m_loaded, status.loaded);
 }

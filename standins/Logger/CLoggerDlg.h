@@ -23,6 +23,7 @@ private:
     CLogger& m_logger;
     QTimer m_timer;
     QLabel* m_mode = nullptr;
+    QLabel* m_folder = nullptr;
     QLabel* m_log = nullptr;
     QLabel* m_size = nullptr;
     QLabel* m_free = nullptr;

@@ -512,6 +512,8 @@ void CDeviceLink::RestartDump()
             m_dump->AddSample(now, static_cast<uint32_t>(std::min<uint64_t>(pending, 0xFFFFFFFFu)));
         m_sampledAhead += pending;
         old = std::exchange(m_dump, std::make_shared<CRecvDumpWriter>(folder, DumpBaseName(folder, now)));
+        // A log the Logger begins has its dump even when its messages' bytes all came before.
+        m_dump->Create();
     }
     if (old) {
         old->Close();

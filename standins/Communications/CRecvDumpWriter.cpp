@@ -113,6 +113,12 @@ void CRecvDumpWriter::FlushLocked()
     }
 }
 
+bool CRecvDumpWriter::Create()
+{
+    std::lock_guard lock(m_mutex);
+    return OpenLocked();
+}
+
 size_t CRecvDumpWriter::Append(const uint8_t* bytes, size_t count)
 {
     std::lock_guard lock(m_mutex);

@@ -29,6 +29,8 @@ public:
     // Bytes of the stream; the count of bytes stored (0 when the file cannot be written,
     // which is logged once and ends the dump).
     size_t Append(const uint8_t* bytes, size_t count);
+    // Makes the files now rather than at the first bytes; false when they cannot be made.
+    bool Create();
     // One throughput sample (kind 0).
     void AddSample(const SYSTEMTIME& time, uint32_t value);
     void Close();

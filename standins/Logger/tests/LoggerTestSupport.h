@@ -8,6 +8,7 @@
 #include "trace/road/CMessageDispatcher.h"
 
 #include "ZirkTestSupport.h"
+#include "platform/CProcessRunner.h"
 
 #include <atomic>
 #include <memory>
@@ -97,6 +98,16 @@ inline bool Feed(CMessageDispatcher& dispatcher, CLogRecorder& recorder, uint64_
         const auto now = recorder.GetStatus();
         return now.recorded + now.unrecorded >= want && recorder.GetBacklog().messages == 0;
     });
+}
+
+// zirk-tool of the program folder with the arguments, as a user runs it.
+inline ProcessResult Tool(const std::vector<std::string>& args)
+{
+    ProcessRequest request;
+    request.argv = {std::string(ZIRK_PROGRAM_DIR "/zirk-tool")};
+    request.argv.insert(request.argv.end(), args.begin(), args.end());
+    request.timeout = std::chrono::minutes(2);
+    return CProcessRunner::Run(request);
 }
 
 // A raw stream of the device link: a HELLO, then one message frame per payload (protocol

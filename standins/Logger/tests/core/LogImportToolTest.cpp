@@ -1,23 +1,13 @@
 // zirk-tool log import, run as users run it: the offline open's converter without the window.
 #include "LoggerTestSupport.h"
 
-#include "platform/CProcessRunner.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 namespace {
 
-ProcessResult Tool(const std::vector<std::string>& args)
-{
-    ProcessRequest request;
-    request.argv = {std::string(ZIRK_PROGRAM_DIR "/zirk-tool")};
-    request.argv.insert(request.argv.end(), args.begin(), args.end());
-    ProcessResult r = CProcessRunner::Run(request);
-    EXPECT_TRUE(r.started) << r.error;
-    return r;
-}
+using loggertest::Tool;
 
 TEST(LogImportTool, ARawStreamBecomesALogThatListsAndIndexes)
 {

@@ -85,8 +85,9 @@ ROWS = [
     ("ZIRK",                    QT,    CORE_BASE + QT_BASE + ["ZIRK/core", "standins/Logger/core"]),
     # Our Logger: its core converts raw dumps with the device link's framing.
     ("standins/Logger/core",    NO_QT, CORE_BASE + ["standins/Communications"]),
-    # Its tests write raw streams in the device link's framing.
-    ("standins/Logger",         QT,    CORE_BASE + QT_BASE + ["standins/Logger/core", "standins/Communications"]),
+    # Its tests write raw streams in the device link's framing and play the simulator.
+    ("standins/Logger",         QT,    CORE_BASE + QT_BASE + ["standins/Logger/core", "standins/Communications",
+                                                              "standins/devsim"]),
     *module("TraceDeck"),
     *core_module("PlotFeed"),
 ]

@@ -138,7 +138,24 @@ TEST_F(LogRecorderTest, LogNamesAnsweredWhileWritingAfterPauseAndAfterClosing)
     EXPECT_EQ(Names(1), std::vector<std::string>{first}) << "a single name while writing";
     EXPECT_TRUE(Names(5).empty()) << "the log being written is no finished log";
 
-    Pause();
+    // A viewer registered after the Logger asks in its own handler of the re-posted Pause:
+    // the log it is given is finished, its index whole for the tool.
+    std::string named;
+    {
+        zirktest::ImcProbe viewer({IMC_PAUSE}, [&](CMessage* message) {
+            if (auto* pause = dynamic_cast<CMsgPause*>(message); pause && pause->m_fromMainWindow) {
+                const auto names = Names(1);
+                named = names.empty() ? "" : names.front();
+            }
+        });
+        Pause();
+    }
+    EXPECT_EQ(named, first);
+    const ProcessResult info =
+        loggertest::Tool({"index", "info", std::filesystem::path(first).replace_extension(".lif").string()});
+    EXPECT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_NE(info.out.find("elements: 10\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("numbers: 0 to 9\n"), std::string::npos) << info.out;
     EXPECT_EQ(Recorder().CurrentLog(), "");
     EXPECT_EQ(Names(1), std::vector<std::string>{first}) << "after Pause: the finished log";
 

@@ -74,7 +74,8 @@ int OpenWithDialog(const char* caption)
                                                       "Logs (*.otr *.bin);;All files (*)");
     if (file.isEmpty())
         return 0;
-    return CLogger::Instance()->OpenLog(file.toStdString()) ? 0 : -1;
+    CLogger::Instance()->OpenLogInBackground(file.toStdString());
+    return 0;
 }
 
 } // namespace
@@ -127,7 +128,8 @@ LOGGER_C_EXPORT int OnOpenDragDropFiles(const char* path)
     return Guard("OnOpenDragDropFiles", [path] {
         if (!path)
             return -1;
-        return CLogger::Instance()->OpenLog(path) ? 0 : -1;
+        CLogger::Instance()->OpenLogInBackground(path);
+        return 0;
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/CLog.h"
 #include "platform/CEvent.h"
+#include "platform/CThreadName.h"
 #include "core/ImcMessages.h"
 #include "trace/road/CMessageDispatcher.h"
 
@@ -60,8 +61,28 @@ void CLogger::Init()
     ZLOG_INFO("the Logger records into %s", m_folder.Path().c_str());
 }
 
+void CLogger::OpenLogInBackground(const std::string& path)
+{
+    std::lock_guard lock(m_openMutex);
+    if (m_openThread.joinable())
+        m_openThread.join();
+    m_openThread = std::thread([this, path] {
+        CThreadName::SetCurrent("LoggerOpen");
+        try {
+            OpenLog(path);
+        } catch (const std::exception& e) {
+            ZLOG_ERROR("opening %s: %s", path.c_str(), e.what());
+        }
+    });
+}
+
 void CLogger::Stop()
 {
+    {
+        std::lock_guard lock(m_openMutex);
+        if (m_openThread.joinable())
+            m_openThread.join();
+    }
     {
         std::lock_guard lock(m_mutex);
         if (m_stopped)

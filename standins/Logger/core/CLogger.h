@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 class CMessage;
 class CMessageDispatcher;
@@ -70,6 +71,9 @@ public:
     void Init();
     // Offline: opens the log or raw stream file; false (after the box) when it cannot.
     bool OpenLog(const std::string& path);
+    // The same on the Logger's thread "LoggerOpen", so that a big conversion or index build
+    // does not hold the window; one open at a time (a second waits for the first).
+    void OpenLogInBackground(const std::string& path);
     // The remote "open log and save as CSV": opens, then hands the request to the viewers.
     void OpenLogAndSaveCsv(const std::string& log, const std::string& csv);
 
@@ -101,5 +105,7 @@ private:
     bool m_initialised = false;
     bool m_stopped = false;
     bool m_hasLoaded = false;
+    std::thread m_openThread; // under m_openMutex
+    std::mutex m_openMutex;
     CLogOpener::Opened m_loaded;
 };

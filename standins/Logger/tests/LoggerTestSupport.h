@@ -11,8 +11,10 @@
 #include "platform/CProcessRunner.h"
 
 #include <atomic>
+#include <cctype>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,18 @@ inline ProcessResult Tool(const std::vector<std::string>& args)
     request.argv.insert(request.argv.end(), args.begin(), args.end());
     request.timeout = std::chrono::minutes(2);
     return CProcessRunner::Run(request);
+}
+
+// The numbers of the rows of a `zirk-tool log list`.
+inline std::vector<uint64_t> ListedNumbers(const std::string& listing)
+{
+    std::vector<uint64_t> numbers;
+    std::istringstream lines(listing);
+    std::string line;
+    while (std::getline(lines, line))
+        if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])))
+            numbers.push_back(std::stoull(line));
+    return numbers;
 }
 
 // A raw stream of the device link: a HELLO, then one message frame per payload (protocol

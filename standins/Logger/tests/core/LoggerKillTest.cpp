@@ -39,17 +39,6 @@ TEST(LoggerKillChild, RecordsUntilKilled)
     }
 }
 
-std::vector<uint64_t> Numbers(const std::string& listing)
-{
-    std::vector<uint64_t> numbers;
-    std::istringstream lines(listing);
-    std::string line;
-    while (std::getline(lines, line))
-        if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])))
-            numbers.push_back(std::stoull(line));
-    return numbers;
-}
-
 TEST(LoggerKill, FinishedLogsAreIntactAndTheOpenOneRepairsToWholeRecords)
 {
     zirktest::TempDir dir;
@@ -88,7 +77,7 @@ TEST(LoggerKill, FinishedLogsAreIntactAndTheOpenOneRepairsToWholeRecords)
         ASSERT_TRUE(list.Succeeded()) << otr[i] << ": " << list.err;
         const ProcessResult info = loggertest::Tool({"log", "info", otr[i]});
         EXPECT_NE(info.out.find("state: finished"), std::string::npos) << otr[i] << "\n" << info.out;
-        for (uint64_t number : Numbers(list.out))
+        for (uint64_t number : loggertest::ListedNumbers(list.out))
             ASSERT_EQ(number, next++) << otr[i];
     }
     EXPECT_GT(next, 0u);

@@ -14,7 +14,6 @@
 
 #include <dlfcn.h>
 #include <filesystem>
-#include <sstream>
 
 namespace {
 
@@ -30,18 +29,6 @@ ProcessResult RunTool(const std::vector<std::string>& args)
     ProcessResult r = loggertest::Tool(args);
     EXPECT_TRUE(r.Succeeded()) << args[0] << " " << args[1] << ": " << r.error << r.err;
     return r;
-}
-
-// The numbers of a listing's rows.
-std::vector<uint64_t> ListedNumbers(const std::string& listing)
-{
-    std::vector<uint64_t> numbers;
-    std::istringstream lines(listing);
-    std::string line;
-    while (std::getline(lines, line))
-        if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])))
-            numbers.push_back(std::stoull(line));
-    return numbers;
 }
 
 void UsePseudoTerminal(const std::string& path)
@@ -109,7 +96,7 @@ TEST(LoggerRoad, ACaptureIsRecordedWholeAcrossItsLogsWithTheirRawDumps)
     const std::string dumps = CAppPaths::DataSubDir("RecvDump");
     for (const std::string& log : logs) {
         EXPECT_LE(fs::file_size(log), CLoggerSettings::kMiB + COmnitraceFile::kHeaderRoom) << log;
-        const std::vector<uint64_t> listed = ListedNumbers(RunTool({"log", "list", log}).out);
+        const std::vector<uint64_t> listed = loggertest::ListedNumbers(RunTool({"log", "list", log}).out);
         ASSERT_FALSE(listed.empty()) << log;
         for (uint64_t number : listed)
             ASSERT_EQ(number, next++) << log << ": every message once, numbers contiguous";

@@ -27,14 +27,14 @@ TEST(LoggerKillChild, RecordsUntilKilled)
     loggertest::Boxes boxes;
     CMessageDispatcher dispatcher;
     CLoggerSettings settings;
-    settings.maxLogBytes = 256 * 1024;
+    settings.maxLogBytes = 1024 * 1024;
     settings.minFreeBytes = 0;
     CLogger logger(loggertest::MakeParts(folder, probe, boxes, true, &dispatcher, settings));
     logger.Init();
     logger.Recorder().SetRecording(true);
     for (uint64_t i = 0;; ++i) {
         dispatcher.HandleMessage(loggertest::LiveMessage(i));
-        if (i % 1000 == 999)
+        if (i % 100 == 99)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }
@@ -52,7 +52,12 @@ TEST(LoggerKill, FinishedLogsAreIntactAndTheOpenOneRepairsToWholeRecords)
     unsetenv(kChildFolder);
     ASSERT_EQ(spawned, 0);
     CLogFolder logs(folder);
-    const bool enough = zirktest::Eventually([&] { return logs.Logs().size() >= 4; }, std::chrono::seconds(60));
+    // Killed once three logs are finished and the open one (the newest) has records on disk.
+    const bool enough = zirktest::Eventually([&] {
+        const auto all = logs.Logs();
+        std::error_code ec;
+        return all.size() >= 4 && fs::file_size(all.back(), ec) > 300 * 1024;
+    }, std::chrono::seconds(60));
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);

@@ -4,6 +4,7 @@
 #include "LogOpening.h"
 #include "ToolCommands.h"
 
+#include "core/CRawLogConverter.h"
 #include "core/FileUtils.h"
 #include "database/CBankWrapper.h"
 #include "database/CDatabaseKey.h"
@@ -25,7 +26,8 @@ int LogUsage()
     std::fprintf(stderr, "usage: zirk-tool log info <log.otr>\n"
                          "       zirk-tool log list [--db <reports.txt>] <log.otr>\n"
                          "       zirk-tool log repair <log.otr>\n"
-                         "       zirk-tool log merge [--raw] <destination> <source>...\n");
+                         "       zirk-tool log merge [--raw] <destination> <source>...\n"
+                         "       zirk-tool log import <raw.bin> <out.otr>\n");
     return 2;
 }
 
@@ -226,6 +228,22 @@ int LogMerge(ToolArgs args)
     return 0;
 }
 
+// A raw stream file of the device link becomes a log with its index, as an offline open makes it.
+int Import(const std::string& raw, const std::string& out)
+{
+    std::string error;
+    CRawLogConverter::Result result;
+    if (!CRawLogConverter::Convert(raw, out, error, &result)) {
+        std::fprintf(stderr, "zirk-tool log import: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("imported %llu messages into %s (%llu damaged frames, %llu bytes outside frames skipped)\n",
+                static_cast<unsigned long long>(result.messages), out.c_str(),
+                static_cast<unsigned long long>(result.damagedFrames),
+                static_cast<unsigned long long>(result.skippedBytes));
+    return 0;
+}
+
 } // namespace
 
 int CmdLog(const ToolArgs& args)
@@ -237,6 +255,8 @@ int CmdLog(const ToolArgs& args)
         return LogMerge(ToolArgs(args.begin() + 1, args.end()));
     if (what == "list")
         return List(ToolArgs(args.begin() + 1, args.end()));
+    if (what == "import")
+        return args.size() == 3 ? Import(args[1], args[2]) : LogUsage();
     if (args.size() != 2)
         return LogUsage();
     if (what == "info")

@@ -29,7 +29,9 @@ constexpr Command kCommands[] = {
     {"log", "log info|list|repair <log.otr>\n"
             "                                a log's header and records, or its repair\n"
             "  log merge [--raw] <destination> <source>...\n"
-            "                                join logs (or raw files) into one", CmdLog},
+            "                                join logs (or raw files) into one\n"
+            "  log import <raw.bin> <out.otr>\n"
+            "                                a raw stream file of the device link as a log", CmdLog},
     {"index", "index build <log.otr>         the index (.lif) of a log, beside it\n"
               "  index info <index.lif>        its version, elements, numbers and areas\n"
               "  index lookup <index.lif> <number>...\n"

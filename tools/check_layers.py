@@ -65,7 +65,8 @@ ROWS = [
     ("Dezoz/ui",                QT,    DEZOZ + ["common"]),
     ("common",                  QT,    DEZOZ + ["Dezoz/ui"]),
     ("SueCtrl",                 QT,    CORE_BASE + ["Dezoz/ui", "common"]),
-    ("tools",                   NO_QT, CORE_BASE),
+    # The tool's log import uses the Logger's converter.
+    ("tools",                   NO_QT, CORE_BASE + ["standins/Logger/core"]),
     # The simulator shares the device-link library's framing; the library embeds the simulator.
     ("standins/devsim",         NO_QT, DEZOZ + ["standins/Communications"]),
     ("standins/Communications", QT,    DEZOZ + QT_BASE + ["standins/devsim"]),
@@ -81,7 +82,14 @@ ROWS = [
     # The module recipe's own probe module: its core and Qt sources share one folder.
     ("tests/recipe",            QT,    CORE_BASE + QT_BASE),
     # Modules, one line each.
-    *module("ZIRK"),
+    # The main program's composition side makes the Logger (linked) for its start-up session.
+    ("ZIRK/core",               NO_QT, CORE_BASE),
+    ("ZIRK",                    QT,    CORE_BASE + QT_BASE + ["ZIRK/core", "standins/Logger/core"]),
+    # Our Logger: its core converts raw dumps with the device link's framing.
+    ("standins/Logger/core",    NO_QT, CORE_BASE + ["standins/Communications"]),
+    # Its tests write raw streams in the device link's framing and play the simulator.
+    ("standins/Logger",         QT,    CORE_BASE + QT_BASE + ["standins/Logger/core", "standins/Communications",
+                                                              "standins/devsim"]),
     *module("TraceDeck"),
     *core_module("PlotFeed"),
 ]

@@ -1,6 +1,7 @@
 #include "CCommManager.h"
 
 #include "CDeviceLink.h"
+#include "CRecvDumpWriter.h"
 #include "core/CLog.h"
 #include "core/CXMLAdapter.h"
 #include "platform/CSystemTime.h"
@@ -157,6 +158,27 @@ void CCommManager::NotifyStatus(int device, int status, int protocolType, int ex
     m_status.Invoke([&](void* user, void* func) {
         reinterpret_cast<CommStatusFunc>(func)(user, device, status, protocolType, extra);
     });
+}
+
+void CCommManager::SetRecvDumpTitle(const std::string& title)
+{
+    {
+        std::lock_guard lock(m_settingsMutex);
+        m_dumpTitle = title;
+        m_dumpNames = 0;
+    }
+    for (const auto& link : m_links)
+        if (link)
+            link->RestartDump();
+}
+
+std::string CCommManager::NextRecvDumpName(const std::string& folder)
+{
+    std::lock_guard lock(m_settingsMutex);
+    if (m_dumpTitle.empty())
+        return {};
+    // Dumps are made at their first bytes: the count keeps two links of one title apart.
+    return CRecvDumpWriter::TitledBaseName(folder, m_dumpTitle, m_dumpNames);
 }
 
 void CCommManager::LinkEnabled()

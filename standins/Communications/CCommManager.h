@@ -60,6 +60,11 @@ public:
     void LinkEnabled();
 
     uint64_t StoredDumpSize() const;
+    // The raw dumps of every enabled link end, the next ones are named after the title.
+    void SetRecvDumpTitle(const std::string& title);
+    // The next raw dump name of the title: "<title>", "<title>_1", ... one per call, none in
+    // the folder yet; empty without a title.
+    std::string NextRecvDumpName(const std::string& folder);
     void SetDbFormat(int device, int chipType);
     int DbFormat(int device) const;
 
@@ -73,6 +78,8 @@ private:
     void StopSampler();
 
     mutable std::mutex m_settingsMutex;
+    std::string m_dumpTitle; // under m_settingsMutex, with the names given of it
+    int m_dumpNames = 0;
     LibrarySettings m_settings;
     std::array<std::unique_ptr<CDeviceLink>, kDevices> m_links;
     std::array<std::atomic<int>, kDevices> m_dbFormat{};

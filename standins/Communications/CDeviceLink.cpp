@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <utility>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -165,7 +166,8 @@ int CDeviceLink::Enable()
         const std::string folder = CAppPaths::DataSubDir("RecvDump");
         const SYSTEMTIME now = GetLocalSystemTime();
         std::lock_guard lock(m_dumpMutex);
-        m_dump = std::make_shared<CRecvDumpWriter>(folder, CRecvDumpWriter::NewBaseName(folder, m_device, now));
+        m_dump = std::make_shared<CRecvDumpWriter>(folder, DumpBaseName(folder, now));
+        m_sampledAhead = 0;
     }
     m_decoder.Reset();
     m_lines.Reset();
@@ -339,9 +341,11 @@ bool CDeviceLink::ReopenLater()
 
 void CDeviceLink::OnBytes(const uint8_t* bytes, size_t count)
 {
-    m_bytesReceived.fetch_add(count, std::memory_order_relaxed);
     {
+        // Counted under the dump's lock, so that a dump's samples and its bytes agree when
+        // the dump is restarted under a new title.
         std::lock_guard lock(m_dumpMutex);
+        m_bytesReceived.fetch_add(count, std::memory_order_relaxed);
         if (m_dump)
             m_dump->Append(bytes, count);
     }
@@ -474,13 +478,48 @@ bool CDeviceLink::ChangeBaudrate(int mode, bool usb)
 
 uint32_t CDeviceLink::TakeThroughput(const SYSTEMTIME& time)
 {
+    std::lock_guard lock(m_dumpMutex);
     const uint64_t total = m_bytesReceived.load();
     const uint64_t bytes = total - m_throughputMark.exchange(total);
     const uint32_t value = static_cast<uint32_t>(std::min<uint64_t>(bytes, 0xFFFFFFFFu));
-    std::lock_guard lock(m_dumpMutex);
+    // What an earlier dump of this period took already is not sampled twice.
+    const uint64_t ahead = std::min<uint64_t>(m_sampledAhead, value);
+    m_sampledAhead = 0;
     if (m_dump)
-        m_dump->AddSample(time, value);
+        m_dump->AddSample(time, static_cast<uint32_t>(value - ahead));
     return value;
+}
+
+std::string CDeviceLink::DumpBaseName(const std::string& folder, const SYSTEMTIME& now) const
+{
+    const std::string titled = m_manager.NextRecvDumpName(folder);
+    return titled.empty() ? CRecvDumpWriter::NewBaseName(folder, m_device, now) : titled;
+}
+
+void CDeviceLink::RestartDump()
+{
+    std::lock_guard enableLock(m_enableMutex);
+    if (!m_enabled || m_textLink || !m_manager.Settings().saveRecvDump)
+        return;
+    const SYSTEMTIME now = GetLocalSystemTime();
+    const std::string folder = CAppPaths::DataSubDir("RecvDump");
+    std::shared_ptr<CRecvDumpWriter> old;
+    {
+        std::lock_guard lock(m_dumpMutex);
+        // The old dump's last sample: the bytes of this period it holds.
+        const uint64_t pending = m_bytesReceived.load() - m_throughputMark.load() - m_sampledAhead;
+        if (m_dump && pending > 0)
+            m_dump->AddSample(now, static_cast<uint32_t>(std::min<uint64_t>(pending, 0xFFFFFFFFu)));
+        m_sampledAhead += pending;
+        old = std::exchange(m_dump, std::make_shared<CRecvDumpWriter>(folder, DumpBaseName(folder, now)));
+        // A log the Logger begins has its dump even when its messages' bytes all came before.
+        m_dump->Create();
+    }
+    if (old) {
+        old->Close();
+        std::lock_guard lock(m_dumpMutex);
+        m_dumpStoredBefore += old->StoredBytes();
+    }
 }
 
 uint64_t CDeviceLink::StoredDumpBytes() const

@@ -64,6 +64,11 @@ public:
 
     // Bytes received since the previous call; also ends the dump's sample there.
     uint32_t TakeThroughput(const SYSTEMTIME& time);
+    // The next raw dump's name: the manager's dump title, else "UE<n>_<time>".
+    std::string DumpBaseName(const std::string& folder, const SYSTEMTIME& now) const;
+    // Ends the raw dump of an enabled trace link (its last sample taken) and begins the next
+    // under the manager's current dump title.
+    void RestartDump();
     uint64_t StoredDumpBytes() const;
     Stats GetStats() const;
     // The in-process simulated device's side, while it is the open port (tests).
@@ -116,6 +121,7 @@ private:
 
     mutable std::mutex m_dumpMutex;
     std::shared_ptr<CRecvDumpWriter> m_dump;
+    uint64_t m_sampledAhead = 0; // bytes of the period already sampled into the dump before
     uint64_t m_dumpStoredBefore = 0;
 
     std::atomic<uint64_t> m_bytesReceived{0};

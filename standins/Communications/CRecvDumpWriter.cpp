@@ -38,6 +38,16 @@ std::string CRecvDumpWriter::NewBaseName(const std::string& folder, int device, 
     return base;
 }
 
+std::string CRecvDumpWriter::TitledBaseName(const std::string& folder, const std::string& title, int& given)
+{
+    for (;;) {
+        const std::string base = given == 0 ? title : title + "_" + std::to_string(given);
+        ++given;
+        if (!FileUtils::FileExist(folder + "/" + base + ".bin") && !FileUtils::FileExist(folder + "/" + base + ".tdf"))
+            return base;
+    }
+}
+
 std::string CRecvDumpWriter::BinPath() const
 {
     return m_folder + "/" + m_baseName + ".bin";
@@ -101,6 +111,12 @@ void CRecvDumpWriter::FlushLocked()
     } catch (const CFileException&) {
         FailLocked("writing the stream");
     }
+}
+
+bool CRecvDumpWriter::Create()
+{
+    std::lock_guard lock(m_mutex);
+    return OpenLocked();
 }
 
 size_t CRecvDumpWriter::Append(const uint8_t* bytes, size_t count)

@@ -22,10 +22,15 @@ public:
 
     // "UE<device>_<yyyymmdd>_<hhmmss>", unique in the folder.
     static std::string NewBaseName(const std::string& folder, int device, const SYSTEMTIME& start);
+    // "<title>" for the first name given (given 0), then "<title>_<given>" ...: the first not
+    // in the folder; given counts the names handed out.
+    static std::string TitledBaseName(const std::string& folder, const std::string& title, int& given);
 
     // Bytes of the stream; the count of bytes stored (0 when the file cannot be written,
     // which is logged once and ends the dump).
     size_t Append(const uint8_t* bytes, size_t count);
+    // Makes the files now rather than at the first bytes; false when they cannot be made.
+    bool Create();
     // One throughput sample (kind 0).
     void AddSample(const SYSTEMTIME& time, uint32_t value);
     void Close();

@@ -135,6 +135,16 @@ COMM_EXPORT int global_comm_UnRegThroughputFunc(void* user, CommThroughputFunc f
     });
 }
 
+COMM_EXPORT int global_comm_SetRecvDumpTitle(const char* title)
+{
+    if (!title)
+        return COMM_BAD_ARGUMENT;
+    return commexport::Guard("global_comm_SetRecvDumpTitle", COMM_IO_ERROR, [title] {
+        CCommManager::Instance().SetRecvDumpTitle(title);
+        return COMM_OK;
+    });
+}
+
 COMM_EXPORT unsigned long long global_comm_GetStoredDumpSize()
 {
     try {

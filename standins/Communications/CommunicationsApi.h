@@ -18,6 +18,10 @@ COMM_EXPORT int ActiveDevDlg();
 
 // Bytes of received data stored in RecvDump since Init.
 COMM_EXPORT unsigned long long global_comm_GetStoredDumpSize();
+// The title of the log the Logger begins: the raw dumps from now on are "<title>.bin",
+// "<title>_1.bin", ... (with their .tdf); an empty title goes back to "UE<n>_<time>" names.
+// 0, or 2 for a null title.
+COMM_EXPORT int global_comm_SetRecvDumpTitle(const char* title);
 // The chip type of the database just loaded for the device.
 COMM_EXPORT int global_comm_SetDbNewFormat(int device, int chipType);
 

@@ -34,7 +34,7 @@ TEST(LinkApiTest, TheLibraryExportsEveryFunctionUnmangledAndNothingElse)
         "global_comm_GetConnectionStatus", "global_comm_EnableDev", "global_comm_DisableDev",
         "global_comm_ChangeBaudrate", "global_comm_RegThroughputFunc", "global_comm_UnRegThroughputFunc",
         "global_comm_GetStoredDumpSize", "global_comm_SetDbNewFormat", "global_comm_GetAllSerialPort",
-        "global_comm_SetCommSettings", "global_comm_UpdateCurrDrvName"};
+        "global_comm_SetCommSettings", "global_comm_UpdateCurrDrvName", "global_comm_SetRecvDumpTitle"};
     EXPECT_EQ(functions, expected);
 }
 

@@ -274,4 +274,39 @@ TEST_F(PtyStreamTest, TheReceivedStreamAndItsThroughputAreStoredInRecvDump)
     EXPECT_EQ(sum, raw.size()) << "the samples add up to the stream";
 }
 
+// The Logger names the raw dumps after the log it begins: each title's dump holds what came
+// while it was current, and the samples of each add up to its bytes.
+TEST_F(PtyStreamTest, RawDumpsTakeTheTitlesTheyAreGiven)
+{
+    const std::string folder = Environment::DataDir() + "/RecvDump";
+    const auto before = Link(0).GetStats().bytesReceived;
+    ASSERT_EQ(global_comm_SetRecvDumpTitle("20260101_101010_001"), 0);
+    Play({"--rate", "0", "--count", "3000", "--seed", "7"});
+    ASSERT_EQ(global_comm_EnableDev(0), 0);
+    ASSERT_TRUE(recorder.WaitFor([&] { return recorder.messages.size() >= 1000; }, 60s)) << LinkCounters(0);
+    ASSERT_EQ(global_comm_SetRecvDumpTitle("20260101_101011_002"), 0);
+    ASSERT_TRUE(recorder.WaitFor([&] { return recorder.messages.size() >= 3001; }, 60s)) << LinkCounters(0);
+    ASSERT_EQ(global_comm_DisableDev(0), 0);
+    EXPECT_EQ(global_comm_SetRecvDumpTitle(nullptr), COMM_BAD_ARGUMENT);
+    ASSERT_EQ(global_comm_SetRecvDumpTitle(""), 0);
+    const uint64_t received = Link(0).GetStats().bytesReceived - before;
+
+    uint64_t stored = 0;
+    for (const char* title : {"20260101_101010_001", "20260101_101011_002"}) {
+        const std::string raw = zirktest::ReadFile(folder + "/" + title + ".bin");
+        EXPECT_FALSE(raw.empty()) << title;
+        stored += raw.size();
+        CThroughputFile tdf;
+        ASSERT_EQ(tdf.Open(folder + "/" + title + ".tdf", CFile::modeRead | CFile::shareDenyNone), 1) << title;
+        uint64_t sum = 0;
+        for (uint64_t i = 0, n = tdf.GetCount(); i < n; ++i) {
+            RWTSPt sample;
+            tdf.ReadPT(sample);
+            sum += sample.m_value;
+        }
+        EXPECT_EQ(sum, raw.size()) << title;
+    }
+    EXPECT_EQ(stored, received) << "every byte in one of the two dumps";
+}
+
 } // namespace

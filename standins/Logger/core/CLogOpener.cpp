@@ -1,0 +1,84 @@
+#include "CLogOpener.h"
+
+#include "CLogFolder.h"
+#include "CRawLogConverter.h"
+#include "core/CLog.h"
+#include "core/FileUtils.h"
+#include "storage/CLogExtFile.h"
+#include "storage/COmnitraceFile.h"
+
+#include <strings.h>
+
+namespace {
+
+bool IsRawStream(const std::string& path)
+{
+    return strcasecmp(FileUtils::GetExtension(path).c_str(), "bin") == 0;
+}
+
+bool IndexReadable(const std::string& log)
+{
+    CLogExtFile index("Logger");
+    if (!index.Open(log, 0, 0))
+        return false;
+    index.Close();
+    return true;
+}
+
+} // namespace
+
+bool CLogOpener::Open(const std::string& path, Opened& opened, std::string& error) const
+{
+    if (!FileUtils::FileExist(path)) {
+        error = path + ": no such file";
+        return false;
+    }
+    if (!IsRawStream(path))
+        return PrepareLog(path, opened, error);
+    const std::string log = m_folder.NewLogPath(FileUtils::GetTitleInPath(path));
+    if (!CRawLogConverter::Convert(path, log, error))
+        return false;
+    ZLOG_INFO("converted the raw stream %s into %s", path.c_str(), log.c_str());
+    return PrepareLog(log, opened, error);
+}
+
+bool CLogOpener::PrepareLog(const std::string& path, Opened& opened, std::string& error) const
+{
+    {
+        // A first look without write access: a file of another kind is never "repaired".
+        COmnitraceFile look;
+        if (!look.Open(path, 0, 0, 1)) {
+            error = path + ": " + look.GetLastErrorText();
+            return false;
+        }
+        if (!look.LooksLikeLog()) {
+            error = path + ": is not a log file";
+            return false;
+        }
+    }
+    COmnitraceFile log;
+    if (!log.Open(path, 0, 0, 0)) {
+        error = path + ": " + log.GetLastErrorText();
+        return false;
+    }
+    if (log.WasRepaired())
+        ZLOG_NOTICE("repaired the log %s", path.c_str());
+    COmnitraceFileHeaderEx* header = log.GetLogFileHeader();
+    header->AddDefaultDeviceIfNone();
+    opened = {};
+    opened.path = path;
+    for (const auto& [device, info] : header->GetDevices()) {
+        opened.devices.push_back(device);
+        opened.protocols.push_back(info.m_value);
+    }
+    log.Close();
+    if (!IndexReadable(path)) {
+        CLogExtFile index("Logger");
+        if (!index.CreateFromLog(path)) {
+            error = path + ": its index cannot be built: " + index.GetError();
+            return false;
+        }
+        ZLOG_INFO("built the index of %s", path.c_str());
+    }
+    return true;
+}

@@ -1,0 +1,29 @@
+#pragma once
+#include <string>
+#include <vector>
+
+class CLogFolder;
+
+// Makes a file a user opens offline ready for the viewers: a raw stream file (".bin") is
+// converted into a new log of the folder first; a log whose header is missing is repaired;
+// a missing or unreadable index is built. A file that is not a log is left as it is.
+//
+// Stateless beyond the folder; one call at a time per object.
+class CLogOpener {
+public:
+    struct Opened {
+        std::string path;            // the log to announce
+        std::vector<int> devices;    // from its header
+        std::vector<int> protocols;  // one per device
+    };
+
+    explicit CLogOpener(const CLogFolder& folder) : m_folder(folder) {}
+
+    // False, with error naming the file and the reason, when the file cannot be made a log.
+    bool Open(const std::string& path, Opened& opened, std::string& error) const;
+
+private:
+    bool PrepareLog(const std::string& path, Opened& opened, std::string& error) const;
+
+    const CLogFolder& m_folder;
+};

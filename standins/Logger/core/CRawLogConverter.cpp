@@ -1,0 +1,105 @@
+#include "CRawLogConverter.h"
+
+#include "CFrameDecoder.h"
+#include "core/FileUtils.h"
+#include "storage/CLogExtFile.h"
+#include "storage/COmnitraceFile.h"
+#include "trace/message/CZIRKMessage.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+constexpr size_t kChunk = 1 << 20;
+
+void Discard(const std::string& log)
+{
+    FileUtils::RmFile(log);
+    std::string index = log;
+    FileUtils::ReplaceExtension(index, "lif");
+    FileUtils::RmFile(index);
+}
+
+} // namespace
+
+int CRawLogConverter::DeviceOfTitle(const std::string& title)
+{
+    if (title.size() < 3 || title.compare(0, 2, "UE") != 0 || !std::isdigit(static_cast<unsigned char>(title[2])))
+        return 0;
+    return std::atoi(title.c_str() + 2);
+}
+
+bool CRawLogConverter::Convert(const std::string& raw, const std::string& log, std::string& error, Result* result)
+{
+    std::ifstream in(raw, std::ios::binary);
+    if (!in) {
+        error = raw + ": cannot be read: " + std::strerror(errno);
+        return false;
+    }
+    if (FileUtils::FileExist(log)) {
+        error = log + ": exists already; it is not overwritten";
+        return false;
+    }
+    COmnitraceFile out;
+    if (!out.Open(log, 1, 1, 0)) {
+        error = log + ": cannot be created: " + out.GetLastErrorText();
+        return false;
+    }
+    const int device = DeviceOfTitle(FileUtils::GetTitleInPath(raw));
+    out.GetLogFileHeader()->EraseAllDeviceInfo();
+    out.GetLogFileHeader()->SetDeviceInfo(CDeviceInfo(device, 1, "UE" + std::to_string(device)));
+    const SYSTEMTIME now = GetLocalSystemTime();
+    out.GetLogFileHeader()->SetCreateTime(now);
+
+    Result counts;
+    bool writeFailed = false;
+    CFrameDecoder decoder([&](const CLinkFrame& frame) {
+        if (!frame.IsMessage() || writeFailed)
+            return;
+        auto message = CZIRKMessage::Create(frame.code, CZIRKMessage::SOURCE_DEVICE, device, frame.data,
+                                            static_cast<int>(frame.length), frame.stamp, frame.logSource);
+        message->SetPCTime(now);
+        message->SetMessageNumber(counts.messages);
+        if (!out.WriteMessage(*message))
+            writeFailed = true;
+        else
+            ++counts.messages;
+    });
+    std::vector<uint8_t> chunk(kChunk);
+    while (in && !writeFailed) {
+        in.read(reinterpret_cast<char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
+        if (in.gcount() > 0)
+            decoder.Feed(chunk.data(), static_cast<size_t>(in.gcount()));
+    }
+    decoder.Idle();
+    const bool readFailed = in.bad();
+    const CFrameDecoder::Stats stats = decoder.GetStats();
+    counts.damagedFrames = stats.corruptFrames + stats.truncatedFrames;
+    counts.skippedBytes = stats.skippedBytes;
+    out.Close();
+
+    if (readFailed || writeFailed || counts.messages == 0) {
+        Discard(log);
+        if (readFailed)
+            error = raw + ": reading failed";
+        else if (writeFailed)
+            error = log + ": writing failed (the disk may be full)";
+        else
+            error = raw + ": holds no message frame of the device link";
+        return false;
+    }
+    CLogExtFile index("Logger");
+    if (!index.CreateFromLog(log)) {
+        error = log + ": its index cannot be built: " + index.GetError();
+        Discard(log);
+        return false;
+    }
+    if (result)
+        *result = counts;
+    return true;
+}

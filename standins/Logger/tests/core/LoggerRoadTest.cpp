@@ -1,0 +1,124 @@
+// The Logger on the live road: the simulator program on a pseudo-terminal, the device-link
+// library as the program loads it, and logs of 1 MiB read back with zirk-tool.
+#include "CDevsimProcess.h"
+#include "CTraceGenerator.h"
+#include "GeneratedLogSupport.h"
+#include "LoggerTestSupport.h"
+#include "core/CXMLAdapter.h"
+#include "platform/CAppPaths.h"
+#include "storage/COmnitraceFile.h"
+#include "trace/road/CCommProfile.h"
+#include "trace/road/CDeviceObserver.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr uint64_t kCount = 200000;
+const std::string kLibrary = std::string(ZIRK_PROGRAM_DIR "/libCommunications.so");
+
+// zirk-tool, which must succeed.
+ProcessResult RunTool(const std::vector<std::string>& args)
+{
+    ProcessResult r = loggertest::Tool(args);
+    EXPECT_TRUE(r.Succeeded()) << args[0] << " " << args[1] << ": " << r.error << r.err;
+    return r;
+}
+
+void UsePseudoTerminal(const std::string& path)
+{
+    CXMLAdapter& config = CXMLAdapter::Instance();
+    const std::string slot = CCommProfile::Section(0) + "\\";
+    config.SetText(slot + "COMName", path);
+    config.SetText(slot + "ProtocolType", "RawData");
+    config.SetInt(slot + "BaudRate", 3000000);
+    config.SetInt(slot + "Enabled", 0);
+    config.Flush();
+}
+
+TEST(LoggerRoad, ACaptureIsRecordedWholeAcrossItsLogsWithTheirRawDumps)
+{
+    CDevsimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start(CDevsimProcess::ProgramIn(ZIRK_PROGRAM_DIR),
+                          {"--rate", "0", "--count", std::to_string(kCount), "--seed", "11", "--mix", "all"}, error))
+        << error;
+    ASSERT_FALSE(sim.Ports().empty());
+    UsePseudoTerminal(sim.Ports()[0].path);
+
+    zirktest::TempDir dir;
+    loggertest::ManualProbe probe;
+    loggertest::Boxes boxes;
+    CMessageDispatcher dispatcher;
+    CDeviceObserver observer(kLibrary, dispatcher);
+    ASSERT_NE(observer.GetLibraryHandle(), nullptr);
+    using SetTitle = int (*)(const char*);
+    auto setTitle = reinterpret_cast<SetTitle>(dlsym(observer.GetLibraryHandle(), "global_comm_SetRecvDumpTitle"));
+    ASSERT_NE(setTitle, nullptr);
+
+    CLoggerSettings settings;
+    settings.maxLogBytes = CLoggerSettings::kMiB;
+    settings.minFreeBytes = 0;
+    CLogger::Parts parts = loggertest::MakeParts(dir / "omni_data", probe, boxes, true, &dispatcher, settings);
+    parts.titleHook = [setTitle](const std::string& title) { setTitle(title.c_str()); };
+    CLogger logger(std::move(parts));
+    logger.Init();
+    logger.Recorder().SetRecording(true);
+    ASSERT_TRUE(observer.OpenDevice(0));
+    ASSERT_TRUE(zirktest::Eventually([&] { return logger.Recorder().GetStatus().recorded >= kCount + 1; }, 240s))
+        << logger.Recorder().GetStatus().recorded << " recorded";
+    observer.CloseDevice(0);
+    logger.Recorder().Finish();
+    setTitle("");
+
+    // The stream as the simulator made it: its ready message, then the generator's.
+    auto catalog = genlog::Catalog();
+    CTraceGenerator generator(catalog, 11);
+    ASSERT_TRUE(generator.SetMix("all", error)) << error;
+    std::vector<std::string> expected{
+        CTraceGenerator::Compose(catalog->Chip(), *catalog->Tables().GetRecord(catalog->ReadyId()), {})};
+    SimMessage generated;
+    for (uint64_t k = 0; k < kCount; ++k) {
+        generator.Next(generated);
+        expected.push_back(generated.data);
+    }
+
+    const auto logs = logger.Folder().Logs();
+    ASSERT_GT(logs.size(), 5u) << "1 MiB logs";
+    uint64_t next = 0;
+    size_t index = 0;
+    const std::string dumps = CAppPaths::DataSubDir("RecvDump");
+    for (const std::string& log : logs) {
+        EXPECT_LE(fs::file_size(log), CLoggerSettings::kMiB + COmnitraceFile::kHeaderRoom) << log;
+        const std::vector<uint64_t> listed = loggertest::ListedNumbers(RunTool({"log", "list", log}).out);
+        ASSERT_FALSE(listed.empty()) << log;
+        for (uint64_t number : listed)
+            ASSERT_EQ(number, next++) << log << ": every message once, numbers contiguous";
+        const std::string lif = fs::path(log).replace_extension(".lif").string();
+        const ProcessResult lookup =
+            RunTool({"index", "lookup", lif, std::to_string(listed.front()), std::to_string(listed.back())});
+        EXPECT_NE(lookup.out.find(std::to_string(listed.back()) + ": offset"), std::string::npos) << lookup.out;
+        EXPECT_TRUE(fs::exists(dumps + "/" + fs::path(log).stem().string() + ".bin")) << "the raw dump of " << log;
+
+        COmnitraceFile file;
+        ASSERT_TRUE(file.Open(log, 0, 0, 1));
+        auto message = std::make_shared<CZIRKMessage>();
+        while (file.GetNextMessage(message) && index < expected.size()) {
+            ASSERT_EQ(std::string(reinterpret_cast<const char*>(message->GetRawData()), message->GetDataLength()),
+                      expected[index])
+                << "message " << index;
+            ++index;
+        }
+    }
+    EXPECT_EQ(next, kCount + 1);
+    EXPECT_EQ(index, expected.size()) << "data as sent";
+    EXPECT_TRUE(boxes.Texts().empty());
+}
+
+} // namespace

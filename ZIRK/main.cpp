@@ -1,4 +1,5 @@
 #include "CCommandLine.h"
+#include "CLinkedLoggerControl.h"
 #include "CQuitSignals.h"
 #include "CZIRKApp.h"
 
@@ -16,6 +17,8 @@ int RunZirk(int argc, char** argv)
         std::fputs(CCommandLine::Usage(), stdout);
         return 0;
     }
+    // Made before the application object, so the Logger outlives the window that stops it.
+    CLinkedLoggerControl logger;
     CZIRKApp app(argc, argv);
     // Qt has taken its own options out of argv by now; what is left is ours.
     const std::vector<std::string> args(argv, argv + argc);
@@ -24,7 +27,7 @@ int RunZirk(int argc, char** argv)
         std::fprintf(stderr, "ZIRK: unknown switch %s\n%s", line.unknown.front().c_str(), CCommandLine::Usage());
         return 2;
     }
-    if (!app.InitInstance(args)) {
+    if (!app.InitInstance(args, &logger)) {
         app.ExitInstance();
         return 1;
     }

@@ -4,6 +4,7 @@
 #include "CAddAliasDlg.h"
 #include "CBlueThemePalette.h"
 #include "CCommandLine.h"
+#include "CDeviceStateImages.h"
 #include "CMainMenu.h"
 #include "CModuleHost.h"
 #include "COpenConfigDlg.h"
@@ -29,6 +30,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -430,6 +432,52 @@ LRESULT CMainFrame::OnSyncMainTitle(CMessageRef<CMsgSyncMainTitle> message)
     if (message)
         setWindowTitle(QString::fromStdString(message->m_text + " - " + m_baseTitle));
     return 0;
+}
+
+LRESULT CMainFrame::OnUpdateDeviceIndicator(int device, int status, int /*protocol*/)
+{
+    constexpr const char* kFunction = "CMainFrame::OnUpdateDeviceIndicator";
+    if (device < 0 || device + 3 >= kPaneCount) {
+        ZLOG_AS(LL_WARNING, kFunction, "Invalid Deivce Number: %d", device);
+        return 0;
+    }
+    if (IsOnline()) {
+        if (status == 1) {
+            SetDevicePaneIcon(device + 3, CDeviceStateImages::Connected);
+            ZLOG_AS(LL_INFO, kFunction, "Device %d Status Changed to CONNECTED", device);
+        } else if (status == -1) {
+            SetDevicePaneIcon(device + 3, CDeviceStateImages::Disabled);
+            ZLOG_AS(LL_INFO, kFunction, "Device %d Status Changed to DISABLED", device);
+        } else if (status == 0 || status == 2) {
+            SetDevicePaneIcon(device + 3, CDeviceStateImages::Disconnected);
+            ZLOG_AS(LL_INFO, kFunction, "Device %d Status Changed to DISCONNECTED", device);
+        }
+    }
+    return 1;
+}
+
+void CMainFrame::SetDevicePaneIcon(int pane, int state)
+{
+    QLabel* label = m_panes[pane];
+    auto* icon = label->findChild<QLabel*>(QStringLiteral("StateIcon"));
+    if (!icon) {
+        // The icon sits left of the pane's text, as a status pane's icon does.
+        icon = new QLabel(label);
+        icon->setObjectName(QStringLiteral("StateIcon"));
+        auto* row = new QHBoxLayout(label);
+        row->setContentsMargins(2, 0, 0, 0);
+        row->addWidget(icon, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        row->addStretch();
+        label->setIndent(CDeviceStateImages::kSize + 4);
+        label->setMinimumWidth(label->minimumWidth() + CDeviceStateImages::kSize + 4);
+    }
+    icon->setPixmap(CDeviceStateImages::Pixmap(static_cast<CDeviceStateImages::State>(state)));
+    m_paneIcons[static_cast<size_t>(pane)] = state;
+}
+
+int CMainFrame::DevicePaneIcon(int device) const
+{
+    return device >= 0 && device + 3 < kPaneCount ? m_paneIcons[static_cast<size_t>(device + 3)] : -1;
 }
 
 LRESULT CMainFrame::OnLoadingDatabase(int change)

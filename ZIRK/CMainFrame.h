@@ -70,6 +70,8 @@ public:
     QToolBar* OnlineToolBar() const { return m_onlineBar; }
     QString PaneText(int pane) const;
     int DatabaseImage() const { return m_databaseImage; }
+    // The state icon (CDeviceStateImages::State) a device pane shows; -1 for none.
+    int DevicePaneIcon(int device) const;
     void SetPaneText(int pane, const QString& text);
 
     // "ZIRK - V<product version>".
@@ -116,7 +118,9 @@ private:
     LRESULT OnNewLogLoaded(CMessageRef<CMsgNewLogLoaded> message) override;
     LRESULT OnSyncMainTitle(CMessageRef<CMsgSyncMainTitle> message) override;
     LRESULT OnSyncSaveInfo(CMessageRef<CMsgSyncSaveInfo> message) override;
+    LRESULT OnUpdateDeviceIndicator(int device, int status, int protocol) override;
     LRESULT OnLoadingDatabase(int change) override;
+    void SetDevicePaneIcon(int pane, int state);
     LRESULT OnDatabaseState(int state) override;
     LRESULT OnDatabaseFormat(int device, int chipType) override;
     LRESULT OnThroughput(unsigned bytes) override;
@@ -148,6 +152,7 @@ private:
     std::unique_ptr<CSystemSession> m_session;
     std::unique_ptr<CFramePoster> m_poster;
     int m_loadingCount = 0;
+    std::array<int, kPaneCount> m_paneIcons{-1, -1, -1, -1, -1};
     int m_databaseImage = kDatabaseUnknownImage;
     bool m_inStartup = false;
     bool m_closeAfterStartup = false;

@@ -82,6 +82,12 @@ void IMainFrameMessages::BindMessages(CWindowMessageMap& map, IMainFrameMessages
         const auto* suffix = reinterpret_cast<const std::string*>(l);
         return handler.OnTitleSuffix(suffix ? *suffix : std::string());
     });
+    map.On(WM_MAINFRM_DEVICE_INDICATOR, [&handler](WPARAM w, LPARAM l) {
+        int status = 0;
+        int protocol = 0;
+        UnpackStatus(l, status, protocol);
+        return handler.OnUpdateDeviceIndicator(static_cast<int>(w), status, protocol);
+    });
     map.On(WM_MAINFRM_LOADING_DATABASE,
            [&handler](WPARAM, LPARAM l) { return handler.OnLoadingDatabase(static_cast<int>(l)); });
     map.On(WM_MAINFRM_DATABASE_STATE,

@@ -34,6 +34,8 @@ public:
     virtual LRESULT OnSyncMainTitle(CMessageRef<CMsgSyncMainTitle> message) = 0;
     // A save starts: the stored signalling payloads go unless a signalling view is open.
     virtual LRESULT OnSyncSaveInfo(CMessageRef<CMsgSyncSaveInfo> message) = 0;
+    // WM_USER+203: a device's link state for its status pane; 1 when shown, 0 for no pane.
+    virtual LRESULT OnUpdateDeviceIndicator(int device, int status, int protocol) = 0;
     // WM_USER+204: a database load started (+1) or ended (-1).
     virtual LRESULT OnLoadingDatabase(int change) = 0;
     // WM_USER+205: whether the loaded database matches the device (0 yes, 1 no, else unknown).

@@ -1,3 +1,4 @@
+#include "CDeviceStateImages.h"
 #include "CMainFrame.h"
 #include "COpenConfigDlg.h"
 #include "CommandIds.h"
@@ -286,6 +287,40 @@ TEST_F(CMainFrameTest, DatabaseStateImageAndTheUnmatchedBoxOnlineOnce)
         ASSERT_EQ(shown.size(), s.onlineBoxes);
         if (!shown.empty()) {
             EXPECT_EQ(shown[0], unmatched);
+        }
+    }
+}
+
+TEST_F(CMainFrameTest, DeviceIndicatorsOnlineOnly)
+{
+    CMainFrame online;
+    ASSERT_TRUE(online.Create());
+    online.show();
+    Start({"-c", "-s"}, online);
+    ASSERT_TRUE(online.IsOnline());
+    const int none = -1;
+    const struct {
+        int device, status;
+        LRESULT result;
+        int icon; // online; offline there is never one
+        const char* line;
+    } reports[] = {
+        {0, 1, 1, CDeviceStateImages::Connected, "Device 0 Status Changed to CONNECTED"},
+        {1, -1, 1, CDeviceStateImages::Disabled, "Device 1 Status Changed to DISABLED"},
+        {0, 0, 1, CDeviceStateImages::Disconnected, "Device 0 Status Changed to DISCONNECTED"},
+        {1, 2, 1, CDeviceStateImages::Disconnected, "Device 1 Status Changed to DISCONNECTED"},
+        {1, 7, 1, CDeviceStateImages::Disconnected, nullptr}, // unknown: unchanged
+        {2, 1, 0, none, "Invalid Deivce Number: 2"},
+    };
+    for (const auto& r : reports) {
+        SCOPED_TRACE(testing::Message() << r.device << " " << r.status);
+        for (CMainFrame* frame : {&m_frame, &online}) {
+            const LPARAM packed = IMainFrameMessages::PackStatus(r.status, 1);
+            EXPECT_EQ(SendWindowMessage(frame, WM_MAINFRM_DEVICE_INDICATOR, r.device, packed), r.result);
+            EXPECT_EQ(frame->DevicePaneIcon(r.device), frame == &online ? r.icon : none);
+        }
+        if (r.line) {
+            EXPECT_NE(LogText().find(r.line), std::string::npos);
         }
     }
 }

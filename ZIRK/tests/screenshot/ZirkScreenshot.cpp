@@ -4,6 +4,7 @@
 #include "CZIRKApp.h"
 
 #include "core/CNotifierHost.h"
+#include "ui/CWindowMessageEvent.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -53,6 +54,11 @@ int main(int argc, char** argv)
         return shot.save(QString::fromStdString(file));
     };
     int result = 1;
+    QTimer::singleShot(200, [&] {
+        // Device 0 as the link reports a connected device, device 1 as a disabled one.
+        SendWindowMessage(frame, WM_MAINFRM_DEVICE_INDICATOR, 0, IMainFrameMessages::PackStatus(1, 1));
+        SendWindowMessage(frame, WM_MAINFRM_DEVICE_INDICATOR, 1, IMainFrameMessages::PackStatus(-1, 1));
+    });
     QTimer::singleShot(500, [&] {
         const bool saved = grab(out);
         QMenu* view = frame->menuBar()->actions()[1]->menu();

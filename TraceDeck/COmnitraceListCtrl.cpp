@@ -270,7 +270,7 @@ void COmnitraceListCtrl::contextMenuEvent(QContextMenuEvent* event)
     if (!m_pOwner)
         return;
     int column = -1;
-    HitTest(viewport()->mapFrom(this, event->pos()), m_nCurRow, column);
+    HitTest(event->pos(), m_nCurRow, column); // viewport coordinates, as the scroll area hands them on
     m_pOwner->OnContextMenu(event->globalPos(), m_nCurRow);
 }
 

@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
 #include <QTest>
@@ -41,10 +42,11 @@ public:
     void OnHeaderChanged(const std::vector<HeaderItem>& header) override { headers.push_back(header); }
     void OnCellClicked(const std::string& columnText, int row) override { clicks.emplace_back(columnText, row); }
     void OnShowMessage(uint64_t messageNo) override { shown.push_back(messageNo); }
-    void OnContextMenu(const QPoint&, int) override {}
+    void OnContextMenu(const QPoint&, int row) override { menuRows.push_back(row); }
     std::vector<std::vector<HeaderItem>> headers;
     std::vector<std::pair<std::string, int>> clicks;
     std::vector<uint64_t> shown;
+    std::vector<int> menuRows;
 };
 
 class ListTest : public ::testing::Test {
@@ -118,6 +120,10 @@ TEST_F(ListTest, MouseSelectionCopyAndClicks)
     EXPECT_TRUE(m_list.Selection().IsSelected(4, 2));
     QTest::mouseDClick(m_list.viewport(), Qt::LeftButton, {}, Cell(4, 2));
     EXPECT_EQ(m_owner.shown, std::vector<uint64_t>{(1ull << 40) + 4});
+
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, Cell(2, 0), m_list.viewport()->mapToGlobal(Cell(2, 0)));
+    QCoreApplication::sendEvent(m_list.viewport(), &menu);
+    EXPECT_EQ(m_owner.menuRows, std::vector<int>{2});
 }
 
 TEST_F(ListTest, SavePageWritesTheRowsOrSaysItCannot)

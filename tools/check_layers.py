@@ -81,6 +81,7 @@ ROWS = [
     # Modules, one line each.
     *module("ZIRK"),
     *module("TraceDeck"),
+    *module("CallflowDesk"),
     *core_module("PlotFeed"),
 ]
 

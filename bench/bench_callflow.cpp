@@ -8,13 +8,11 @@
 // one-minute load average at the end; other builders share this machine).
 // ZIRK_BENCH_SECONDS sets each live run's length (default 60); ZIRK_BENCH_LOG_MIB the log's
 // size (default 1024); ZIRK_BENCH_DIR its folder (default /tmp).
-#include "CLogGenerator.h"
-#include "CSimCatalog.h"
+#include "LiveBench.h"
 #include "LogBench.h"
 #include "core/CCallflowCache.h"
 #include "core/CCallflowDeskWorker.h"
 #include "core/CallflowDeskServices.h"
-#include "core/INotifier.h"
 #include "database/CBankWrapper.h"
 #include "database/CCustomizedFavorite.h"
 #include "trace/filter/CFilterMgr.h"
@@ -31,40 +29,12 @@
 namespace {
 
 using namespace logbench;
-
-std::string ProgramDir()
-{
-    return ZIRK_PROGRAM_DIR;
-}
-
-double LoadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    double load = 0;
-    in >> load;
-    return load;
-}
-
-int LiveSeconds()
-{
-    const char* text = std::getenv("ZIRK_BENCH_SECONDS");
-    return text ? std::max(1, std::atoi(text)) : 60;
-}
+using namespace livebench;
 
 uint64_t LogBytesWanted()
 {
     const char* mib = std::getenv("ZIRK_BENCH_LOG_MIB");
     return (mib && *mib ? std::strtoull(mib, nullptr, 10) : 1024) << 20;
-}
-
-struct Quiet : INotifier {
-    void ShowMessage(const std::string&, const std::string&, Icon) override {}
-};
-
-std::shared_ptr<const CSimCatalog> Catalog()
-{
-    std::string error;
-    return CSimCatalog::Load(ProgramDir() + "/DB/reports.txt", ProgramDir() + "/config/dbkey", error);
 }
 
 // The viewer's core on its own dispatcher, with the sample database and an open filter.
@@ -77,7 +47,7 @@ struct Viewer {
         worker.SetCurrentDevice(0);
     }
     CMessageDispatcher dispatcher;
-    Quiet quiet;
+    QuietNotifier quiet;
     CCustomizedFavorite favorites;
     CallflowDeskServices services;
     CCallflowCache cache;
@@ -90,43 +60,6 @@ bool LoadDatabase(benchmark::State& state)
         return true;
     state.SkipWithError("the sample database does not load");
     return false;
-}
-
-// Generated trace messages of the sample database, sent again and again.
-std::vector<std::string> Pool()
-{
-    auto catalog = Catalog();
-    if (!catalog)
-        return {};
-    CLogGenerator generator(catalog, CLogGenerator::Options{});
-    std::vector<std::string> pool;
-    for (int i = 0; i < 4096; ++i) {
-        auto m = generator.Next();
-        pool.emplace_back(reinterpret_cast<const char*>(m->GetRawData()), m->GetDataLength());
-    }
-    return pool;
-}
-
-void Device(CDeviceObserver* observer, const std::vector<std::string>* pool, double rate, std::atomic<bool>* running,
-            std::atomic<uint64_t>* sentOut)
-{
-    constexpr uint64_t kBurst = 64;
-    const auto start = Clock::now();
-    uint64_t sent = 0;
-    while (running->load()) {
-        std::this_thread::sleep_until(start + std::chrono::nanoseconds(static_cast<int64_t>(sent * 1e9 / rate)));
-        for (uint64_t i = 0; i < kBurst; ++i, ++sent) {
-            std::string data = (*pool)[sent % pool->size()];
-            CDeviceObserver::MessageFunc(observer, 0, 1, reinterpret_cast<unsigned char*>(data.data()),
-                                         static_cast<int>(data.size()), static_cast<unsigned>(sent), 0);
-        }
-    }
-    sentOut->store(sent);
-}
-
-void Bare(void* user, std::shared_ptr<CZIRKMessage>)
-{
-    static_cast<std::atomic<uint64_t>*>(user)->fetch_add(1, std::memory_order_relaxed);
 }
 
 void BM_CallflowLive(benchmark::State& state)
@@ -151,7 +84,7 @@ void BM_CallflowLive(benchmark::State& state)
         std::atomic<bool> running{true};
         const auto start = Clock::now();
         std::thread device(Device, &observer, &pool, rate, &running, &sent);
-        std::this_thread::sleep_for(std::chrono::seconds(LiveSeconds()));
+        std::this_thread::sleep_for(std::chrono::seconds(livebench::Seconds()));
         running = false;
         device.join();
         seconds = std::chrono::duration<double>(Clock::now() - start).count();

@@ -163,3 +163,14 @@ TEST_F(LiveSelectionTest, TheFrameThreadTurnsDispatchedMessagesIntoRows)
     m_worker.StopWorker();
     EXPECT_FALSE(m_worker.IsRunning());
 }
+
+TEST_F(LiveSelectionTest, TheMessageFilterHoldsBackWhatItRefuses)
+{
+    CFilterMgr::Instance().AddNewDefaultFilter(0);
+    CFilterMgr::Instance().OpenEntireFilter();
+    CFilterMgr::Instance().SetFilterPass(0, 0, kWarning, 0);
+    m_worker.HandleMessage(Live(kSig, 1));
+    m_worker.HandleMessage(Live(kWarning, 2));
+    CFilterMgr::Instance().OpenEntireFilter();
+    EXPECT_EQ(Indexes(m_cache), std::vector<std::string>{"1"});
+}

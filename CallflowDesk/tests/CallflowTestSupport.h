@@ -74,18 +74,15 @@ inline std::shared_ptr<CZIRKMessage> Live(uint32_t id, uint64_t number = 1, int 
     return message;
 }
 
-// The NAS/AS dialog's rows as "index message colour" lines; AddRow may throw on demand.
-class NasAsRecorder : public INasAsRowSink {
+// Rows a dialog double was given, as lines, under a lock (the frame thread adds them).
+class RowLines {
 public:
-    void AddRow(const std::string& index, const std::string&, const std::string& message, const std::string&,
-                uint32_t color) override
+    void Add(std::string line)
     {
-        if (m_throw)
-            throw std::runtime_error("dialog gone");
         std::lock_guard lock(m_mutex);
-        m_rows.push_back(index + " " + message + " " + std::to_string(color));
+        m_rows.push_back(std::move(line));
     }
-    void ClearRows() override
+    void Clear()
     {
         std::lock_guard lock(m_mutex);
         m_rows.clear();
@@ -95,36 +92,35 @@ public:
         std::lock_guard lock(m_mutex);
         return m_rows;
     }
-    bool m_throw = false;
 
 private:
     mutable std::mutex m_mutex;
     std::vector<std::string> m_rows;
 };
 
+// The NAS/AS dialog's rows as "index message colour" lines; AddRow may throw on demand.
+class NasAsRecorder : public INasAsRowSink, public RowLines {
+public:
+    void AddRow(const std::string& index, const std::string&, const std::string& message, const std::string&,
+                uint32_t color) override
+    {
+        if (m_throw)
+            throw std::runtime_error("dialog gone");
+        Add(index + " " + message + " " + std::to_string(color));
+    }
+    void ClearRows() override { Clear(); }
+    bool m_throw = false;
+};
+
 // The favourites dialog's rows as "id index" lines.
-class FavoriteRecorder : public IFavoriteRowSink {
+class FavoriteRecorder : public IFavoriteRowSink, public RowLines {
 public:
     void AddRow(int msgId, const std::string& index, const std::string&, const std::string&, const std::string&,
                 uint32_t) override
     {
-        std::lock_guard lock(m_mutex);
-        m_rows.push_back(std::to_string(msgId) + " " + index);
+        Add(std::to_string(msgId) + " " + index);
     }
-    void ClearRows() override
-    {
-        std::lock_guard lock(m_mutex);
-        m_rows.clear();
-    }
-    std::vector<std::string> Rows() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_rows;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<std::string> m_rows;
+    void ClearRows() override { Clear(); }
 };
 
 // The core's services as a test makes them: its own dispatcher and favourites list, the

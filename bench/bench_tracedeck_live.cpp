@@ -9,7 +9,7 @@
 // one-minute load average at the end; other builders share this machine).
 // ZIRK_BENCH_SECONDS sets each run's length (default 60).
 #include "CGUIWindow.h"
-#include "CLogGenerator.h"
+#include "LiveBench.h"
 #include "core/CIMCMessageWrapper.h"
 #include "core/CListColumn.h"
 #include "core/CLogColors.h"
@@ -44,29 +44,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string ProgramDir()
-{
-    return ZIRK_PROGRAM_DIR;
-}
-
-double LoadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    double load = 0;
-    in >> load;
-    return load;
-}
-
-int Seconds()
-{
-    const char* text = std::getenv("ZIRK_BENCH_SECONDS");
-    return text ? std::max(1, std::atoi(text)) : 60;
-}
-
-struct Quiet : INotifier {
-    void ShowMessage(const std::string&, const std::string&, Icon) override {}
-};
+using namespace livebench;
 
 // The online job's part: rows under a lock, one event when the first row of a batch comes.
 class RowCollector : public IOmnitraceMessageObject, public IMessageProc {
@@ -110,41 +88,6 @@ private:
     std::atomic<uint64_t> m_rendered{0};
 };
 
-// Generated trace messages of the sample database, sent again and again.
-std::vector<std::string> Pool()
-{
-    std::string error;
-    auto catalog = CSimCatalog::Load(ProgramDir() + "/DB/reports.txt", ProgramDir() + "/config/dbkey", error);
-    if (!catalog)
-        return {};
-    CLogGenerator generator(catalog, CLogGenerator::Options{});
-    std::vector<std::string> pool;
-    for (int i = 0; i < 4096; ++i) {
-        auto m = generator.Next();
-        pool.emplace_back(reinterpret_cast<const char*>(m->GetRawData()), m->GetDataLength());
-    }
-    return pool;
-}
-
-void Device(CDeviceObserver* observer, const std::vector<std::string>* pool, double rate, std::atomic<bool>* running)
-{
-    constexpr uint64_t kBurst = 64;
-    const auto start = Clock::now();
-    for (uint64_t sent = 0; running->load();) {
-        std::this_thread::sleep_until(start + std::chrono::nanoseconds(static_cast<int64_t>(sent * 1e9 / rate)));
-        for (uint64_t i = 0; i < kBurst; ++i, ++sent) {
-            std::string data = (*pool)[sent % pool->size()];
-            CDeviceObserver::MessageFunc(observer, 0, 1, reinterpret_cast<unsigned char*>(data.data()),
-                                         static_cast<int>(data.size()), static_cast<unsigned>(sent), 0);
-        }
-    }
-}
-
-void Bare(void* user, std::shared_ptr<CZIRKMessage>)
-{
-    static_cast<std::atomic<uint64_t>*>(user)->fetch_add(1, std::memory_order_relaxed);
-}
-
 void BM_LiveParsing(benchmark::State& state)
 {
     const double rate = static_cast<double>(state.range(0));
@@ -167,7 +110,7 @@ void BM_LiveParsing(benchmark::State& state)
     CIMCMessageWrapper imc;
     CMessageDispatcher dispatcher;
     CDeviceObserver observer{"", dispatcher};
-    Quiet quiet;
+    QuietNotifier quiet;
     TraceDeckServices services{imc, columns, colors, CFilterMgr::Instance(), dispatcher, CGUIWindow::Factory(), quiet,
                                 *CBankWrapper::Instance(0)};
 
@@ -190,7 +133,7 @@ void BM_LiveParsing(benchmark::State& state)
         probe.Start();
         std::atomic<bool> running{true};
         const auto start = Clock::now();
-        std::thread device(Device, &observer, &pool, rate, &running);
+        std::thread device(Device, &observer, &pool, rate, &running, nullptr);
         QEventLoop loop;
         QTimer::singleShot(Seconds() * 1000, &loop, &QEventLoop::quit);
         loop.exec();

@@ -91,6 +91,7 @@ ROWS = [
     ("standins/Logger",         QT,    CORE_BASE + QT_BASE + ["standins/Logger/core", "standins/Communications",
                                                               "standins/devsim"]),
     *module("TraceDeck"),
+    *module("CallflowDesk"),
     *core_module("PlotFeed"),
 ]
 

@@ -37,6 +37,34 @@ struct Def {
 // once per process, so every test writes the same one.
 inline const char* kSignalNameFile = "SIG_FROM_FILE,0x2001\nSIG_ALSO_IN_FILE,0x1201\n";
 
+// Writes a plain-text database of the definitions (with the sample enumerations; extra is
+// appended as it is) into dir and loads it for devices 0 to 2; version also names the file.
+inline void LoadDatabase(const zirktest::TempDir& dir, int version, int chip, const std::vector<Def>& defs,
+                         const std::string& extra = {})
+{
+    std::string text = "DbVersion\n" + std::to_string(version) + "," + std::to_string(chip) + "\n<end>\n";
+    text += "EnumVals\n";
+    int report = 1;
+    for (const Def& d : defs) {
+        // Flag and attribute 0 keep the line plain text.
+        const uint32_t fileId = chip == CHIP_MV210 ? d.id : d.id << 11;
+        text += std::to_string(report++) + "," + std::to_string(fileId) + ",0,0,";
+        if (ChipHasCore(static_cast<EChipType>(chip)))
+            text += d.core + ",";
+        text += d.module + "," + d.name + "," + d.level + "," + d.format + "\n";
+    }
+    text += "<end>\n";
+    text += "Enums\nRrcState_e,RRC_IDLE,0\nRrcState_e,RRC_CONNECTED,2\nRrcState_e,RRC_INACTIVE,3\n"
+            "EstCause_e,MT_ACCESS,2\nEstCause_e,MO_SIGNALLING,3\n<end>\n";
+    text += "SigEnums\nSignalId_e,SIG_PHY_MEAS_IND,4609\n<end>\n";
+    text += "SigStructs\nSIG_PHY_MEAS_IND,PhyMeasInd_t\n<end>\n";
+    text += extra;
+    const std::string path = dir / ("db" + std::to_string(version) + ".txt");
+    zirktest::WriteFile(path, text);
+    ASSERT_EQ(CBankWrapper::Instance(0)->LoadDataBase(path), 1);
+    ASSERT_EQ(CBankWrapper::Instance(0)->CheckDataFormat(), static_cast<EChipType>(chip));
+}
+
 // A data folder of the test's own (key file, signal-id names, default filter) and a
 // database of a chosen chip type loaded for devices 0 to 2.
 class TestDb {
@@ -54,27 +82,7 @@ public:
     // Loads the definitions with the sample enumerations; extra is appended as it is.
     void Load(int chip, const std::vector<Def>& defs, const std::string& extra = {})
     {
-        std::string text = "DbVersion\n" + std::to_string(++m_version) + "," + std::to_string(chip) + "\n<end>\n";
-        text += "EnumVals\n";
-        int report = 1;
-        for (const Def& d : defs) {
-            // Flag and attribute 0 keep the line plain text.
-            const uint32_t fileId = chip == CHIP_MV210 ? d.id : d.id << 11;
-            text += std::to_string(report++) + "," + std::to_string(fileId) + ",0,0,";
-            if (ChipHasCore(static_cast<EChipType>(chip)))
-                text += d.core + ",";
-            text += d.module + "," + d.name + "," + d.level + "," + d.format + "\n";
-        }
-        text += "<end>\n";
-        text += "Enums\nRrcState_e,RRC_IDLE,0\nRrcState_e,RRC_CONNECTED,2\nRrcState_e,RRC_INACTIVE,3\n"
-                "EstCause_e,MT_ACCESS,2\nEstCause_e,MO_SIGNALLING,3\n<end>\n";
-        text += "SigEnums\nSignalId_e,SIG_PHY_MEAS_IND,4609\n<end>\n";
-        text += "SigStructs\nSIG_PHY_MEAS_IND,PhyMeasInd_t\n<end>\n";
-        text += extra;
-        const std::string path = m_dir / ("db" + std::to_string(m_version) + ".txt");
-        zirktest::WriteFile(path, text);
-        ASSERT_EQ(CBankWrapper::Instance(0)->LoadDataBase(path), 1);
-        ASSERT_EQ(CBankWrapper::Instance(0)->CheckDataFormat(), static_cast<EChipType>(chip));
+        LoadDatabase(m_dir, ++m_version, chip, defs, extra);
     }
 
     const zirktest::TempDir& Dir() const { return m_dir; }

@@ -1,0 +1,393 @@
+#include "CCallflowDeskWorker.h"
+
+#include "ICallflowRowSink.h"
+#include "core/CLog.h"
+#include "core/INotifier.h"
+#include "database/CBankWrapper.h"
+#include "database/CCustomizedFavorite.h"
+#include "platform/CArchive.h"
+#include "platform/CArchiveException.h"
+#include "storage/COmnitraceFile.h"
+#include "trace/filter/CFilterMgr.h"
+#include "trace/message/CZIRKMessage.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <locale.h>
+#include <unistd.h>
+
+namespace {
+// How long the idle thread waits for a message before it looks at its stop flag again.
+constexpr std::chrono::milliseconds kIdleWait{5};
+// How long an offline run lingers after the reading, so the list's refresh shows the end.
+constexpr std::chrono::milliseconds kOfflineLinger{2000};
+constexpr unsigned kLowestLevel = 3;
+constexpr unsigned kHighestLevel = 5;
+
+std::string PcTimeText(const CSystemTime& t)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%4.4u-%2.2u-%2.2u %2.2u:%2.2u:%2.2u.%3.3u", unsigned{t.wYear},
+                  unsigned{t.wMonth}, unsigned{t.wDay}, unsigned{t.wHour}, unsigned{t.wMinute}, unsigned{t.wSecond},
+                  unsigned{t.wMilliseconds});
+    return text;
+}
+} // namespace
+
+CCallflowDeskWorker::CCallflowDeskWorker(const CallflowDeskServices& services, CCallflowCache& cache)
+    : CThread(kName), m_services(services), m_cache(cache), m_logFile(std::make_unique<COmnitraceFile>())
+{
+    m_receiver.SetName(kName);
+    m_receiver.SetCallback(&CCallflowDeskWorker::MessageCallback, this);
+    m_receiver.Register(true, services.dispatcher);
+}
+
+CCallflowDeskWorker::~CCallflowDeskWorker()
+{
+    StopAndWait();
+    m_receiver.Unregister();
+}
+
+// ---- the live road ----
+
+void CCallflowDeskWorker::MessageCallback(void* userData, std::shared_ptr<CZIRKMessage> message)
+{
+    if (userData)
+        static_cast<CCallflowDeskWorker*>(userData)->PushLiveMessage(std::move(message));
+}
+
+void CCallflowDeskWorker::PushLiveMessage(std::shared_ptr<CZIRKMessage> message)
+{
+    if (!message || m_paused.load())
+        return;
+    std::unique_lock lock(m_liveMutex);
+    // The size is read under the lock, so the bound holds whoever pushes.
+    if (m_liveQueue.size() > kMaxWaiting) {
+        lock.unlock();
+        m_dropped.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    const bool wasEmpty = m_liveQueue.empty();
+    m_liveQueue.push_back(std::move(message));
+    lock.unlock();
+    if (wasEmpty)
+        m_liveCond.notify_one();
+}
+
+size_t CCallflowDeskWorker::GetQueuedCount() const
+{
+    std::lock_guard lock(m_liveMutex);
+    return m_liveQueue.size();
+}
+
+void CCallflowDeskWorker::ClearLiveQueue()
+{
+    std::deque<std::shared_ptr<CZIRKMessage>> dropped;
+    std::lock_guard lock(m_liveMutex);
+    m_liveQueue.swap(dropped);
+}
+
+void CCallflowDeskWorker::Pause()
+{
+    ClearLiveQueue();
+    m_paused.store(true);
+}
+
+std::shared_ptr<CZIRKMessage> CCallflowDeskWorker::TakeLive()
+{
+    std::unique_lock lock(m_liveMutex);
+    if (m_liveQueue.empty())
+        m_liveCond.wait_for(lock, kIdleWait, [this] { return !m_liveQueue.empty() || m_stop.load(); });
+    if (m_liveQueue.empty())
+        return nullptr;
+    auto message = std::move(m_liveQueue.front());
+    m_liveQueue.pop_front();
+    return message;
+}
+
+void CCallflowDeskWorker::Process()
+{
+    if (m_offline.load()) {
+        LoadDataFileProc();
+        WaitForStop(kOfflineLinger);
+        return;
+    }
+    ProcessLive();
+}
+
+void CCallflowDeskWorker::ProcessLive()
+{
+    while (!m_stop.load()) {
+        try {
+            auto message = TakeLive();
+            if (!message)
+                continue;
+            m_handled.fetch_add(1, std::memory_order_relaxed);
+            HandleMessage(message);
+            const int interval = m_intervalMs.load();
+            if (interval > 0)
+                WaitForStop(std::chrono::milliseconds(interval));
+        } catch (const std::exception& e) {
+            ZLOG_WARNING("process std error:%s", e.what());
+        } catch (...) {
+            ZLOG_WARNING("process error:%d", errno);
+        }
+    }
+}
+
+// ---- selection ----
+
+uint32_t CCallflowDeskWorker::GetMessageColor(const std::string& moduleName)
+{
+    if (moduleName.find("EPS_PLAIN_DUMP") != std::string::npos ||
+        moduleName.find("EPS_SECURITY_DUMP") != std::string::npos)
+        return 0x00FFFF66;
+    if (moduleName.find("IP_PKG_DUMP") != std::string::npos)
+        return 0x00FA8C46;
+    return 0x00FFCC66;
+}
+
+uint32_t CCallflowDeskWorker::LevelColor(unsigned level)
+{
+    static constexpr uint32_t kColors[] = {0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00E6E6E6,
+                                           0x006EF0F0, 0x000000FF, 0x0000FF00};
+    return kColors[std::min<unsigned>(level, 6)];
+}
+
+void CCallflowDeskWorker::HandleMessage(const std::shared_ptr<CZIRKMessage>& message)
+{
+    if (!message)
+        return;
+    const auto device = static_cast<unsigned>(message->GetStoredDevice());
+    if (device > 2)
+        return;
+    if (m_services.filters.IsFilterPass(static_cast<int>(device), message) == 0)
+        return;
+    if (message->GetProtocol() != CZIRKMessage::PROTOCOL_OMNITRACE)
+        return;
+    std::string index;
+    try {
+        Select(message, index);
+    } catch (...) {
+        const auto number = static_cast<unsigned long long>(message->GetMessageNumber());
+        ZLOG_WARNING("Exception, Index:%llu, error code: %d", number, errno);
+        char text[96];
+        std::snprintf(text, sizeof text, "Failed to handle message. Index:%llu", number);
+        AddPacket(CCallflowPacket::kNoMessageId, index, {}, text, kFailureColor, {}, {});
+    }
+}
+
+void CCallflowDeskWorker::Select(const std::shared_ptr<CZIRKMessage>& message, std::string& index)
+{
+    m_reader.SetMessage(message);
+    const unsigned level = m_reader.GetDebugLevel();
+    if (level < kLowestLevel || level > kHighestLevel)
+        return;
+    std::string text;
+    m_reader.GetDataStr(text);
+    if (text.empty())
+        return;
+    index = std::to_string(message->GetMessageNumber());
+    std::string pcTime = PcTimeText(message->GetPCTime());
+    std::string ueTime;
+    m_reader.GetCommTSStr(ueTime);
+    std::string type;
+    m_reader.GetTypeStr(type);
+    const auto msgId = static_cast<int>(m_reader.GetMsgId());
+    std::string moduleName;
+    m_reader.GetModuleNameStr(moduleName);
+
+    const int current = m_currentDevice.load();
+    const bool asn1 = current >= 0 && current <= 2 && m_services.database.IsAsn1Message(moduleName) != 0;
+    const uint32_t color = asn1 ? GetMessageColor(moduleName) : LevelColor(level);
+    AddPacket(msgId, index, ueTime, text, color, pcTime, type);
+    if (INasAsRowSink* nasAs = m_nasAs.load(); asn1 && nasAs)
+        nasAs->AddRow(index, ueTime, text, pcTime, color);
+    if (!m_offline.load()) {
+        // Our own reference: the dialog may close on the user-interface thread meanwhile.
+        if (auto favorite = FavoriteSink(); favorite && m_services.favorites.Find(static_cast<uint32_t>(msgId)))
+            favorite->AddRow(msgId, index, ueTime, text, pcTime, color);
+    }
+}
+
+void CCallflowDeskWorker::AddPacket(int msgId, std::string index, std::string ueTime, std::string message,
+                                    uint32_t color, std::string pcTime, std::string type)
+{
+    m_cache.Add(std::make_shared<const CCallflowPacket>(msgId, std::move(index), std::move(ueTime), std::move(message),
+                                                        color, std::move(pcTime), std::move(type)),
+                !m_offline.load());
+}
+
+// ---- the saved log ----
+
+std::string CCallflowDeskWorker::FormatSystemError(unsigned code)
+{
+    if (code == 0)
+        return "[0]-Unknown Error.";
+    std::string text;
+    if (locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0)); c != static_cast<locale_t>(0)) {
+        if (const char* s = strerror_l(static_cast<int>(code), c))
+            text = s;
+        freelocale(c);
+    }
+    std::string result = "[" + std::to_string(code) + "]-" + (text.empty() ? "Unknown Error." : text);
+    for (size_t at; (at = result.find("\r\n")) != std::string::npos;)
+        result.erase(at, 2);
+    return result;
+}
+
+int CCallflowDeskWorker::OpenFile(COmnitraceFile& file, const std::string& fileName)
+{
+    if (file.IsOpen())
+        file.Close();
+    const std::string path = fileName.empty() ? GetLogFileName() : fileName;
+    if (path.empty()) {
+        SetLastError(kNoLogText);
+        ZLOG_ERROR("%s", kNoLogText);
+        return 0;
+    }
+    // Read-only: the viewer never changes the log it shows.
+    if (file.Open(path, 0, 0, 1)) {
+        file.Seek(int64_t{COmnitraceFile::kFirstRecord}, CFile::begin);
+        return 1;
+    }
+    // The log's own open says why only in words; the code comes from asking the system again.
+    // A file that is there and readable but no log has no code: its reader's words say why.
+    const int code = access(path.c_str(), R_OK) == 0 ? 0 : errno;
+    const std::string reason = code == 0 && !file.GetLastErrorText().empty()
+                                   ? file.GetLastErrorText()
+                                   : FormatSystemError(static_cast<unsigned>(code));
+    const std::string text = "Open Log File failed: " + path + ", reason:" + reason;
+    SetLastError(text);
+    ZLOG_ERROR("%s", text.c_str());
+    return 0;
+}
+
+void CCallflowDeskWorker::LoadDataFileProc()
+{
+    std::lock_guard fileLock(m_logFileMutex);
+    COmnitraceFile& file = *m_logFile;
+    if (!OpenFile(file, {}))
+        return;
+    try {
+        ReadRecords(file);
+    } catch (const std::exception& e) {
+        ZLOG_ERROR("Error in reading file. errcode:%d (%s)", errno, e.what());
+        m_services.notifier.ShowMessage(kReadErrorText, kName, INotifier::Error);
+    }
+    file.Close();
+    const bool stopped = m_stop.load();
+    ZLOG_INFO("Stop load file, stop flag:%s", stopped ? "TRUE" : "FALSE");
+    if (!stopped)
+        AddPacket(CCallflowPacket::kNoMessageId, kEndIndex, kEndIndex, kEndText, kEndColor, {}, {});
+}
+
+void CCallflowDeskWorker::ReadRecords(COmnitraceFile& file)
+{
+    const uint64_t end = file.GetHeaderPosition();
+    uint64_t position = file.GetPosition();
+    CArchive archive(&file, CArchive::load, 4096);
+    uint64_t number = 0;
+    // The position is the archive's own: the record reader has already stepped over what
+    // it could not take, so the loop can neither fall behind nor run past the header.
+    while (position < end && !m_stop.load()) {
+        auto message = std::make_shared<CZIRKMessage>();
+        bool read = false;
+        try {
+            read = message->Serialize(archive);
+        } catch (const CArchiveException& e) {
+            ZLOG_WARNING("ArchiveException, message number:%llu, cause: %d", static_cast<unsigned long long>(number),
+                         static_cast<int>(e.GetCause()));
+            ZLOG_WARNING("the log ends inside a record at %llu; reading stops", static_cast<unsigned long long>(position));
+            return;
+        }
+        const uint64_t next = archive.Tell();
+        if (next <= position) {
+            ZLOG_WARNING("record at %llu cannot be stepped over; reading stops", static_cast<unsigned long long>(position));
+            return;
+        }
+        position = next;
+        if (!read) {
+            ++number;
+            ZLOG_ERROR("Read log data error %llu, skip it!", static_cast<unsigned long long>(number));
+            continue;
+        }
+        number = message->GetMessageNumber();
+        HandleMessage(message);
+    }
+}
+
+// ---- operations for the window ----
+
+void CCallflowDeskWorker::RestartWorker()
+{
+    StopAndWait();
+    ClearLiveQueue();
+    Create();
+}
+
+void CCallflowDeskWorker::ReloadLogFile()
+{
+    if (!m_offline.load() || GetLogFileName().empty())
+        return;
+    StopAndWait();
+    ClearLiveQueue();
+    ResetList();
+    ClearMessages();
+    RestartWorker();
+}
+
+void CCallflowDeskWorker::ClearMessages()
+{
+    m_cache.Clear();
+    if (INasAsRowSink* nasAs = m_nasAs.load())
+        nasAs->ClearRows();
+    if (auto favorite = FavoriteSink())
+        favorite->ClearRows();
+}
+
+void CCallflowDeskWorker::ResetList()
+{
+    m_cache.Clear();
+}
+
+// ---- state ----
+
+void CCallflowDeskWorker::SetLogFileName(const std::string& path)
+{
+    std::lock_guard lock(m_mutex);
+    m_logFileName = path;
+}
+
+std::string CCallflowDeskWorker::GetLogFileName() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_logFileName;
+}
+
+std::string CCallflowDeskWorker::GetLastErrorText() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastError;
+}
+
+void CCallflowDeskWorker::SetLastError(const std::string& text)
+{
+    std::lock_guard lock(m_mutex);
+    m_lastError = text;
+}
+
+void CCallflowDeskWorker::SetFavoriteSink(std::shared_ptr<IFavoriteRowSink> sink)
+{
+    std::lock_guard lock(m_mutex);
+    m_favorite = std::move(sink);
+}
+
+std::shared_ptr<IFavoriteRowSink> CCallflowDeskWorker::FavoriteSink() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_favorite;
+}

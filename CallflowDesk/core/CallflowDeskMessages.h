@@ -1,0 +1,17 @@
+#pragma once
+#include "core/WindowMessageNumbers.h"
+
+// The window messages the signalling viewer's core posts to its frame through its event sink
+// (IWorkerEventSink); the frame's handler runs each on the user-interface thread.
+constexpr unsigned WM_CF_CHANGE_DATABASE = WM_USER + 600; // wParam device, lParam 1 for a newly loaded log
+constexpr unsigned WM_CF_SET_TITLE = WM_USER + 601;
+constexpr unsigned WM_CF_CLEAR_MESSAGES = WM_USER + 602;
+constexpr unsigned WM_CF_RESTART_WORKER = WM_USER + 603;
+constexpr unsigned WM_CF_SHOW_MESSAGE = WM_USER + 604;      // wParam the whole 64-bit message number
+constexpr unsigned WM_CF_PLAY_STATE = WM_USER + 605;        // wParam 0 start, 1 pause, 2 stop
+constexpr unsigned WM_CF_RELOAD_LOG = WM_USER + 606;
+constexpr unsigned WM_CF_FAVORITE_CLOSED = WM_USER + 607;
+constexpr unsigned WM_CF_SAVE_TEXT = WM_USER + 608;
+constexpr unsigned WM_CF_SET_FONT_SIZE = WM_USER + 609;
+constexpr unsigned WM_CF_SYNC_SAVE_INFO = WM_USER + 610;
+constexpr unsigned WM_CF_SAVE_PCAP = WM_USER + 611;

@@ -1,0 +1,20 @@
+#pragma once
+
+class CBankWrapper;
+class CCustomizedFavorite;
+class CFilterMgr;
+class CMessageDispatcher;
+class INotifier;
+
+// What the signalling viewer's core uses from outside itself, looked up once where the module
+// is put together (its Init) or built by a test, and handed down by reference. Everything
+// named here outlives the core objects made with it.
+struct CallflowDeskServices {
+    CMessageDispatcher& dispatcher;
+    CFilterMgr& filters;
+    // The signal database; devices 0 to 2 share it.
+    CBankWrapper& database;
+    CCustomizedFavorite& favorites;
+    // Where message boxes go; they are raised on the user-interface thread.
+    INotifier& notifier;
+};

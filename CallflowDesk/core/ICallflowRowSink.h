@@ -1,0 +1,24 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+// The NAS/AS dialog's side of the row feed: every ASN.1 row the selection accepts. Called on
+// the viewer's frame thread (AddRow) and on the user-interface thread (ClearRows); the
+// dialog guards its own rows.
+class INasAsRowSink {
+public:
+    virtual void AddRow(const std::string& index, const std::string& ueTime, const std::string& message,
+                        const std::string& pcTime, uint32_t color) = 0;
+    virtual void ClearRows() = 0;
+    virtual ~INasAsRowSink() = default;
+};
+
+// The favourites dialog's side of the row feed: the live rows whose message id is a favourite.
+// Threads as INasAsRowSink; the dialog is held through a shared pointer while it is fed.
+class IFavoriteRowSink {
+public:
+    virtual void AddRow(int msgId, const std::string& index, const std::string& ueTime, const std::string& message,
+                        const std::string& pcTime, uint32_t color) = 0;
+    virtual void ClearRows() = 0;
+    virtual ~IFavoriteRowSink() = default;
+};

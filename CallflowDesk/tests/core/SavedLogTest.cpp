@@ -1,0 +1,266 @@
+#include "CallflowTestSupport.h"
+#include "FakeLogLoaderImc.h"
+#include "LogTestSupport.h"
+#include "TraceLogCapture.h"
+#include "core/CCallflowDeskController.h"
+#include "core/CallflowDeskMessages.h"
+#include "core/IMessageProc.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+
+using namespace cftest;
+
+namespace {
+
+const std::vector<std::string> kEnd{"********"};
+
+std::string Records(const std::vector<std::shared_ptr<CZIRKMessage>>& messages)
+{
+    return tracetest::Store(messages);
+}
+
+// A raw record of protocol 1 with a length field of its own and the data given.
+std::string RawRecord(uint64_t number, uint32_t length, size_t dataBytes)
+{
+    tracetest::RecordFields f;
+    f.number = number;
+    f.length = length;
+    f.data.assign(dataBytes, '\x5A');
+    f.word = CZIRKMessage::PROTOCOL_OMNITRACE;
+    return tracetest::Record(f);
+}
+
+std::vector<std::string> Plus(std::vector<std::string> rows, const std::vector<std::string>& more)
+{
+    rows.insert(rows.end(), more.begin(), more.end());
+    return rows;
+}
+
+} // namespace
+
+class SavedLogTest : public ::testing::Test {
+protected:
+    SavedLogTest()
+    {
+        m_worker.SetOffline(true);
+        m_worker.SetCurrentDevice(0);
+    }
+
+    // A finished log of the records, its header at the end.
+    std::string Log(const std::string& name, const std::string& records)
+    {
+        const std::string path = m_dir / name;
+        zirktest::WriteFile(path, logtest::LogBytes(records, logtest::Header({})));
+        return path;
+    }
+    std::vector<std::string> Read(const std::string& path)
+    {
+        m_worker.SetLogFileName(path);
+        m_worker.LoadDataFileProc();
+        return Indexes(m_cache);
+    }
+
+    zirktest::TempDir m_dir;
+    SelectionDb m_db;
+    Services m_services;
+    CCallflowCache m_cache;
+    CCallflowDeskWorker m_worker{m_services.Get(), m_cache};
+};
+
+TEST_F(SavedLogTest, ReadsEveryRecordAndEndsWithTheEndRow)
+{
+    const std::string three = Records({Live(kSig, 10), Live(kInfo, 11), Live(kWarning, 12)});
+    const struct {
+        const char* name;
+        std::string records;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"no records", "", kEnd},
+        {"three records", three, Plus({"10", "12"}, kEnd)},
+        {"a record of length 0 is skipped", Records({Live(kSig, 10)}) + RawRecord(11, 0, 0) + Records({Live(kSig, 12)}),
+         Plus({"10", "12"}, kEnd)},
+        {"a protocol-1 record of 3,000 bytes is skipped",
+         Records({Live(kSig, 10)}) + RawRecord(11, 3000, 3000) + Records({Live(kSig, 12)}), Plus({"10", "12"}, kEnd)},
+        {"a length beyond any record is stepped over as a record without data",
+         Records({Live(kSig, 10)}) + RawRecord(11, 70000, 0) + Records({Live(kSig, 12)}), Plus({"10", "12"}, kEnd)},
+    };
+    for (const auto& c : cases) {
+        m_cache.Clear();
+        EXPECT_EQ(Read(Log("log.otr", c.records)), c.rows) << c.name;
+    }
+    const auto end = m_cache.Row(m_cache.Size() - 1);
+    EXPECT_EQ(end->m_ueTime, "********");
+    EXPECT_EQ(end->m_message, "END!");
+    EXPECT_EQ(end->m_color, 0x00C8C800u);
+    EXPECT_EQ(end->m_msgId, -1);
+}
+
+TEST_F(SavedLogTest, ABadRecordIsLoggedWithTheRunningNumber)
+{
+    TraceLogCapture log;
+    Read(Log("log.otr", Records({Live(kSig, 10)}) + RawRecord(99, 0, 0)));
+    EXPECT_NE(log.Text().find("Read log data error 11, skip it!"), std::string::npos);
+}
+
+TEST_F(SavedLogTest, ALogCutInsideARecordEnds)
+{
+    const std::string records = Records({Live(kSig, 10), Live(kSig, 11)});
+    const std::string cut = Records({Live(kSig, 12)}).substr(0, 30);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        // The header offset points behind the last complete record: the reader stops at the cut.
+        {"offset past the cut", logtest::U32(static_cast<uint32_t>(4 + records.size() + 200)) + records + cut},
+        {"no offset written yet", logtest::U32(0) + records + cut},
+    };
+    for (const auto& c : cases) {
+        m_cache.Clear();
+        const std::string path = m_dir / "cut.otr";
+        zirktest::WriteFile(path, c.bytes);
+        EXPECT_EQ(Read(path), Plus({"10", "11"}, kEnd)) << c.name;
+        EXPECT_EQ(zirktest::ReadFile(path), c.bytes) << c.name << ": the viewer never changes the log";
+    }
+}
+
+TEST_F(SavedLogTest, SaysWhyALogCannotBeOpened)
+{
+    const std::string tiny = m_dir / "tiny.otr";
+    zirktest::WriteFile(tiny, "ab");
+    const struct {
+        const char* name;
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {"no log", "", "Log file name is null or the log file is not loaded!"},
+        {"missing file", m_dir / "gone.otr",
+         "Open Log File failed: " + (m_dir / "gone.otr") + ", reason:[2]-No such file or directory"},
+        {"a file that is no log", tiny, "Open Log File failed: " + tiny + ", reason:" + tiny + " holds no records"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(Read(c.path).empty()) << c.name << ": no rows, no end row";
+        EXPECT_EQ(m_worker.GetLastErrorText(), c.error) << c.name;
+    }
+}
+
+TEST(CallflowSystemErrorTest, FormatsACodeInEnglish)
+{
+    EXPECT_EQ(CCallflowDeskWorker::FormatSystemError(0), "[0]-Unknown Error.");
+    EXPECT_EQ(CCallflowDeskWorker::FormatSystemError(2), "[2]-No such file or directory");
+    EXPECT_EQ(CCallflowDeskWorker::FormatSystemError(13), "[13]-Permission denied");
+    EXPECT_EQ(CCallflowDeskWorker::FormatSystemError(99999).rfind("[99999]-", 0), 0u);
+}
+
+namespace {
+
+// Holds the reading at its first NAS/AS row until the test lets it go.
+class GateRecorder : public INasAsRowSink {
+public:
+    void AddRow(const std::string&, const std::string&, const std::string&, const std::string&, uint32_t) override
+    {
+        std::unique_lock lock(m_mutex);
+        m_reached = true;
+        m_cond.notify_all();
+        m_cond.wait(lock, [this] { return m_open; });
+    }
+    void ClearRows() override {}
+    void WaitReached()
+    {
+        std::unique_lock lock(m_mutex);
+        m_cond.wait(lock, [this] { return m_reached; });
+    }
+    void Open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_cond.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    bool m_reached = false;
+    bool m_open = false;
+};
+
+} // namespace
+
+TEST_F(SavedLogTest, AStoppedReadingGivesNoEndRow)
+{
+    GateRecorder gate;
+    m_worker.SetNasAsSink(&gate);
+    m_worker.SetLogFileName(Log("log.otr", Records({Live(kSig, 1), Live(kEpsPlain, 2), Live(kSig, 3)})));
+    m_worker.RestartWorker();
+    gate.WaitReached();
+    m_worker.StopThread(false); // asks the thread to stop while it is inside the reading
+    gate.Open();
+    m_worker.StopWorker();
+    EXPECT_EQ(Indexes(m_cache), (std::vector<std::string>{"1", "2"}));
+}
+
+namespace {
+
+// The frame's side of the events: it restarts the worker when told and counts the rest.
+class FrameDouble : public IMessageProc {
+public:
+    explicit FrameDouble(CCallflowDeskWorker& worker) : m_worker(worker) {}
+    LRESULT OnMessage(unsigned message, WPARAM, LPARAM, bool&) override
+    {
+        if (message == WM_CF_RESTART_WORKER)
+            m_worker.RestartWorker();
+        if (message == WM_CF_CLEAR_MESSAGES)
+            m_worker.ClearMessages();
+        m_events.push_back(message);
+        return 0;
+    }
+    std::vector<unsigned> m_events;
+
+private:
+    CCallflowDeskWorker& m_worker;
+};
+
+} // namespace
+
+TEST_F(SavedLogTest, TheLogComesFromTheLogLoader)
+{
+    zirktest::FakeLogLoaderImc loader; // before the viewer's endpoint
+    const std::string first = Log("first.otr", Records({Live(kSig, 1)}));
+    const std::string second = Log("second.otr", Records({Live(kSig, 7), Live(kError, 8)}));
+    loader.AnnounceLog(first, {0}, {1}, true);
+
+    FrameDouble frame(m_worker);
+    zirktest::ManualEventSinks sinks;
+    auto sink = sinks.Factory()(frame);
+    CCallflowDeskController controller(m_services.Get(), m_worker, *sink);
+    controller.Start();
+
+    // Opened after the log was loaded: the viewer asks which log it is (6029).
+    controller.SyncLoadedLog();
+    ASSERT_TRUE(sinks.DrainUntil([&] { return Indexes(m_cache) == Plus({"1"}, kEnd); }));
+    EXPECT_EQ(frame.m_events, (std::vector<unsigned>{WM_CF_RESTART_WORKER, WM_CF_SET_TITLE}));
+
+    // A new log: the old rows go (6025), the new log is read (6026).
+    frame.m_events.clear();
+    loader.AnnounceLog(second, {0}, {1}, true);
+    ASSERT_TRUE(sinks.DrainUntil([&] { return Indexes(m_cache) == Plus({"7", "8"}, kEnd); }));
+    EXPECT_EQ(frame.m_events,
+              (std::vector<unsigned>{WM_CF_CLEAR_MESSAGES, WM_CF_RESTART_WORKER, WM_CF_SET_TITLE}));
+    EXPECT_EQ(m_worker.GetLogFileName(), second);
+    m_worker.StopWorker();
+}
+
+TEST_F(SavedLogTest, ReloadingReadsTheLogAgainIntoAnEmptyList)
+{
+    NasAsRecorder nasAs;
+    m_worker.SetNasAsSink(&nasAs);
+    m_worker.SetLogFileName(Log("log.otr", Records({Live(kSig, 1), Live(kIpPkg, 2)})));
+    m_worker.RestartWorker();
+    ASSERT_TRUE(zirktest::Eventually([&] { return m_cache.Size() == 3; }));
+    m_worker.ReloadLogFile();
+    ASSERT_TRUE(zirktest::Eventually([&] { return m_cache.Size() == 3; }));
+    EXPECT_EQ(Indexes(m_cache), Plus({"1", "2"}, kEnd)) << "the same rows once, not twice";
+    EXPECT_EQ(nasAs.Rows().size(), 1u) << "the dialog's rows were cleared too";
+    m_worker.StopWorker();
+}

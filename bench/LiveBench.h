@@ -1,0 +1,96 @@
+#pragma once
+// What the live-road benchmarks of the viewers share: the program folder's sample database,
+// a pool of its generated trace messages, a device thread that sends them through the device
+// observer at a paced rate, a bare receiver's count, the run's length and the machine's load.
+#include "CLogGenerator.h"
+#include "CSimCatalog.h"
+#include "core/INotifier.h"
+#include "trace/message/CZIRKMessage.h"
+#include "trace/road/CDeviceObserver.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace livebench {
+
+inline std::string ProgramDir()
+{
+    return ZIRK_PROGRAM_DIR;
+}
+
+// The one-minute load average: other builders share this machine.
+inline double LoadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    double load = 0;
+    in >> load;
+    return load;
+}
+
+// Each live run's length: ZIRK_BENCH_SECONDS, default 60.
+inline int Seconds()
+{
+    const char* text = std::getenv("ZIRK_BENCH_SECONDS");
+    return text ? std::max(1, std::atoi(text)) : 60;
+}
+
+struct QuietNotifier : INotifier {
+    void ShowMessage(const std::string&, const std::string&, Icon) override {}
+};
+
+inline std::shared_ptr<const CSimCatalog> Catalog()
+{
+    std::string error;
+    return CSimCatalog::Load(ProgramDir() + "/DB/reports.txt", ProgramDir() + "/config/dbkey", error);
+}
+
+// Generated trace messages of the sample database, sent again and again.
+inline std::vector<std::string> Pool()
+{
+    auto catalog = Catalog();
+    if (!catalog)
+        return {};
+    CLogGenerator generator(catalog, CLogGenerator::Options{});
+    std::vector<std::string> pool;
+    for (int i = 0; i < 4096; ++i) {
+        auto m = generator.Next();
+        pool.emplace_back(reinterpret_cast<const char*>(m->GetRawData()), m->GetDataLength());
+    }
+    return pool;
+}
+
+// The device: receive callbacks in bursts of 64 at the rate, until running turns false; how
+// many it sent goes to sentOut when given.
+inline void Device(CDeviceObserver* observer, const std::vector<std::string>* pool, double rate,
+                   std::atomic<bool>* running, std::atomic<uint64_t>* sentOut = nullptr)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr uint64_t kBurst = 64;
+    const auto start = Clock::now();
+    uint64_t sent = 0;
+    while (running->load()) {
+        std::this_thread::sleep_until(start + std::chrono::nanoseconds(static_cast<int64_t>(sent * 1e9 / rate)));
+        for (uint64_t i = 0; i < kBurst; ++i, ++sent) {
+            std::string data = (*pool)[sent % pool->size()];
+            CDeviceObserver::MessageFunc(observer, 0, 1, reinterpret_cast<unsigned char*>(data.data()),
+                                         static_cast<int>(data.size()), static_cast<unsigned>(sent), 0);
+        }
+    }
+    if (sentOut)
+        sentOut->store(sent);
+}
+
+// A bare receiver's consumer: counts into the atomic its user data points to.
+inline void Bare(void* user, std::shared_ptr<CZIRKMessage>)
+{
+    static_cast<std::atomic<uint64_t>*>(user)->fetch_add(1, std::memory_order_relaxed);
+}
+
+} // namespace livebench

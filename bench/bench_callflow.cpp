@@ -1,0 +1,213 @@
+// The signalling viewer's core. Live: paced receive callbacks through the device observer
+// and the dispatcher to the viewer's frame thread (its bound of 3001 waiting messages),
+// beside a bare receiver of the same road. Saved log: a generated log of the sample database
+// read to its "END!" row, against `cat <log> > /dev/null` in the same run.
+// Counters: handled_per_s (messages the frame thread selected or refused) and road_per_s (the
+// bare receiver), dropped (by the bound of 3001), lost (sent but neither handled nor dropped:
+// must be 0), records_per_s and rows of the reading, the ratio to cat, load (the machine's
+// one-minute load average at the end; other builders share this machine).
+// ZIRK_BENCH_SECONDS sets each live run's length (default 60); ZIRK_BENCH_LOG_MIB the log's
+// size (default 1024); ZIRK_BENCH_DIR its folder (default /tmp).
+#include "LiveBench.h"
+#include "LogBench.h"
+#include "core/CCallflowCache.h"
+#include "core/CCallflowDeskWorker.h"
+#include "core/CallflowDeskServices.h"
+#include "database/CBankWrapper.h"
+#include "database/CCustomizedFavorite.h"
+#include "trace/filter/CFilterMgr.h"
+#include "trace/message/CZIRKMessage.h"
+#include "trace/road/CDeviceObserver.h"
+#include "trace/road/CMessageDispatcher.h"
+#include "trace/road/COmnitraceMessageLooper.h"
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using namespace logbench;
+using namespace livebench;
+
+uint64_t LogBytesWanted()
+{
+    const char* mib = std::getenv("ZIRK_BENCH_LOG_MIB");
+    return (mib && *mib ? std::strtoull(mib, nullptr, 10) : 1024) << 20;
+}
+
+// The viewer's core on its own dispatcher, with the sample database and an open filter.
+struct Viewer {
+    Viewer()
+        : favorites({Dir().Path()}, *CBankWrapper::Instance(0)),
+          services{dispatcher, CFilterMgr::Instance(), *CBankWrapper::Instance(0), favorites, quiet},
+          worker(services, cache)
+    {
+        worker.SetCurrentDevice(0);
+    }
+    CMessageDispatcher dispatcher;
+    QuietNotifier quiet;
+    CCustomizedFavorite favorites;
+    CallflowDeskServices services;
+    CCallflowCache cache;
+    CCallflowDeskWorker worker;
+};
+
+bool LoadDatabase(benchmark::State& state)
+{
+    if (CBankWrapper::Instance(0)->LoadDataBase(ProgramDir() + "/DB/reports.txt"))
+        return true;
+    state.SkipWithError("the sample database does not load");
+    return false;
+}
+
+void BM_CallflowLive(benchmark::State& state)
+{
+    const double rate = static_cast<double>(state.range(0));
+    static const std::vector<std::string> pool = Pool();
+    if (pool.empty() || !LoadDatabase(state))
+        return;
+    CFilterMgr::Instance().OpenEntireFilter();
+    Viewer viewer;
+    CDeviceObserver observer{"", viewer.dispatcher};
+    std::atomic<uint64_t> bareCount{0};
+    COmnitraceMessageLooper bare;
+    bare.SetCallback(&Bare, &bareCount);
+    bare.SetName("bare");
+    bare.Register(true, viewer.dispatcher);
+    viewer.worker.RestartWorker();
+
+    double seconds = 0;
+    std::atomic<uint64_t> sent{0};
+    for (auto _ : state) {
+        std::atomic<bool> running{true};
+        const auto start = Clock::now();
+        std::thread device(Device, &observer, &pool, rate, &running, &sent);
+        std::this_thread::sleep_for(std::chrono::seconds(livebench::Seconds()));
+        running = false;
+        device.join();
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+    }
+    // What is still on the road reaches the viewer before the books are closed.
+    auto& w = viewer.worker;
+    zirktest::Eventually([&] { return w.GetHandledCount() + w.GetDroppedCount() >= sent.load(); },
+                         std::chrono::seconds(60), std::chrono::milliseconds(10));
+    w.StopWorker();
+    bare.Unregister();
+    state.counters["handled_per_s"] = static_cast<double>(w.GetHandledCount()) / seconds;
+    state.counters["road_per_s"] = static_cast<double>(bareCount.load()) / seconds;
+    state.counters["sent"] = static_cast<double>(sent.load());
+    state.counters["dropped"] = static_cast<double>(w.GetDroppedCount());
+    state.counters["lost"] = static_cast<double>(sent.load()) - static_cast<double>(w.GetHandledCount()) -
+                             static_cast<double>(w.GetDroppedCount());
+    state.counters["rows"] = static_cast<double>(viewer.cache.Size());
+    state.counters["load"] = LoadAverage();
+    state.counters["cpus"] = static_cast<double>(std::thread::hardware_concurrency());
+}
+
+uint64_t gRecords = 0;
+
+std::string SavedLog()
+{
+    return Dir() / "callflow.otr";
+}
+
+bool WriteSavedLog(benchmark::State& state)
+{
+    if (gRecords != 0)
+        return true;
+    auto catalog = Catalog();
+    if (!catalog) {
+        state.SkipWithError("the sample database does not load");
+        return false;
+    }
+    const uint64_t wanted = LogBytesWanted();
+    CLogGenerator::Options options;
+    options.dataSize = 64;
+    options.count = wanted / CZIRKMessage::kRecordSize; // more than the log will take
+    CLogGenerator generator(catalog, options);
+    std::string error;
+    if (!generator.Begin(SavedLog(), error)) {
+        state.SkipWithError(error.c_str());
+        return false;
+    }
+    for (;;) {
+        if (!generator.Append(100000, error)) {
+            state.SkipWithError(error.c_str());
+            return false;
+        }
+        if (std::filesystem::file_size(SavedLog()) >= wanted)
+            break;
+    }
+    gRecords = generator.Generated();
+    return generator.Finish(error);
+}
+
+void BM_CallflowLogRead(benchmark::State& state)
+{
+    if (!LoadDatabase(state) || !WriteSavedLog(state))
+        return;
+    CFilterMgr::Instance().OpenEntireFilter();
+    for (auto _ : state) {
+        Viewer viewer;
+        viewer.worker.SetOffline(true);
+        viewer.worker.SetLogFileName(SavedLog());
+        const auto start = Clock::now();
+        viewer.worker.LoadDataFileProc();
+        const double seconds = Seconds(start);
+        const auto last = viewer.cache.Row(viewer.cache.Size() - 1);
+        if (!last || last->m_message != CCallflowDeskWorker::kEndText)
+            state.SkipWithError("the reading did not end with END!");
+        Report(state, "callflow_read", seconds, std::filesystem::file_size(SavedLog()));
+        state.counters["records_per_s"] = static_cast<double>(gRecords) / seconds;
+        state.counters["records"] = static_cast<double>(gRecords);
+        state.counters["rows"] = static_cast<double>(viewer.cache.Size());
+    }
+}
+
+void BM_CatSavedLog(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        RunToNull(state, {"cat", SavedLog()});
+        Report(state, "cat_null", Seconds(start), std::filesystem::file_size(SavedLog()));
+    }
+}
+
+void BM_CallflowRatio(benchmark::State& state)
+{
+    for (auto _ : state) {
+    }
+    state.counters["read/cat_null"] = Best()["callflow_read"] / Best()["cat_null"];
+    state.counters["load"] = LoadAverage();
+    RemoveDir();
+}
+
+} // namespace
+
+BENCHMARK(BM_CallflowLive)
+    ->ArgNames({"rate"})
+    ->Arg(500000)
+    ->Arg(50000)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK(BM_CallflowLogRead)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatSavedLog)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CallflowRatio)->Iterations(1);
+
+int main(int argc, char** argv)
+{
+    // The sample database's key, read from the data folder.
+    const std::filesystem::path data = std::filesystem::path(ZIRK_BUILD_DIR) / "bench-callflow/data";
+    std::filesystem::create_directories(data / "config");
+    std::filesystem::copy_file(ProgramDir() + "/config/dbkey", data / "config/dbkey",
+                               std::filesystem::copy_options::overwrite_existing);
+    setenv("ZIRK_DATA_DIR", data.c_str(), 1);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -3,7 +3,6 @@
 #include "BookmarkBroker.h"
 #include "CLogRecordReader.h"
 #include "core/CLog.h"
-#include "platform/CArchive.h"
 #include "platform/CArchiveException.h"
 #include "platform/CFileException.h"
 #include "storage/CLogExtFile.h"
@@ -96,17 +95,22 @@ void CSameBookmarkLoader::Process()
 
     std::vector<uint64_t> found;
     uint64_t current = m_nFirst;
-    uint64_t position = offset;
     uint64_t counter = 0;
-    const uint64_t recordsEnd = log.GetHeaderPosition();
     m_bBusy = true;
     m_pBroker->OnSameBookmarkStarted(m_nFirst, m_nLast);
     try {
         log.Seek(static_cast<int64_t>(offset), CFile::begin);
-        CArchive archive(&log, CArchive::load, 4096);
-        while (position < recordsEnd && !m_stop.load()) {
-            auto message = std::make_shared<CZIRKMessage>();
-            if (!message->Serialize(archive))
+        // One message loaded again and again: the log's reader then allocates nothing per record.
+        auto message = std::make_shared<CZIRKMessage>();
+        while (!m_stop.load()) {
+            if (!log.GetNextMessage(message)) {
+                // Short of the header: a record runs past the end of the records.
+                if (log.GetPosition() < log.GetHeaderPosition())
+                    ZLOG_WARNING("bookmark: reading log file error. cause:%d, pos:%" PRIu64,
+                                 static_cast<int>(CArchiveException::endOfFile), log.GetPosition());
+                break;
+            }
+            if (CZIRKMessage::StoredDataBytes(message->GetDataLength()) == 0)
                 ZLOG_ERROR("Read log data error %" PRIu64 ", skip it!", current + 1);
             current = message->GetMessageNumber();
             if (++counter == kProgressEvery) {
@@ -115,16 +119,13 @@ void CSameBookmarkLoader::Process()
             }
             if (message->GetMsgId() == id)
                 found.push_back(current);
-            position += CZIRKMessage::kRecordSize + CZIRKMessage::StoredDataBytes(message->GetDataLength());
             if (current >= m_nLast)
                 break;
         }
-    } catch (const CArchiveException& e) {
-        ZLOG_WARNING("bookmark: reading log file error. cause:%d, pos:%" PRIu64, static_cast<int>(e.GetCause()), position);
     } catch (const CFileException& e) {
-        ZLOG_WARNING("bookmark: reading log file error. reason:%d, Pos:%" PRIu64, e.Error(), position);
+        ZLOG_WARNING("bookmark: reading log file error. reason:%d, Pos:%" PRIu64, e.Error(), log.GetPosition());
     } catch (const std::exception& e) {
-        ZLOG_WARNING("bookmark: reading log file error. reason:%d, Pos:%" PRIu64 " (%s)", errno, position, e.what());
+        ZLOG_WARNING("bookmark: reading log file error. reason:%d, Pos:%" PRIu64 " (%s)", errno, log.GetPosition(), e.what());
     }
     m_bBusy = false;
     if (!found.empty())

@@ -116,7 +116,7 @@ TEST_F(BookmarkStoreTest, GoldenFileAndReadBack)
         auto store = Open(calls);
         store->Add(105, "say \"hi\", ok", "x,\"y\"", false);
         store->Add(2600, "", "", false);
-        Settle(*store);
+        // Closing the log at once: destroying the store writes what is still pending.
     }
     const auto row105 = ListedRow(m_log, 105);
     const auto row2600 = ListedRow(m_log, 2600);

@@ -10,8 +10,7 @@
 // report stall_ms, the worst lateness of the user-interface thread (aim 65 ms). Every run
 // reports load, the one-minute load average: other builders share this machine.
 #include "CGUIWindow.h"
-#include "CLogGenerator.h"
-#include "CSimCatalog.h"
+#include "GeneratedLogBench.h"
 #include "LogBench.h"
 #include "core/BookmarkBroker.h"
 #include "core/CBookmarkStore.h"
@@ -27,7 +26,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 namespace {
@@ -37,41 +35,6 @@ constexpr uint64_t kBookmarks = 100000;
 std::string ProgramDir()
 {
     return ZIRK_PROGRAM_DIR;
-}
-
-double LoadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    double load = 0;
-    in >> load;
-    return load;
-}
-
-std::shared_ptr<const CSimCatalog> Catalog()
-{
-    std::string error;
-    return CSimCatalog::Load(ProgramDir() + "/DB/reports.txt", ProgramDir() + "/config/dbkey", error);
-}
-
-// A generated log of at least bytes; false (the benchmark skipped) when it cannot be made.
-bool GenerateLog(benchmark::State& state, const std::string& path, uint64_t bytes)
-{
-    auto catalog = Catalog();
-    if (!catalog) {
-        state.SkipWithError("the sample database does not load");
-        return false;
-    }
-    CLogGenerator::Options options;
-    options.count = UINT64_MAX;
-    CLogGenerator generator(catalog, options);
-    std::string error;
-    bool ok = generator.Begin(path, error);
-    while (ok && std::filesystem::file_size(path) < bytes)
-        ok = generator.Append(100000, error);
-    ok = ok && generator.Finish(error);
-    if (!ok)
-        state.SkipWithError(("log: " + error).c_str());
-    return ok;
 }
 
 class Finished : public BookmarkBroker {
@@ -87,7 +50,7 @@ public:
 void BM_SameMessageScan(benchmark::State& state)
 {
     const std::string log = logbench::Dir() / "scan.otr";
-    if (!std::filesystem::exists(log) && !GenerateLog(state, log, logbench::RecordCount() * logbench::kRecordBytes))
+    if (!std::filesystem::exists(log) && !genbench::GenerateLog(state, log, logbench::RecordCount() * logbench::kRecordBytes))
         return;
     uint64_t first = 0;
     uint64_t last = 0;
@@ -116,7 +79,7 @@ void BM_SameMessageScan(benchmark::State& state)
     state.counters["MiB_per_s"] = static_cast<double>(bytes) / (1 << 20) / scan;
     state.counters["cat_MiB_per_s"] = static_cast<double>(bytes) / (1 << 20) / cat;
     state.counters["ratio_to_cat"] = scan / cat;
-    state.counters["load"] = LoadAverage();
+    state.counters["load"] = genbench::LoadAverage();
 }
 
 // Runs work on the user-interface thread of a running event loop until done() holds; the
@@ -163,7 +126,7 @@ const std::string& StoreLog(benchmark::State& state)
     static std::string log;
     if (log.empty()) {
         const std::string path = logbench::Dir() / "store.otr";
-        auto catalog = Catalog();
+        auto catalog = genbench::Catalog();
         CLogGenerator::Options options;
         options.count = kBookmarks + 1000;
         CLogGenerator generator(catalog, options);
@@ -193,7 +156,7 @@ void Report(benchmark::State& state, double seconds, const CUiStallProbe& probe,
     state.counters["ratio_to_dd"] = seconds / state.counters["dd_s"];
     state.counters["stall_ms"] = probe.WorstLatenessMs();
     state.counters["stall_aim_ms"] = CUiStallProbe::kAimMs;
-    state.counters["load"] = LoadAverage();
+    state.counters["load"] = genbench::LoadAverage();
 }
 
 void BM_BookmarkToggle(benchmark::State& state)

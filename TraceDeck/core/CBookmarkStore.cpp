@@ -139,9 +139,9 @@ void CBookmarkStore::ApplyBatches()
 {
     for (CBookmarkWorker::BatchResult& result : m_worker->TakeBatchResults()) {
         std::vector<uint64_t> added;
-        for (BookmarkRecord& record : result.records) {
-            const uint64_t number = record.number;
-            if (m_mapBookmarks.try_emplace(number, std::make_shared<const BookmarkRecord>(std::move(record))).second)
+        for (auto& record : result.records) {
+            const uint64_t number = record->number;
+            if (m_mapBookmarks.try_emplace(number, std::move(record)).second)
                 added.push_back(number);
         }
         // A batch that ended on a read error keeps what it added for the next write, unreported.

@@ -162,7 +162,8 @@ CBookmarkWorker::BatchResult CBookmarkWorker::ReadBatch(const Batch& batch)
     for (const BookmarkRequest& request : batch.requests) {
         switch (reader.Read(request.number, message)) {
         case CLogRecordReader::Result::ok:
-            result.records.push_back(BookmarkRecord::Make(message, request.description, request.message));
+            result.records.push_back(
+                std::make_shared<const BookmarkRecord>(BookmarkRecord::Make(message, request.description, request.message)));
             break;
         case CLogRecordReader::Result::missing:
             ZLOG_ERROR("msg index %" PRIu64 " isn't exist.", request.number);

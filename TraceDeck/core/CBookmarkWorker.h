@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -43,7 +44,8 @@ public:
         std::vector<BookmarkRequest> requests;
     };
     struct BatchResult {
-        std::vector<BookmarkRecord> records; // in request order
+        // In request order, made here so that the user-interface thread only files them.
+        std::vector<std::shared_ptr<const BookmarkRecord>> records;
         bool complete = false;               // false: the batch ended early on an error
     };
 

@@ -41,7 +41,8 @@ struct Quiet : INotifier {
     void ShowMessage(const std::string&, const std::string&, Icon) override {}
 };
 
-// The frame's part: the page's rows go into its list; the reads' ends are counted.
+// The frame's part: the page's rows go into its list; the ends of the steps are counted (a
+// read's end, or the answer that no read starts).
 class PageList : public IProcessOfflineLogObject {
 public:
     int Finished() const { return m_finished; }
@@ -57,9 +58,9 @@ public:
     void OnReadFinished(uint64_t, bool) override { ++m_finished; }
     void OnNoMessage() override {}
     void OnTargetInPage(uint64_t) override {}
-    void OnReachBegin() override {}
-    void OnReachEnd() override {}
-    void OnIndexOutOfRange() override {}
+    void OnReachBegin() override { ++m_finished; }
+    void OnReachEnd() override { ++m_finished; }
+    void OnIndexOutOfRange() override { ++m_finished; }
     void OnShowMessage(uint64_t) override {}
     void OnDatabaseChanged(int) override {}
     void OnClear() override {}

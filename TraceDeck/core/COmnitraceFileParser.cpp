@@ -58,6 +58,13 @@ public:
             ZLOG_WARNING("error:%d", errno);
             return false;
         }
+        Take(message, number);
+        return true;
+    }
+
+    // Renders a message read by the caller and keeps its row as Next does.
+    void Take(const std::shared_ptr<CZIRKMessage>& message, uint64_t& number)
+    {
         number = message->GetMessageNumber();
         if (CZIRKMessage::StoredDataBytes(message->GetDataLength()) == 0)
             ZLOG_ERROR("Read log data error %llu, skip it!", Ull(number));
@@ -76,7 +83,6 @@ public:
             ++m_count;
             m_owner.AddParsedRows(number, m_row);
         }
-        return true;
     }
 
     CLogExtFile& Index() { return m_index; }
@@ -282,14 +288,35 @@ bool COmnitraceFileParser::ReadBackward(Read& read)
     // Start at the last element numbered at most the start.
     if (found > m_nStart)
         offset = read.Index().GetOffsetFore(position);
+    // Records are read forward a run at a time and taken from the highest down, as a seek per
+    // record would refill the log's read buffer for every message.
+    constexpr size_t kRun = 1024;
+    std::vector<uint64_t> offsets; // descending: the order the records are taken in
+    std::vector<std::shared_ptr<CZIRKMessage>> messages;
     while (offset != CLogExtFile::kNotFound && !read.Full()) {
-        read.Log().Seek(static_cast<int64_t>(offset), CFile::begin);
-        if (m_stop.load())
-            break;
-        uint64_t number = 0;
-        if (!read.Next(number))
-            return false;
-        offset = read.Index().GetOffsetFore(position);
+        offsets.clear();
+        while (offsets.size() < kRun && offset != CLogExtFile::kNotFound) {
+            offsets.push_back(offset);
+            offset = read.Index().GetOffsetFore(position);
+        }
+        messages.assign(offsets.size(), nullptr);
+        for (size_t i = offsets.size(); i-- > 0;) {
+            if (read.Log().GetPosition() != offsets[i])
+                read.Log().Seek(static_cast<int64_t>(offsets[i]), CFile::begin);
+            auto message = std::make_shared<CZIRKMessage>();
+            if (read.Log().GetNextMessage(message))
+                messages[i] = std::move(message);
+        }
+        for (size_t i = 0; i < offsets.size() && !read.Full(); ++i) {
+            if (m_stop.load())
+                return true;
+            if (!messages[i]) {
+                ZLOG_WARNING("error:%d", errno);
+                return false;
+            }
+            uint64_t number = 0;
+            read.Take(messages[i], number);
+        }
     }
     return true;
 }

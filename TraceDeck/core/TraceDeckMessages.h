@@ -20,7 +20,8 @@ constexpr unsigned WM_TD_JOB_LOG_LOADED = WM_USER + 434;   // wParam first, lPar
 constexpr unsigned WM_TD_JOB_RANGE_FAILED = WM_USER + 439; // the box's text in the job
 
 // The bookmark store's writer.
-constexpr unsigned WM_TD_BOOKMARK_FILE_BUSY = WM_USER + 450; // another process holds the file
+constexpr unsigned WM_TD_BOOKMARK_FILE_BUSY = WM_USER + 450;  // another process holds the file
+constexpr unsigned WM_TD_BOOKMARK_BATCH_READ = WM_USER + 460; // a batch's messages were read
 
 // The workers' range, for the sinks that deliver it.
 constexpr unsigned WM_TD_FIRST = WM_USER + 400;

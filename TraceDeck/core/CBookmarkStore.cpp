@@ -1,0 +1,305 @@
+#include "CBookmarkStore.h"
+
+#include "CBookmarkFile.h"
+#include "CLogRecordReader.h"
+#include "TraceDeckMessages.h"
+#include "Win32Utils.h"
+#include "core/CLog.h"
+#include "platform/CFile.h"
+#include "trace/message/CZIRKMessage.h"
+
+#include <cinttypes>
+#include <filesystem>
+#include <strings.h>
+
+namespace {
+
+// The whole file as it is; false with errno's code in error.
+bool ReadWhole(const std::string& path, std::string& text, int& error)
+{
+    CFile file;
+    CFile::OpenError openError;
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone, &openError)) {
+        error = openError.error;
+        return false;
+    }
+    try {
+        text.resize(file.GetLength());
+        text.resize(file.Read(text.data(), static_cast<unsigned>(text.size())));
+    } catch (const std::exception& e) {
+        ZLOG_ERROR("%s", e.what());
+        error = EIO;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+CBookmarkStore::CBookmarkStore(const WorkerSinkFactory& sinks)
+    : m_wndMsg(sinks(*this)), m_worker(std::make_unique<CBookmarkWorker>(*m_wndMsg))
+{
+}
+
+CBookmarkStore::~CBookmarkStore() = default;
+
+void CBookmarkStore::AddListener(IBookmarkEvoker* listener)
+{
+    m_vecListeners.push_back(listener);
+}
+
+bool CBookmarkStore::Cache(const std::string& logPath)
+{
+    if (logPath.empty()) {
+        ZLOG_ERROR("Bookmark file name is empty!");
+        return false;
+    }
+    m_strLogFile = logPath;
+    Win32Utils::GetLogRange(logPath, m_nLogStart, m_nLogEnd);
+    const std::string bookmarkFile = CBookmarkFile::NameFor(logPath);
+    if (bookmarkFile.empty())
+        return true;
+    m_strBookmarkFile = bookmarkFile;
+    std::error_code ec;
+    if (!std::filesystem::exists(bookmarkFile, ec)) {
+        ZLOG_NOTICE("no bookmark file!");
+        return false;
+    }
+    std::string text;
+    int error = 0;
+    if (!ReadWhole(bookmarkFile, text, error)) {
+        ZLOG_ERROR("Open bookmark file failed : %s, reason:%d", bookmarkFile.c_str(), error);
+        return false;
+    }
+    // The cached CSV log has the same name: it is neither read nor replaced.
+    if (!CBookmarkFile::StartsAsBookmarkFile(text)) {
+        ZLOG_ERROR("%s is not a bookmark file, left untouched; the bookmarks stay in memory", bookmarkFile.c_str());
+        return false;
+    }
+    for (BookmarkRecord& record : CBookmarkFile::Parse(text, bookmarkFile))
+        Insert(std::move(record));
+    if (!m_mapBookmarks.empty())
+        for (IBookmarkEvoker* listener : m_vecListeners)
+            listener->OnBookmarksAdded(nullptr);
+    return true;
+}
+
+void CBookmarkStore::Insert(BookmarkRecord record)
+{
+    const uint64_t number = record.number;
+    m_mapBookmarks.try_emplace(number, std::make_shared<const BookmarkRecord>(std::move(record)));
+}
+
+void CBookmarkStore::Add(uint64_t number, const std::string& description, const std::string& message, bool replace)
+{
+    if (m_mapBookmarks.count(number)) {
+        if (replace) {
+            Delete(number);
+            ZLOG_NOTICE("%" PRIu64 " alread existed, Delete it ", number);
+        } else {
+            ZLOG_NOTICE("%" PRIu64 " alread existed. return.", number);
+        }
+        return;
+    }
+    if (m_strLogFile.empty()) {
+        ZLOG_ERROR("LogFile %s is empty now!", m_strLogFile.c_str());
+        return;
+    }
+    std::shared_ptr<CZIRKMessage> read;
+    uint64_t first = m_nLogStart;
+    uint64_t last = m_nLogEnd;
+    if (!GetMessage(number, read, first, last)) {
+        ZLOG_WARNING("Message is null!");
+        return;
+    }
+    Insert(BookmarkRecord::Make(read, description, message));
+    ZLOG_NOTICE("%" PRIu64 " is flushed to file ", number);
+    Flush();
+    for (IBookmarkEvoker* listener : m_vecListeners)
+        listener->OnBookmarkAdded(number);
+}
+
+bool CBookmarkStore::Add(const std::vector<BookmarkRequest>& requests)
+{
+    if (requests.empty())
+        return false;
+    if (m_strLogFile.empty()) {
+        ZLOG_ERROR("Log File is empty!");
+        return false;
+    }
+    CBookmarkWorker::Batch batch{m_strLogFile, {}};
+    for (const BookmarkRequest& request : requests)
+        if (!m_mapBookmarks.count(request.number))
+            batch.requests.push_back(request);
+    m_worker->Read(std::move(batch));
+    return true;
+}
+
+void CBookmarkStore::ApplyBatches()
+{
+    for (CBookmarkWorker::BatchResult& result : m_worker->TakeBatchResults()) {
+        std::vector<uint64_t> added;
+        for (auto& record : result.records) {
+            const uint64_t number = record->number;
+            if (m_mapBookmarks.try_emplace(number, std::move(record)).second)
+                added.push_back(number);
+        }
+        // A batch that ended on a read error keeps what it added for the next write, unreported.
+        if (!result.complete)
+            continue;
+        for (IBookmarkEvoker* listener : m_vecListeners)
+            listener->OnBookmarksAdded(&added);
+        Flush();
+    }
+}
+
+void CBookmarkStore::Delete(uint64_t number)
+{
+    m_mapBookmarks.erase(number);
+    Flush();
+    for (IBookmarkEvoker* listener : m_vecListeners)
+        listener->OnBookmarkRemoved(number);
+}
+
+void CBookmarkStore::Delete(const std::vector<BookmarkRequest>& requests)
+{
+    std::vector<uint64_t> numbers;
+    numbers.reserve(requests.size());
+    for (const BookmarkRequest& request : requests) {
+        m_mapBookmarks.erase(request.number);
+        numbers.push_back(request.number);
+    }
+    Flush();
+    if (numbers.empty())
+        return;
+    for (IBookmarkEvoker* listener : m_vecListeners)
+        listener->OnBookmarksRemoved(numbers);
+}
+
+void CBookmarkStore::DeleteAll()
+{
+    m_mapBookmarks.clear();
+    Flush();
+    for (IBookmarkEvoker* listener : m_vecListeners)
+        listener->OnBookmarksCleared();
+}
+
+bool CBookmarkStore::SetDescription(uint64_t number, const std::string& description)
+{
+    const auto it = m_mapBookmarks.find(number);
+    const bool found = it != m_mapBookmarks.end();
+    if (found) {
+        // Records are shared with snapshots being written: change a copy.
+        auto record = std::make_shared<BookmarkRecord>(*it->second);
+        for (auto& [name, value] : record->fields)
+            if (strcasecmp(name.c_str(), BookmarkRecord::kDescription) == 0)
+                value = description;
+        it->second = std::move(record);
+    }
+    Flush();
+    for (IBookmarkEvoker* listener : m_vecListeners)
+        listener->OnBookmarkRenamed(number, description);
+    return found;
+}
+
+void CBookmarkStore::NextBookmark(uint64_t number)
+{
+    if (m_mapBookmarks.empty())
+        return;
+    auto it = m_mapBookmarks.upper_bound(number);
+    const uint64_t picked = it != m_mapBookmarks.end() ? it->first : m_mapBookmarks.begin()->first;
+    for (IBookmarkEvoker* listener : m_vecListeners)
+        listener->OnGotoBookmark(picked);
+}
+
+void CBookmarkStore::PrevBookmark(uint64_t number)
+{
+    if (m_mapBookmarks.empty())
+        return;
+    auto it = m_mapBookmarks.lower_bound(number);
+    const uint64_t picked = it != m_mapBookmarks.begin() ? std::prev(it)->first : m_mapBookmarks.rbegin()->first;
+    for (IBookmarkEvoker* listener : m_vecListeners)
+        listener->OnGotoBookmark(picked);
+}
+
+bool CBookmarkStore::GetMessage(uint64_t number, std::shared_ptr<CZIRKMessage>& message, uint64_t& first,
+                                uint64_t& last)
+{
+    ZLOG_NOTICE("msgNumber:%" PRIu64 ", start = %" PRIu64 ", end = %" PRIu64, number, first, last);
+    message.reset();
+    CLogRecordReader reader("Bookmark2");
+    if (!reader.OpenIndex(m_strLogFile)) {
+        ZLOG_ERROR("Open file %s failed, Error :%d ", m_strLogFile.c_str(), reader.Errno());
+        return false;
+    }
+    reader.Range(first, last);
+    if (!reader.OpenLog(m_strLogFile)) {
+        ZLOG_WARNING("open log file failed: %s, errcode:%d", m_strLogFile.c_str(), reader.Errno());
+        return false;
+    }
+    switch (reader.Read(number, message)) {
+    case CLogRecordReader::Result::ok:
+        return true;
+    case CLogRecordReader::Result::missing:
+        ZLOG_ERROR("%" PRIu64 " isn't exist in log file.", number);
+        return false;
+    case CLogRecordReader::Result::unreadable:
+        ZLOG_NOTICE("GetOneMessage failed,msgNumber:%" PRIu64, number);
+        return false;
+    case CLogRecordReader::Result::failed:
+        ZLOG_WARNING("GetOneMessage: reading log file error. %d.", reader.Errno());
+        return false;
+    }
+    return false;
+}
+
+void CBookmarkStore::Flush()
+{
+    if (m_strBookmarkFile.empty()) {
+        ZLOG_ERROR("LogFile is empty.");
+        return;
+    }
+    CBookmarkWorker::Snapshot snapshot{m_strBookmarkFile, m_nLogStart, m_nLogEnd, {}};
+    snapshot.records.reserve(m_mapBookmarks.size());
+    for (const auto& [number, record] : m_mapBookmarks)
+        snapshot.records.push_back(record);
+    m_worker->Write(std::move(snapshot));
+}
+
+void CBookmarkStore::AskRetry()
+{
+    const std::string path = m_worker->Refused();
+    if (path.empty())
+        return;
+    const std::string text = "Save bookmark failed:" + path +
+                             ",\n The process cannot access the file because it is being used by another "
+                             "process.\nPlease close it and retry!";
+    IBookmarkEvoker::SaveAnswer answer = IBookmarkEvoker::SaveAnswer::none;
+    for (IBookmarkEvoker* listener : m_vecListeners) {
+        answer = listener->OnBookmarkSaveRefused(text);
+        if (answer != IBookmarkEvoker::SaveAnswer::none)
+            break;
+    }
+    m_worker->ClearRefused();
+    if (answer == IBookmarkEvoker::SaveAnswer::retry)
+        Flush();
+    else
+        ZLOG_NOTICE("bookmarks of %s kept in memory only", m_strLogFile.c_str());
+}
+
+LRESULT CBookmarkStore::OnMessage(unsigned message, WPARAM, LPARAM, bool& handled)
+{
+    handled = true;
+    switch (message) {
+    case WM_TD_BOOKMARK_FILE_BUSY:
+        AskRetry();
+        break;
+    case WM_TD_BOOKMARK_BATCH_READ:
+        ApplyBatches();
+        break;
+    default:
+        handled = false;
+        break;
+    }
+    return 0;
+}

@@ -1,0 +1,237 @@
+// The saved-log job paging a generated log of ZIRK_BENCH_LOG_MIB MiB (default 1024, omnitrace
+// messages only) in ZIRK_BENCH_DIR (default /tmp), as the frame drives it: the log is
+// announced (IMC 6025, 6026) and its first page read unasked, then File End, File Start, Go
+// To into the middle, Next and Previous Page. The reader's events reach CGUIWindow sinks on a
+// running event loop; a stall probe measures the user-interface thread meanwhile.
+// Arg: the share of messages the filter passes, in hundredths of a percent (10000, 100, 1).
+// Counters: each step's milliseconds (load_ms: from the announcement to the first page at
+// the listener, range included), cat_ms (`cat log > /dev/null` in the same run), stall_ms,
+// passed (the share the chosen message ids have in the log's first 200,000 messages), load
+// (the one-minute load average: other builders share this machine).
+#include "CGUIWindow.h"
+#include "FakeLogLoaderImc.h"
+#include "GeneratedLogBench.h"
+#include "LogBench.h"
+#include "core/CIMCMessageWrapper.h"
+#include "core/CListColumn.h"
+#include "core/CLogColors.h"
+#include "core/COmnitraceFileParser.h"
+#include "core/CProcessOfflineJob.h"
+#include "core/IProcessOfflineLogObject.h"
+#include "core/CXMLAdapter.h"
+#include "core/INotifier.h"
+#include "core/TraceDeckServices.h"
+#include "core/Win32Utils.h"
+#include "database/CBankWrapper.h"
+#include "trace/filter/CFilterMgr.h"
+#include "trace/road/CMessageDispatcher.h"
+#include "ui/CUiStallProbe.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+
+namespace {
+
+struct Quiet : INotifier {
+    void ShowMessage(const std::string&, const std::string&, Icon) override {}
+};
+
+// The frame's part: the page's rows go into its list; the ends of the steps are counted (a
+// read's end, or the answer that no read starts).
+class PageList : public IProcessOfflineLogObject {
+public:
+    int Finished() const { return m_finished; }
+    size_t Rows() const { return m_list.size(); }
+
+    void OnPageLoading(uint64_t) override { m_list.clear(); }
+    void OnPageLoaded(ParsedRows& rows, bool) override
+    {
+        for (auto& [number, fields] : rows)
+            m_list.push_back(std::move(fields));
+        rows.clear();
+    }
+    void OnReadFinished(uint64_t, bool) override { ++m_finished; }
+    void OnNoMessage() override {}
+    void OnTargetInPage(uint64_t) override {}
+    void OnReachBegin() override { ++m_finished; }
+    void OnReachEnd() override { ++m_finished; }
+    void OnIndexOutOfRange() override { ++m_finished; }
+    void OnShowMessage(uint64_t) override {}
+    void OnDatabaseChanged(int) override {}
+    void OnClear() override {}
+    void OnRefreshByFilter() override {}
+    void OnSetDispFontSize(CMsgSetDispFontSize&) override {}
+    void OnLoadingNewLog() override {}
+    void OnNewLogLoaded(const std::string&, uint64_t, uint64_t) override {}
+    void OnSaveCsvOnly(CMsgSaveCSVOnly&) override {}
+
+private:
+    std::vector<RowFields> m_list;
+    int m_finished = 0;
+};
+
+CLogGenerator::Options TraceOnly()
+{
+    CLogGenerator::Options options;
+    options.mix = "trace:1";
+    return options;
+}
+
+const std::string& PagingLog(benchmark::State& state)
+{
+    static std::string log;
+    if (log.empty()) {
+        const std::string path = logbench::Dir() / "paging.otr";
+        if (genbench::GenerateLog(state, path, logbench::RecordCount() * logbench::kRecordBytes, TraceOnly()))
+            log = path;
+    }
+    return log;
+}
+
+// Message ids whose messages make about share of the log (by its first 200,000 messages);
+// the share they have there.
+double PickIds(double share, std::vector<uint32_t>& ids)
+{
+    CLogGenerator::Options options = TraceOnly();
+    options.count = 200000;
+    CLogGenerator generator(genbench::Catalog(), options);
+    std::map<uint32_t, uint64_t> counts;
+    for (uint64_t i = 0; i < options.count; ++i)
+        ++counts[generator.Next()->GetMsgId()];
+    std::vector<std::pair<uint64_t, uint32_t>> byCount;
+    for (const auto& [id, count] : counts)
+        byCount.emplace_back(count, id);
+    std::sort(byCount.begin(), byCount.end());
+    const double wanted = share * static_cast<double>(options.count);
+    uint64_t taken = 0;
+    for (const auto& [count, id] : byCount)
+        if (static_cast<double>(taken + count) <= wanted * 1.5) {
+            ids.push_back(id);
+            taken += count;
+            if (static_cast<double>(taken) >= wanted)
+                break;
+        }
+    return static_cast<double>(taken) / static_cast<double>(options.count);
+}
+
+// Runs a step on the user-interface thread of a running event loop until the listener heard
+// the read's end and the reader is idle; its milliseconds.
+double Step(COmnitraceFileParser& reader, PageList& calls, const std::function<void()>& step)
+{
+    const int before = calls.Finished();
+    QEventLoop loop;
+    logbench::Clock::time_point start;
+    QTimer::singleShot(10, &loop, [&] {
+        start = logbench::Clock::now();
+        step();
+    });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (start != logbench::Clock::time_point{} && calls.Finished() > before && !reader.IsBusy())
+            loop.quit();
+    });
+    poll.start(1);
+    QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return logbench::Seconds(start) * 1000;
+}
+
+void BM_Paging(benchmark::State& state)
+{
+    const std::string& log = PagingLog(state);
+    if (log.empty())
+        return;
+    uint64_t first = 0;
+    uint64_t last = 0;
+    Win32Utils::GetLogRange(log, first, last);
+
+    CFilterMgr::Instance().AddNewDefaultFilter(0);
+    double passed = 1;
+    if (state.range(0) >= 10000) {
+        CFilterMgr::Instance().OpenEntireFilter();
+    } else {
+        std::vector<uint32_t> ids;
+        passed = PickIds(static_cast<double>(state.range(0)) / 10000, ids);
+        CFilterMgr::Instance().CloseEntireFilter();
+        for (uint32_t id : ids)
+            CFilterMgr::Instance().SetFilterPass(0, 0, id, 1);
+    }
+
+    const zirktest::TempDir dir(logbench::Dir().Path());
+    zirktest::FakeLogLoaderImc loader; // before the viewer's endpoint
+    CXMLAdapter config(dir / "zirk.xml");
+    CLogColors colors(config);
+    CListColumn columns;
+    columns.SetConfigFolders({std::string(ZIRK_PROGRAM_DIR) + "/config"}, dir.Path());
+    columns.InitColumns();
+    columns.BuildCurrentColumns();
+    CIMCMessageWrapper imc;
+    CMessageDispatcher dispatcher;
+    Quiet quiet;
+    TraceDeckServices services{imc, columns, colors, CFilterMgr::Instance(), dispatcher, CGUIWindow::Factory(), quiet,
+                                *CBankWrapper::Instance(0)};
+    PageList calls;
+    CProcessOfflineJob job(services);
+    job.AddListener(&calls);
+    job.Init();
+    COmnitraceFileParser& reader = *job.GetPageReader();
+
+    CUiStallProbe probe;
+    probe.Start();
+    std::map<std::string, double> ms;
+    for (auto _ : state) {
+        ms["load_ms"] = Step(reader, calls, [&] { loader.AnnounceLog(log, {0}, {1}, false); });
+        ms["end_ms"] = Step(reader, calls, [&] { job.FileEnd(); });
+        ms["start_ms"] = Step(reader, calls, [&] { job.FileStart(); });
+        ms["goto_middle_ms"] = Step(reader, calls, [&] { job.JumpToSpecNumber(first + (last - first) / 2); });
+        ms["next_ms"] = Step(reader, calls, [&] { job.NextPage(); });
+        ms["prev_ms"] = Step(reader, calls, [&] { job.PrevPage(); });
+        double total = 0;
+        for (const auto& [name, value] : ms)
+            total += value;
+        state.SetIterationTime(total / 1000);
+    }
+    probe.Stop();
+    const auto start = logbench::Clock::now();
+    if (!logbench::RunToNull(state, {"cat", log}))
+        return;
+    state.counters["cat_ms"] = logbench::Seconds(start) * 1000;
+    for (const auto& [name, value] : ms)
+        state.counters[name] = value;
+    state.counters["passed"] = passed;
+    state.counters["last_page_rows"] = static_cast<double>(calls.Rows());
+    state.counters["messages"] = static_cast<double>(last - first + 1);
+    state.counters["stall_ms"] = probe.WorstLatenessMs();
+    state.counters["stall_aim_ms"] = CUiStallProbe::kAimMs;
+    state.counters["load"] = genbench::LoadAverage();
+    CFilterMgr::Instance().OpenEntireFilter();
+}
+
+BENCHMARK(BM_Paging)->ArgName("pass_per_10000")->Arg(10000)->Arg(100)->Arg(1)->UseManualTime()->Unit(
+    benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The sample database's key, read from the data folder.
+    const std::filesystem::path data = logbench::Dir() / "data";
+    std::filesystem::create_directories(data / "config");
+    std::filesystem::copy_file(std::string(ZIRK_PROGRAM_DIR) + "/config/dbkey", data / "config/dbkey",
+                               std::filesystem::copy_options::overwrite_existing);
+    setenv("ZIRK_DATA_DIR", data.c_str(), 1);
+    QApplication app(argc, argv);
+    if (!CBankWrapper::Instance(0)->LoadDataBase(std::string(ZIRK_PROGRAM_DIR) + "/DB/reports.txt"))
+        return 1;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    logbench::RemoveDir();
+    return 0;
+}

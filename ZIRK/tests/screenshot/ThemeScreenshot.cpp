@@ -1,6 +1,6 @@
 // Starts the main program on a real X server with the test modules' documents as tabs, a
 // module's docked pane and a docked list, and saves the theme's look for review:
-// theme-main.png (the File menu open, a hot toolbar button with its tool tip) and
+// theme-main.png (the Help menu open, a hot toolbar button with its tool tip) and
 // theme-context-menu.png (a context menu with its submenu open).
 #include "CMainFrame.h"
 #include "CModuleHost.h"
@@ -37,6 +37,12 @@ void AddDockedList(CMainFrame* frame)
     pane->setObjectName(QStringLiteral("MessagesPane"));
     pane->setWidget(list);
     frame->addDockWidget(Qt::BottomDockWidgetArea, pane);
+    // A second pane in the same place: the two share a strip of flat tabs.
+    auto* events = new QDockWidget(QStringLiteral("Events"), frame);
+    events->setObjectName(QStringLiteral("EventsPane"));
+    events->setWidget(new QTableWidget(4, 2));
+    frame->tabifyDockWidget(pane, events);
+    pane->raise();
 }
 
 // A context menu of a message list: a checked item, a disabled one, separators and a submenu
@@ -61,6 +67,20 @@ QMenu* MakeContextMenu(QWidget* parent, QMenu** submenu)
     menu->addSeparator();
     menu->addAction(QStringLiteral("Export..."))->setEnabled(false);
     return menu;
+}
+
+// The first toolbar button that can be pressed now (with no database loaded the main window's
+// own cannot).
+QToolButton* FirstEnabledButton(QWidget* frame)
+{
+    for (QToolBar* bar : frame->findChildren<QToolBar*>()) {
+        for (QAction* action : bar->actions()) {
+            auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
+            if (button && action->isEnabled() && button->isVisible())
+                return button;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -93,10 +113,10 @@ int main(int argc, char** argv)
     QMenu* submenu = nullptr;
     QMenu* context = MakeContextMenu(frame, &submenu);
     QTimer::singleShot(800, [&] {
-        QMenu* file = frame->menuBar()->actions().first()->menu();
+        // The last menu, so that it leaves the toolbar in sight.
+        QMenu* file = frame->menuBar()->actions().last()->menu();
         frame->menuBar()->setActiveAction(file->menuAction());
-        QToolButton* hot = qobject_cast<QToolButton*>(
-            frame->StandardToolBar()->widgetForAction(frame->StandardToolBar()->actions().first()));
+        QToolButton* hot = FirstEnabledButton(frame);
         QTimer::singleShot(400, [&, file, hot] {
             file->setActiveAction(file->actions().last());
             if (hot) {
@@ -104,7 +124,13 @@ int main(int argc, char** argv)
                 hot->update();
                 QToolTip::showText(hot->mapToGlobal(QPoint(4, hot->height() + 4)), hot->toolTip(), hot);
             }
-            QTimer::singleShot(400, [&, file] {
+            QTimer::singleShot(400, [&, file, hot] {
+                // The open menu took the pointer: show the button as under the mouse again.
+                if (hot) {
+                    hot->setAttribute(Qt::WA_UnderMouse, true);
+                    hot->repaint();
+                }
+                QCoreApplication::processEvents();
                 saved = screenshot::GrabFrame(frame, mainShot);
                 file->close();
                 QToolTip::hideText();

@@ -99,6 +99,9 @@ std::pair<QImage, StyleRect> CStyleImageRenderer::Oriented(int n, StyleRect fixe
 void CStyleImageRenderer::DrawNineGrid(QPainter& painter, const QRect& target, const QImage& cell,
                                        const StyleRect& fixed, bool centre)
 {
+    // Stretched the same whatever hints the caller's painter carries.
+    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     const auto [sl, sr] = FitEdges(fixed.left, fixed.right, cell.width());
     const auto [st, sb] = FitEdges(fixed.top, fixed.bottom, cell.height());
     const auto [tl, tr] = FitEdges(sl, sr, target.width());
@@ -121,4 +124,5 @@ void CStyleImageRenderer::DrawNineGrid(QPainter& painter, const QRect& target, c
             painter.drawImage(to, cell, from);
         }
     }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }

@@ -36,6 +36,11 @@ QImage CStyleResources::LoadImage(const std::string& name)
     return QImage(ImagePath(name), "png");
 }
 
+CStyleImageRenderer CStyleResources::Renderer(const CStyleImage& entry)
+{
+    return CStyleImageRenderer(entry, entry.Empty() ? QImage() : LoadImage(entry.name));
+}
+
 QString CStyleResources::ImagePath(const std::string& name)
 {
     return QStringLiteral(":/PNG/") + QString::fromStdString(name);

@@ -1,4 +1,5 @@
 #pragma once
+#include "CStyleImageRenderer.h"
 #include "IStyleResources.h"
 
 #include <QImage>
@@ -16,4 +17,6 @@ public:
     static QString ImagePath(const std::string& name);
     // The named image, or a null image when there is none.
     static QImage LoadImage(const std::string& name);
+    // The entry's cells from its image; empty when the entry has none.
+    static CStyleImageRenderer Renderer(const CStyleImage& entry);
 };

@@ -75,11 +75,6 @@ Rule& BackgroundUnlessDrawn(Rule& rule, bool imagesDrawn, std::string background
     return imagesDrawn ? rule : rule.Set("background", std::move(background));
 }
 
-Rule& FrameUnlessDrawn(Rule& rule, bool imagesDrawn, std::string border)
-{
-    return imagesDrawn ? rule : rule.Set("border", std::move(border));
-}
-
 void MenuBar(const CVisualStyle& s, bool imagesDrawn, std::string& sheet)
 {
     const CVisualStyle::MenuBar& m = s.bars.menuBar;
@@ -134,22 +129,27 @@ void Toolbars(const CVisualStyle& s, bool imagesDrawn, std::string& sheet)
         .Set("border-bottom", Border(1, t.BottomLineColor))
         .Set("spacing", "1px")
         .AppendTo(sheet);
+    // The style draws separators and buttons, text included, from the images.
+    if (imagesDrawn)
+        return;
     Rule("QToolBar::separator")
         .Set("width", "2px")
         .Set("margin", "4px 3px")
         .Set("border-left", Border(1, t.SeparatorDark))
         .Set("border-right", Border(1, t.SeparatorLight))
         .AppendTo(sheet);
-    Rule button("QToolBar QToolButton");
-    button.Set("color", Rgb(t.TextNormal));
-    if (!imagesDrawn)
-        button.Set("background", "transparent").Set("border", "1px solid transparent").Set("padding", "2px");
-    button.AppendTo(sheet);
-    // A state's gradient and frame, or only its text colour.
+    Rule("QToolBar QToolButton")
+        .Set("color", Rgb(t.TextNormal))
+        .Set("background", "transparent")
+        .Set("border", "1px solid transparent")
+        .Set("padding", "2px")
+        .AppendTo(sheet);
     auto state = [&](const char* selector, std::string gradient, const StyleColor& frame) {
-        Rule rule(selector);
-        BackgroundUnlessDrawn(rule, imagesDrawn, std::move(gradient));
-        FrameUnlessDrawn(rule, imagesDrawn, Border(1, frame)).Set("color", Rgb(t.TextHighlighted)).AppendTo(sheet);
+        Rule(selector)
+            .Set("background", std::move(gradient))
+            .Set("border", Border(1, frame))
+            .Set("color", Rgb(t.TextHighlighted))
+            .AppendTo(sheet);
     };
     state("QToolBar QToolButton:hover", Gradient({g.HighlightGradientDark, g.HighlightGradientLight}),
           s.menu.ItemBorder);
@@ -160,10 +160,11 @@ void Toolbars(const CVisualStyle& s, bool imagesDrawn, std::string& sheet)
     Rule("QToolBar QToolButton:disabled").Set("color", Rgb(t.TextDisabled)).AppendTo(sheet);
 }
 
-void StatusBar(const CVisualStyle& s, std::string& sheet)
+void StatusBar(const CVisualStyle& s, bool imagesDrawn, std::string& sheet)
 {
     const CVisualStyle::StatusBar& st = s.bars.statusBar;
-    Rule("QStatusBar").Set("background", Rgb(s.globals.BarFace)).Set("color", Rgb(st.TextNormal)).AppendTo(sheet);
+    Rule bar("QStatusBar");
+    BackgroundUnlessDrawn(bar, imagesDrawn, Rgb(s.globals.BarFace)).Set("color", Rgb(st.TextNormal)).AppendTo(sheet);
     Rule("QStatusBar QLabel").Set("color", Rgb(st.TextNormal)).AppendTo(sheet);
     Rule("QStatusBar QLabel:disabled").Set("color", Rgb(st.TextDisabled)).AppendTo(sheet);
 }
@@ -188,9 +189,13 @@ void Tabs(const CVisualStyle& s, std::string& sheet)
         .AppendTo(sheet);
 }
 
-void Headers(const CVisualStyle& s, std::string& sheet)
+void Headers(const CVisualStyle& s, bool imagesDrawn, std::string& sheet)
 {
     const CVisualStyle::Header& h = s.header;
+    if (imagesDrawn) {
+        Rule("QHeaderView::section").Set("color", Rgb(kHeaderText)).AppendTo(sheet);
+        return;
+    }
     Rule("QHeaderView::section")
         .Set("background", Gradient({h.NormalStart, h.NormalFinish}))
         .Set("color", Rgb(kHeaderText))
@@ -259,12 +264,15 @@ std::string CThemeStyleSheet::Make(const CVisualStyle& style, bool imagesDrawn)
     if (!style.loaded)
         return sheet;
     MenuBar(style, imagesDrawn, sheet);
-    Menus(style, sheet);
     Toolbars(style, imagesDrawn, sheet);
-    StatusBar(style, sheet);
-    Tabs(style, sheet);
-    Headers(style, sheet);
+    StatusBar(style, imagesDrawn, sheet);
+    Headers(style, imagesDrawn, sheet);
     DockTitles(style, sheet);
+    // The style draws these whole, colours included, when it draws from the images.
+    if (imagesDrawn)
+        return sheet;
+    Menus(style, sheet);
+    Tabs(style, sheet);
     ToolTips(style, sheet);
     return sheet;
 }

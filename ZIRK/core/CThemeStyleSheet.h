@@ -7,8 +7,9 @@
 // bar, tabs, list headers, docking-pane titles (a pane holding the focus carries the property
 // paneActive=true), and tool tips. A rule is written only with the
 // colours the table set; an unloaded style gives an empty sheet, so the base style stays.
-// Where the theme's style draws from the table's images (toolbar buttons, menu bar items), the
-// sheet sets only their text colours: a background or border in the sheet would hide the images.
+// Where the theme's style draws from the table's images, the sheet keeps only the bars'
+// backgrounds, the menu bar, status bar and header text colours and the pane titles: a
+// background or border in the sheet would take the drawing over and hide the images.
 class CThemeStyleSheet {
 public:
     static std::string Make(const CVisualStyle& style, bool imagesDrawn = false);

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDockWidget>
 #include <QHeaderView>
 #include <QLabel>
@@ -20,6 +21,9 @@
 #include <QPainter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <QTabBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolBar>
@@ -28,6 +32,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -54,6 +60,31 @@ QColor BrightestThemePixel(const QImage& image, QRect rect)
         }
     }
     return best;
+}
+
+// The darkest pixel of `rect`.
+QColor DarkestThemePixel(const QImage& image, QRect rect)
+{
+    QColor best(255, 255, 255);
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() + c.green() + c.blue() < best.red() + best.green() + best.blue())
+                best = c;
+        }
+    }
+    return best;
+}
+
+bool HasThemePixel(const QImage& image, QRect rect, QColor colour)
+{
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (image.pixelColor(x, y) == colour)
+                return true;
+        }
+    }
+    return false;
 }
 
 // The pixel at `at` of `entry`'s cell `cell` drawn over a rectangle of `size`.
@@ -260,6 +291,220 @@ TEST_F(ThemeColoursTest, OpenMenuBarItem)
     EXPECT_EQ(ShownAt(menuBar, item.topLeft() + probe), AuthoredPixel(entry, 1, item.size(), probe))
         << "an open item: cell 1";
     menu->close();
+}
+
+TEST_F(ThemeColoursTest, MenuBorderByWhereTheMenuDrops)
+{
+    const CVisualStyle& style = m_frame.VisualStyle().Style();
+    QMenu* dropped = m_frame.menuBar()->addMenu(QStringLiteral("Probe"));
+    dropped->addAction(QStringLiteral("One"));
+    QMenu* droppedSub = dropped->addMenu(QStringLiteral("Sub"));
+    droppedSub->addAction(QStringLiteral("Two"));
+    QMenu context(&m_frame);
+    context.addAction(QStringLiteral("Three"));
+    QMenu* contextSub = context.addMenu(QStringLiteral("More"));
+    contextSub->addAction(QStringLiteral("Four"));
+    const struct {
+        const char* what;
+        QMenu* menu;
+        bool imageBorder;
+    } cases[] = {
+        {"dropped from the menu bar", dropped, false},
+        {"its submenu", droppedSub, false},
+        {"a context menu", &context, true},
+        {"its submenu", contextSub, true},
+    };
+    for (const auto& c : cases) {
+        c.menu->popup(m_frame.mapToGlobal(QPoint(60, 80)));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(c.menu)) << c.what;
+        const QImage shot = c.menu->grab().toImage();
+        const QSize size = c.menu->size();
+        // Both rows of the left side and the top's middle.
+        for (QPoint p : {QPoint(0, size.height() / 2), QPoint(1, size.height() / 2), QPoint(size.width() / 2, 0)}) {
+            const QColor expected = c.imageBorder ? AuthoredPixel(style.bars.popupBar.Border, 0, size, p)
+                                                  : QColor(145, 153, 164);
+            EXPECT_EQ(shot.pixelColor(p), expected) << c.what << " at " << p.x() << "," << p.y();
+        }
+        c.menu->close();
+    }
+}
+
+TEST_F(ThemeColoursTest, HotPopupItems)
+{
+    const CVisualStyle& style = m_frame.VisualStyle().Style();
+    QMenu menu(&m_frame);
+    QAction* enabled = menu.addAction(QStringLiteral("Enabled"));
+    QAction* disabled = menu.addAction(QStringLiteral("Disabled"));
+    disabled->setEnabled(false);
+    menu.popup(m_frame.mapToGlobal(QPoint(60, 80)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    const struct {
+        QAction* action;
+        const CStyleImage& entry;
+    } cases[] = {{enabled, style.menu.Highlighted}, {disabled, style.menu.HighlightedDisabled}};
+    for (const auto& c : cases) {
+        menu.setActiveAction(c.action);
+        const QImage shot = menu.grab().toImage();
+        const QRect row = menu.actionGeometry(c.action);
+        for (QPoint p : {QPoint(row.width() - 4, row.height() / 2), QPoint(1, 1)})
+            EXPECT_EQ(shot.pixelColor(row.topLeft() + p), AuthoredPixel(c.entry, 0, row.size(), p))
+                << c.action->text().toStdString() << " at " << p.x() << "," << p.y();
+    }
+    menu.close();
+}
+
+TEST_F(ThemeColoursTest, DisabledStatusPaneText)
+{
+    const QList<QLabel*> panes = m_frame.statusBar()->findChildren<QLabel*>();
+    ASSERT_FALSE(panes.isEmpty());
+    QLabel* pane = panes.last();
+    pane->setText(QStringLiteral("WWWW"));
+    auto shown = [&] {
+        QCoreApplication::processEvents();
+        const QImage shot = m_frame.grab().toImage();
+        return std::pair{shot, QRect(pane->mapTo(&m_frame, QPoint(0, 0)), pane->size())};
+    };
+    pane->setEnabled(false);
+    const auto [off, offRect] = shown();
+    EXPECT_TRUE(HasThemePixel(off, offRect, QColor(141, 141, 141)));
+    EXPECT_FALSE(HasThemePixel(off, offRect, QColor(255, 255, 255)));
+    pane->setEnabled(true);
+    const auto [on, onRect] = shown();
+    EXPECT_TRUE(HasThemePixel(on, onRect, QColor(255, 255, 255)));
+}
+
+TEST_F(ThemeColoursTest, DocumentTabs)
+{
+    QMdiArea* area = m_frame.MdiArea();
+    for (const char* title : {"Alpha", "Bravo", "Charlie"}) {
+        auto* document = new QWidget;
+        document->setWindowTitle(QString::fromUtf8(title));
+        area->addSubWindow(document)->show();
+    }
+    area->setActiveSubWindow(area->subWindowList().at(1));
+    QCoreApplication::processEvents();
+    auto* tabs = area->findChild<QTabBar*>();
+    ASSERT_TRUE(tabs);
+    ASSERT_EQ(tabs->count(), 3);
+    const QImage shot = m_frame.grab().toImage();
+    const CStyleImage& entry = m_frame.VisualStyle().Style().tabs.Button3DTop;
+    for (int i = 0; i < tabs->count(); ++i) {
+        const bool active = i == tabs->currentIndex();
+        const QRect tab = tabs->tabRect(i);
+        const QPoint origin = tabs->mapTo(&m_frame, tab.topLeft());
+        for (QPoint p : {QPoint(tab.width() / 2, 1), QPoint(2, tab.height() / 2)})
+            EXPECT_EQ(shot.pixelColor(origin + p), AuthoredPixel(entry, active ? 3 : 0, tab.size(), p))
+                << "tab " << i << " at " << p.x() << "," << p.y();
+        // The label, left of the close button.
+        const QRect label(origin + QPoint(4, 4), QSize(tab.width() * 6 / 10, tab.height() - 8));
+        if (active)
+            EXPECT_EQ(DarkestThemePixel(shot, label), QColor(0, 0, 0)) << "the active tab's text";
+        else
+            EXPECT_EQ(BrightestThemePixel(shot, label), QColor(255, 255, 255)) << "tab " << i << "'s text";
+    }
+}
+
+TEST_F(ThemeColoursTest, TextOnlyToolbarButtonReadsOnTheBar)
+{
+    auto* bar = new QToolBar(QStringLiteral("Probe"), &m_frame);
+    m_frame.addToolBar(bar);
+    auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(bar->addAction(QStringLiteral("Find"))));
+    ASSERT_TRUE(button);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    QCoreApplication::processEvents();
+    const QRect inside(QPoint(2, 2), button->size() - QSize(4, 4));
+    auto shown = [&] {
+        button->repaint();
+        return m_frame.grab().toImage().copy(QRect(button->mapTo(&m_frame, QPoint(0, 0)), button->size()));
+    };
+    EXPECT_EQ(BrightestThemePixel(shown(), inside), QColor(245, 245, 245)) << "at rest: the bars' text colour";
+    button->setAttribute(Qt::WA_UnderMouse, true);
+    EXPECT_EQ(DarkestThemePixel(shown(), inside), QColor(0, 0, 0)) << "on the hot image: the table's black";
+}
+
+TEST_F(ThemeColoursTest, CheckedCheckBoxIsVisible)
+{
+    auto* box = new QCheckBox(QStringLiteral("Filter"), m_frame.statusBar());
+    box->adjustSize();
+    box->show();
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    const QImage unchecked = box->grab().toImage();
+    box->setChecked(true);
+    const QImage checked = box->grab().toImage();
+    int changed = 0;
+    for (int y = indicator.top(); y <= indicator.bottom(); ++y) {
+        for (int x = indicator.left(); x <= indicator.right(); ++x) {
+            const QColor a = unchecked.pixelColor(x, y);
+            const QColor b = checked.pixelColor(x, y);
+            changed += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 90;
+        }
+    }
+    EXPECT_GE(changed, 8) << "the check mark stands out of its box";
+}
+
+// Each element drawn by the theme's style and by plain Fusion into a picture of its own.
+class ThemeFallbackTest : public ThemeColoursTest {
+protected:
+    using Paint = std::function<void(const QStyle&, QPainter&)>;
+    static QImage Painted(const QStyle& style, const Paint& paint)
+    {
+        QImage image(120, 24, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        paint(style, painter);
+        return image;
+    }
+};
+
+TEST_F(ThemeFallbackTest, UnusableOrMissingImagesLeaveTheDrawingToFusion)
+{
+    auto* bar = new QToolBar(&m_frame);
+    QWidget* button = bar->widgetForAction(bar->addAction(QStringLiteral("Probe")));
+    QMenu menu(&m_frame);
+    const QRect rect(0, 0, 120, 24);
+    const Paint hotToolButton = [&](const QStyle& style, QPainter& p) {
+        QStyleOptionToolButton o;
+        o.initFrom(button);
+        o.rect = rect;
+        o.state = QStyle::State_Enabled | QStyle::State_MouseOver | QStyle::State_AutoRaise;
+        style.drawPrimitive(QStyle::PE_PanelButtonTool, &o, &p, button);
+    };
+    const Paint hotMenuItem = [&](const QStyle& style, QPainter& p) {
+        QStyleOptionMenuItem o;
+        o.initFrom(&menu);
+        o.rect = rect;
+        o.text = QStringLiteral("Item");
+        o.menuItemType = QStyleOptionMenuItem::Normal;
+        o.state = QStyle::State_Enabled | QStyle::State_Selected;
+        style.drawControl(QStyle::CE_MenuItem, &o, &p, &menu);
+    };
+    const Paint statusBar = [&](const QStyle& style, QPainter& p) {
+        QStyleOption o;
+        o.initFrom(m_frame.statusBar());
+        o.rect = rect;
+        style.drawPrimitive(QStyle::PE_PanelStatusBar, &o, &p, m_frame.statusBar());
+    };
+
+    const CVisualStyle& shipped = m_frame.VisualStyle().Style();
+    CVisualStyle missing = shipped;
+    for (CStyleImage* entry : {&missing.bars.toolbar.Button, &missing.menu.Highlighted, &missing.bars.statusBar.Back})
+        entry->name = "DARK_BLUE_NO_SUCH_IMAGE.png";
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    CVisualManagerBlueTheme drawn(shipped, true);
+    CVisualManagerBlueTheme unusable(shipped, false);
+    CVisualManagerBlueTheme withoutImages(missing, true);
+    const struct {
+        const char* what;
+        const Paint& paint;
+    } elements[] = {{"a hot toolbar button", hotToolButton}, {"a hot menu item", hotMenuItem}, {"the status bar", statusBar}};
+    for (const auto& e : elements) {
+        const QImage base = Painted(*fusion, e.paint);
+        EXPECT_NE(Painted(drawn, e.paint), base) << e.what << ": drawn from the images";
+        EXPECT_EQ(Painted(unusable, e.paint), base) << e.what << ": images not usable";
+        EXPECT_EQ(Painted(withoutImages, e.paint), base) << e.what << ": its image missing";
+    }
 }
 
 } // namespace

@@ -58,14 +58,20 @@ TEST(CThemeStyleSheetTest, WhereImagesAreDrawnOnlyTextColoursStay)
     table.OnUpdateSystemColors(24);
     const std::string sheet = CThemeStyleSheet::Make(table.Style(), true);
     const char* kept[] = {
-        "QToolBar QToolButton { color: rgb(0, 0, 0); }",
-        "QToolBar QToolButton:hover { color: rgb(0, 0, 0); }",
         "QMenuBar::item { color: rgb(255, 255, 255); }",
         "QMenuBar::item:pressed { color: rgb(0, 0, 0); }",
-        "QMenu { background: rgb(69, 79, 97);",
+        "QToolBar { background:",
+        "QStatusBar { color: rgb(255, 255, 255); }",
+        "QStatusBar QLabel:disabled { color: rgb(141, 141, 141); }",
+        "QHeaderView::section { color: rgb(0, 0, 0); }",
+        "QDockWidget[paneActive=\"true\"]::title { background: rgb(233, 235, 237); }",
     };
     for (const char* rule : kept)
         EXPECT_NE(sheet.find(rule), std::string::npos) << rule << "\n---\n" << sheet;
+    // Any of these would take the drawing from the style.
+    for (const char* gone : {"QMenu ", "QMenu::", "QToolButton", "QToolBar::separator", "QTabBar", "QToolTip",
+                             "QHeaderView::section:", "background: rgb(59, 68, 83)"})
+        EXPECT_EQ(sheet.find(gone), std::string::npos) << gone << "\n---\n" << sheet;
 }
 
 TEST(CThemeStyleSheetTest, OnlyColoursTheTableSet)

@@ -2,7 +2,8 @@
 // dispatcher to the viewer's parser job (its bound of 1001 waiting messages), beside a bare
 // receiver of the same road; the parser's rows are collected as the online job does and a
 // "rows ready" event goes to a CGUIWindow on the running event loop, whose handler moves them
-// into a list of at most 1,000 rows. A stall probe measures the user-interface thread.
+// into a list of at most 1,000 rows (rows it is done with are freed on the parser's thread).
+// A stall probe measures the user-interface thread.
 // Args: rate (messages a second), column set (0: the shipped default, 1: "Message" and "Hex").
 // Counters: renders_per_s and road_per_s (the bare receiver) in the same run, dropped (by the
 // job's bound), stall_ms (worst lateness of the user-interface thread), load (the machine's
@@ -37,6 +38,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -47,17 +49,25 @@ using Clock = std::chrono::steady_clock;
 using namespace livebench;
 
 // The online job's part: rows under a lock, one event when the first row of a batch comes.
+// The user-interface thread only moves rows: what it is done with (the emptied live list, the
+// taken batch's nodes) goes back under the lock and is freed on the parser's thread, which
+// made it, so the user-interface thread neither frees a row nor waits for the allocator's
+// lock of another thread.
 class RowCollector : public IOmnitraceMessageObject, public IMessageProc {
 public:
     explicit RowCollector(CGUIWindow& window) : m_window(window) { window.Create(this); }
 
     void OnParsedMessage(uint64_t number, const Row& row) override
     {
+        ParsedRows one;
+        one.emplace(number, ToFields(row));
+        Spent spent;
         bool first;
         {
             std::lock_guard lock(m_mutex);
             first = m_cache.empty();
-            m_cache.emplace(number, ToFields(row));
+            m_cache.merge(one);
+            spent.swap(m_spent);
         }
         m_rendered.fetch_add(1, std::memory_order_relaxed);
         if (first)
@@ -65,6 +75,7 @@ public:
     }
     LRESULT OnMessage(unsigned, WPARAM, LPARAM, bool&) override
     {
+        Spent spent;
         ParsedRows taken;
         {
             std::lock_guard lock(m_mutex);
@@ -72,18 +83,41 @@ public:
         }
         // The live list holds at most 1,000 rows: the 1,001st empties it.
         for (auto& [number, fields] : taken) {
-            if (m_list.size() == 1000)
+            if (m_list.size() == 1000) {
+                spent.lists.push_back(std::move(m_list));
                 m_list.clear();
+                m_list.reserve(1000);
+            }
             m_list.push_back(std::move(fields));
         }
+        spent.batches.push_back(std::move(taken));
+        std::lock_guard lock(m_mutex);
+        m_spent.Append(std::move(spent));
         return 0;
     }
     uint64_t Rendered() const { return m_rendered.load(); }
 
 private:
+    // Rows and nodes the user-interface thread is done with.
+    struct Spent {
+        std::vector<std::vector<RowFields>> lists;
+        std::vector<ParsedRows> batches;
+        void swap(Spent& other)
+        {
+            lists.swap(other.lists);
+            batches.swap(other.batches);
+        }
+        void Append(Spent&& other)
+        {
+            std::move(other.lists.begin(), other.lists.end(), std::back_inserter(lists));
+            std::move(other.batches.begin(), other.batches.end(), std::back_inserter(batches));
+        }
+    };
+
     CGUIWindow& m_window;
     std::mutex m_mutex;
     ParsedRows m_cache;
+    Spent m_spent;
     std::vector<RowFields> m_list;
     std::atomic<uint64_t> m_rendered{0};
 };

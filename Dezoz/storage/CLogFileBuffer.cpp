@@ -36,11 +36,9 @@ bool CLogFileBuffer::Fill(size_t count)
     return true;
 }
 
-const uint8_t* CLogFileBuffer::Peek(size_t count)
+const uint8_t* CLogFileBuffer::PeekBeyondHeld(size_t count)
 {
-    if (count > m_buffer.size() || count > Left())
-        return nullptr;
-    if (m_end - m_pos < count && !Fill(count))
+    if (count > m_buffer.size() || count > Left() || !Fill(count))
         return nullptr;
     return m_buffer.data() + m_pos;
 }

@@ -25,8 +25,12 @@ public:
     void StartReading(uint64_t limit);
     uint64_t Left() const { return m_limit > Position() ? m_limit - Position() : 0; }
     // The next count bytes (at most the buffer's size and Left()), without taking them; null
-    // when the file ends before them.
-    const uint8_t* Peek(size_t count);
+    // when the file ends before them. Inline: a record walk peeks twice a record, and what is
+    // held never passes the limit, so held bytes are the whole check.
+    const uint8_t* Peek(size_t count)
+    {
+        return m_end - m_pos >= count ? m_buffer.data() + m_pos : PeekBeyondHeld(count);
+    }
     void Advance(size_t count) { m_pos += count; }
 
     // Writing at the file's position.
@@ -44,6 +48,7 @@ public:
 private:
     enum class Mode { idle, read, write };
     bool Fill(size_t count);
+    const uint8_t* PeekBeyondHeld(size_t count);
     void WriteHeld();
 
     CFile& m_file;

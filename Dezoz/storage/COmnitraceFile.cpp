@@ -401,7 +401,7 @@ bool COmnitraceFile::FindHeaderInTail(uint64_t from, COmnitraceFileHeaderEx& fou
 }
 
 // The whole record at the reading position, in the buffer, when it ends by limit.
-const uint8_t* COmnitraceFile::PeekRecord(uint64_t limit, uint32_t& size)
+inline const uint8_t* COmnitraceFile::PeekRecord(uint64_t limit, uint32_t& size)
 {
     const uint8_t* head = m_buffer.Peek(kHead);
     if (!head)

@@ -43,9 +43,10 @@ void COmnitraceMessageParserJob::Stop()
     m_stop = true;
     m_queueCond.notify_all();
     StopAndWait();
-    std::deque<std::shared_ptr<CZIRKMessage>> dropped;
+    Queue dropped;
     std::lock_guard lock(m_mtxQueue);
     m_queue.swap(dropped);
+    m_inHand = 0;
 }
 
 void COmnitraceMessageParserJob::OnLooperMessage(void* userData, std::shared_ptr<CZIRKMessage> message)
@@ -59,7 +60,7 @@ void COmnitraceMessageParserJob::PushMessage(std::shared_ptr<CZIRKMessage> messa
         return;
     std::unique_lock lock(m_mtxQueue);
     // The size is read under the lock, so the bound holds however many threads push.
-    if (m_queue.size() > kMaxWaiting) {
+    if (m_queue.size() + m_inHand.load(std::memory_order_relaxed) > kMaxWaiting) {
         lock.unlock();
         m_dropped.fetch_add(1, std::memory_order_relaxed);
         return;
@@ -74,32 +75,35 @@ void COmnitraceMessageParserJob::PushMessage(std::shared_ptr<CZIRKMessage> messa
 size_t COmnitraceMessageParserJob::GetQueuedCount() const
 {
     std::lock_guard lock(m_mtxQueue);
-    return m_queue.size();
+    return m_queue.size() + m_inHand.load(std::memory_order_relaxed);
 }
 
-std::shared_ptr<CZIRKMessage> COmnitraceMessageParserJob::Take()
+void COmnitraceMessageParserJob::TakeAll(Queue& taken)
 {
     std::unique_lock lock(m_mtxQueue);
     if (m_queue.empty())
         m_queueCond.wait_for(lock, kIdleWait, [this] { return !m_queue.empty() || m_stop.load(); });
-    if (m_queue.empty())
-        return nullptr;
-    auto message = std::move(m_queue.front());
-    m_queue.pop_front();
-    return message;
+    if (m_stop.load())
+        return;
+    taken.swap(m_queue);
+    m_inHand = taken.size();
 }
 
 void COmnitraceMessageParserJob::Process()
 {
     COmnitraceMessageParser parser(m_services);
+    Queue taken;
     while (!m_stop.load()) {
-        auto message = Take();
-        if (!message)
-            continue;
-        HandleMessage(message, parser);
-        const int interval = m_nIntervalMs.load();
-        if (interval > 0)
-            WaitForStop(std::chrono::milliseconds(interval));
+        if (taken.empty())
+            TakeAll(taken);
+        for (; !taken.empty() && !m_stop.load(); taken.pop_front()) {
+            // The message in hand no longer waits, as one taken out of the queue.
+            m_inHand.fetch_sub(1, std::memory_order_relaxed);
+            HandleMessage(taken.front(), parser);
+            const int interval = m_nIntervalMs.load();
+            if (interval > 0)
+                WaitForStop(std::chrono::milliseconds(interval));
+        }
     }
 }
 

@@ -19,8 +19,10 @@ struct TraceDeckServices;
 // The log viewer's live feed: a receiver of the message dispatcher (a looper named
 // "TraceDeck", registered and enabled from construction to destruction) queues every live
 // message while at most kMaxWaiting wait, so up to kMaxWaiting + 1 wait; the rest are dropped
-// and only counted. The thread "OmnitraceMessageParserJob" renders one message at a time
-// (COmnitraceMessageParser) and hands each row to the listeners.
+// and only counted. The thread "OmnitraceMessageParserJob" takes everything that waits under
+// one lock (so the looper, pushing at the road's rate, rarely meets it there), renders the
+// taken messages one at a time (COmnitraceMessageParser) and hands each row to the listeners.
+// Taken messages not yet in hand still count as waiting, so the bound is the same.
 //
 // m_bDiscardNext throws the next parsed row away (a database change); m_nIntervalMs is a pause
 // after each message (the load monitor's brake). Both are written from the IMC thread.
@@ -56,13 +58,18 @@ protected:
 
 private:
     void HandleMessage(const std::shared_ptr<CZIRKMessage>& message, COmnitraceMessageParser& parser);
-    std::shared_ptr<CZIRKMessage> Take();
+    using Queue = std::deque<std::shared_ptr<CZIRKMessage>>;
+    // Everything that waits, into taken (empty when the wait timed out or the job stops).
+    void TakeAll(Queue& taken);
 
     const TraceDeckServices& m_services;
     std::vector<IOmnitraceMessageObject*> m_lstListeners;
     Row m_row;
-    std::deque<std::shared_ptr<CZIRKMessage>> m_queue;
+    Queue m_queue;
     mutable std::mutex m_mtxQueue;
+    // Taken by the thread and not in hand yet: only the thread lowers it, only under
+    // m_mtxQueue is it raised, so a push that reads it under the lock never passes the bound.
+    std::atomic<size_t> m_inHand{0};
     std::condition_variable m_queueCond;
     std::atomic<uint64_t> m_dropped{0};
     // Last: it goes first, so no callback reaches a half-destroyed job.

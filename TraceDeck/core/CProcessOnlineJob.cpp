@@ -63,8 +63,11 @@ void CProcessOnlineJob::StopThread()
 
 void CProcessOnlineJob::OnParsedMessage(uint64_t messageNumber, const Row& row)
 {
+    // Built outside the lock, which the user-interface thread holds while it inserts rows.
+    ParsedRows one;
+    one.emplace(messageNumber, ToFields(row));
     std::lock_guard lock(m_mtxCache);
-    m_rowsCache.emplace(messageNumber, ToFields(row));
+    m_rowsCache.merge(one);
 }
 
 void CProcessOnlineJob::OnProcParserMessageStart()

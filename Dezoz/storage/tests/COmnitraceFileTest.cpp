@@ -280,6 +280,45 @@ TEST(COmnitraceFileTest, OneMessageReadAgainHoldsEachRecord)
     EXPECT_EQ(log.GetNextMessage(message), 0);
 }
 
+// The reader keeps 256 KiB of the file at a time: records of the largest size and odd sizes
+// end at every place of it, and many of them lie across two fills.
+TEST(COmnitraceFileTest, RecordsAcrossTheReadBufferReadWhole)
+{
+    zirktest::TempDir dir;
+    std::vector<RecordFields> fields;
+    std::string records;
+    for (uint64_t number = 1; number <= 40; ++number) {
+        const size_t n = number % 3 == 0 ? 65536 : (number * 7919) % 65536 + 1;
+        fields.push_back(Fields(number, n));
+        records += Record(fields.back());
+    }
+    const std::string path = dir / "large.otr";
+    zirktest::WriteFile(path, LogBytes(records, Header({})));
+
+    COmnitraceFile log;
+    ASSERT_EQ(log.Open(path, 0, 0, 1), 1);
+    auto message = std::make_shared<CZIRKMessage>();
+    for (const RecordFields& f : fields) {
+        ASSERT_EQ(log.GetNextMessage(message), 1) << f.number;
+        EXPECT_EQ(message->GetMessageNumber(), f.number);
+        EXPECT_EQ(DataOf(*message), f.data) << f.number;
+    }
+    EXPECT_EQ(log.GetNextMessage(message), 0);
+
+    COmnitraceFile walked;
+    ASSERT_EQ(walked.Open(path, 0, 0, 1), 1);
+    COmnitraceFile::RecordInfo info;
+    uint64_t offset = 4;
+    for (const RecordFields& f : fields) {
+        ASSERT_EQ(walked.GetNextRecordInfo(info), 1) << f.number;
+        EXPECT_EQ(info.number, f.number);
+        EXPECT_EQ(info.offset, offset);
+        EXPECT_EQ(info.size, 49 + f.data.size());
+        offset += info.size;
+    }
+    EXPECT_EQ(walked.GetNextRecordInfo(info), 0);
+}
+
 TEST(COmnitraceFileTest, ARecordRunningPastTheHeaderIsNotRead)
 {
     zirktest::TempDir dir;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <mutex>
 #include <sstream>
 
@@ -115,6 +116,44 @@ TEST(COmnitraceMessageParserTest, TheQueueKeepsAtMost1001WaitingAndCountsTheRest
     EXPECT_EQ(job.GetDroppedCount(), 4u);
     job.Stop();
     EXPECT_EQ(job.GetQueuedCount(), 0u) << "stopping throws away what waits";
+}
+
+// The thread takes what waits at once; while it renders, what it took and has not reached yet
+// still counts against the bound.
+TEST(COmnitraceMessageParserTest, MessagesTakenButNotReachedStillCountAsWaiting)
+{
+    tdtest::LoadSampleDatabase();
+    tdtest::Services services;
+    // Holds the thread in the first row until released.
+    struct Gate : Rows {
+        std::promise<void> entered, release;
+        std::shared_future<void> released = release.get_future().share();
+        bool first = true;
+        void OnParsedMessage(uint64_t number, const Row& row) override
+        {
+            if (std::exchange(first, false)) {
+                entered.set_value();
+                released.wait();
+            }
+            Rows::OnParsedMessage(number, row);
+        }
+    } gate;
+    COmnitraceMessageParserJob job(services.Get());
+    job.AddListener(&gate);
+    for (int i = 0; i < 10; ++i)
+        services.Dispatcher().HandleMessage(Generated(1, 0));
+    ASSERT_TRUE(zirktest::Eventually([&] { return job.GetQueuedCount() == 10; }));
+    job.Start();
+    gate.entered.get_future().wait();
+    // One in hand, nine taken and waiting: 992 more fit, 8 are dropped.
+    for (int i = 0; i < 1000; ++i)
+        services.Dispatcher().HandleMessage(Generated(1, 0));
+    ASSERT_TRUE(zirktest::Eventually([&] { return job.GetQueuedCount() + job.GetDroppedCount() == 1009; }));
+    EXPECT_EQ(job.GetQueuedCount(), 1001u);
+    EXPECT_EQ(job.GetDroppedCount(), 8u);
+    gate.release.set_value();
+    EXPECT_TRUE(zirktest::Eventually([&] { return gate.All().size() == 1002; }));
+    EXPECT_EQ(job.GetQueuedCount(), 0u);
 }
 
 TEST(COmnitraceMessageParserTest, ADatabaseChangeDropsExactlyTheNextRow)

@@ -1,11 +1,15 @@
 // libFuzzer target: message text from database format lines and payloads. The input gives a
 // chip type, a format line of its own and a run of omnitrace messages (definition, argument
 // length, payload); each is rendered in every column, which also hands dump payloads to the
-// ASN.1, NVM and polling stores (polling segments are put together across messages).
+// ASN.1, NVM and polling stores (polling segments are put together across the messages of
+// one input; the stores are emptied after each).
 #include "FuzzSupport.h"
 
+#include "database/CASN1DataBank.h"
 #include "database/CBankWrapper.h"
 #include "database/CDatabaseKey.h"
+#include "database/CNVMDataBank.h"
+#include "database/CPollingDataManager.h"
 #include "database/EChipType.h"
 #include "trace/decode/CMessageReaderEx.h"
 #include "trace/decode/COmnitraceMessageEx.h"
@@ -168,5 +172,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::vector<uint8_t> payload = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(0, 512));
         Render(Omni(chip, id, payload, argLen, extra6));
     }
+    // What the messages left in the stores goes, so every input starts from the same state.
+    CPollingDataManager::Instance().Clear();
+    CASN1DataBank::Instance().Clear();
+    CNVMDataBank::Instance().Clear();
     return 0;
 }

@@ -331,5 +331,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     left = length;
     manager.UpdateAlterNvmStruct(records, buffer.data(), left, loadDefault);
     WorkOnList(more, manager, records, buffer);
+    // The types this input cached go with it; the next starts from the same state.
+    manager.ClearTables();
     return 0;
 }

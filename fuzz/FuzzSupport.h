@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <fcntl.h>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -30,14 +30,21 @@ public:
     MemoryFolder(const MemoryFolder&) = delete;
     MemoryFolder& operator=(const MemoryFolder&) = delete;
 
-    // Writes bytes to the file name in the folder (replacing it) and gives its path.
+    // Writes bytes to the file name in the folder (replacing it) and gives its path. Plain
+    // system calls: a file stream's buffer costs more than writing a small input.
     std::string Put(const std::string& name, std::string_view bytes) const
     {
         const std::string path = m_path + "/" + name;
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out)
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0)
             std::abort();
+        for (size_t done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0)
+                std::abort();
+            done += static_cast<size_t>(n);
+        }
+        ::close(fd);
         return path;
     }
     const std::string& Path() const { return m_path; }

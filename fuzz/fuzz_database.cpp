@@ -11,21 +11,17 @@
 
 namespace {
 
-constexpr size_t kMaxInput = 256 * 1024;
+// Well above the seeds (the largest is 23 KiB); bigger texts only take longer to load.
+constexpr size_t kMaxInput = 64 * 1024;
 // samples/db/dbkey: the seed databases are enciphered with it.
 constexpr const char* kKeyHex = "03d0327ed97f83b269d026741893e005";
 
-CDataReader& Reader()
+CDatabaseKey SampleKey()
 {
-    static CDataReader* reader = [] {
-        auto* made = new CDataReader(0);
-        CDatabaseKey key;
-        if (!CDatabaseKey::FromHex(kKeyHex, key))
-            std::abort();
-        made->SetKey(key);
-        return made;
-    }();
-    return *reader;
+    CDatabaseKey key;
+    if (!CDatabaseKey::FromHex(kKeyHex, key))
+        std::abort();
+    return key;
 }
 
 void Ask(const CDatabaseTables& tables)
@@ -68,7 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint32_t version = 0;
     EChipType chip = CHIP_MV210;
     CDataReader::ReadVersion(path, version, chip);
-    CDataReader& reader = Reader();
+    // A reader of its own per input: nothing one input loads is there for the next, and all
+    // of it is freed before the next begins.
+    static const CDatabaseKey key = SampleKey();
+    CDataReader reader(0);
+    reader.SetKey(key);
     if (reader.LoadDataBase(path))
         Ask(*reader.Snapshot());
     return 0;

@@ -1,11 +1,15 @@
 // libFuzzer target: message text from database format lines and payloads. The input gives a
 // chip type, a format line of its own and a run of omnitrace messages (definition, argument
 // length, payload); each is rendered in every column, which also hands dump payloads to the
-// ASN.1, NVM and polling stores (polling segments are put together across messages).
+// ASN.1, NVM and polling stores (polling segments are put together across the messages of
+// one input; the stores are emptied after each).
 #include "FuzzSupport.h"
 
+#include "database/CASN1DataBank.h"
 #include "database/CBankWrapper.h"
 #include "database/CDatabaseKey.h"
+#include "database/CNVMDataBank.h"
+#include "database/CPollingDataManager.h"
 #include "database/EChipType.h"
 #include "trace/decode/CMessageReaderEx.h"
 #include "trace/decode/COmnitraceMessageEx.h"
@@ -13,8 +17,10 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,35 +75,53 @@ void PrepareDataFolder()
     (void)done;
 }
 
+// A definition line as the chip family writes it.
+std::string DefinitionLine(int chip, int report, const Def& d, const std::string& format)
+{
+    const uint32_t fileId = chip == CHIP_MV210 ? d.id : d.id << 11;
+    std::string text = std::to_string(report) + "," + std::to_string(fileId) + ",0,0,";
+    if (ChipHasCore(static_cast<EChipType>(chip)))
+        text += "PS,";
+    return text + d.module + "," + d.name + ",P_INFO," + format + "\n";
+}
+
+// The fixed definitions of a chip family, made once per family.
+const std::string& FixedLines(int chip)
+{
+    static std::string lines[std::size(kChips)];
+    const size_t at = static_cast<size_t>(std::find(std::begin(kChips), std::end(kChips), chip) - std::begin(kChips));
+    if (lines[at].empty()) {
+        int report = 1;
+        for (const Def& d : kDefs)
+            lines[at] += DefinitionLine(chip, report++, d, d.format);
+    }
+    return lines[at];
+}
+
 std::string DatabaseText(int chip, const std::string& ownFormat)
 {
     static int version = 0;
-    std::string text = "DbVersion\n" + std::to_string(++version) + "," + std::to_string(chip) + "\n<end>\nEnumVals\n";
-    int report = 1;
-    auto line = [&](uint32_t id, const std::string& module, const std::string& name, const std::string& format) {
-        const uint32_t fileId = chip == CHIP_MV210 ? id : id << 11;
-        text += std::to_string(report++) + "," + std::to_string(fileId) + ",0,0,";
-        if (ChipHasCore(static_cast<EChipType>(chip)))
-            text += "PS,";
-        text += module + "," + name + ",P_INFO," + format + "\n";
-    };
-    for (const Def& d : kDefs)
-        line(d.id, d.module, d.name, d.format);
-    line(kOwnId, "OWN", "own", ownFormat);
-    return text + "<end>\nEnums\nRrcState_e,RRC_IDLE,0\nRrcState_e,RRC_CONNECTED,2\nEstCause_e,MT_ACCESS,2\n<end>\n"
-                  "SigEnums\nSignalId_e,SIG_PHY_MEAS_IND,4609\n<end>\nSigStructs\nSIG_PHY_MEAS_IND,PhyMeasInd_t\n<end>\n";
+    static const Def own{kOwnId, "OWN", "own", ""};
+    return "DbVersion\n" + std::to_string(++version) + "," + std::to_string(chip) + "\n<end>\nEnumVals\n" +
+           FixedLines(chip) + DefinitionLine(chip, static_cast<int>(std::size(kDefs)) + 1, own, ownFormat) +
+           "<end>\nEnums\nRrcState_e,RRC_IDLE,0\nRrcState_e,RRC_CONNECTED,2\nEstCause_e,MT_ACCESS,2\n<end>\n"
+           "SigEnums\nSignalId_e,SIG_PHY_MEAS_IND,4609\n<end>\nSigStructs\nSIG_PHY_MEAS_IND,PhyMeasInd_t\n<end>\n";
 }
 
-void Load(int chip, const std::string& ownFormat)
+// Loads the database for the chip type with the input's own format line. An input none of
+// whose messages use that line keeps the one loaded, so it loads only for another chip type.
+void Load(int chip, const std::string& ownFormat, bool ownUsed)
 {
-    static std::string loaded;
-    const std::string key = std::to_string(chip) + "|" + ownFormat;
-    if (key == loaded)
+    static int loadedChip = -1;
+    static std::string loadedFormat;
+    if (chip == loadedChip && (!ownUsed || ownFormat == loadedFormat))
         return;
+    const std::string& format = ownUsed || loadedChip < 0 ? ownFormat : loadedFormat;
     CBankWrapper* bank = CBankWrapper::Instance(0);
-    if (!bank->LoadDataBase(fuzzsupport::Folder().Put("reports.txt", DatabaseText(chip, ownFormat))))
+    if (!bank->LoadDataBase(fuzzsupport::Folder().Put("reports.txt", DatabaseText(chip, format))))
         std::abort();
-    loaded = key;
+    loadedChip = chip;
+    loadedFormat = format;
 }
 
 std::shared_ptr<CZIRKMessage> Omni(int chip, uint32_t id, const std::vector<uint8_t>& payload, uint32_t argLen,
@@ -160,13 +184,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (char& c : format)
         if (c == '\n' || c == '\r' || c == '\0')
             c = ' ';
-    Load(chip, format);
+    struct Message {
+        uint32_t id;
+        uint32_t argLen;
+        uint8_t extra6;
+        std::vector<uint8_t> payload;
+    };
+    std::vector<Message> messages;
+    bool ownUsed = false;
     for (int i = 0; i < kMaxMessages && in.remaining_bytes() > 0; ++i) {
-        const uint32_t id = in.ConsumeBool() ? kOwnId : in.PickValueInArray(kDefs).id;
-        const uint32_t argLen = in.ConsumeIntegralInRange<uint32_t>(0, 0xFFF);
-        const uint8_t extra6 = in.ConsumeIntegral<uint8_t>();
-        const std::vector<uint8_t> payload = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(0, 512));
-        Render(Omni(chip, id, payload, argLen, extra6));
+        Message& m = messages.emplace_back();
+        m.id = in.ConsumeBool() ? kOwnId : in.PickValueInArray(kDefs).id;
+        m.argLen = in.ConsumeIntegralInRange<uint32_t>(0, 0xFFF);
+        m.extra6 = in.ConsumeIntegral<uint8_t>();
+        m.payload = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(0, 512));
+        ownUsed = ownUsed || m.id == kOwnId;
     }
+    Load(chip, format, ownUsed);
+    for (const Message& m : messages)
+        Render(Omni(chip, m.id, m.payload, m.argLen, m.extra6));
+    // What the messages left in the stores goes, so every input starts from the same state.
+    CPollingDataManager::Instance().Clear();
+    CASN1DataBank::Instance().Clear();
+    CNVMDataBank::Instance().Clear();
     return 0;
 }

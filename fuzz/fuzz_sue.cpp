@@ -3,6 +3,8 @@
 // structure and as NVM parameter records, with the searches, changes and edits the
 // structure pane makes, and the pane's rows built, shown in both displays, opened, edited and
 // switched.
+#include "FuzzSupport.h"
+
 #include "Sue/CSueArray.h"
 #include "Sue/CSueDataManager.h"
 #include "Sue/CSueStruct.h"
@@ -14,11 +16,8 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -36,26 +35,14 @@ const int kDims[] = {0, 1, 2, 3, 5, 8};
 const int kOddDims[] = {1000, 65536, 65537, -1};
 const int kPacked[] = {0, 1, 2, 3, 4, 8, 16, -1};
 
-// What stays from one input to the next: the database file, the key it is read with, and
-// the text loaded last (a load takes long; inputs that differ only in the buffer skip it).
+// What stays from one input to the next: the key the database is read with, and the text
+// loaded last (inputs that differ only in the buffer skip the load).
 struct Setup {
     Setup()
     {
-        char folder[] = "/tmp/zirk-fuzz-XXXXXX";
-        if (!mkdtemp(folder))
-            std::abort();
-        dir = folder;
-        path = dir + "/reports.txt";
         CDatabaseKey::FromHex(kKeyHex, key);
         CDataReader::Instance(0)->SetKey(key);
     }
-    ~Setup()
-    {
-        std::remove(path.c_str());
-        rmdir(dir.c_str());
-    }
-    std::string dir;
-    std::string path;
     CDatabaseKey key;
     std::string loaded;
 };
@@ -212,13 +199,7 @@ bool LoadDatabase(const std::string& text)
     if (text == setup.loaded)
         return true;
     setup.loaded.clear();
-    {
-        std::ofstream out(setup.path, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out)
-            return false;
-    }
-    if (!CDataReader::Instance(0)->LoadDataBase(setup.path))
+    if (!CDataReader::Instance(0)->LoadDataBase(fuzzsupport::Folder().Put("reports.txt", text)))
         return false;
     setup.loaded = text;
     return true;
@@ -350,5 +331,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     left = length;
     manager.UpdateAlterNvmStruct(records, buffer.data(), left, loadDefault);
     WorkOnList(more, manager, records, buffer);
+    // The types this input cached go with it; the next starts from the same state.
+    manager.ClearTables();
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "platform/CFile.h"
 #include "trace/message/CZIRKMessage.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -50,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CFile file;
     if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone))
         return 0;
-    CArchive archive(&file, CArchive::load);
+    // No more read-ahead than the input holds: the sanitizer fills every new buffer.
+    CArchive archive(&file, CArchive::load, static_cast<unsigned>(std::min<size_t>(size, 4096)));
     try {
         for (int i = 0; i < kMaxRecords; ++i) {
             auto message = std::make_shared<CZIRKMessage>();

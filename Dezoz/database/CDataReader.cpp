@@ -108,7 +108,7 @@ int CDataReader::BuildDBFromText(const std::string& path, std::string& error, Db
                 return 0;
             }
         }
-        CDatabaseParser parser(key, *Snapshot());
+        CDatabaseParser parser(key, *Snapshot(), text.size());
         parser.Parse(text);
         if (report)
             *report = parser.Report();

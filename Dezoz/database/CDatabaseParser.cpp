@@ -92,8 +92,8 @@ const char* const CDatabaseParser::kOsaCfgParam =
     R"("rsvd":{"d":"UINT16","t":"unsigned short","f":3},"lf":{"d":"UINT16","t":"unsigned short","f":1},)"
     R"("valOrLen":{"d":"UINT16","t":"unsigned short"}}})";
 
-CDatabaseParser::CDatabaseParser(const CDatabaseKey& key, const CDatabaseTables& previous)
-    : m_tables(std::make_unique<CDatabaseTables>()), m_cipher(std::make_unique<CLineCipher>(key))
+CDatabaseParser::CDatabaseParser(const CDatabaseKey& key, const CDatabaseTables& previous, size_t textBytes)
+    : m_tables(std::make_unique<CDatabaseTables>(textBytes)), m_cipher(std::make_unique<CLineCipher>(key))
 {
     m_tables->m_version = previous.m_version;
     m_tables->m_chipType = previous.m_chipType;

@@ -11,12 +11,13 @@ class CDatabaseKey;
 class CLineCipher;
 
 // Reads a database text into a new CDatabaseTables. The version, chip type and build
-// information start from the previous load's and change only where the text sets them.
+// information start from the previous load's and change only where the text sets them;
+// textBytes (the size of the text to come) sizes the new tables' memory.
 class CDatabaseParser {
 public:
     enum class ESection { None, DbVersion, BuildInfo, EnumVals, Structs, Unions, Enums, SigEnums, SigStructs };
 
-    CDatabaseParser(const CDatabaseKey& key, const CDatabaseTables& previous);
+    CDatabaseParser(const CDatabaseKey& key, const CDatabaseTables& previous, size_t textBytes);
     ~CDatabaseParser();
     CDatabaseParser(const CDatabaseParser&) = delete;
     CDatabaseParser& operator=(const CDatabaseParser&) = delete;

@@ -75,6 +75,11 @@ bool CDatabaseTables::NameEqual::operator()(const NameView& v, const RecordPtr& 
     return v.core == r->Core && v.module == r->Module && v.name == r->Name;
 }
 
+CDatabaseTables::CDatabaseTables(size_t textBytes)
+    : m_arena(std::clamp(textBytes * 2, kMinArenaBlock, kMaxArenaBlock))
+{
+}
+
 CDatabaseTables::RecordPtr CDatabaseTables::GetRecord(uint32_t msgId) const
 {
     const auto it = m_ids.find(msgId);

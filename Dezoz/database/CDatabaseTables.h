@@ -33,6 +33,9 @@ public:
     static constexpr uint32_t kNoIndex = 0xFFFFFFFFu;
 
     CDatabaseTables() = default;
+    // Tables for a text of that many bytes: the arena's first block fits a small text, so a
+    // small load does not pay for the block a full database needs.
+    explicit CDatabaseTables(size_t textBytes);
     CDatabaseTables(const CDatabaseTables&) = delete;
     CDatabaseTables& operator=(const CDatabaseTables&) = delete;
 
@@ -124,7 +127,10 @@ private:
     std::string m_buildInfo;
 
     // The nodes of the record tables live in one arena, freed in one piece with the tables.
-    std::pmr::monotonic_buffer_resource m_arena{1 << 20};
+    // A record line takes about twice its text's bytes in nodes and buckets.
+    static constexpr size_t kMinArenaBlock = 4 << 10;
+    static constexpr size_t kMaxArenaBlock = 1 << 20;
+    std::pmr::monotonic_buffer_resource m_arena{kMaxArenaBlock};
     // Nothing walks the id, key and index tables in order, so they are hash tables: a lookup
     // touches a bucket or two instead of a path of tree nodes.
     std::pmr::unordered_map<uint32_t, RecordPtr> m_ids{&m_arena};

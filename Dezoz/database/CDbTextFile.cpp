@@ -4,11 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 namespace {
-constexpr size_t kChunk = 64 * 1024;
+constexpr size_t kPiece = 16 * 1024;
 }
 
 CDbTextFile::~CDbTextFile()
@@ -61,16 +60,19 @@ bool CDbTextFile::Fill()
         return false;
     m_buffer.erase(0, m_pos);
     m_pos = 0;
-    const size_t old = m_buffer.size();
-    m_buffer.resize(old + kChunk);
+    // Read beside the buffer and appended: growing the string first would clear the bytes
+    // for nothing, at every fill.
+    char piece[kPiece];
     ssize_t n;
     do {
-        n = ::read(m_fd, m_buffer.data() + old, kChunk);
+        n = ::read(m_fd, piece, sizeof piece);
     } while (n < 0 && errno == EINTR);
-    m_buffer.resize(old + (n > 0 ? static_cast<size_t>(n) : 0));
-    if (n <= 0)
+    if (n <= 0) {
         m_eof = true;
-    return n > 0;
+        return false;
+    }
+    m_buffer.append(piece, static_cast<size_t>(n));
+    return true;
 }
 
 bool CDbTextFile::ReadAll(std::string& out)
@@ -80,19 +82,27 @@ bool CDbTextFile::ReadAll(std::string& out)
     out.assign(m_buffer, m_pos, std::string::npos);
     m_buffer.clear();
     m_pos = 0;
-    // Straight into the caller's string: usually one read of the whole file.
+    // Straight into the caller's string up to the size the file had when opened (usually one
+    // read of the whole file); what a growing file adds past that, and the end, in pieces.
     struct stat st {};
     const size_t expected = ::fstat(m_fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
-    out.reserve(out.size() + expected + kChunk);
+    char piece[kPiece];
     while (!m_eof) {
         const size_t old = out.size();
-        const size_t want = std::max(kChunk, expected > old ? expected - old + 1 : size_t(0));
-        out.resize(old + want);
+        const bool direct = expected > old;
+        const size_t want = direct ? expected - old : sizeof piece;
+        if (direct)
+            out.resize(expected);
+        char* into = direct ? out.data() + old : piece;
         ssize_t n;
         do {
-            n = ::read(m_fd, out.data() + old, want);
+            n = ::read(m_fd, into, want);
         } while (n < 0 && errno == EINTR);
-        out.resize(old + (n > 0 ? static_cast<size_t>(n) : 0));
+        const size_t got = n > 0 ? static_cast<size_t>(n) : 0;
+        if (direct)
+            out.resize(old + got);
+        else
+            out.append(piece, got);
         if (n < 0)
             return false;
         m_eof = n == 0;

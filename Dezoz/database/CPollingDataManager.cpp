@@ -66,6 +66,12 @@ int CPollingDataManager::GetWholeData(uint8_t* buffer, uint32_t msgId, int& tota
     }
 }
 
+void CPollingDataManager::Clear()
+{
+    std::lock_guard lock(m_mutex);
+    m_records.clear();
+}
+
 int CPollingDataManager::GetDataLen(uint32_t msgId) const
 {
     std::lock_guard lock(m_mutex);

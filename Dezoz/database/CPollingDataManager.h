@@ -28,6 +28,8 @@ public:
     int GetWholeData(uint8_t* buffer, uint32_t msgId, int& total, int& complete) const;
     // Bytes of the record's segments; 0 for an unknown id.
     int GetDataLen(uint32_t msgId) const;
+    // Drops every record gathered so far.
+    void Clear();
 
     CPollingDataManager() = default;
     virtual ~CPollingDataManager() = default;

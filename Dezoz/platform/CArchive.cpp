@@ -11,7 +11,7 @@
 static_assert(std::endian::native == std::endian::little, "the stored formats are little-endian");
 
 CArchive::CArchive(CFile* file, Mode mode, unsigned bufferSize)
-    : m_file(file), m_mode(mode), m_buffer(std::max(bufferSize, 64u))
+    : m_file(file), m_mode(mode), m_size(std::max(bufferSize, 64u)), m_buffer(std::make_unique_for_overwrite<char[]>(m_size))
 {
 }
 
@@ -28,7 +28,7 @@ CArchive::~CArchive()
 bool CArchive::Fill()
 {
     m_pos = 0;
-    m_end = m_file->Read(m_buffer.data(), static_cast<unsigned>(m_buffer.size()));
+    m_end = m_file->Read(m_buffer.get(), static_cast<unsigned>(m_size));
     return m_end > 0;
 }
 
@@ -41,7 +41,7 @@ unsigned CArchive::Read(void* buffer, unsigned count)
     while (done < count) {
         if (m_pos == m_end) {
             // Large reads go straight to the file once the buffer is drained.
-            if (count - done >= m_buffer.size()) {
+            if (count - done >= m_size) {
                 unsigned got = m_file->Read(out + done, count - done);
                 done += got;
                 break;
@@ -50,7 +50,7 @@ unsigned CArchive::Read(void* buffer, unsigned count)
                 break;
         }
         const unsigned n = std::min(count - done, m_end - m_pos);
-        std::memcpy(out + done, m_buffer.data() + m_pos, n);
+        std::memcpy(out + done, m_buffer.get() + m_pos, n);
         m_pos += n;
         done += n;
     }
@@ -62,14 +62,14 @@ void CArchive::Write(const void* buffer, unsigned count)
     if (m_mode != store)
         throw CArchiveException(CArchiveException::readOnly, "writing to a loading archive");
     const char* in = static_cast<const char*>(buffer);
-    if (count >= m_buffer.size()) {
+    if (count >= m_size) {
         Flush();
         m_file->Write(in, count);
         return;
     }
-    if (m_pos + count > m_buffer.size())
+    if (m_pos + count > m_size)
         Flush();
-    std::memcpy(m_buffer.data() + m_pos, in, count);
+    std::memcpy(m_buffer.get() + m_pos, in, count);
     m_pos += count;
 }
 
@@ -108,7 +108,7 @@ void CArchive::Flush()
 {
     if (m_mode == store) {
         if (m_pos > 0)
-            m_file->Write(m_buffer.data(), m_pos);
+            m_file->Write(m_buffer.get(), m_pos);
         m_pos = 0;
     } else {
         // Give the read-ahead back so the file's position is the archive's.
@@ -208,9 +208,9 @@ std::string CArchive::ReadString()
             throw CArchiveException(CArchiveException::badSchema, "bad string tag in " + m_file->GetFilePath());
     }
     const uint64_t bytes = wide ? n * 2 : n;
-    // Never trust a length before checking it against what the file holds.
-    if (bytes > m_file->GetLength())
-        throw CArchiveException(CArchiveException::endOfFile, "string longer than the file in " + m_file->GetFilePath());
+    // Never trust a length before checking it against what is left of the file.
+    if (!HasBytes(bytes))
+        throw CArchiveException(CArchiveException::endOfFile, "string longer than the rest of " + m_file->GetFilePath());
     std::string raw(static_cast<size_t>(bytes), '\0');
     ReadExact(raw.data(), static_cast<unsigned>(bytes));
     return wide ? CTextCodec::Utf16LEBytesToUtf8(raw) : raw;

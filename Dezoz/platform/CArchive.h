@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -69,7 +70,9 @@ private:
 
     CFile* m_file;
     Mode m_mode;
-    std::vector<char> m_buffer;
+    // Left uninitialised: a header read makes an archive for a few dozen bytes.
+    unsigned m_size;
+    std::unique_ptr<char[]> m_buffer;
     unsigned m_pos = 0;   // next byte in the buffer
     unsigned m_end = 0;   // end of valid bytes (loading)
 };

@@ -218,7 +218,9 @@ bool COmnitraceFile::ReadHeaderAt(uint64_t offset, COmnitraceFileHeaderEx& into,
     CFile::Seek(static_cast<int64_t>(offset), begin);
     uint64_t endsAt = 0;
     {
-        CArchive ar(this, CArchive::load, kHeaderBufferSize);
+        // No more read-ahead than the file holds: the search in a damaged tail reads a header
+        // at every mark it finds.
+        CArchive ar(this, CArchive::load, static_cast<unsigned>(std::min<uint64_t>(kHeaderBufferSize, length - offset)));
         try {
             into.Serialize(ar);
         } catch (const CArchiveException&) {

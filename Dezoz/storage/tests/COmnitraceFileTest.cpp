@@ -252,6 +252,21 @@ TEST(COmnitraceFileTest, RecordsWithBadLengthsAreSkippedInStep)
 }
 
 // A reader that passes one message again and again gets each record as a fresh message would
+// Reads the log at `path` to its end and expects exactly these records, in order.
+static void ExpectReadsBack(const std::string& path, const std::vector<RecordFields>& fields)
+{
+    COmnitraceFile log;
+    ASSERT_EQ(log.Open(path, 0, 0, 1), 1);
+    auto message = std::make_shared<CZIRKMessage>();
+    for (const RecordFields& f : fields) {
+        ASSERT_EQ(log.GetNextMessage(message), 1) << f.number;
+        EXPECT_EQ(message->GetMessageNumber(), f.number);
+        EXPECT_EQ(DataOf(*message), f.data) << f.number;
+        EXPECT_EQ(message->GetDataLength(), f.data.size());
+    }
+    EXPECT_EQ(log.GetNextMessage(message), 0);
+}
+
 // hold it, longer and shorter ones in turn.
 TEST(COmnitraceFileTest, OneMessageReadAgainHoldsEachRecord)
 {
@@ -268,16 +283,7 @@ TEST(COmnitraceFileTest, OneMessageReadAgainHoldsEachRecord)
     const std::string path = dir / "mixed.otr";
     zirktest::WriteFile(path, LogBytes(records, Header({})));
 
-    COmnitraceFile log;
-    ASSERT_EQ(log.Open(path, 0, 0, 1), 1);
-    auto message = std::make_shared<CZIRKMessage>();
-    for (const RecordFields& f : fields) {
-        ASSERT_EQ(log.GetNextMessage(message), 1) << f.number;
-        EXPECT_EQ(message->GetMessageNumber(), f.number);
-        EXPECT_EQ(DataOf(*message), f.data) << f.number;
-        EXPECT_EQ(message->GetDataLength(), f.data.size());
-    }
-    EXPECT_EQ(log.GetNextMessage(message), 0);
+    ExpectReadsBack(path, fields);
 }
 
 // The reader keeps 256 KiB of the file at a time: records of the largest size and odd sizes
@@ -295,15 +301,7 @@ TEST(COmnitraceFileTest, RecordsAcrossTheReadBufferReadWhole)
     const std::string path = dir / "large.otr";
     zirktest::WriteFile(path, LogBytes(records, Header({})));
 
-    COmnitraceFile log;
-    ASSERT_EQ(log.Open(path, 0, 0, 1), 1);
-    auto message = std::make_shared<CZIRKMessage>();
-    for (const RecordFields& f : fields) {
-        ASSERT_EQ(log.GetNextMessage(message), 1) << f.number;
-        EXPECT_EQ(message->GetMessageNumber(), f.number);
-        EXPECT_EQ(DataOf(*message), f.data) << f.number;
-    }
-    EXPECT_EQ(log.GetNextMessage(message), 0);
+    ExpectReadsBack(path, fields);
 
     COmnitraceFile walked;
     ASSERT_EQ(walked.Open(path, 0, 0, 1), 1);

@@ -147,8 +147,15 @@ int main(int argc, char** argv)
                 if (rows.Count() > 1)
                     rows.ToggleItem(rows.ItemAt(1), 1, 2);
                 frame.resizeDocks({nvm, structure}, {220, 520}, Qt::Horizontal);
-                QTimer::singleShot(400, [&] {
-                    result = listSaved && asn1Saved && listed && screenshot::GrabFrame(&frame, out + "/tracedeck-nvm-pane.png") ? 0 : 1;
+                // listed is this callback's own: the next one runs after it has returned.
+                QTimer::singleShot(400, [&, listed] {
+                    const bool nvmSaved = screenshot::GrabFrame(&frame, out + "/tracedeck-nvm-pane.png");
+                    if (!listed)
+                        std::fprintf(stderr, "the NVM pane did not list %s\n", ZIRK_PROGRAM_DIR "/samples/sample.fs");
+                    for (const auto& [saved, name] : {std::pair{listSaved, "list"}, {asn1Saved, "asn1-pane"}, {nvmSaved, "nvm-pane"}})
+                        if (!saved)
+                            std::fprintf(stderr, "could not save tracedeck-%s.png\n", name);
+                    result = listSaved && asn1Saved && listed && nvmSaved ? 0 : 1;
                     frame.close();
                 });
             });

@@ -40,12 +40,7 @@ void ReportLoad(benchmark::State& state)
 
 std::string SevenZip()
 {
-    for (const char* name : {"7zz", "7z"}) {
-        const std::string found = CProcessRunner::FindOnPath(name);
-        if (!found.empty())
-            return found;
-    }
-    return "7zz";
+    return CExportJob::DefaultArchiver();
 }
 
 // A log of about mib MiB whose records carry half random, half repeated bytes, so that the

@@ -3,6 +3,8 @@
 #include "CExportManager.h"
 
 #include "core/CLog.h"
+#include "core/CXMLAdapter.h"
+#include "database/CBankWrapper.h"
 #include "core/FileUtils.h"
 #include "core/ImcMessages.h"
 #include "platform/CProcessRunner.h"
@@ -55,6 +57,16 @@ void JobGuarded(const char* text, Step step)
 }
 
 } // namespace
+
+CExportJob::Options CExportJob::Options::ForProgram(CXMLAdapter& config, CBankWrapper& bank, std::string dataDir)
+{
+    Options options;
+    options.dataDir = std::move(dataDir);
+    options.archiver = config.GetText("Common\\SevenZipPath", "");
+    options.copyDatabase = [&bank](const std::string& folder) { bank.CopyDatabaseFiles(folder, 0); };
+    options.clearNvm = [&bank] { bank.ClearNVMData(); };
+    return options;
+}
 
 CExportJob::CExportJob(std::string zipPath, std::vector<std::string> logs, CExportManager& manager, Options options)
     : m_zipPath(std::move(zipPath)), m_logs(std::move(logs)), m_manager(manager), m_options(std::move(options))
@@ -235,10 +247,8 @@ void CExportJob::CopyTraceFolder()
         throw std::runtime_error("cannot copy the trace folder " + source);
 }
 
-std::string CExportJob::FindArchiver() const
+std::string CExportJob::DefaultArchiver()
 {
-    if (!m_options.archiver.empty())
-        return m_options.archiver;
     for (const char* name : {"7zz", "7z"}) {
         const std::string found = CProcessRunner::FindOnPath(name);
         if (!found.empty())
@@ -260,7 +270,7 @@ bool CExportJob::Zip()
     const std::string built = JobPath(m_root, FileUtils::GetNameInPath(archive));
     const unsigned processors = m_options.processors ? m_options.processors : std::thread::hardware_concurrency();
     ProcessRequest request;
-    request.argv = ZipArguments(FindArchiver(), processors, built, entries);
+    request.argv = ZipArguments(m_options.archiver.empty() ? DefaultArchiver() : m_options.archiver, processors, built, entries);
     request.workingDir = m_content;
     request.timeout = m_options.zipTimeLimit;
     if (m_options.clearNvm)

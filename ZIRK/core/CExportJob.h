@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+class CBankWrapper;
 class CExportManager;
+class CXMLAdapter;
 
 // One export: the listed logs (the first receives the others' records), their dumps, cached
 // CSVs, merged index and throughput files, the data folder's configuration, extra files and
@@ -33,6 +35,9 @@ public:
         // Copies device 0's database text into the folder; clears its stored NVM payloads.
         std::function<void(const std::string& folder)> copyDatabase;
         std::function<void()> clearNvm;
+
+        // The running program's: 7-Zip from the setting Common\SevenZipPath, device 0's bank.
+        static Options ForProgram(CXMLAdapter& config, CBankWrapper& bank, std::string dataDir);
     };
 
     CExportJob(std::string zipPath, std::vector<std::string> logs, CExportManager& manager, Options options);
@@ -52,6 +57,8 @@ public:
     // The archiver's arguments: a -mx1 -mmt<processors/2> -- <archive> <entries>.
     static std::vector<std::string> ZipArguments(const std::string& program, unsigned processors,
                                                  const std::string& archive, const std::vector<std::string>& entries);
+    // 7-Zip found on PATH: 7zz, then 7z; "7zz" when neither is there.
+    static std::string DefaultArchiver();
     // The dumps of a log, in ordinal order: T.bin, then T_*.bin, in the log's folder with each
     // path component "omni_data" replaced by "RecvDump".
     static std::vector<std::string> DumpFiles(const std::string& log);
@@ -70,7 +77,6 @@ private:
     void MergeThroughput(const std::vector<std::string>& throughput);
     void CopyTraceFolder();
     bool Zip();
-    std::string FindArchiver() const;
 
     const std::string m_zipPath;
     const std::vector<std::string> m_logs;

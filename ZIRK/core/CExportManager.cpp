@@ -19,7 +19,6 @@
 namespace {
 
 constexpr uint32_t kMergeFirstRecord = 4;
-constexpr size_t kMergeCopyBuffer = 1u << 20;
 constexpr int kMergeDeleteAttempts = 10;
 // The archiver's output goes into the trace log up to this much per stream.
 constexpr size_t kLoggedOutput = 8192;
@@ -239,16 +238,11 @@ bool CExportManager::AppendRecords(CFile& destination, CFile& source, uint32_t& 
             ZLOG_WARNING("Merge src file: %s not appended: the merged log would pass 4 GiB", source.GetFilePath().c_str());
             return false;
         }
-        destination.Seek(headerOffset, CFile::begin);
-        source.Seek(kMergeFirstRecord, CFile::begin);
-        std::vector<uint8_t> buffer(std::min<uint64_t>(kMergeCopyBuffer, std::max<uint64_t>(records, 1)));
-        for (uint64_t left = records; left > 0;) {
-            const unsigned want = static_cast<unsigned>(std::min<uint64_t>(left, buffer.size()));
-            const unsigned got = source.Read(buffer.data(), want);
-            if (got == 0)
-                throw CFileException(EIO, source.GetFilePath(), "ended before its header");
-            destination.Write(buffer.data(), got);
-            left -= got;
+        // The source's header comes along; the next source or the merged header overwrites it.
+        COmnitraceFile::LogMergeInfo info{&source, &destination};
+        if (!COmnitraceFile::MergeOmnitraceFiles(&info)) {
+            ZLOG_WARNING("Merge src file: %s not appended", source.GetFilePath().c_str());
+            return false;
         }
         headerOffset += static_cast<uint32_t>(records);
         WriteHeaderOffset(destination, headerOffset);

@@ -4,6 +4,9 @@
 #include "ExportTestSupport.h"
 
 #include "core/CImcBulidIn.h"
+#include "core/CXMLAdapter.h"
+#include "database/CBankWrapper.h"
+#include "database/CDataReader.h"
 #include "core/ImcMessages.h"
 #include "storage/CJobManager.h"
 #include "storage/IJob.h"
@@ -31,12 +34,7 @@ using zirktest::WriteFile;
 
 std::string SevenZip()
 {
-    for (const char* name : {"7zz", "7z"}) {
-        const std::string found = CProcessRunner::FindOnPath(name);
-        if (!found.empty())
-            return found;
-    }
-    return "7zz";
+    return CExportJob::DefaultArchiver();
 }
 
 std::set<std::string> Lines(const std::string& text, const std::string& prefix)
@@ -74,6 +72,11 @@ std::string Extract(const std::string& archive, const std::string& folder)
     ProcessResult x = RunProgram({SevenZip(), "x", "-y", "-o" + folder, archive});
     EXPECT_TRUE(x.Succeeded()) << x.err;
     return folder;
+}
+
+bool TextEndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 bool TempIsEmpty(const std::string& data)
@@ -300,6 +303,31 @@ TEST(ExportJobTest, ArchiverFailuresAreReportedAndCleanedUp)
         EXPECT_EQ(!TempIsEmpty(data), c.stagingKept);
         EXPECT_NE(trace.Text().find(c.logged), std::string::npos);
     }
+}
+
+// The program named by the setting gets the argument vector, never a shell's command line.
+TEST(ExportJobTest, TheSettingNamesTheArchiver)
+{
+    TempDir root;
+    const std::string data = root / "data";
+    exporttest::WriteIndexedLog(data + "/omni_data/L.otr", 1, 2);
+    const std::string archiver = root / "bin/my 7z";
+    WriteFile(archiver, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\nexec '" + SevenZip() + "' \"$@\"\n");
+    fs::permissions(archiver, fs::perms::owner_all);
+    CXMLAdapter config(root / "zirk.xml");
+    config.SetText("Common\\SevenZipPath", archiver);
+    CDataReader reader;
+    CBankWrapper bank(reader);
+    CExportManager manager("");
+    CExportJob::Options options = CExportJob::Options::ForProgram(config, bank, data);
+    options.processors = 5;
+    CExportJob job(root / "out/L.zip", {data + "/omni_data/L.otr"}, manager, options);
+    ASSERT_TRUE(job.DoWork());
+    const std::string args = ReadFile(archiver + ".args");
+    const std::string head = "a\n-mx1\n-mmt2\n--\n";
+    EXPECT_EQ(args.substr(0, head.size()), head);
+    EXPECT_TRUE(TextEndsWith(args, "/L.zip\nConfig\nL.lif\nL.otr\n")) << args;
+    EXPECT_EQ(SevenZipEntries(root / "out/L.zip"), (std::set<std::string>{"L.otr", "L.lif", "Config"}));
 }
 
 TEST(ExportJobTest, AQuoteInTheSavePathAndDashedNamesArchiveAsGiven)

@@ -2,7 +2,7 @@
 #include <stdexcept>
 
 // Thrown when a decode has made all the elements its budget allows (see
-// CSueDataManager::CountElement). The decode's entry point catches it, so the readers of type
+// CSueDataManager::CountElements). The decode's entry point catches it, so the readers of type
 // definitions, which catch std::exception for a bad text, must let it through.
 class CSueBudgetExceeded : public std::runtime_error {
 public:

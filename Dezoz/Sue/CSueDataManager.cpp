@@ -55,9 +55,12 @@ private:
 
 } // namespace
 
-void CSueDataManager::CountElement()
+void CSueDataManager::CountElements(size_t count)
 {
-    if (m_nBudgetDepth > 0 && ++m_nElementsMade > m_nElementLimit)
+    if (m_nBudgetDepth == 0)
+        return;
+    m_nElementsMade += count;
+    if (m_nElementsMade > m_nElementLimit)
         throw CSueBudgetExceeded("more than " + std::to_string(m_nElementLimit) + " elements in one decode");
 }
 

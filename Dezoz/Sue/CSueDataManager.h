@@ -117,9 +117,10 @@ public:
         m_nElementBudget = elements;
         m_nElementsPerByte = perByte;
     }
-    // Called by every element made: counts it against the running decode's budget and
-    // throws CSueBudgetExceeded past it. Outside a decode nothing is counted.
-    void CountElement();
+    // Called by every element made (and for the values an element holds beyond its first):
+    // counts them against the running decode's budget and throws CSueBudgetExceeded past
+    // it. Outside a decode nothing is counted.
+    void CountElements(size_t count = 1);
 
     std::string GetTips(const std::string& key) const;
     void SetTips(const TipMap& tips) { m_mapTips = tips; }

@@ -13,7 +13,7 @@
 
 CSueElement::CSueElement(ESueElementType type, int device) : m_nType(type), m_nDevice(device)
 {
-    CSueDataManager::Instance().CountElement();
+    CSueDataManager::Instance().CountElements();
 }
 
 CSueElement::CSueElement(const CSueElement& other)
@@ -24,7 +24,7 @@ CSueElement::CSueElement(const CSueElement& other)
       m_nPacked(other.m_nPacked),
       m_nRemain(other.m_nRemain)
 {
-    CSueDataManager::Instance().CountElement();
+    CSueDataManager::Instance().CountElements();
 }
 
 int CSueElement::GetEnumerationSize() const

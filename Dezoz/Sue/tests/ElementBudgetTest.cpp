@@ -42,11 +42,13 @@ const Definitions kDefs = {
      Holder("Shallow", R"({"d":"Nested","t":"struct","b":2})"),
      // 30 copies of a union that holds 9 enumeration values.
      Holder("Unions", R"({"d":"U","t":"union","b":30})"),
+     // 30 copies of a union whose one value holds 51 value texts.
+     Holder("Values", R"({"d":"W","t":"union","b":30})"),
      // An open array of bytes: its items follow the buffer, and so does the budget.
      Holder("Open", R"({"d":"UINT8","t":"unsigned char","b":0})"),
      // NVM records: 100 values each, in records of 4 bytes.
      R"({"Big":{"v":{"d":"UINT8","t":"unsigned char","b":100}}})"},
-    {kUnion},
+    {kUnion, R"({"W":{"p":{"d":"void *","t":"pointer","b":[1,0,50]}}})"},
     {kEnum, "PsConfigParamId,P_BIG,1"}};
 
 const char* const kSigStructs = "SigStructs\nP_BIG,Big\n<end>\n";
@@ -95,6 +97,8 @@ TEST(ElementBudgetTest, DecodeFailsPastTheBudgetAndKeepsWhatFitsUnchanged)
         {"Deep", Bytes(8, 0x21), "Structure Deep: more than 328 elements (200, and 16 for each of the buffer's 8 bytes)"},
         // 30 unions of 15 elements, made when the definition is read.
         {"Unions", Bytes(8, 0x21), "Structure Unions: more than 328 elements"},
+        // Few elements, but many value texts.
+        {"Values", Bytes(8, 0x21), "Structure Values: more than 328 elements"},
         // 10 records of 4 bytes, each with its own 100 values.
         {"records", BigRecords(10), "The NVM records: more than 840 elements"},
         {"Shallow", Bytes(8, 0x21), nullptr},

@@ -1,6 +1,7 @@
 // Signal database: load time and memory of a 100,000-line database text with half of its
-// lines enciphered (aim: a load under 0.5 s), and lookups per second by id and by name
-// from 1 and 8 threads.
+// lines enciphered (aim: a load under 0.5 s), the first load in a fresh process of that text
+// and of a 1,000,000-line one (the bench runs itself with --load-once: its heap starts
+// cold there), and lookups per second by id and by name from 1 and 8 threads.
 #include "database/CDataReader.h"
 #include "database/CDatabaseKey.h"
 #include "database/CLineCipher.h"
@@ -9,7 +10,16 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -17,9 +27,11 @@
 
 namespace {
 
+// Per scale unit: 100,000 lines.
 constexpr int kMessages = 90000; // every other one enciphered
 constexpr int kStructs = 5000;   // all enciphered
 constexpr int kEnumLines = 5000; // plain
+constexpr const char* kKeyHex = "2b7e151628aed2a6abf7158809cf4f3c";
 
 struct Name {
     std::string core, module, name;
@@ -35,9 +47,9 @@ struct Database {
     size_t lines = 0;
     size_t enciphered = 0;
 
-    Database()
+    explicit Database(int scale)
     {
-        CDatabaseKey::FromHex("2b7e151628aed2a6abf7158809cf4f3c", key);
+        CDatabaseKey::FromHex(kKeyHex, key);
         CLineCipher cipher(key);
         std::ofstream out(path, std::ios::binary);
         const auto plain = [&](const std::string& line) {
@@ -56,7 +68,7 @@ struct Database {
         plain("generated for the benchmark");
         plain("<end>");
         plain("EnumVals");
-        for (int i = 0; i < kMessages; ++i) {
+        for (int i = 0; i < kMessages * scale; ++i) {
             Name n{"CORE" + std::to_string(i % 8), "MODULE_" + std::to_string(i % 400), "message_" + std::to_string(i)};
             const uint32_t id = static_cast<uint32_t>(i + 1);
             const std::string head = std::to_string(i) + "," + std::to_string(id << 11) + ",0,";
@@ -70,12 +82,12 @@ struct Database {
         }
         plain("<end>");
         plain("Structs");
-        for (int i = 0; i < kStructs; ++i)
+        for (int i = 0; i < kStructs * scale; ++i)
             secret("{\"Struct" + std::to_string(i) +
                    "\":{\"a\":{\"d\":\"UINT32\",\"t\":\"unsigned int\"},\"b\":{\"d\":\"UINT16\",\"t\":\"unsigned short\",\"b\":4}}}");
         plain("<end>");
         plain("Enums");
-        for (int i = 0; i < kEnumLines; ++i)
+        for (int i = 0; i < kEnumLines * scale; ++i)
             plain("Enum" + std::to_string(i / 10) + ",MEMBER_" + std::to_string(i % 10) + "," + std::to_string(i % 10));
         plain("<end>");
     }
@@ -83,7 +95,13 @@ struct Database {
 
 Database& Db()
 {
-    static Database db;
+    static Database db(1);
+    return db;
+}
+
+Database& BigDb()
+{
+    static Database db(10);
     return db;
 }
 
@@ -138,6 +156,86 @@ void BM_LoadDatabase(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(db.lines));
 }
 BENCHMARK(BM_LoadDatabase)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The child's part: one load into a fresh process, its wall time in seconds on stdout.
+int LoadOnce(const char* path)
+{
+    CDatabaseKey key;
+    CDatabaseKey::FromHex(kKeyHex, key);
+    const auto start = std::chrono::steady_clock::now();
+    CDataReader reader;
+    reader.SetKey(key);
+    const bool loaded = reader.LoadDataBase(path) != 0;
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    std::printf("%.6f\n", took.count());
+    return loaded ? 0 : 1;
+}
+
+// Runs this program with --load-once; false when it could not be run or the load failed.
+bool LoadInChild(const std::string& path, double& seconds, long& peakKiB)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    std::string flag = "--load-once";
+    std::string file = path;
+    char* argv[] = {self.data(), flag.data(), file.data(), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char buffer[64];
+    for (ssize_t n; spawned == 0 && (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    if (spawned != 0)
+        return false;
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    seconds = std::strtod(text.c_str(), nullptr);
+    peakKiB = usage.ru_maxrss;
+    return seconds > 0;
+}
+
+void FreshProcessLoad(benchmark::State& state, const Database& db)
+{
+    long peakKiB = 0;
+    for (auto _ : state) {
+        double seconds = 0;
+        if (!LoadInChild(db.path, seconds, peakKiB)) {
+            state.SkipWithError("the load in a fresh process failed");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    const double textBytes = static_cast<double>(std::filesystem::file_size(db.path));
+    state.counters["lines"] = static_cast<double>(db.lines);
+    state.counters["peak_rss_MiB"] = static_cast<double>(peakKiB) / 1024.0;
+    state.counters["rss_per_text"] = static_cast<double>(peakKiB) * 1024.0 / textBytes;
+    double load[1] = {0};
+    getloadavg(load, 1);
+    state.counters["machine_load"] = load[0];
+}
+
+void BM_LoadDatabaseFreshProcess(benchmark::State& state)
+{
+    FreshProcessLoad(state, Db());
+}
+BENCHMARK(BM_LoadDatabaseFreshProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+void BM_LoadDatabase1MFreshProcess(benchmark::State& state)
+{
+    FreshProcessLoad(state, BigDb());
+}
+BENCHMARK(BM_LoadDatabase1MFreshProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // A reload into the same reader, which also frees the tables it replaces.
 void BM_ReloadDatabase(benchmark::State& state)
@@ -210,4 +308,14 @@ BENCHMARK(BM_MessageIndex)->Threads(8)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--load-once") == 0)
+        return LoadOnce(argv[2]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

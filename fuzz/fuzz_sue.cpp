@@ -35,6 +35,11 @@ const int kDims[] = {0, 1, 2, 3, 5, 8};
 const int kOddDims[] = {1000, 65536, 65537, -1};
 const int kPacked[] = {0, 1, 2, 3, 4, 8, 16, -1};
 
+// The elements one decode may make: far fewer than the program allows, since making them under
+// the sanitizers only takes time.
+constexpr size_t kElementBudget = 2000;
+constexpr size_t kElementsPerByte = 2;
+
 // What stays from one input to the next: the key the database is read with, and the text
 // loaded last (inputs that differ only in the buffer skip the load).
 struct Setup {
@@ -42,6 +47,8 @@ struct Setup {
     {
         CDatabaseKey::FromHex(kKeyHex, key);
         CDataReader::Instance(0)->SetKey(key);
+        // The same check as the program's, at a size that keeps an input within the timeout.
+        CSueDataManager::Instance().SetElementBudget(kElementBudget, kElementsPerByte);
     }
     CDatabaseKey key;
     std::string loaded;

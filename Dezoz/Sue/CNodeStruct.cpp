@@ -3,6 +3,7 @@
 #include "CNodeEnum.h"
 #include "CNodeUnion.h"
 #include "CSueArray.h"
+#include "CSueBudgetExceeded.h"
 #include "CSueEnumVariant.h"
 #include "CSueStruct.h"
 #include "CSueUnion.h"
@@ -39,6 +40,8 @@ void CNodeStruct::ParseData(const std::string& text)
                 ReadDefinition(item);
             }
         }
+    } catch (const CSueBudgetExceeded&) {
+        throw;
     } catch (const std::exception& e) {
         ZLOG_WARNING("Parse struct data error: %s", e.what());
         return;

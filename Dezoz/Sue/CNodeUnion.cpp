@@ -2,6 +2,7 @@
 
 #include "CNodeEnum.h"
 #include "CNodeStruct.h"
+#include "CSueBudgetExceeded.h"
 #include "CSueUnion.h"
 #include "core/CLog.h"
 #include "database/CBankWrapper.h"
@@ -52,6 +53,8 @@ void CNodeUnion::ParseData(const std::string& text)
                 m_vecDims.clear();
             }
         }
+    } catch (const CSueBudgetExceeded&) {
+        throw;
     } catch (const std::exception& e) {
         ZLOG_WARNING("Parse union data error: %s", e.what());
         return;

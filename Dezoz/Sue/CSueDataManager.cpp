@@ -4,6 +4,7 @@
 #include "CNodeStruct.h"
 #include "CNodeUnion.h"
 #include "CSueArray.h"
+#include "CSueBudgetExceeded.h"
 #include "CSueEnum.h"
 #include "CSueEnumVariant.h"
 #include "CSueStruct.h"
@@ -36,6 +37,57 @@ void CSueDataManager::ClearTables()
     m_mapUnions.clear();
 }
 
+// ---- The element budget ------------------------------------------------------------------
+
+namespace {
+
+// Marks a decode as running for its scope, whatever ends it.
+class DepthScope {
+public:
+    explicit DepthScope(int& depth) : m_depth(depth) { ++m_depth; }
+    ~DepthScope() { --m_depth; }
+    DepthScope(const DepthScope&) = delete;
+    DepthScope& operator=(const DepthScope&) = delete;
+
+private:
+    int& m_depth;
+};
+
+} // namespace
+
+void CSueDataManager::CountElements(size_t count)
+{
+    if (m_nBudgetDepth == 0)
+        return;
+    m_nElementsMade += count;
+    if (m_nElementsMade > m_nElementLimit)
+        throw CSueBudgetExceeded("more than " + std::to_string(m_nElementLimit) + " elements in one decode");
+}
+
+template <class Work>
+bool CSueDataManager::WithinBudget(std::string_view operation, const std::string& subject, int length, Work work)
+{
+    if (m_nBudgetDepth > 0) {
+        work();
+        return true;
+    }
+    const size_t bytes = static_cast<size_t>(std::max(length, 0));
+    m_nElementsMade = 0;
+    m_nElementLimit = m_nElementBudget + m_nElementsPerByte * bytes;
+    try {
+        const DepthScope depth(m_nBudgetDepth);
+        work();
+        return true;
+    } catch (const CSueBudgetExceeded&) {
+    }
+    ClearTables();
+    ZLOG_AS(LL_WARNING, operation,
+            "%s: more than %zu elements (%zu, and %zu for each of the buffer's %zu bytes) in one decode; its type "
+            "definitions nest too many arrays",
+            subject.c_str(), m_nElementLimit, m_nElementBudget, m_nElementsPerByte, bytes);
+    return false;
+}
+
 std::shared_ptr<CSueStruct> CSueDataManager::FindStructure(const std::string& name, bool copy)
 {
     const auto it = m_mapStructs.find(name);
@@ -48,33 +100,42 @@ std::shared_ptr<CSueStruct> CSueDataManager::FindStructure(const std::string& na
     return duplicate;
 }
 
-void CSueDataManager::CacheStructs(const std::string& name)
+namespace {
+
+template <class Node> void Cache(const std::string& name)
 {
     if (name.empty())
-        std::make_shared<CNodeStruct>()->CacheAll();
+        std::make_shared<Node>()->CacheAll();
     else
-        std::make_shared<CNodeStruct>()->CacheByName(name);
+        std::make_shared<Node>()->CacheByName(name);
+}
+
+std::string TypesNamed(const std::string& name)
+{
+    return name.empty() ? std::string("The type definitions") : "The type definition " + name;
+}
+
+} // namespace
+
+void CSueDataManager::CacheStructs(const std::string& name)
+{
+    WithinBudget("CSueDataManager::CacheStructs", TypesNamed(name), 0, [&] { Cache<CNodeStruct>(name); });
 }
 
 void CSueDataManager::CacheEnums(const std::string& name)
 {
-    if (name.empty())
-        std::make_shared<CNodeEnum>()->CacheAll();
-    else
-        std::make_shared<CNodeEnum>()->CacheByName(name);
+    WithinBudget("CSueDataManager::CacheEnums", TypesNamed(name), 0, [&] { Cache<CNodeEnum>(name); });
 }
 
 void CSueDataManager::CacheUnions(const std::string& name)
 {
-    if (name.empty())
-        std::make_shared<CNodeUnion>()->CacheAll();
-    else
-        std::make_shared<CNodeUnion>()->CacheByName(name);
+    WithinBudget("CSueDataManager::CacheUnions", TypesNamed(name), 0, [&] { Cache<CNodeUnion>(name); });
 }
 
 void CSueDataManager::CacheTables(const std::string& name)
 {
-    std::make_shared<CNodeStruct>()->CacheByName(name);
+    WithinBudget("CSueDataManager::CacheTables", TypesNamed(name), 0,
+                 [&] { std::make_shared<CNodeStruct>()->CacheByName(name); });
 }
 
 std::shared_ptr<CSueUnion> CSueDataManager::FindUnionByName(const std::string& name) const
@@ -206,6 +267,8 @@ CSueDataManager::ELookup CSueDataManager::CachedOrRead(const std::string& name, 
         return ELookup::Found;
     try {
         CacheTables(name);
+    } catch (const CSueBudgetExceeded&) {
+        throw;
     } catch (const std::exception&) {
         errorCode = errno;
         return ELookup::Fault;
@@ -279,6 +342,20 @@ int CSueDataManager::UpdateNamedStructure(std::string_view operation, const std:
 {
     if (name.empty())
         return 0;
+    int result = 0;
+    const int start = remaining;
+    if (WithinBudget(operation, "Structure " + name, length,
+                     [&] { result = DecodeNamed(operation, name, list, data, length, remaining, loadDefault); }))
+        return result;
+    // Its elements are half made and half decoded.
+    list.clear();
+    remaining = start;
+    return 0;
+}
+
+int CSueDataManager::DecodeNamed(std::string_view operation, const std::string& name, SueElementList& list,
+                                 const uint8_t* data, int length, int& remaining, bool loadDefault)
+{
     const bool again = !list.empty();
     std::string failure;
     const auto structure = TopStructure(name, list, failure);
@@ -304,6 +381,7 @@ namespace {
 
 constexpr int kHeaderSize = 4;
 constexpr const char* kHeaderType = "OsaCfgParam";
+constexpr std::string_view kNvmOperation = "CSueDataManager::UpdateAlterNvmStruct";
 
 // paramId (bits 0-11), rsvd (12-14), lf (15), valOrLen; little-endian.
 struct RecordHeader {
@@ -399,12 +477,24 @@ std::shared_ptr<CSueStruct> CSueDataManager::WalkRecords(const uint8_t* data, in
 
 int CSueDataManager::UpdateAlterNvmStruct(SueElementList& list, const uint8_t* data, int& length, bool loadDefault)
 {
+    int result = 0;
+    const int start = length;
+    if (WithinBudget(kNvmOperation, "The NVM records", length,
+                     [&] { result = DecodeRecords(list, data, length, loadDefault); }))
+        return result;
+    list.clear();
+    length = start;
+    return 0;
+}
+
+int CSueDataManager::DecodeRecords(SueElementList& list, const uint8_t* data, int& length, bool loadDefault)
+{
     const bool again = !list.empty();
     std::shared_ptr<CSueStruct> root;
     if (again) {
         root = AsStruct(list.front());
         if (!root) {
-            ZLOG_WARNING("node is null!!!");
+            ZLOG_AS(LL_WARNING, kNvmOperation, "node is null!!!");
             return 0;
         }
     } else {
@@ -412,11 +502,11 @@ int CSueDataManager::UpdateAlterNvmStruct(SueElementList& list, const uint8_t* d
         int error = 0;
         const ELookup found = CachedOrRead(kHeaderType, header, error);
         if (found == ELookup::Fault) {
-            ZLOG_WARNING("exception at error code: %d", error);
+            ZLOG_AS(LL_WARNING, kNvmOperation, "exception at error code: %d", error);
             return 0;
         }
         if (found == ELookup::Missing) {
-            ZLOG_WARNING("Can't find struct  %s", kHeaderType);
+            ZLOG_AS(LL_WARNING, kNvmOperation, "Can't find struct  %s", kHeaderType);
             return 0;
         }
         std::vector<std::string> notes;
@@ -424,16 +514,16 @@ int CSueDataManager::UpdateAlterNvmStruct(SueElementList& list, const uint8_t* d
         std::string userMessage;
         root = WalkRecords(data, length, notes, failure, userMessage);
         for (const std::string& note : notes)
-            ZLOG_WARNING("%s", note.c_str());
+            ZLOG_AS(LL_WARNING, kNvmOperation, "%s", note.c_str());
         if (!root) {
-            ZLOG_WARNING("%s", failure.c_str());
+            ZLOG_AS(LL_WARNING, kNvmOperation, "%s", failure.c_str());
             if (!userMessage.empty())
                 CNotifierHost::Instance().Show(userMessage, "ZIRK", INotifier::Warning);
             return 0;
         }
         list.push_back(root);
         if (!root->Build(nullptr)) {
-            ZLOG_WARNING("Build struct failed");
+            ZLOG_AS(LL_WARNING, kNvmOperation, "Build struct failed");
             return 0;
         }
     }
@@ -596,6 +686,7 @@ std::shared_ptr<CSueUnion> CSueDataManager::ChangeUnion(const std::string& name,
     if (!found || kind != 3)
         return {};
     const auto union_ = std::static_pointer_cast<CSueUnion>(found);
+    const SueElementPtr shown = union_->m_pCurMember;
     union_->SelectMemberByName(memberName);
     if (!union_->m_pCurMember || !data || length <= 0)
         return union_;
@@ -608,7 +699,11 @@ std::shared_ptr<CSueUnion> CSueDataManager::ChangeUnion(const std::string& name,
     const CurrUpdateScope scope(*this, true);
     m_bLoadDefault = false;
     int remaining = startR;
-    union_->Decode(nullptr, data + startR, length, remaining);
+    if (!WithinBudget("CSueDataManager::ChangeUnion", "Union " + name, length,
+                      [&] { union_->Decode(nullptr, data + startR, length, remaining); })) {
+        union_->m_pCurMember = shown;
+        return {};
+    }
     return union_;
 }
 
@@ -621,15 +716,19 @@ SueElementPtr CSueDataManager::ChangeElement(const std::string& name, const std:
     const SueElementPtr found = FindElement(nullptr, *m_pElementList, kind, name, parentName, returnArray);
     if (!found || !data || length <= 0)
         return found;
-    if (kind == 0) {
-        SueElementList one{found->m_nType == SUE_ARRAY
-                               ? WrapArray(found, static_cast<const CSueArray&>(*found).m_strItemType)
-                               : found};
-        UpdateStructure(name, one, data, length, false);
-    } else if (kind == 4 && found->m_nType == SUE_ARRAY &&
-               static_cast<const CSueArray&>(*found).m_nItemKind == ITEM_BASIC) {
-        int remaining = length;
-        found->Decode(nullptr, data + length, length, remaining);
-    }
+    const auto decode = [&] {
+        if (kind == 0) {
+            SueElementList one{found->m_nType == SUE_ARRAY
+                                   ? WrapArray(found, static_cast<const CSueArray&>(*found).m_strItemType)
+                                   : found};
+            UpdateStructure(name, one, data, length, false);
+        } else if (kind == 4 && found->m_nType == SUE_ARRAY &&
+                   static_cast<const CSueArray&>(*found).m_nItemKind == ITEM_BASIC) {
+            int remaining = length;
+            found->Decode(nullptr, data + length, length, remaining);
+        }
+    };
+    if (!WithinBudget("CSueDataManager::ChangeElement", "Element " + name, length, decode))
+        return {};
     return found;
 }

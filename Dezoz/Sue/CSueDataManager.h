@@ -2,6 +2,7 @@
 #include "CSueElement.h"
 #include "core/CThread.h"
 
+#include <cstddef>
 #include <cstdint>
 
 #include <functional>
@@ -103,6 +104,24 @@ public:
     SueElementPtr ChangeElement(const std::string& name, const std::string& parentName, const uint8_t* data,
                                 int length, bool returnArray);
 
+    // The elements one decode (or one reading of type definitions) may make: a fixed part
+    // for the types and a part per byte of the buffer for open arrays and NVM records. A
+    // few lines of definitions can nest arrays of arrays into billions of elements; past
+    // the budget the decode fails (0 or empty, logged with the structure's name), its list
+    // is emptied and the type caches are dropped, since a type may be half read.
+    static constexpr size_t kElementBudget = size_t{1} << 20;
+    static constexpr size_t kElementsPerByte = 16;
+    // Tests and the fuzz harness use a smaller budget.
+    void SetElementBudget(size_t elements, size_t perByte = kElementsPerByte)
+    {
+        m_nElementBudget = elements;
+        m_nElementsPerByte = perByte;
+    }
+    // Called by every element made (and for the values an element holds beyond its first):
+    // counts them against the running decode's budget and throws CSueBudgetExceeded past
+    // it. Outside a decode nothing is counted.
+    void CountElements(size_t count = 1);
+
     std::string GetTips(const std::string& key) const;
     void SetTips(const TipMap& tips) { m_mapTips = tips; }
 
@@ -162,8 +181,17 @@ private:
     // after the structure; lines are logged under the operation's name.
     int UpdateNamedStructure(std::string_view operation, const std::string& name, SueElementList& list,
                              const uint8_t* data, int length, int& remaining, bool loadDefault);
+    // UpdateNamedStructure's and UpdateAlterNvmStruct's work inside the element budget.
+    int DecodeNamed(std::string_view operation, const std::string& name, SueElementList& list, const uint8_t* data,
+                    int length, int& remaining, bool loadDefault);
+    int DecodeRecords(SueElementList& list, const uint8_t* data, int& length, bool loadDefault);
     // The unit the bytes of a decoded top-level structure are padded to.
     static int PadUnit(int packed, int maxAlign);
+    // Runs work as one decode over a buffer of length bytes; calls made inside it share its
+    // budget. Past the budget: the type caches are dropped, what of subject failed is logged
+    // under operation, and false is returned.
+    template <class Work>
+    bool WithinBudget(std::string_view operation, const std::string& subject, int length, Work work);
 
     UnionMap m_mapUnions;
     EnumMap m_mapEnums;
@@ -177,4 +205,9 @@ private:
     SueElementList* m_pElementList = nullptr;
     std::set<std::string> m_typesBuilding;
     std::set<std::string> m_typesReading;
+    size_t m_nElementBudget = kElementBudget;
+    size_t m_nElementsPerByte = kElementsPerByte;
+    size_t m_nElementLimit = 0;
+    size_t m_nElementsMade = 0;
+    int m_nBudgetDepth = 0;
 };

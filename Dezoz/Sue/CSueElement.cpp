@@ -1,6 +1,7 @@
 #include "CSueElement.h"
 
 #include "CSueArray.h"
+#include "CSueDataManager.h"
 #include "CSueEnumVariant.h"
 #include "CSueStruct.h"
 #include "CSueUnion.h"
@@ -9,6 +10,22 @@
 
 #include <algorithm>
 #include <climits>
+
+CSueElement::CSueElement(ESueElementType type, int device) : m_nType(type), m_nDevice(device)
+{
+    CSueDataManager::Instance().CountElements();
+}
+
+CSueElement::CSueElement(const CSueElement& other)
+    : std::enable_shared_from_this<CSueElement>(other),
+      m_nType(other.m_nType),
+      m_nSize(other.m_nSize),
+      m_nDevice(other.m_nDevice),
+      m_nPacked(other.m_nPacked),
+      m_nRemain(other.m_nRemain)
+{
+    CSueDataManager::Instance().CountElements();
+}
 
 int CSueElement::GetEnumerationSize() const
 {

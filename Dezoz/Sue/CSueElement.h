@@ -58,8 +58,10 @@ public:
     int m_nRemain = 0;
 
 protected:
-    explicit CSueElement(ESueElementType type, int device = 0) : m_nType(type), m_nDevice(device) {}
-    CSueElement(const CSueElement& other) = default;
+    // Both count the element against the running decode's budget (and may throw
+    // CSueBudgetExceeded).
+    explicit CSueElement(ESueElementType type, int device = 0);
+    CSueElement(const CSueElement& other);
     CSueElement& operator=(const CSueElement&) = delete;
 
     // Raises the offset to the next multiple of alignment, counted from the buffer's start.

@@ -54,7 +54,30 @@ CSueVariant::CSueVariant(std::string name, std::string cType, std::string declTy
     SetupType();
 }
 
-CSueVariant::CSueVariant(const CSueVariant& source, int device) : CSueVariant(source)
+namespace {
+
+// Value texts beyond an element's first count against the decode's budget as elements do,
+// before they are made.
+const std::vector<std::string>& Counted(const std::vector<std::string>& values)
+{
+    CSueDataManager::Instance().CountElements(values.size() > 1 ? values.size() - 1 : 0);
+    return values;
+}
+
+} // namespace
+
+CSueVariant::CSueVariant(const CSueVariant& source, int device)
+    : CSueElement(source),
+      m_strName(source.m_strName),
+      m_strDeclType(source.m_strDeclType),
+      m_vecDims(source.m_vecDims),
+      m_strType(source.m_strType),
+      m_strValue(source.m_strValue),
+      m_vecValues(Counted(source.m_vecValues)),
+      m_nLen(source.m_nLen),
+      m_bSigned(source.m_bSigned),
+      m_strFormat(source.m_strFormat),
+      m_nBits(source.m_nBits)
 {
     m_nDevice = device;
 }
@@ -64,6 +87,7 @@ void CSueVariant::SizeValueTexts()
     size_t count = 0;
     for (int n : m_vecDims)
         count += static_cast<size_t>(std::max(n, 0));
+    CSueDataManager::Instance().CountElements(count > 1 ? count - 1 : 0);
     m_vecValues.assign(count, std::string());
 }
 

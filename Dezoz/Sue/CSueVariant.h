@@ -18,6 +18,8 @@ public:
     // An item of an array made for a union member.
     CSueVariant(std::string name, std::string cType, std::string declType, int device);
     CSueVariant(const CSueVariant& source, int device);
+    CSueVariant(const CSueVariant&) = delete;
+    CSueVariant& operator=(const CSueVariant&) = delete;
 
     // Size, signedness and format from m_strType (and the fixed-parameter-size switch).
     void SetupType();

@@ -67,16 +67,22 @@ inline std::vector<std::string> Pool()
 }
 
 // The device: receive callbacks in bursts of 64 at the rate, until running turns false; how
-// many it sent goes to sentOut when given.
+// many it sent goes to sentOut when given. A device that is late (its thread got no core, or a
+// callback was held up) sends what is due at once, as a link's reader that was held up does;
+// its worst lateness in milliseconds goes to worstLateMsOut when given.
 inline void Device(CDeviceObserver* observer, const std::vector<std::string>* pool, double rate,
-                   std::atomic<bool>* running, std::atomic<uint64_t>* sentOut = nullptr)
+                   std::atomic<bool>* running, std::atomic<uint64_t>* sentOut = nullptr,
+                   double* worstLateMsOut = nullptr)
 {
     using Clock = std::chrono::steady_clock;
     constexpr uint64_t kBurst = 64;
     const auto start = Clock::now();
     uint64_t sent = 0;
+    Clock::duration worstLate{};
     while (running->load()) {
-        std::this_thread::sleep_until(start + std::chrono::nanoseconds(static_cast<int64_t>(sent * 1e9 / rate)));
+        const auto due = start + std::chrono::nanoseconds(static_cast<int64_t>(sent * 1e9 / rate));
+        std::this_thread::sleep_until(due);
+        worstLate = std::max(worstLate, Clock::now() - due);
         for (uint64_t i = 0; i < kBurst; ++i, ++sent) {
             std::string data = (*pool)[sent % pool->size()];
             CDeviceObserver::MessageFunc(observer, 0, 1, reinterpret_cast<unsigned char*>(data.data()),
@@ -85,6 +91,8 @@ inline void Device(CDeviceObserver* observer, const std::vector<std::string>* po
     }
     if (sentOut)
         sentOut->store(sent);
+    if (worstLateMsOut)
+        *worstLateMsOut = std::chrono::duration<double, std::milli>(worstLate).count();
 }
 
 // A bare receiver's consumer: counts into the atomic its user data points to.

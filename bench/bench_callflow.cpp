@@ -83,7 +83,7 @@ void BM_CallflowLive(benchmark::State& state)
     for (auto _ : state) {
         std::atomic<bool> running{true};
         const auto start = Clock::now();
-        std::thread device(Device, &observer, &pool, rate, &running, &sent);
+        std::thread device(Device, &observer, &pool, rate, &running, &sent, nullptr);
         std::this_thread::sleep_for(std::chrono::seconds(livebench::Seconds()));
         running = false;
         device.join();

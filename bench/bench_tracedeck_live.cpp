@@ -7,7 +7,11 @@
 // Args: rate (messages a second), column set (0: the shipped default, 1: "Message" and "Hex").
 // Counters: renders_per_s and road_per_s (the bare receiver) in the same run, dropped (by the
 // job's bound), stall_ms (worst lateness of the user-interface thread), load (the machine's
-// one-minute load average at the end; other builders share this machine).
+// one-minute load average at the end; other builders share this machine). The bound holds
+// 20 ms of messages at 50,000 a second, so two counters tell what a drop there came from:
+// feeder_late_ms, the device thread's worst lateness (it then sends what is due at once), and
+// handover_ms, the longest the parser's thread spent handing one row over (the lock it shares
+// with the user-interface thread and the post), i.e. waiting for the user-interface thread.
 // ZIRK_BENCH_SECONDS sets each run's length (default 60).
 #include "CGUIWindow.h"
 #include "LiveBench.h"
@@ -63,6 +67,7 @@ public:
         one.emplace(number, ToFields(row));
         Spent spent;
         bool first;
+        const auto start = Clock::now();
         {
             std::lock_guard lock(m_mutex);
             first = m_cache.empty();
@@ -72,6 +77,7 @@ public:
         m_rendered.fetch_add(1, std::memory_order_relaxed);
         if (first)
             m_window.Post(WM_USER + 413, 0, 0);
+        m_worstHandover = std::max(m_worstHandover, Clock::now() - start);
     }
     LRESULT OnMessage(unsigned, WPARAM, LPARAM, bool&) override
     {
@@ -96,6 +102,8 @@ public:
         return 0;
     }
     uint64_t Rendered() const { return m_rendered.load(); }
+    // Read once the parser's thread has stopped.
+    double WorstHandoverMs() const { return std::chrono::duration<double, std::milli>(m_worstHandover).count(); }
 
 private:
     // Rows and nodes the user-interface thread is done with.
@@ -120,6 +128,7 @@ private:
     Spent m_spent;
     std::vector<RowFields> m_list;
     std::atomic<uint64_t> m_rendered{0};
+    Clock::duration m_worstHandover{}; // the parser's thread's alone
 };
 
 void BM_LiveParsing(benchmark::State& state)
@@ -162,12 +171,13 @@ void BM_LiveParsing(benchmark::State& state)
 
     CUiStallProbe probe;
     double seconds = 0;
+    double feederLateMs = 0;
     for (auto _ : state) {
         probe.Reset();
         probe.Start();
         std::atomic<bool> running{true};
         const auto start = Clock::now();
-        std::thread device(Device, &observer, &pool, rate, &running, nullptr);
+        std::thread device(Device, &observer, &pool, rate, &running, nullptr, &feederLateMs);
         QEventLoop loop;
         QTimer::singleShot(Seconds() * 1000, &loop, &QEventLoop::quit);
         loop.exec();
@@ -184,6 +194,8 @@ void BM_LiveParsing(benchmark::State& state)
     state.counters["dropped"] = static_cast<double>(job.GetDroppedCount());
     state.counters["stall_ms"] = probe.WorstLatenessMs();
     state.counters["stall_aim_ms"] = CUiStallProbe::kAimMs;
+    state.counters["feeder_late_ms"] = feederLateMs;
+    state.counters["handover_ms"] = collector.WorstHandoverMs();
     state.counters["load"] = LoadAverage();
     state.counters["cpus"] = static_cast<double>(std::thread::hardware_concurrency());
 }

@@ -5,8 +5,6 @@
 #include "core/CLog.h"
 #include "platform/CAppPaths.h"
 
-#include <openssl/crypto.h>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,7 +48,7 @@ bool ReadSmallFile(const std::string& path, std::string& out, std::string& error
         return false;
     }
     out.assign(buffer, static_cast<size_t>(n));
-    OPENSSL_cleanse(buffer, sizeof buffer);
+    explicit_bzero(buffer, sizeof buffer);
     return true;
 }
 
@@ -60,7 +58,7 @@ CDatabaseKey::CDatabaseKey(const Bytes& bytes) : m_bytes(bytes), m_set(true) {}
 
 CDatabaseKey::~CDatabaseKey()
 {
-    OPENSSL_cleanse(m_bytes.data(), m_bytes.size());
+    explicit_bzero(m_bytes.data(), m_bytes.size());
 }
 
 bool CDatabaseKey::FromHex(std::string_view text, CDatabaseKey& key)
@@ -77,7 +75,7 @@ bool CDatabaseKey::FromHex(std::string_view text, CDatabaseKey& key)
         bytes[i] = static_cast<uint8_t>(high * 16 + low);
     }
     key = CDatabaseKey(bytes);
-    OPENSSL_cleanse(bytes.data(), bytes.size());
+    explicit_bzero(bytes.data(), bytes.size());
     return true;
 }
 
@@ -91,7 +89,7 @@ bool CDatabaseKey::LoadFile(const std::string& path, CDatabaseKey& key, std::str
     if (!ReadSmallFile(path, text, error))
         return false;
     const bool ok = FromHex(text, key);
-    OPENSSL_cleanse(text.data(), text.size());
+    explicit_bzero(text.data(), text.size());
     if (!ok) {
         error = "Database key file " + path + " is malformed: it must hold 32 hexadecimal digits";
         return false;

@@ -5,24 +5,89 @@
 #include "CDatabaseKey.h"
 
 #include <openssl/evp.h>
+#include <openssl/opensslv.h>
+
+#include <dlfcn.h>
 
 #include <stdexcept>
+
+#define ZIRK_CIPHER_STRING(x) #x
+#define ZIRK_CIPHER_VERSION(x) ZIRK_CIPHER_STRING(x)
 
 namespace {
 
 constexpr size_t kBlock = 16;
 
+// libcrypto is loaded when the first cipher is made, not with the core library: most runs
+// (zirk-tool's log commands, a viewer on a saved log) never decipher a line, and loading it
+// is most of their start-up. Once loaded it stays for the life of the process.
+constexpr const char* kCryptoLibrary = "libcrypto.so." ZIRK_CIPHER_VERSION(OPENSSL_SHLIB_VERSION);
+
+struct AesCalls {
+    decltype(&EVP_CIPHER_CTX_new) newContext = nullptr;
+    decltype(&EVP_CIPHER_CTX_free) freeContext = nullptr;
+    decltype(&EVP_CipherInit_ex) init = nullptr;
+    decltype(&EVP_CIPHER_CTX_set_padding) setPadding = nullptr;
+    decltype(&EVP_CipherUpdate) update = nullptr;
+    decltype(&EVP_aes_128_ecb) aes128Ecb = nullptr;
+    std::string error; // why the library cannot be used; empty when it can
+};
+
+template <typename Call>
+bool Resolve(void* library, const char* name, Call& call, std::string& error)
+{
+    call = reinterpret_cast<Call>(::dlsym(library, name));
+    if (!call && error.empty())
+        error = std::string("cannot use ") + kCryptoLibrary + ": it has no " + name;
+    return call != nullptr;
+}
+
+AesCalls LoadAesCalls()
+{
+    AesCalls calls;
+    void* library = ::dlopen(kCryptoLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* reason = ::dlerror();
+        calls.error = std::string("cannot load ") + kCryptoLibrary + ": " + (reason ? reason : "unknown reason");
+        return calls;
+    }
+    Resolve(library, "EVP_CIPHER_CTX_new", calls.newContext, calls.error);
+    Resolve(library, "EVP_CIPHER_CTX_free", calls.freeContext, calls.error);
+    Resolve(library, "EVP_CipherInit_ex", calls.init, calls.error);
+    Resolve(library, "EVP_CIPHER_CTX_set_padding", calls.setPadding, calls.error);
+    Resolve(library, "EVP_CipherUpdate", calls.update, calls.error);
+    Resolve(library, "EVP_aes_128_ecb", calls.aes128Ecb, calls.error);
+    return calls;
+}
+
+// Loaded once, by the first thread that asks; read-only afterwards.
+const AesCalls& Aes()
+{
+    static const AesCalls calls = LoadAesCalls();
+    if (!calls.error.empty())
+        throw std::runtime_error(calls.error);
+    return calls;
+}
+
 EVP_CIPHER_CTX* NewContext(const CDatabaseKey& key, bool encrypt)
 {
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    const AesCalls& aes = Aes();
+    EVP_CIPHER_CTX* ctx = aes.newContext();
     if (!ctx)
         throw std::runtime_error("cannot create an AES context");
-    const int ok = EVP_CipherInit_ex(ctx, EVP_aes_128_ecb(), nullptr, key.Data(), nullptr, encrypt ? 1 : 0);
-    if (ok != 1 || EVP_CIPHER_CTX_set_padding(ctx, 0) != 1) {
-        EVP_CIPHER_CTX_free(ctx);
+    const int ok = aes.init(ctx, aes.aes128Ecb(), nullptr, key.Data(), nullptr, encrypt ? 1 : 0);
+    if (ok != 1 || aes.setPadding(ctx, 0) != 1) {
+        aes.freeContext(ctx);
         throw std::runtime_error("cannot set up AES-128-ECB");
     }
     return ctx;
+}
+
+// Contexts exist only once the library is loaded; a null one needs no call.
+void FreeContext(EVP_CIPHER_CTX* ctx)
+{
+    if (ctx)
+        Aes().freeContext(ctx);
 }
 
 // Whole blocks only; the context holds no state between calls without padding.
@@ -32,7 +97,7 @@ void RunBlocks(EVP_CIPHER_CTX* ctx, const unsigned char* in, size_t length, std:
     int written = 0;
     if (length == 0)
         return;
-    if (EVP_CipherUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &written, in,
+    if (Aes().update(ctx, reinterpret_cast<unsigned char*>(out.data()), &written, in,
                          static_cast<int>(length)) != 1)
         throw std::runtime_error("AES-128-ECB failed");
     out.resize(static_cast<size_t>(written));
@@ -58,15 +123,15 @@ CLineCipher::CLineCipher(const CDatabaseKey& key)
     try {
         m_encrypt = NewContext(key, true);
     } catch (...) {
-        EVP_CIPHER_CTX_free(m_decrypt);
+        FreeContext(m_decrypt);
         throw;
     }
 }
 
 CLineCipher::~CLineCipher()
 {
-    EVP_CIPHER_CTX_free(m_decrypt);
-    EVP_CIPHER_CTX_free(m_encrypt);
+    FreeContext(m_decrypt);
+    FreeContext(m_encrypt);
 }
 
 std::string CLineCipher::HexToBytes(std::string_view hex)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <sstream>
@@ -154,6 +155,72 @@ TEST(COmnitraceMessageParserTest, MessagesTakenButNotReachedStillCountAsWaiting)
     gate.release.set_value();
     EXPECT_TRUE(zirktest::Eventually([&] { return gate.All().size() == 1002; }));
     EXPECT_EQ(job.GetQueuedCount(), 0u);
+}
+
+// A live run stalls the parser again and again. Each stall must find the whole bound free:
+// a count of taken messages left over from one stall would shrink the room of every later one
+// and drop messages at a rate the parser keeps up with.
+TEST(COmnitraceMessageParserTest, EveryStallFindsTheWholeBoundFree)
+{
+    tdtest::LoadSampleDatabase();
+    tdtest::Services services;
+    // While closed, holds the thread in the next row until opened.
+    struct Gate : Rows {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = true;
+        bool holding = false;
+        void OnParsedMessage(uint64_t number, const Row& row) override
+        {
+            {
+                std::unique_lock lock(mutex);
+                holding = !open;
+                changed.notify_all();
+                changed.wait(lock, [this] { return open; });
+                holding = false;
+            }
+            Rows::OnParsedMessage(number, row);
+        }
+        void Set(bool toOpen)
+        {
+            std::lock_guard lock(mutex);
+            open = toOpen;
+            changed.notify_all();
+        }
+        bool WaitHolding()
+        {
+            std::unique_lock lock(mutex);
+            return changed.wait_for(lock, std::chrono::seconds(30), [this] { return holding; });
+        }
+    } gate;
+    COmnitraceMessageParserJob job(services.Get());
+    // A failed check must not leave the thread held: the job's stop would wait for ever.
+    struct OpenAtEnd {
+        Gate& gate;
+        ~OpenAtEnd() { gate.Set(true); }
+    } openAtEnd{gate};
+    job.AddListener(&gate);
+    job.Start();
+    size_t sent = 0;
+    for (int stall = 1; stall <= 3; ++stall) {
+        SCOPED_TRACE("stall " + std::to_string(stall));
+        gate.Set(false);
+        services.Dispatcher().HandleMessage(Generated(1, 0));
+        ++sent;
+        ASSERT_TRUE(gate.WaitHolding());
+        // One in hand: 1001 more wait, the next is the first dropped.
+        for (int i = 0; i < 1002; ++i)
+            services.Dispatcher().HandleMessage(Generated(1, 0));
+        sent += 1001;
+        ASSERT_TRUE(zirktest::Eventually([&] { return job.GetDroppedCount() == static_cast<uint64_t>(stall); }));
+        EXPECT_EQ(job.GetQueuedCount(), 1001u);
+        gate.Set(true);
+        ASSERT_TRUE(zirktest::Eventually([&] { return gate.All().size() == sent; }));
+        EXPECT_EQ(job.GetQueuedCount(), 0u);
+    }
+    const auto rows = gate.All();
+    EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(),
+                               [](const auto& a, const auto& b) { return a.first < b.first; }));
 }
 
 TEST(COmnitraceMessageParserTest, ADatabaseChangeDropsExactlyTheNextRow)

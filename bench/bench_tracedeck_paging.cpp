@@ -6,7 +6,8 @@
 // Arg: the share of messages the filter passes, in hundredths of a percent (10000, 100, 1).
 // Counters: each step's milliseconds (load_ms: from the announcement to the first page at
 // the listener, range included), cat_ms (`cat log > /dev/null` in the same run), stall_ms
-// (the worst of all steps) and stall_<step>_ms,
+// (the worst of all steps) and stall_<step>_ms, stall_waiting_ms (of the worst stall, the time
+// the thread was ready to run but had no processor: the machine's load),
 // passed (the share the chosen message ids have in the log's first 200,000 messages),
 // passed_first_page (rows of the first page over the messages it spans), load
 // (the one-minute load average: other builders share this machine).
@@ -137,8 +138,12 @@ double PickIds(double share, std::vector<uint32_t>& ids)
 
 // Runs a step on the user-interface thread of a running event loop until the listener heard
 // the read's end and the reader is idle; its milliseconds. The probe's worst lateness during
-// the step goes to stallMs.
-double Step(COmnitraceFileParser& reader, PageList& calls, CUiStallProbe& probe, double& stallMs,
+// the step, and the part of it the thread waited for a processor, go to stall.
+struct Stall {
+    double ms = 0;
+    double waitingMs = 0;
+};
+double Step(COmnitraceFileParser& reader, PageList& calls, CUiStallProbe& probe, Stall& stall,
             const std::function<void()>& step)
 {
     probe.Reset();
@@ -157,7 +162,7 @@ double Step(COmnitraceFileParser& reader, PageList& calls, CUiStallProbe& probe,
     poll.start(1);
     QTimer::singleShot(600000, &loop, &QEventLoop::quit);
     loop.exec();
-    stallMs = probe.WorstLatenessMs();
+    stall = {probe.WorstLatenessMs(), probe.WorstWaitingMs()};
     return logbench::Seconds(start) * 1000;
 }
 
@@ -204,7 +209,7 @@ void BM_Paging(benchmark::State& state)
     CUiStallProbe probe;
     probe.Start();
     std::map<std::string, double> ms;
-    std::map<std::string, double> stalls;
+    std::map<std::string, Stall> stalls;
     const std::vector<std::pair<std::string, std::function<void()>>> steps = {
         {"load", [&] { loader.AnnounceLog(log, {0}, {1}, false); }},
         {"end", [&] { job.FileEnd(); }},
@@ -234,12 +239,14 @@ void BM_Paging(benchmark::State& state)
     state.counters["passed"] = passed;
     state.counters["last_page_rows"] = static_cast<double>(calls.Rows());
     state.counters["messages"] = static_cast<double>(last - first + 1);
-    double worst = 0;
+    Stall worst;
     for (const auto& [name, stall] : stalls) {
-        state.counters["stall_" + name + "_ms"] = stall;
-        worst = std::max(worst, stall);
+        state.counters["stall_" + name + "_ms"] = stall.ms;
+        if (stall.ms > worst.ms)
+            worst = stall;
     }
-    state.counters["stall_ms"] = worst;
+    state.counters["stall_ms"] = worst.ms;
+    state.counters["stall_waiting_ms"] = worst.waitingMs;
     state.counters["stall_aim_ms"] = CUiStallProbe::kAimMs;
     state.counters["load"] = genbench::LoadAverage();
     CFilterMgr::Instance().OpenEntireFilter();

@@ -5,8 +5,11 @@
 // running event loop; a stall probe measures the user-interface thread meanwhile.
 // Arg: the share of messages the filter passes, in hundredths of a percent (10000, 100, 1).
 // Counters: each step's milliseconds (load_ms: from the announcement to the first page at
-// the listener, range included), cat_ms (`cat log > /dev/null` in the same run), stall_ms,
-// passed (the share the chosen message ids have in the log's first 200,000 messages), load
+// the listener, range included), cat_ms (`cat log > /dev/null` in the same run), stall_ms
+// (the worst of all steps) and stall_<step>_ms, stall_waiting_ms (of the worst stall, the time
+// the thread was ready to run but had no processor: the machine's load),
+// passed (the share the chosen message ids have in the log's first 200,000 messages),
+// passed_first_page (rows of the first page over the messages it spans), load
 // (the one-minute load average: other builders share this machine).
 #include "CGUIWindow.h"
 #include "FakeLogLoaderImc.h"
@@ -47,15 +50,25 @@ class PageList : public IProcessOfflineLogObject {
 public:
     int Finished() const { return m_finished; }
     size_t Rows() const { return m_list.size(); }
+    // The messages the last page spans (from its first read to its end).
+    uint64_t Span() const { return m_pageEnd >= m_pageStart ? m_pageEnd - m_pageStart + 1 : 0; }
 
-    void OnPageLoading(uint64_t) override { m_list.clear(); }
+    void OnPageLoading(uint64_t number) override
+    {
+        m_list.clear();
+        m_pageStart = number;
+    }
     void OnPageLoaded(ParsedRows& rows, bool) override
     {
         for (auto& [number, fields] : rows)
             m_list.push_back(std::move(fields));
         rows.clear();
     }
-    void OnReadFinished(uint64_t, bool) override { ++m_finished; }
+    void OnReadFinished(uint64_t number, bool) override
+    {
+        m_pageEnd = number;
+        ++m_finished;
+    }
     void OnNoMessage() override {}
     void OnTargetInPage(uint64_t) override {}
     void OnReachBegin() override { ++m_finished; }
@@ -73,12 +86,16 @@ public:
 private:
     std::vector<RowFields> m_list;
     int m_finished = 0;
+    uint64_t m_pageStart = 0;
+    uint64_t m_pageEnd = 0;
 };
 
+// Omnitrace messages only: traces, with dumps as 1 % and strings as 0.01 % of the log, so
+// that the filters of those shares have ids to pass (every trace id has more than 1 %).
 CLogGenerator::Options TraceOnly()
 {
     CLogGenerator::Options options;
-    options.mix = "trace:1";
+    options.mix = "trace:98.99,dump:1,string:0.01";
     return options;
 }
 
@@ -120,9 +137,16 @@ double PickIds(double share, std::vector<uint32_t>& ids)
 }
 
 // Runs a step on the user-interface thread of a running event loop until the listener heard
-// the read's end and the reader is idle; its milliseconds.
-double Step(COmnitraceFileParser& reader, PageList& calls, const std::function<void()>& step)
+// the read's end and the reader is idle; its milliseconds. The probe's worst lateness during
+// the step, and the part of it the thread waited for a processor, go to stall.
+struct Stall {
+    double ms = 0;
+    double waitingMs = 0;
+};
+double Step(COmnitraceFileParser& reader, PageList& calls, CUiStallProbe& probe, Stall& stall,
+            const std::function<void()>& step)
 {
+    probe.Reset();
     const int before = calls.Finished();
     QEventLoop loop;
     logbench::Clock::time_point start;
@@ -138,6 +162,7 @@ double Step(COmnitraceFileParser& reader, PageList& calls, const std::function<v
     poll.start(1);
     QTimer::singleShot(600000, &loop, &QEventLoop::quit);
     loop.exec();
+    stall = {probe.WorstLatenessMs(), probe.WorstWaitingMs()};
     return logbench::Seconds(start) * 1000;
 }
 
@@ -184,16 +209,24 @@ void BM_Paging(benchmark::State& state)
     CUiStallProbe probe;
     probe.Start();
     std::map<std::string, double> ms;
+    std::map<std::string, Stall> stalls;
+    const std::vector<std::pair<std::string, std::function<void()>>> steps = {
+        {"load", [&] { loader.AnnounceLog(log, {0}, {1}, false); }},
+        {"end", [&] { job.FileEnd(); }},
+        {"start", [&] { job.FileStart(); }},
+        {"goto_middle", [&] { job.JumpToSpecNumber(first + (last - first) / 2); }},
+        {"next", [&] { job.NextPage(); }},
+        {"prev", [&] { job.PrevPage(); }},
+    };
     for (auto _ : state) {
-        ms["load_ms"] = Step(reader, calls, [&] { loader.AnnounceLog(log, {0}, {1}, false); });
-        ms["end_ms"] = Step(reader, calls, [&] { job.FileEnd(); });
-        ms["start_ms"] = Step(reader, calls, [&] { job.FileStart(); });
-        ms["goto_middle_ms"] = Step(reader, calls, [&] { job.JumpToSpecNumber(first + (last - first) / 2); });
-        ms["next_ms"] = Step(reader, calls, [&] { job.NextPage(); });
-        ms["prev_ms"] = Step(reader, calls, [&] { job.PrevPage(); });
         double total = 0;
-        for (const auto& [name, value] : ms)
-            total += value;
+        for (const auto& [name, step] : steps) {
+            ms[name + "_ms"] = Step(reader, calls, probe, stalls[name], step);
+            total += ms[name + "_ms"];
+            // The first page read forward from the log's start: the share that really passed.
+            if (name == "load" && calls.Span() > 0)
+                state.counters["passed_first_page"] = static_cast<double>(calls.Rows()) / static_cast<double>(calls.Span());
+        }
         state.SetIterationTime(total / 1000);
     }
     probe.Stop();
@@ -206,7 +239,14 @@ void BM_Paging(benchmark::State& state)
     state.counters["passed"] = passed;
     state.counters["last_page_rows"] = static_cast<double>(calls.Rows());
     state.counters["messages"] = static_cast<double>(last - first + 1);
-    state.counters["stall_ms"] = probe.WorstLatenessMs();
+    Stall worst;
+    for (const auto& [name, stall] : stalls) {
+        state.counters["stall_" + name + "_ms"] = stall.ms;
+        if (stall.ms > worst.ms)
+            worst = stall;
+    }
+    state.counters["stall_ms"] = worst.ms;
+    state.counters["stall_waiting_ms"] = worst.waitingMs;
     state.counters["stall_aim_ms"] = CUiStallProbe::kAimMs;
     state.counters["load"] = genbench::LoadAverage();
     CFilterMgr::Instance().OpenEntireFilter();

@@ -26,6 +26,8 @@ constexpr std::chrono::milliseconds kIdleWait{5};
 constexpr std::chrono::milliseconds kOfflineLinger{2000};
 constexpr unsigned kLowestLevel = 3;
 constexpr unsigned kHighestLevel = 5;
+// The saved log's read-ahead: a few system calls per megabyte instead of hundreds.
+constexpr unsigned kReadAhead = 256 * 1024;
 
 std::string PcTimeText(const CSystemTime& t)
 {
@@ -203,22 +205,27 @@ void CCallflowDeskWorker::Select(const std::shared_ptr<CZIRKMessage>& message, s
     const int current = m_currentDevice.load();
     const bool asn1 = current >= 0 && current <= 2 && m_services.database.IsAsn1Message(moduleName) != 0;
     const uint32_t color = asn1 ? GetMessageColor(moduleName) : LevelColor(level);
-    AddPacket(msgId, index, ueTime, text, color, pcTime, type);
+    // The texts move into the row; the dialogs read them from there. The index stays for a
+    // failure row.
+    const auto row = AddPacket(msgId, index, std::move(ueTime), std::move(text), color, std::move(pcTime),
+                               std::move(type));
     if (INasAsRowSink* nasAs = m_nasAs.load(); asn1 && nasAs)
-        nasAs->AddRow(index, ueTime, text, pcTime, color);
+        nasAs->AddRow(row->m_index, row->m_ueTime, row->m_message, row->m_pcTime, color);
     if (!m_offline.load()) {
         // Our own reference: the dialog may close on the user-interface thread meanwhile.
         if (auto favorite = FavoriteSink(); favorite && m_services.favorites.Find(static_cast<uint32_t>(msgId)))
-            favorite->AddRow(msgId, index, ueTime, text, pcTime, color);
+            favorite->AddRow(msgId, row->m_index, row->m_ueTime, row->m_message, row->m_pcTime, color);
     }
 }
 
-void CCallflowDeskWorker::AddPacket(int msgId, std::string index, std::string ueTime, std::string message,
-                                    uint32_t color, std::string pcTime, std::string type)
+std::shared_ptr<const CCallflowPacket> CCallflowDeskWorker::AddPacket(int msgId, std::string index, std::string ueTime,
+                                                                      std::string message, uint32_t color,
+                                                                      std::string pcTime, std::string type)
 {
-    m_cache.Add(std::make_shared<const CCallflowPacket>(msgId, std::move(index), std::move(ueTime), std::move(message),
-                                                        color, std::move(pcTime), std::move(type)),
-                !m_offline.load());
+    auto row = std::make_shared<const CCallflowPacket>(msgId, std::move(index), std::move(ueTime), std::move(message),
+                                                       color, std::move(pcTime), std::move(type));
+    m_cache.Add(row, !m_offline.load());
+    return row;
 }
 
 // ---- the saved log ----
@@ -289,12 +296,15 @@ void CCallflowDeskWorker::ReadRecords(COmnitraceFile& file)
 {
     const uint64_t end = file.GetHeaderPosition();
     uint64_t position = file.GetPosition();
-    CArchive archive(&file, CArchive::load, 4096);
+    CArchive archive(&file, CArchive::load, kReadAhead);
     uint64_t number = 0;
+    auto message = std::make_shared<CZIRKMessage>();
     // The position is the archive's own: the record reader has already stepped over what
     // it could not take, so the loop can neither fall behind nor run past the header.
     while (position < end && !m_stop.load()) {
-        auto message = std::make_shared<CZIRKMessage>();
+        // A message that nothing kept is read into again: no allocation or clock per record.
+        if (message.use_count() != 1)
+            message = std::make_shared<CZIRKMessage>();
         bool read = false;
         try {
             read = message->Serialize(archive);
@@ -317,6 +327,7 @@ void CCallflowDeskWorker::ReadRecords(COmnitraceFile& file)
         }
         number = message->GetMessageNumber();
         HandleMessage(message);
+        m_reader.InitParams(); // lets go of the message
     }
 }
 

@@ -63,8 +63,10 @@ public:
 
     // One message to a row or to nothing; on the frame thread (tests call it directly).
     void HandleMessage(const std::shared_ptr<CZIRKMessage>& message);
-    void AddPacket(int msgId, std::string index, std::string ueTime, std::string message, uint32_t color,
-                   std::string pcTime, std::string type);
+    // Appends a row to the cache; the row made.
+    std::shared_ptr<const CCallflowPacket> AddPacket(int msgId, std::string index, std::string ueTime,
+                                                     std::string message, uint32_t color, std::string pcTime,
+                                                     std::string type);
 
     // The row colours: of an ASN.1 message by its module name, of any other by debug level.
     static uint32_t GetMessageColor(const std::string& moduleName);

@@ -25,10 +25,23 @@ CArchive::~CArchive()
     }
 }
 
+uint64_t CArchive::FilePosition() const
+{
+    if (!m_filePosKnown) {
+        m_filePos = m_file->GetPosition();
+        m_filePosKnown = true;
+    }
+    return m_filePos;
+}
+
 bool CArchive::Fill()
 {
-    m_pos = 0;
+    const uint64_t at = FilePosition();
+    m_pos = m_end = 0;
+    ForgetFilePosition(); // until the read has returned
     m_end = m_file->Read(m_buffer.get(), static_cast<unsigned>(m_size));
+    m_filePos = at + m_end;
+    m_filePosKnown = true;
     return m_end > 0;
 }
 
@@ -42,7 +55,11 @@ unsigned CArchive::Read(void* buffer, unsigned count)
         if (m_pos == m_end) {
             // Large reads go straight to the file once the buffer is drained.
             if (count - done >= m_size) {
+                const uint64_t at = FilePosition();
+                ForgetFilePosition();
                 unsigned got = m_file->Read(out + done, count - done);
+                m_filePos = at + got;
+                m_filePosKnown = true;
                 done += got;
                 break;
             }
@@ -85,6 +102,7 @@ bool CArchive::Skip(uint64_t count)
     const uint64_t at = Tell();
     const uint64_t length = m_file->GetLength();
     m_pos = m_end = 0;
+    ForgetFilePosition();
     if (at > length || count > length - at) {
         m_file->SeekToEnd();
         return false;
@@ -112,8 +130,10 @@ void CArchive::Flush()
         m_pos = 0;
     } else {
         // Give the read-ahead back so the file's position is the archive's.
-        if (m_end > m_pos)
+        if (m_end > m_pos) {
+            ForgetFilePosition();
             m_file->Seek(-static_cast<int64_t>(m_end - m_pos), CFile::current);
+        }
         m_pos = m_end = 0;
     }
 }
@@ -125,8 +145,11 @@ void CArchive::Close()
 
 uint64_t CArchive::Tell() const
 {
-    const uint64_t filePos = m_file->GetPosition();
-    return m_mode == store ? filePos + m_pos : filePos - (m_end - m_pos);
+    if (m_mode == store)
+        return m_file->GetPosition() + m_pos;
+    // Before the first read the file may still be moved: it is asked, not counted.
+    const uint64_t filePos = m_filePosKnown ? m_filePos : m_file->GetPosition();
+    return filePos - (m_end - m_pos);
 }
 
 void CArchive::WriteLE(const void* value, unsigned size)

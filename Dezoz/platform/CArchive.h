@@ -12,6 +12,8 @@ class CFile;
 // Typed reads (operator>>) throw CArchiveException(endOfFile) when the file ends inside the
 // value; Read returns what is there. Using the archive in the wrong direction throws too.
 // The file's position is the archive's only after Flush (storing) or before the first read.
+// A loading archive learns the file's position at its first read and counts it from then on,
+// so Tell costs no system call per record.
 class CArchive {
 public:
     enum Mode { store = 0, load = 1 };
@@ -67,6 +69,9 @@ private:
     // The length rule shared by both forms; false for the UTF-16 tag (0xFFFE in the 16-bit slot).
     bool ReadCount(uint64_t& count);
     bool Fill();
+    // Loading: where the file stands, asked of it once and then counted.
+    uint64_t FilePosition() const;
+    void ForgetFilePosition() const { m_filePosKnown = false; }
 
     CFile* m_file;
     Mode m_mode;
@@ -75,4 +80,6 @@ private:
     std::unique_ptr<char[]> m_buffer;
     unsigned m_pos = 0;   // next byte in the buffer
     unsigned m_end = 0;   // end of valid bytes (loading)
+    mutable uint64_t m_filePos = 0; // the file's position behind the read-ahead (loading)
+    mutable bool m_filePosKnown = false;
 };

@@ -1,6 +1,7 @@
 #include "CUiStallProbe.h"
 
 #include <algorithm>
+#include <fstream>
 
 using Clock = std::chrono::steady_clock;
 
@@ -16,6 +17,7 @@ void CUiStallProbe::Start()
     if (IsRunning())
         return;
     m_lastTick = Clock::now();
+    m_lastWait = RunQueueWait();
     m_timer.start();
 }
 
@@ -23,14 +25,38 @@ void CUiStallProbe::Stop()
 {
     if (!IsRunning())
         return;
-    m_worst = std::max(m_worst, LatenessNow());
+    Record(LatenessNow());
     m_timer.stop();
 }
 
 void CUiStallProbe::Reset()
 {
     m_worst = {};
+    m_worstWaiting = {};
     m_lastTick = Clock::now();
+    m_lastWait = RunQueueWait();
+}
+
+std::chrono::nanoseconds CUiStallProbe::RunQueueWait()
+{
+    // Time on a processor, then time runnable but waiting for one, in nanoseconds.
+    std::ifstream stat("/proc/thread-self/schedstat");
+    long long running = 0;
+    long long waiting = 0;
+    if (!(stat >> running >> waiting))
+        return {};
+    return std::chrono::nanoseconds(waiting);
+}
+
+void CUiStallProbe::Record(Clock::duration lateness)
+{
+    const std::chrono::nanoseconds wait = RunQueueWait();
+    if (lateness > m_worst) {
+        m_worst = lateness;
+        m_worstWaiting = std::clamp(std::chrono::duration_cast<std::chrono::nanoseconds>(wait - m_lastWait),
+                                    std::chrono::nanoseconds{}, std::chrono::duration_cast<std::chrono::nanoseconds>(lateness));
+    }
+    m_lastWait = wait;
 }
 
 Clock::duration CUiStallProbe::LatenessNow() const
@@ -40,8 +66,13 @@ Clock::duration CUiStallProbe::LatenessNow() const
 
 void CUiStallProbe::OnTick()
 {
-    m_worst = std::max(m_worst, LatenessNow());
+    Record(LatenessNow());
     m_lastTick = Clock::now();
+}
+
+double CUiStallProbe::WorstWaitingMs() const
+{
+    return std::chrono::duration<double, std::milli>(m_worstWaiting).count();
 }
 
 double CUiStallProbe::WorstLatenessMs() const

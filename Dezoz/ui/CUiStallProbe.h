@@ -23,12 +23,20 @@ public:
 
     bool IsRunning() const { return m_timer.isActive(); }
     double WorstLatenessMs() const;
+    // Of the worst lateness, the part the thread spent ready to run without a processor (the
+    // machine's load, not the thread's own work or waits), as the system counts it
+    // (/proc/thread-self/schedstat); 0 where it does not say.
+    double WorstWaitingMs() const;
 
 private:
+    static std::chrono::nanoseconds RunQueueWait();
     std::chrono::steady_clock::duration LatenessNow() const;
+    void Record(std::chrono::steady_clock::duration lateness);
     void OnTick();
 
     QTimer m_timer;
     std::chrono::steady_clock::time_point m_lastTick;
     std::chrono::steady_clock::duration m_worst{};
+    std::chrono::nanoseconds m_lastWait{};
+    std::chrono::nanoseconds m_worstWaiting{};
 };

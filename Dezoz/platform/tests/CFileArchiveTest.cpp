@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -207,6 +208,44 @@ TEST(CArchiveTest, TellSkipAndFlushKeepTheFileInStep)
     EXPECT_EQ(in.Tell(), 400u);
     EXPECT_TRUE(in.HasBytes(0));
     EXPECT_FALSE(in.HasBytes(1));
+}
+
+// A loading archive counts the file's position instead of asking for it: after refills, reads
+// larger than its buffer that bypass it, a skip past it and a flush, Tell still matches what
+// was taken, and a move of the file before the first read is seen.
+TEST(CArchiveTest, TellCountsTheFilePositionAcrossEveryKindOfRead)
+{
+    zirktest::TempDir dir;
+    F f;
+    ASSERT_TRUE(f.Open(dir / "t", F::modeCreate | F::modeReadWrite | F::shareExclusive));
+    std::vector<char> bytes(1000);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i);
+    f.Write(bytes.data(), static_cast<unsigned>(bytes.size()));
+    f.Seek(10, CFile::begin);
+    CArchive in(&f, CArchive::load, 64);
+    f.Seek(20, CFile::begin); // still before the first read
+    EXPECT_EQ(in.Tell(), 20u);
+    std::vector<char> got(300);
+    uint64_t at = 20;
+    for (unsigned count : {7u, 60u, 200u, 3u, 64u}) { // refills, and reads past the buffer
+        ASSERT_EQ(in.Read(got.data(), count), count);
+        EXPECT_EQ(got[0], bytes[at]);
+        at += count;
+        EXPECT_EQ(in.Tell(), at) << "after a read of " << count;
+    }
+    EXPECT_TRUE(in.Skip(100));
+    at += 100;
+    EXPECT_EQ(in.Tell(), at);
+    ASSERT_EQ(in.Read(got.data(), 5), 5u);
+    EXPECT_EQ(got[0], bytes[at]);
+    at += 5;
+    in.Flush();
+    EXPECT_EQ(in.Tell(), at);
+    EXPECT_EQ(f.GetPosition(), at);
+    EXPECT_EQ(in.Read(got.data(), 300), 300u);
+    EXPECT_EQ(in.Read(got.data(), 300), 1000 - at - 300) << "a short read at the end";
+    EXPECT_EQ(in.Tell(), 1000u);
 }
 
 TEST(CSystemTimeTest, SixteenBytesInFieldOrder)

@@ -249,12 +249,49 @@ void CMainFrame::CreateStatusBar()
             bar->addPermanentWidget(label);
         }
         m_panes[i] = label;
+        // The pane's identifier is a command too: a double-click sends it (pane 0 has none).
+        const int command = kPanes[i].indicator;
+        if (command != 0) {
+            if (!Action(command)) {
+                m_actions[command] = new QAction(label->text().trimmed(), this);
+                m_actions[command]->setData(command);
+            }
+            label->installEventFilter(this);
+        }
     }
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        for (int i = 1; i < kPaneCount; ++i) {
+            if (watched == m_panes[i]) {
+                SendCommand(kPanes[i].indicator);
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool CMainFrame::SendCommand(int command)
+{
+    QAction* action = Action(command);
+    if (!action)
+        return false;
+    // A sent command reaches its handler whatever the state its menu item or button shows.
+    emit action->triggered(action->isChecked());
+    return true;
 }
 
 QString CMainFrame::PaneText(int pane) const
 {
     return pane >= 0 && pane < kPaneCount ? m_panes[pane]->text() : QString();
+}
+
+QString CMainFrame::PaneToolTip(int pane) const
+{
+    return pane >= 0 && pane < kPaneCount ? m_panes[pane]->toolTip() : QString();
 }
 
 void CMainFrame::SetPaneText(int pane, const QString& text)
@@ -452,6 +489,9 @@ LRESULT CMainFrame::OnUpdateDeviceIndicator(int device, int status, int /*protoc
             SetDevicePaneIcon(device + 3, CDeviceStateImages::Disconnected);
             ZLOG_AS(LL_INFO, kFunction, "Device %d Status Changed to DISCONNECTED", device);
         }
+        // Why a device that should be there is not: its port, as the session found it.
+        if (status >= -1 && status <= 2)
+            m_panes[device + 3]->setToolTip(m_session ? QString::fromStdString(m_session->PortProblem(device)) : QString());
     }
     return 1;
 }
@@ -516,6 +556,12 @@ LRESULT CMainFrame::OnDatabaseFormat(int device, int chipType)
 {
     if (m_session)
         m_session->SetDbNewFormat(device, chipType);
+    return 0;
+}
+
+LRESULT CMainFrame::OnAutoSaveState(bool on)
+{
+    SetPaneText(2, IsOnline() ? QString::fromLatin1(on ? "AutoSave: ON" : "AutoSave: OFF") : QString());
     return 0;
 }
 

@@ -73,6 +73,10 @@ public:
     // The state icon (CDeviceStateImages::State) a device pane shows; -1 for none.
     int DevicePaneIcon(int device) const;
     void SetPaneText(int pane, const QString& text);
+    QString PaneToolTip(int pane) const;
+    // Sends the command to its handler, as a menu item or a pane's double-click does; false
+    // when the window has no such command.
+    bool SendCommand(int command);
 
     // "ZIRK - V<product version>".
     static std::string MakeBaseTitle();
@@ -101,6 +105,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -122,6 +127,7 @@ private:
     LRESULT OnLoadingDatabase(int change) override;
     void SetDevicePaneIcon(int pane, int state);
     LRESULT OnDatabaseState(int state) override;
+    LRESULT OnAutoSaveState(bool on) override;
     LRESULT OnDatabaseFormat(int device, int chipType) override;
     LRESULT OnThroughput(unsigned bytes) override;
     LRESULT RunStartup();

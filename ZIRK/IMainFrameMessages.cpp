@@ -50,6 +50,11 @@ bool IMainFrameMessages::PostDatabaseChanged(QObject* window, int device)
     return PostWindowMessage(window, WM_MAINFRM_DATABASE_CHANGED, static_cast<WPARAM>(device));
 }
 
+bool IMainFrameMessages::PostAutoSaveState(QObject* window, bool on)
+{
+    return PostWindowMessage(window, WM_MAINFRM_AUTOSAVE_STATE, on ? 1 : 0);
+}
+
 bool IMainFrameMessages::PostDatabaseFormat(QObject* window, int device, int chipType)
 {
     return PostWindowMessage(window, WM_MAINFRM_DATABASE_FORMAT, static_cast<WPARAM>(device), chipType);
@@ -92,6 +97,7 @@ void IMainFrameMessages::BindMessages(CWindowMessageMap& map, IMainFrameMessages
            [&handler](WPARAM, LPARAM l) { return handler.OnLoadingDatabase(static_cast<int>(l)); });
     map.On(WM_MAINFRM_DATABASE_STATE,
            [&handler](WPARAM w, LPARAM) { return handler.OnDatabaseState(static_cast<int>(w)); });
+    map.On(WM_MAINFRM_AUTOSAVE_STATE, [&handler](WPARAM w, LPARAM) { return handler.OnAutoSaveState(w == 1); });
     map.On(WM_MAINFRM_DATABASE_FORMAT, [&handler](WPARAM w, LPARAM l) {
         return handler.OnDatabaseFormat(static_cast<int>(w), static_cast<int>(l));
     });

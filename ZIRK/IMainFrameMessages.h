@@ -40,6 +40,8 @@ public:
     virtual LRESULT OnLoadingDatabase(int change) = 0;
     // WM_USER+205: whether the loaded database matches the device (0 yes, 1 no, else unknown).
     virtual LRESULT OnDatabaseState(int state) = 0;
+    // WM_USER+211: auto-save was switched on (true) or off, for the status bar.
+    virtual LRESULT OnAutoSaveState(bool on) = 0;
     // WM_USER+215: the chip type of a device's loaded database, for the device link.
     virtual LRESULT OnDatabaseFormat(int device, int chipType) = 0;
     // WM_USER+220: one throughput sample of the link, in bytes; -1 offline.
@@ -53,6 +55,7 @@ public:
     static bool PostLoadingDatabase(QObject* window, int change);
     static bool PostDatabaseState(QObject* window, int state);
     static bool PostDatabaseChanged(QObject* window, int device);
+    static bool PostAutoSaveState(QObject* window, bool on);
     static bool PostDatabaseFormat(QObject* window, int device, int chipType);
     static bool PostThroughput(QObject* window, unsigned bytes);
     static bool PostDevice2Connected(QObject* window);

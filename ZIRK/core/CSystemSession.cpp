@@ -1,6 +1,7 @@
 #include "CSystemSession.h"
 
 #include "CDeviceLinkCalls.h"
+#include "CPortCheck.h"
 #include "CSystemInfo.h"
 
 #include "core/CImcBulidIn.h"
@@ -107,6 +108,7 @@ void CSystemSession::OnDeviceStatus(int device, int status, int protocol, int fo
         ZLOG_AS(LL_WARNING, kStatusFunc, "device %d is not one of ours: dropped", device);
         return;
     }
+    CheckPort(device, status);
     std::atomic<int>& recorded = m_deviceStatus[static_cast<size_t>(device)];
     if (protocol == 1 && fourth == 0 && status == 1) {
         // Only the report that turns the slot to connected starts a load.
@@ -120,6 +122,24 @@ void CSystemSession::OnDeviceStatus(int device, int status, int protocol, int fo
     }
     recorded = status;
     CImcBulidIn().PostMsgDeviceChanged(device, status, protocol, fourth);
+}
+
+void CSystemSession::CheckPort(int device, int status)
+{
+    std::string problem;
+    CCommProfile profile;
+    if ((status == 0 || status == 2) && profile.LoadProfile(device, m_config) == 0 && profile.enabled)
+        problem = CPortCheck::Problem(profile);
+    std::lock_guard lock(m_portMutex);
+    m_portProblems[static_cast<size_t>(device)] = std::move(problem);
+}
+
+std::string CSystemSession::PortProblem(int device) const
+{
+    if (device < 0 || device >= kDevices)
+        return {};
+    std::lock_guard lock(m_portMutex);
+    return m_portProblems[static_cast<size_t>(device)];
 }
 
 int CSystemSession::DeviceStatus(int device) const

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class CBankWrapper;
@@ -40,7 +41,8 @@ class ILoggerControl;
 // command service is "libRelayHost.so" in the program folder, loaded by that absolute path.
 //
 // Device status: per slot 0-2 in atomic words; DeviceStatusFunc runs on the library's threads
-// (and on the window's at start-up); a report for another slot is logged and dropped.
+// (and on the window's at start-up); a report for another slot is logged and dropped. A report
+// of not connected for a slot the configuration enables checks its port first (PortProblem).
 //
 // Threads: Start, StartDevices and Stop on one thread (the window's); the bridge and the loader
 // have their own contracts. A composition point: it takes the process's device observer,
@@ -94,6 +96,9 @@ public:
     void OnDeviceStatus(int device, int status, int protocol, int fourth);
     // A slot's last status, -1 for a slot outside 0-2.
     int DeviceStatus(int device) const;
+    // Why an enabled slot last reported not connected cannot open its configured port, in
+    // plain words (CPortCheck); empty when it is connected, disabled or its port is usable.
+    std::string PortProblem(int device) const;
     // The library's throughput callback (user value: the session): WM_USER+220 to the window
     // while one is attached. Registered online at the end of start-up, removed at shutdown.
     static void ThroughputFunc(void* user, CSystemTime* time, unsigned int throughput);
@@ -110,6 +115,7 @@ public:
 
 private:
     void LoadDeviceLink();
+    void CheckPort(int device, int status);
     void RegisterDeviceStatus();
     void StartRemoteService();
     void InitReportError();
@@ -132,6 +138,8 @@ private:
     std::unique_ptr<CDeviceLinkCalls> m_deviceLink;
     std::unique_ptr<CModuleLibrary> m_remoteService;
     std::array<std::atomic<int>, kDevices> m_deviceStatus;
+    mutable std::mutex m_portMutex;
+    std::array<std::string, kDevices> m_portProblems; // under m_portMutex
     bool m_coreServices = false;
     bool m_loggerCreated = false;
     bool m_statusRegistered = false;

@@ -1,6 +1,7 @@
 #include "CDeviceStateImages.h"
 #include "CMainFrame.h"
 #include "COpenConfigDlg.h"
+#include "CSystemSession.h"
 #include "CommandIds.h"
 #include "MainFrameMessages.h"
 
@@ -21,6 +22,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -31,6 +34,7 @@
 #include <ZirkTestSupport.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <tuple>
 
@@ -323,6 +327,56 @@ TEST_F(CMainFrameTest, DeviceIndicatorsOnlineOnly)
             EXPECT_NE(LogText().find(r.line), std::string::npos);
         }
     }
+}
+
+TEST_F(CMainFrameTest, AutoSavePaneOnlineOnly)
+{
+    CMainFrame online;
+    ASSERT_TRUE(online.Create());
+    Start({"-c", "-s"}, online);
+    ASSERT_TRUE(online.IsOnline());
+    for (auto [on, text] : {std::pair{1, "AutoSave: ON"}, std::pair{0, "AutoSave: OFF"}, std::pair{1, "AutoSave: ON"}}) {
+        EXPECT_EQ(SendWindowMessage(&online, WM_MAINFRM_AUTOSAVE_STATE, on), 0);
+        EXPECT_EQ(online.PaneText(2).toStdString(), text);
+        SendWindowMessage(&m_frame, WM_MAINFRM_AUTOSAVE_STATE, on);
+        EXPECT_EQ(m_frame.PaneText(2).toStdString(), "") << "offline";
+    }
+}
+
+TEST_F(CMainFrameTest, DoubleClickOnAPaneSendsItsCommand)
+{
+    std::vector<int> sent;
+    for (int command : {ID_INDICATOR_THROUGHPUT, ID_INDICATOR_AUTOSAVE, ID_INDICATOR_DEVICE0, ID_STATE_DEVICE1}) {
+        ASSERT_NE(m_frame.Action(command), nullptr) << command;
+        QObject::connect(m_frame.Action(command), &QAction::triggered, [&sent, command] { sent.push_back(command); });
+    }
+    for (QLabel* pane : m_frame.statusBar()->findChildren<QLabel*>(QRegularExpression(QStringLiteral("^Pane\\d+$"))))
+        QTest::mouseDClick(pane, Qt::LeftButton);
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, (std::vector<int>{ID_INDICATOR_DEVICE0, ID_INDICATOR_AUTOSAVE, ID_STATE_DEVICE1, ID_INDICATOR_THROUGHPUT}))
+        << "each pane but the message pane, once";
+}
+
+TEST_F(CMainFrameTest, DevicePaneToolTipNamesAMissingPort)
+{
+    CMainFrame online;
+    ASSERT_TRUE(online.Create());
+    Start({"-c", "-s"}, online);
+    ASSERT_TRUE(online.IsOnline());
+    const std::string section = "Communications\\Device_1_Settings\\";
+    Config().SetInt(section + "Enabled", 1);
+    Config().SetText(section + "COMName", "/dev/pts/zirk-no-such-port");
+    const auto report = [&](int status) {
+        online.Session()->OnDeviceStatus(1, status, 0, 0);
+        SendWindowMessage(&online, WM_MAINFRM_DEVICE_INDICATOR, 1, IMainFrameMessages::PackStatus(status, 0));
+        return online.PaneToolTip(4).toStdString();
+    };
+    EXPECT_EQ(report(0), "Port /dev/pts/zirk-no-such-port is missing");
+    EXPECT_EQ(online.DevicePaneIcon(1), CDeviceStateImages::Disconnected) << "no box, the icon stays";
+    EXPECT_EQ(report(1), "") << "connected after all";
+    Config().SetInt(section + "Enabled", 0);
+    Config().Remove(section + "COMName");
+    ASSERT_TRUE(zirktest::DrainImcHub());
 }
 
 TEST_F(CMainFrameTest, TitleSuffixMessage)

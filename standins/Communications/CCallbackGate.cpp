@@ -68,6 +68,22 @@ void CCallbackGate::Add(void* user, void* func)
     m_entries = std::move(entries); // nothing taken away: no need to wait
 }
 
+void CCallbackGate::Put(void* user, void* func)
+{
+    if (!func)
+        return;
+    std::unique_lock lock(m_mutex);
+    auto entries = std::make_shared<Entries>(m_entries ? *m_entries : Entries{});
+    const auto it = std::find_if(entries->begin(), entries->end(), [user](const Entry& e) { return e.user == user; });
+    if (it == entries->end()) {
+        entries->push_back({user, func});
+        m_entries = std::move(entries);
+        return;
+    }
+    it->func = func;
+    Replace(std::move(entries), lock); // the old callback may be running: wait for it
+}
+
 bool CCallbackGate::Remove(void* user, void* func)
 {
     std::unique_lock lock(m_mutex);

@@ -21,6 +21,8 @@ public:
     void Set(void* user, void* func);
     // Adds an entry (an equal one is not added twice).
     void Add(void* user, void* func);
+    // The user's one entry: replaces the entry this user has, else adds one.
+    void Put(void* user, void* func);
     // Removes the entry; false when there was none.
     bool Remove(void* user, void* func);
     bool Empty() const;

@@ -136,7 +136,9 @@ CDeviceLink* CCommManager::Link(int device) const
 
 void CCommManager::AddThroughputFunc(void* user, CommThroughputFunc func)
 {
-    m_throughput.Add(user, reinterpret_cast<void*>(func));
+    // One registration per user: registering again replaces the callback, so a caller that
+    // registers twice is not called twice per period.
+    m_throughput.Put(user, reinterpret_cast<void*>(func));
     StartSampler();
 }
 

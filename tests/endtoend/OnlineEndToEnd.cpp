@@ -5,7 +5,16 @@
 // (saved as a picture) and ends, and an offline start runs beside it. SIGTERM closes each one
 // with exit code 0 and the shutdown steps in order.
 //
+// ZIRK runs from a scratch program folder: the program's files linked in, plus a module file
+// that asks for a capture once device 0's database is loaded (CapturePeerModule.cpp), so the
+// Logger records the simulator's stream until the SIGTERM; every log it wrote must then read
+// whole with its index in step.
+//
+// While it records, device 1 enabled on a missing port, the status bar is saved as a picture and
+// its throughput colour and device 0's connected icon are looked for in its pixels.
+//
 // usage: zirk_end_to_end <program folder> <scratch folder> <picture of the second start>
+//                        <capture peer module file> <picture of the status bar>
 #include "CDevsimProcess.h"
 
 #include "platform/CProcessRunner.h"
@@ -166,16 +175,50 @@ bool PointSlotAt(const fs::path& program, const fs::path& data, const std::strin
 {
     const std::string config = (data / "config/zirk.xml").string();
     fs::create_directories(data / "config");
-    const std::pair<const char*, std::string> keys[] = {
-        {"Enabled", "1"},      {"ProtocolType", "RawData"}, {"CommunicationType", "Serial"},
-        {"COMName", port},     {"COMNumber", "0"},          {"BaudRate", "3000000"},
+    const std::string slot = "Communications\\Device_0_Settings\\";
+    const std::pair<std::string, std::string> keys[] = {
+        {slot + "Enabled", "1"},      {slot + "ProtocolType", "RawData"}, {slot + "CommunicationType", "Serial"},
+        {slot + "COMName", port},     {slot + "COMNumber", "0"},          {slot + "BaudRate", "3000000"},
+        // The machine's free space is not this test's business: the Logger's default minimum
+        // (about 5 GB) would stop recording on a small disk.
+        {"Logger\\MinFreeDiskSpace", "1"},
+        // Device 1 is enabled on a port that is not there: its pane shows it disconnected.
+        {"Communications\\Device_1_Settings\\Enabled", "1"},
+        {"Communications\\Device_1_Settings\\ProtocolType", "RawData"},
+        {"Communications\\Device_1_Settings\\COMName", "/dev/zirk-end-to-end-no-such-port"},
     };
     for (const auto& [key, value] : keys) {
-        if (!RunTool({(program / "zirk-tool").string(), "config", "set", config,
-                      std::string("Communications\\Device_0_Settings\\") + key, value}))
+        if (!RunTool({(program / "zirk-tool").string(), "config", "set", config, key, value}))
             return false;
     }
     return true;
+}
+
+// The program's files linked into a folder of its own, the executable hard-linked (the program
+// folder is the executable's), with the peer as the module file "libCommand.so" (in place of
+// that module's own file, should the build have one).
+bool MakeProgramFolder(const fs::path& program, const fs::path& peer, const fs::path& folder)
+{
+    std::error_code error;
+    fs::create_directories(folder, error);
+    for (const auto& entry : fs::directory_iterator(program, error)) {
+        const fs::path target = folder / entry.path().filename();
+        if (entry.path().filename() == "libCommand.so")
+            continue;
+        if (entry.path().filename() == "ZIRK") {
+            fs::create_hard_link(entry.path(), target, error);
+            if (error)
+                fs::copy_file(entry.path(), target, error);
+        } else {
+            fs::create_symlink(fs::absolute(entry.path()), target, error);
+        }
+        if (error) {
+            std::printf("cannot put %s into %s: %s\n", entry.path().c_str(), folder.c_str(), error.message().c_str());
+            return false;
+        }
+    }
+    fs::create_symlink(fs::absolute(peer), folder / "libCommand.so", error);
+    return !error;
 }
 
 // Every line once, in the given order.
@@ -224,11 +267,87 @@ std::string Field(const std::string& text, const std::string& name)
     return text.substr(begin, text.find('\n', begin) - begin);
 }
 
-// A log the SIGTERM ended reads whole: finished, and its index covers the same numbers.
+struct ScreenBox {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The largest window on the screen whose title begins with the text (xwininfo's tree).
+std::optional<ScreenBox> FindWindow(const std::string& title)
+{
+    ProcessRequest request;
+    request.argv = {"xwininfo", "-root", "-tree"};
+    const ProcessResult tree = CProcessRunner::Run(request);
+    std::optional<ScreenBox> found;
+    std::istringstream lines(tree.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("\"" + title) == std::string::npos)
+            continue;
+        // '"<title>": ("ZIRK" "ZIRK")  853x533+0+0  +0+0': the size, the place in the parent, the
+        // place on the screen.
+        ScreenBox box;
+        int px = 0, py = 0;
+        const size_t at = line.rfind(')');
+        if (at == std::string::npos ||
+            std::sscanf(line.c_str() + at + 1, " %dx%d+%d+%d +%d+%d", &box.width, &box.height, &px, &py, &box.x, &box.y) != 6)
+            continue;
+        if (!found || box.width * box.height > found->width * found->height)
+            found = box;
+    }
+    return found;
+}
+
+// The bottom of the main window (its status bar) saved as a picture; its pixels, 3 bytes each.
+std::string StatusBarPicture(const ScreenBox& window, const fs::path& picture)
+{
+    constexpr int kBarHeight = 26;
+    const std::string crop = std::to_string(window.width) + "x" + std::to_string(kBarHeight) + "+" +
+                             std::to_string(window.x) + "+" + std::to_string(window.y + window.height - kBarHeight);
+    if (!RunTool({"import", "-window", "root", "-crop", crop, "+repage", picture.string()}))
+        return {};
+    ProcessRequest pixels;
+    pixels.argv = {"stream", "-map", "rgb", "-storage-type", "char", picture.string(), "-"};
+    return CProcessRunner::Run(pixels).out;
+}
+
+bool HasPixel(const std::string& rgb, unsigned char r, unsigned char g, unsigned char b)
+{
+    for (size_t i = 0; i + 3 <= rgb.size(); i += 3) {
+        if (static_cast<unsigned char>(rgb[i]) == r && static_cast<unsigned char>(rgb[i + 1]) == g &&
+            static_cast<unsigned char>(rgb[i + 2]) == b)
+            return true;
+    }
+    return false;
+}
+
+// Device 0 streams and device 1's port is missing: the status bar shows the throughput in its
+// light blue and device 0's connected icon (its green check) once a sample with data arrived.
+void CheckStatusBar(const fs::path& picture)
+{
+    const auto window = FindWindow("ZIRK - V");
+    Check(window.has_value(), "the main window is on the screen");
+    if (!window)
+        return;
+    std::string pixels;
+    const auto throughput = [&] { return HasPixel(pixels, 138, 180, 248); };
+    const auto connected = [&] { return HasPixel(pixels, 30, 170, 60); };
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    do {
+        pixels = StatusBarPicture(*window, picture);
+        if (throughput() && connected())
+            break;
+        std::this_thread::sleep_for(500ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    Check(throughput(), "the throughput pane's text is drawn in (138, 180, 248): " + picture.string());
+    Check(connected(), "device 0's pane shows the connected icon (its green check)");
+}
+
+// A log the SIGTERM ended reads whole: finished, every record read back, and its index covers
+// the same numbers.
 void CheckRecordedLogs(const fs::path& program, const fs::path& data)
 {
     std::error_code error;
     int logs = 0;
+    uint64_t records = 0;
     for (const auto& entry : fs::recursive_directory_iterator(data / "omni_data", error)) {
         if (entry.path().extension() != ".otr")
             continue;
@@ -239,21 +358,25 @@ void CheckRecordedLogs(const fs::path& program, const fs::path& data)
         info.argv = {(program / "zirk-tool").string(), "index", "info", entry.path().string()};
         const ProcessResult index = CProcessRunner::Run(info);
         Check(log.Succeeded() && Field("\n" + log.out, "state") == "finished", entry.path().string() + " is finished");
-        Check(index.Succeeded() && Field("\n" + index.out, "numbers") == Field("\n" + log.out, "numbers"),
-              entry.path().string() + "'s index covers its records");
+        const std::string numbers = Field("\n" + log.out, "numbers");
+        Check(index.Succeeded() && !numbers.empty() && Field("\n" + index.out, "numbers") == numbers,
+              entry.path().string() + "'s index covers its records (" + numbers + ")");
+        records += std::strtoull(Field("\n" + log.out, "records").c_str(), nullptr, 10);
     }
-    // Recording is the Logger module's; without it a run leaves no log to check.
-    std::printf("recorded logs checked: %d\n", logs);
+    std::printf("recorded logs checked: %d, %llu records\n", logs, static_cast<unsigned long long>(records));
+    Check(logs > 0 && records > 0, "the capture left logs with records");
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: zirk_end_to_end <program folder> <scratch folder> <picture>\n");
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: zirk_end_to_end <program folder> <scratch folder> <picture> <capture peer> "
+                             "<status bar picture>\n");
         return 2;
     }
+    const fs::path statusBar = argv[5];
     const fs::path program = argv[1];
     const fs::path scratch = argv[2];
     const fs::path picture = argv[3];
@@ -261,6 +384,11 @@ int main(int argc, char** argv)
     fs::remove_all(scratch);
     fs::create_directories(data);
     fs::create_directories(picture.parent_path());
+    const fs::path zirkFolder = scratch / "program";
+    if (!MakeProgramFolder(program, argv[4], zirkFolder)) {
+        std::printf("FAILED: the scratch program folder %s could not be made\n", zirkFolder.c_str());
+        return 1;
+    }
     setenv("ZIRK_DATA_DIR", data.c_str(), 1);
     setenv("HOME", (scratch / "home").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (scratch / "userconfig").c_str(), 1);
@@ -278,11 +406,15 @@ int main(int argc, char** argv)
             port = p.path;
     Check(!port.empty() && PointSlotAt(program, data, port), "slot 0 points at the simulator's " + port);
 
-    ZirkChild online(program, data, {"-c", "-s"}, "online");
+    ZirkChild online(zirkFolder, data, {"-c", "-s"}, "online");
     Check(online.Started(), "ZIRK starts online");
     Check(online.WaitForLine("Start-up done: online", 60s), "the online start-up ends");
     Check(online.WaitForLine("NewDevice , DeviceNum:0 Status:1 Protocol:1", 30s), "device 0 connects");
     Check(online.WaitForLine("Loaded database devid: 0", 30s), "device 0's database loads");
+    Check(online.WaitForLine("end-to-end peer: capture asked for", 30s), "the peer module asks for a capture");
+    Check(online.WaitForLine(".lif was opened by Logger", 30s), "the Logger records the simulator's stream");
+    Check(online.WaitForLine("Device 1 Status Changed to DISCONNECTED", 30s), "device 1's missing port: disconnected");
+    CheckStatusBar(statusBar);
 
     // The online lock is held: a shell's flock cannot take it, a second online start refuses.
     ProcessRequest flock;
@@ -290,7 +422,7 @@ int main(int argc, char** argv)
     const ProcessResult locked = CProcessRunner::Run(flock);
     Check(locked.started && locked.exitCode != 0, "flock -n on ZIRK-Online.lock fails while ZIRK runs online");
     {
-        ZirkChild second(program, data, {"-c", "-s"}, "second");
+        ZirkChild second(zirkFolder, data, {"-c", "-s"}, "second");
         Check(second.WaitForLine("Another ZIRK Online instance is running in current directory.", 60s),
               "a second online start shows the message");
         std::this_thread::sleep_for(1500ms); // the box is drawn
@@ -304,7 +436,7 @@ int main(int argc, char** argv)
         Check(log.find("chip type") == std::string::npos, "the second start remembers no chip type");
     }
     {
-        ZirkChild offline(program, data, {"-b", "-s"}, "offline");
+        ZirkChild offline(zirkFolder, data, {"-b", "-s"}, "offline");
         Check(offline.WaitForLine("Start-up done: offline", 60s), "an offline start runs beside the online one");
         Check(offline.Terminate(SIGTERM, 30s) == 0, "the offline start closes with exit code 0");
         CheckInOrder(offline.Log(), {"database folder", "start-up done (offline)", "shutdown (offline)", "shutdown done"},

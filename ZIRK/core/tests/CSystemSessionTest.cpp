@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -226,6 +228,69 @@ TEST_F(SessionFixture, DeviceStatusReports)
                       r.protocol);
         EXPECT_NE(capture.Text().find(line), std::string::npos);
     }
+}
+
+// A pseudo-terminal whose slave exists while the object lives; its path goes with it.
+class CPtyPort {
+public:
+    CPtyPort() : m_master(posix_openpt(O_RDWR | O_NOCTTY))
+    {
+        if (m_master >= 0 && grantpt(m_master) == 0 && unlockpt(m_master) == 0)
+            m_path = ptsname(m_master);
+    }
+    ~CPtyPort()
+    {
+        if (m_master >= 0)
+            close(m_master);
+    }
+    const std::string& Path() const { return m_path; }
+
+private:
+    int m_master;
+    std::string m_path;
+};
+
+TEST_F(SessionFixture, PortProblemOfAnEnabledSlotReportedNotConnected)
+{
+    CPtyPort live;
+    std::string removed;
+    {
+        CPtyPort gone;
+        removed = gone.Path();
+    }
+    ASSERT_FALSE(live.Path().empty());
+    ASSERT_FALSE(std::filesystem::exists(removed)) << "a closed pseudo-terminal's path goes";
+    const std::string removedNumber = removed.substr(std::string("/dev/pts/").size());
+    const struct {
+        int enabled;
+        std::string comName;
+        int comNumber;
+        int status;
+        std::string problem;
+    } cases[] = {
+        {1, removed, 0, 0, "Port " + removed + " is missing"},
+        {1, removed, 0, 2, "Port " + removed + " is missing"},
+        {1, "", 1000 + std::stoi(removedNumber), 0, "Port " + removed + " is missing"}, // by its COM number
+        {1, "", 0, 0, "Port \"USB Serial Port\" (COM0) is not a serial port of this machine"},
+        {1, live.Path(), 0, 0, ""}, // there and usable: not connected for another reason
+        {1, "SIM", 0, 0, ""},
+        {0, removed, 0, 0, ""},  // disabled
+        {1, removed, 0, 1, ""},  // connected after all
+        {1, removed, 0, -1, ""},
+    };
+    CSystemSession session(m_config, m_bank, Folders());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.enabled << " '" << c.comName << "' COM" << c.comNumber << " " << c.status);
+        const std::string section = "Communications\\Device_1_Settings\\";
+        m_config.SetInt(section + "Enabled", c.enabled);
+        m_config.SetText(section + "COMName", c.comName);
+        m_config.SetInt(section + "COMNumber", c.comNumber);
+        m_config.Remove(section + "DriverName");
+        CSystemSession::DeviceStatusFunc(&session, 1, c.status, 0, 0);
+        EXPECT_EQ(session.PortProblem(1), c.problem);
+        EXPECT_EQ(session.PortProblem(0), "") << "only the reporting slot";
+    }
+    ASSERT_TRUE(zirktest::DrainImcHub());
 }
 
 } // namespace

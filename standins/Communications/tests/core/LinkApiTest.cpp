@@ -6,6 +6,7 @@
 #include "platform/CProcessRunner.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <set>
 #include <sstream>
@@ -180,4 +181,26 @@ TEST(LinkApiTest, ThePortListHoldsThePseudoTerminalsFound)
     CommPortName one[1];
     EXPECT_EQ(global_comm_GetAllSerialPort(one, 1), found);
     EXPECT_EQ(std::string(one[0]), texts[0]);
+}
+
+TEST(LinkApiTest, RegisteringThroughputAgainReplacesTheUsersCallback)
+{
+    struct Calls {
+        std::atomic<int> first{0}, second{0};
+    } calls;
+    const CommThroughputFunc first = [](void* u, CSystemTime*, unsigned) { ++static_cast<Calls*>(u)->first; };
+    const CommThroughputFunc second = [](void* u, CSystemTime*, unsigned) { ++static_cast<Calls*>(u)->second; };
+    int otherUser = 0;
+    const CommThroughputFunc otherUsers = [](void*, CSystemTime*, unsigned) {};
+
+    ASSERT_EQ(global_comm_RegThroughputFunc(&calls, first), 0);
+    ASSERT_EQ(global_comm_RegThroughputFunc(&calls, second), 0);
+    ASSERT_EQ(global_comm_RegThroughputFunc(&otherUser, otherUsers), 0);
+    const int firstBefore = calls.first.load();
+    // Two samples after the second registration returned: each went to the second callback only.
+    ASSERT_TRUE(Eventually([&] { return calls.second.load() >= 2; }));
+    EXPECT_EQ(calls.first.load(), firstBefore);
+    EXPECT_EQ(global_comm_UnRegThroughputFunc(&calls, first), COMM_BAD_ARGUMENT) << "replaced, so not registered";
+    EXPECT_EQ(global_comm_UnRegThroughputFunc(&calls, second), 0);
+    EXPECT_EQ(global_comm_UnRegThroughputFunc(&otherUser, otherUsers), 0) << "another user's registration stays";
 }

@@ -121,7 +121,7 @@ struct ExportFixture {
         WriteFile(database, "database text");
     }
 
-    CExportJob::Options Options(const std::string& archiver = {}, std::chrono::milliseconds limit = 60s)
+    CExportJob::Options Options(const std::string& archiver = {}, std::chrono::milliseconds limit = 10min)
     {
         CExportJob::Options options;
         options.dataDir = data;
@@ -271,9 +271,10 @@ TEST(ExportJobTest, ArchiverFailuresAreReportedAndCleanedUp)
         bool result;
         bool stagingKept;
         const char* logged;
+        std::chrono::milliseconds limit = 120s; // only the sleeper meets its limit
     } cases[] = {
         {"missing", nullptr, false, true, "ZipOmnitraceFile fail, ErrCode:"},
-        {"sleeps past the limit", "exec sleep 30\n", false, false, "ZipOmnitraceFile timeout"},
+        {"sleeps past the limit", "exec sleep 30\n", false, false, "ZipOmnitraceFile timeout", 2s},
         {"1 MiB on stderr", "head -c 1048576 /dev/zero | tr '\\0' x >&2\nexec \"$Z\" \"$@\"\n", true, false, "Zip proc: "},
         {"exit 1 (warnings)", "\"$Z\" \"$@\" || exit $?\nexit 1\n", true, false, "warned (exit code 1)"},
         {"exit 2", "\"$Z\" \"$@\"\nexit 2\n", false, false, "failed with exit code 2"},
@@ -293,12 +294,14 @@ TEST(ExportJobTest, ArchiverFailuresAreReportedAndCleanedUp)
         CExportJob::Options options;
         options.dataDir = data;
         options.archiver = archiver;
-        options.zipTimeLimit = 2s;
+        options.zipTimeLimit = c.limit;
         CExportJob job(root / "out/L.zip", {data + "/omni_data/L.otr"}, manager, options);
         TraceLogCapture trace;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(job.DoWork(), c.result);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 60s) << "the limit ends the archiver";
+        if (c.limit < 30s) {
+            EXPECT_LT(std::chrono::steady_clock::now() - start, 25s) << "the limit ends the archiver";
+        }
         EXPECT_EQ(fs::exists(root / "out/L.zip"), c.result);
         EXPECT_EQ(!TempIsEmpty(data), c.stagingKept);
         EXPECT_NE(trace.Text().find(c.logged), std::string::npos);

@@ -9,6 +9,7 @@
 #include "core/ImcMessageIds.h"
 #include "core/ImcMessages.h"
 #include "database/CBankWrapper.h"
+#include "database/CCustomizedFavorite.h"
 
 #include <algorithm>
 
@@ -331,6 +332,21 @@ bool CCallflowDeskController::OnChangeDatabase(bool newlyLoaded)
     }
     ZLOG_INFO("Leave OnMessageChangeDatabase!");
     return typeColumn;
+}
+
+void CCallflowDeskController::AnnounceMessage(uint64_t number)
+{
+    CImcBulidIn().SyncMessage(number, kSender, 0);
+}
+
+bool CCallflowDeskController::AddToFavorites(const std::vector<int>& msgIds)
+{
+    if (msgIds.empty())
+        return false;
+    for (int id : msgIds)
+        if (id != CCallflowPacket::kNoMessageId)
+            m_services.favorites.AddNewSignal(static_cast<uint32_t>(id));
+    return true;
 }
 
 bool CCallflowDeskController::TakeFontRequest(std::string& face, int& size)

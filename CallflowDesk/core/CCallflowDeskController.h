@@ -90,6 +90,11 @@ public:
     // the current device's database wants the Type column (chip types 100 and 200).
     bool OnChangeDatabase(bool newlyLoaded);
 
+    // A double click: the other viewers show the same message (6032; this viewer ignores it).
+    void AnnounceMessage(uint64_t number);
+    // Adds the messages' ids to the favourites; false when there are none.
+    bool AddToFavorites(const std::vector<int>& msgIds);
+
     // The font of the last 6069, taken by WM_USER+609's handler.
     bool TakeFontRequest(std::string& face, int& size);
 

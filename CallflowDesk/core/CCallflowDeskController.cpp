@@ -107,7 +107,10 @@ long CCallflowDeskController::OnMsgReceived(CMessage* message)
         if (auto* changed = dynamic_cast<CMsgDatabaseChanged*>(message);
             changed && changed->m_versionBefore != changed->m_versionAfter) {
             Post(WM_CF_CHANGE_DATABASE, static_cast<uint64_t>(changed->m_device), 0);
-            Post(WM_CF_CLEAR_MESSAGES);
+            // Offline the change reads the log again into an emptied list; a clear after it
+            // would drop the rows that reading has already added.
+            if (!m_worker.IsOffline())
+                Post(WM_CF_CLEAR_MESSAGES);
         }
         break;
     case IMC_SHOW_MESSAGE:

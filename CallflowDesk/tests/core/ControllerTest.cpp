@@ -213,3 +213,28 @@ TEST(CallflowDeskConfigTest, LoadAndSaveThroughTheStore)
     EXPECT_EQ(reread.GetInt("CallflowDesk\\Pane\\W", -1), 200) << "a pane of 100 or less keeps the stored width";
     EXPECT_TRUE(reread.GetBool("CallflowDesk\\Pane\\Visible", false));
 }
+
+// A new database version: online the list is cleared; offline the log is read again into an
+// emptied list, and no clear follows that would drop the rows read meanwhile.
+TEST_F(ControllerTest, ADatabaseChangeClearsOnlyOnline)
+{
+    for (const bool offline : {false, true}) {
+        m_worker.SetOffline(offline);
+        zirktest::ManualEventSink sink(&m_frame);
+        CCallflowDeskController controller(m_services.Get(), m_worker, sink);
+        controller.Start();
+        for (const uint32_t after : {7u, 8u}) {
+            auto* changed = new CMsgDatabaseChanged;
+            changed->m_device = 1;
+            changed->m_versionBefore = 7;
+            changed->m_versionAfter = after;
+            changed->Send();
+            changed->DecRef();
+        }
+        std::vector<Event> expected{{WM_CF_CHANGE_DATABASE, 1, 0}};
+        if (!offline)
+            expected.push_back({WM_CF_CLEAR_MESSAGES, 0, 0});
+        EXPECT_EQ(sink.Posted(), expected) << (offline ? "offline" : "online");
+        controller.Stop();
+    }
+}

@@ -5,8 +5,7 @@
 #include "DbTestSupport.h"
 #include "FakeLogLoaderImc.h"
 
-#include "CLogGenerator.h"
-#include "CSimCatalog.h"
+#include "SampleSignallingSupport.h"
 #include "core/CImcBulidIn.h"
 #include "core/CNotifierHost.h"
 #include "core/CXMLAdapter.h"
@@ -72,13 +71,8 @@ TEST(CallflowDeskModuleTest, ASavedLogThroughTheModuleHost)
     CXMLAdapter::Instance().SetBool("Common\\IsOnline", false);
     ASSERT_TRUE(LoadDatabase("DB/reports.txt"));
     std::string error;
-    auto catalog = CSimCatalog::Load(std::string(kProgramDir) + "/DB/reports.txt",
-                                     std::string(kProgramDir) + "/config/dbkey", error);
-    ASSERT_TRUE(catalog) << error;
-    CLogGenerator::Options options;
-    options.count = 300;
     const std::string log = dir / "saved.otr";
-    ASSERT_TRUE(CLogGenerator(catalog, options).Write(log, error)) << error;
+    ASSERT_TRUE(samplesig::WriteLog(kProgramDir, log, 300, error)) << error;
 
     zirktest::FakeLogLoaderImc loader;
     loader.AnnounceLog(log, {0}, {1}, true);

@@ -7,15 +7,12 @@
 #include "CZIRKApp.h"
 #include "FakeLogLoaderImc.h"
 #include "SampleDatabaseSupport.h"
+#include "SampleSignallingSupport.h"
 #include "ScreenshotSupport.h"
 
-#include "CLogGenerator.h"
-#include "CSimCatalog.h"
-#include "CTraceGenerator.h"
 #include "core/CImcBulidIn.h"
 #include "core/CXMLAdapter.h"
 #include "database/CBankWrapper.h"
-#include "trace/message/CZIRKMessage.h"
 #include "trace/road/CMessageDispatcher.h"
 
 #include <QAbstractItemModel>
@@ -99,17 +96,14 @@ int main(int argc, char** argv)
         return 1;
     }
     std::string error;
-    auto catalog = CSimCatalog::Load(ZIRK_PROGRAM_DIR "/DB/reports.txt", ZIRK_PROGRAM_DIR "/config/dbkey", error);
+    auto catalog = samplesig::Catalog(ZIRK_PROGRAM_DIR, error);
     if (!catalog) {
         std::fprintf(stderr, "step failed: read the sample catalogue: %s\n", error.c_str());
         return 1;
     }
     const std::string log = data + "/sample-signalling.otr";
     if (!live) {
-        CLogGenerator::Options options;
-        options.count = 600;
-        CLogGenerator generator(catalog, options);
-        if (!generator.Write(log, error)) {
+        if (!samplesig::WriteLog(ZIRK_PROGRAM_DIR, log, 600, error)) {
             std::fprintf(stderr, "step failed: write the saved log: %s\n", error.c_str());
             return 1;
         }
@@ -119,8 +113,8 @@ int main(int argc, char** argv)
     QTableView* list = nullptr;
     QTextEdit* pane = nullptr;
     int decodedRow = -1;
-    CTraceGenerator traces(catalog, 1);
-    uint64_t liveNumber = 0;
+    samplesig::LiveMessages messages(catalog);
+    bool deviceAnnounced = false;
     Runner runner;
     runner.steps = {
         {"open the module's view",
@@ -137,21 +131,15 @@ int main(int argc, char** argv)
          [&] {
              if (live) {
                  // Device 0 connected with trace data, as the device link reports it.
-                 if (liveNumber == 0)
+                 if (!deviceAnnounced)
                      CImcBulidIn().PostMsgDeviceChanged(0, 1, 1, 0);
+                 deviceAnnounced = true;
                  // Started as a user would, should the main window be paused or stopped.
                  for (QAction* action : frame->findChildren<QAction*>())
                      if (action->text() == "Start Record" && action->isEnabled())
                          action->trigger();
-                 for (int i = 0; i < 20; ++i) {
-                     SimMessage sim;
-                     traces.Next(sim);
-                     auto bytes = reinterpret_cast<unsigned char*>(sim.data.data());
-                     auto message = std::make_shared<CZIRKMessage>(sim.protocol, CZIRKMessage::SOURCE_DEVICE, 0, bytes,
-                                                                   static_cast<int>(sim.data.size()), 0, 1, 0);
-                     message->SetMessageNumber(++liveNumber);
-                     CMessageDispatcher::Instance()->DispatchMessageW(message);
-                 }
+                 for (int i = 0; i < 20; ++i)
+                     CMessageDispatcher::Instance()->DispatchMessageW(messages.Next());
                  return list->model()->rowCount() >= 40;
              }
              const int rows = list->model()->rowCount();

@@ -12,6 +12,7 @@
 #include "LogBench.h"
 #include "core/CCallflowCache.h"
 #include "core/CCallflowDeskWorker.h"
+#include "core/CXMLAdapter.h"
 #include "core/CallflowDeskServices.h"
 #include "database/CBankWrapper.h"
 #include "database/CCustomizedFavorite.h"
@@ -40,8 +41,8 @@ uint64_t LogBytesWanted()
 // The viewer's core on its own dispatcher, with the sample database and an open filter.
 struct Viewer {
     Viewer()
-        : favorites({Dir().Path()}, *CBankWrapper::Instance(0)),
-          services{dispatcher, CFilterMgr::Instance(), *CBankWrapper::Instance(0), favorites, quiet},
+        : favorites({Dir().Path()}, *CBankWrapper::Instance(0)), config(Dir() / "zirk.xml"),
+          services{dispatcher, CFilterMgr::Instance(), *CBankWrapper::Instance(0), favorites, quiet, config},
           worker(services, cache)
     {
         worker.SetCurrentDevice(0);
@@ -49,6 +50,7 @@ struct Viewer {
     CMessageDispatcher dispatcher;
     QuietNotifier quiet;
     CCustomizedFavorite favorites;
+    CXMLAdapter config;
     CallflowDeskServices services;
     CCallflowCache cache;
     CCallflowDeskWorker worker;

@@ -15,3 +15,5 @@ constexpr unsigned WM_CF_SAVE_TEXT = WM_USER + 608;
 constexpr unsigned WM_CF_SET_FONT_SIZE = WM_USER + 609;
 constexpr unsigned WM_CF_SYNC_SAVE_INFO = WM_USER + 610;
 constexpr unsigned WM_CF_SAVE_PCAP = WM_USER + 611;
+// The decoded text of the selected message is ready: wParam the decode request's number.
+constexpr unsigned WM_CF_DECODED_TEXT = WM_USER + 612;

@@ -4,6 +4,7 @@ class CBankWrapper;
 class CCustomizedFavorite;
 class CFilterMgr;
 class CMessageDispatcher;
+class CXMLAdapter;
 class INotifier;
 
 // What the signalling viewer's core uses from outside itself, looked up once where the module
@@ -17,4 +18,6 @@ struct CallflowDeskServices {
     CCustomizedFavorite& favorites;
     // Where message boxes go; they are raised on the user-interface thread.
     INotifier& notifier;
+    // The system's settings store.
+    CXMLAdapter& config;
 };

@@ -10,6 +10,7 @@
 #include "core/CallflowDeskServices.h"
 #include "core/ICallflowRowSink.h"
 #include "database/CBankWrapper.h"
+#include "core/CXMLAdapter.h"
 #include "database/CCustomizedFavorite.h"
 #include "trace/filter/CFilterMgr.h"
 #include "trace/road/CMessageDispatcher.h"
@@ -124,12 +125,14 @@ public:
 };
 
 // The core's services as a test makes them: its own dispatcher and favourites list, the
-// process's filter and database, a notifier that keeps what it is asked to show.
+// process's filter and database, a notifier that keeps what it is asked to show, a settings
+// store of its own.
 class Services {
 public:
     Services()
-        : m_favorites({m_dir.Path()}, *CBankWrapper::Instance(0)),
-          m_services{m_dispatcher, CFilterMgr::Instance(), *CBankWrapper::Instance(0), m_favorites, m_notifier}
+        : m_favorites({m_dir.Path()}, *CBankWrapper::Instance(0)), m_config(m_dir / "zirk.xml"),
+          m_services{m_dispatcher, CFilterMgr::Instance(), *CBankWrapper::Instance(0), m_favorites, m_notifier,
+                     m_config}
     {
     }
 
@@ -137,6 +140,7 @@ public:
     CMessageDispatcher& Dispatcher() { return m_dispatcher; }
     CCustomizedFavorite& Favorites() { return m_favorites; }
     dbtest::RecordingNotifier& Notifier() { return m_notifier; }
+    CXMLAdapter& Config() { return m_config; }
     const zirktest::TempDir& Dir() const { return m_dir; }
 
 private:
@@ -144,6 +148,7 @@ private:
     CMessageDispatcher m_dispatcher;
     CCustomizedFavorite m_favorites;
     dbtest::RecordingNotifier m_notifier;
+    CXMLAdapter m_config;
     CallflowDeskServices m_services;
 };
 

@@ -239,14 +239,15 @@ TEST_F(SavedLogTest, TheLogComesFromTheLogLoader)
     // Opened after the log was loaded: the viewer asks which log it is (6029).
     controller.SyncLoadedLog();
     ASSERT_TRUE(sinks.DrainUntil([&] { return Indexes(m_cache) == Plus({"1"}, kEnd); }));
-    EXPECT_EQ(frame.m_events, (std::vector<unsigned>{WM_CF_RESTART_WORKER, WM_CF_SET_TITLE}));
+    EXPECT_EQ(frame.m_events, (std::vector<unsigned>{WM_CF_CHANGE_DATABASE, WM_CF_RESTART_WORKER, WM_CF_SET_TITLE}));
 
     // A new log: the old rows go (6025), the new log is read (6026).
     frame.m_events.clear();
     loader.AnnounceLog(second, {0}, {1}, true);
     ASSERT_TRUE(sinks.DrainUntil([&] { return Indexes(m_cache) == Plus({"7", "8"}, kEnd); }));
     EXPECT_EQ(frame.m_events,
-              (std::vector<unsigned>{WM_CF_CLEAR_MESSAGES, WM_CF_RESTART_WORKER, WM_CF_SET_TITLE}));
+              (std::vector<unsigned>{WM_CF_CLEAR_MESSAGES, WM_CF_CHANGE_DATABASE, WM_CF_RESTART_WORKER,
+                                     WM_CF_SET_TITLE}));
     EXPECT_EQ(m_worker.GetLogFileName(), second);
     m_worker.StopWorker();
 }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace screenshot {
 
@@ -24,10 +25,11 @@ inline void UseFreshDataFolder(const std::string& folder)
 }
 
 // The main window at a fixed place and size, its modules looked for in `moduleFolder`; none when
-// the program does not start.
-inline CMainFrame* StartMainWindow(CZIRKApp& app, const char* moduleFolder)
+// the program does not start. Offline unless the command line says otherwise.
+inline CMainFrame* StartMainWindow(CZIRKApp& app, const char* moduleFolder,
+                                   const std::vector<std::string>& commandLine = {"ZIRK", "-b", "-s"})
 {
-    if (!app.InitInstance({"ZIRK", "-b", "-s"}))
+    if (!app.InitInstance(commandLine))
         return nullptr;
     // The test program's folder holds no database: the boxes that say so are logged, not shown
     // (one left open would keep the program from ending when the window closes).

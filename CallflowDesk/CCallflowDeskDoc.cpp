@@ -1,0 +1,9 @@
+#include "CCallflowDeskDoc.h"
+
+bool CCallflowDeskDoc::OnNewDocument()
+{
+    if (!CDocument::OnNewDocument())
+        return false;
+    SetTitle(kTitle);
+    return true;
+}

@@ -1,0 +1,525 @@
+#include "CCallflowDeskFrm.h"
+
+#include "CCallflowDeskView.h"
+#include "CCallflowList.h"
+#include "CCallflowListModel.h"
+#include "CDispInfoPane.h"
+#include "CallflowDeskManager.h"
+#include "common/CDocument.h"
+#include "common/CDocumentTemplate.h"
+#include "core/CCallflowDecoder.h"
+#include "core/CCallflowDeskController.h"
+#include "core/CCallflowDeskWorker.h"
+#include "core/CLog.h"
+#include "core/CallflowDeskMessages.h"
+#include "core/INotifier.h"
+#include "ui/CWindowMessageEvent.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QTextEdit>
+
+#include <filesystem>
+
+namespace {
+const std::vector<std::string> kFourColumns{"Index", "UETime", "Message", "PCTime"};
+constexpr int kTypeColumn = 2;
+constexpr int kTypeWidth = 100;
+} // namespace
+
+CCallflowDeskFrm::CCallflowDeskFrm(CallflowDeskManager& manager)
+    : m_manager(manager),
+      m_worker(std::make_unique<CCallflowDeskWorker>(manager.Services(), m_cache)),
+      m_controller(std::make_unique<CCallflowDeskController>(manager.Services(), *m_worker, *this)),
+      m_decoder(std::make_unique<CCallflowDecoder>(manager.Services().database, *this))
+{
+    setObjectName(QStringLiteral("CallflowDeskFrm"));
+    BindMessages();
+    m_timer.setInterval(kRefreshMs);
+    connect(&m_timer, &QTimer::timeout, this, &CCallflowDeskFrm::Refresh);
+}
+
+CCallflowDeskFrm::~CCallflowDeskFrm()
+{
+    try {
+        m_timer.stop();
+        // Nothing may post to the frame once it is gone: the IMC endpoint and the threads stop first.
+        m_controller->Stop();
+        m_decoder.reset();
+        m_worker->StopWorker();
+        if (m_created)
+            SaveCfgFile();
+        ZLOG_INFO("OnDestroy frame! ");
+    } catch (const std::exception& e) {
+        ZLOG_WARNING("error at on destroy, reason : %s", e.what());
+    }
+    if (m_active)
+        m_manager.ModuleManager().ShowToolBar(m_manager.ToolBar(), 0);
+    m_manager.FrameGone(this);
+    m_controller.reset();
+    m_worker.reset();
+}
+
+bool CCallflowDeskFrm::Post(unsigned message, uint64_t wParam, int64_t lParam)
+{
+    return PostWindowMessage(this, message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
+}
+
+bool CCallflowDeskFrm::event(QEvent* event)
+{
+    if (CWindowMessageEvent::From(event))
+        return m_map.Dispatch(event) || true;
+    if (event->type() == QEvent::Polish && !m_created)
+        OnCreate();
+    return QMainWindow::event(event);
+}
+
+void CCallflowDeskFrm::EnsureCreated()
+{
+    if (!m_created)
+        OnCreate();
+}
+
+void CCallflowDeskFrm::BindMessages()
+{
+    m_map.On(WM_CF_CHANGE_DATABASE, [this](WPARAM, LPARAM lParam) { return OnMessageChangeDatabase(lParam == 1); });
+    m_map.On(WM_CF_SET_TITLE, [this](WPARAM, LPARAM) {
+        SetDocTitle();
+        return LRESULT{0};
+    });
+    m_map.On(WM_CF_CLEAR_MESSAGES, [this](WPARAM, LPARAM) {
+        ClearMessages();
+        return LRESULT{0};
+    });
+    m_map.On(WM_CF_RESTART_WORKER, [this](WPARAM, LPARAM) {
+        m_worker->RestartWorker();
+        return LRESULT{0};
+    });
+    m_map.On(WM_CF_SHOW_MESSAGE, [this](WPARAM wParam, LPARAM) { return OnShowMessage(wParam); });
+    m_map.On(WM_CF_PLAY_STATE, [this](WPARAM wParam, LPARAM) { return OnPlayStateChanged(static_cast<int>(wParam)); });
+    m_map.On(WM_CF_RELOAD_LOG, [this](WPARAM, LPARAM) {
+        if (m_model && m_worker->IsOffline())
+            m_model->SetRowCount(0, true);
+        m_worker->ReloadLogFile();
+        return LRESULT{0};
+    });
+    m_map.On(WM_CF_SET_FONT_SIZE, [this](WPARAM, LPARAM) {
+        OnSetDispFontSize();
+        return LRESULT{0};
+    });
+    m_map.On(WM_CF_DECODED_TEXT, [this](WPARAM wParam, LPARAM) {
+        OnDecodedText(wParam);
+        return LRESULT{0};
+    });
+}
+
+// ---- creation and settings ----
+
+void CCallflowDeskFrm::OnCreate()
+{
+    m_created = true;
+    auto* view = qobject_cast<CCallflowDeskView*>(centralWidget());
+    if (!view || !view->List()) {
+        ZLOG_ERROR("the signalling viewer's frame has no view");
+        return;
+    }
+    m_list = view->List();
+    m_document = &view->Document();
+    m_model = new CCallflowListModel(m_cache, this);
+    m_model->SetColumns(kFourColumns);
+    m_list->SetModel(m_model);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QWidget::customContextMenuRequested, this, &CCallflowDeskFrm::OnContextMenu);
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CCallflowDeskFrm::OnSelectionChanged);
+    connect(m_list, &QAbstractItemView::clicked, this, &CCallflowDeskFrm::OnClicked);
+    connect(m_list, &QAbstractItemView::doubleClicked, this, &CCallflowDeskFrm::OnDoubleClicked);
+    m_list->installEventFilter(this);
+
+    LoadConfigFile();
+    setDockOptions(QMainWindow::AllowTabbedDocks | QMainWindow::AnimatedDocks);
+    CreatePane();
+    m_controller->Start();
+    if (!m_worker->IsOffline())
+        m_worker->RestartWorker();
+    m_controller->SyncInitialState();
+    m_timer.start();
+
+    m_tab = CDocumentTemplate::ParentFrame(m_list);
+    if (m_tab && m_tab->mdiArea()) {
+        connect(m_tab->mdiArea(), &QMdiArea::subWindowActivated, this, &CCallflowDeskFrm::OnActivated);
+        OnActivated(m_tab->mdiArea()->activeSubWindow());
+    }
+}
+
+void CCallflowDeskFrm::LoadConfigFile()
+{
+    CCallflowDeskConfig::Load(m_manager.Services().config, m_model->Columns(), m_settings);
+    m_worker->SetOffline(m_settings.offline);
+    m_worker->SetCurrentDevice(m_settings.currentDevice);
+    if (!m_settings.offline)
+        m_cache.SetTextLogCaching(m_settings.cacheTextLog);
+    m_list->SetColumnPercents(m_settings.percents);
+    ApplyFont(m_settings.fontName, m_settings.fontSize);
+}
+
+void CCallflowDeskFrm::SaveCfgFile()
+{
+    if (!m_list || !m_model || !m_pane)
+        return;
+    CCallflowDeskConfig::Snapshot snapshot;
+    snapshot.currentDevice = m_worker->GetCurrentDevice();
+    for (int i = 0; i < m_model->columnCount(); ++i)
+        snapshot.columns.emplace_back(m_model->Columns()[static_cast<size_t>(i)], m_list->columnWidth(i));
+    snapshot.listWidth = m_list->ListWidth();
+    snapshot.paneWidth = m_pane->width();
+    snapshot.paneVisible = !m_pane->isHidden();
+    snapshot.paneAutoHide = m_settings.paneAutoHide;
+    CCallflowDeskConfig::Save(m_manager.Services().config, snapshot);
+}
+
+void CCallflowDeskFrm::CreatePane()
+{
+    m_pane = new CDispInfoPane(this);
+    m_pane->setAllowedAreas(Qt::RightDockWidgetArea);
+    addDockWidget(Qt::RightDockWidgetArea, m_pane);
+    resizeDocks({m_pane}, {std::max(m_settings.paneWidth, 50)}, Qt::Horizontal);
+    // An auto-hide pane is docked and shown: this frame has no auto-hide edge.
+    m_pane->setVisible(m_settings.paneVisible || m_settings.paneAutoHide);
+    m_pane->Edit().installEventFilter(this);
+    if (m_hasFont)
+        m_pane->SetPaneFont(m_font);
+}
+
+void CCallflowDeskFrm::ApplyFont(const std::string& face, int size)
+{
+    QFont font(QString::fromStdString(face));
+    font.setPixelSize(CCallflowDeskConfig::FontSize(size));
+    m_font = font;
+    m_hasFont = true;
+    if (m_list)
+        m_list->SetListFont(font);
+    if (m_pane)
+        m_pane->SetPaneFont(font);
+}
+
+void CCallflowDeskFrm::OnSetDispFontSize()
+{
+    std::string face;
+    int size = 0;
+    if (m_controller->TakeFontRequest(face, size))
+        ApplyFont(face, size);
+}
+
+void CCallflowDeskFrm::OnActivated(QMdiSubWindow* window)
+{
+    const bool active = window && window == m_tab;
+    if (active == m_active)
+        return;
+    m_active = active;
+    if (active)
+        m_manager.SetActiveFrame(this);
+    m_manager.ModuleManager().ShowToolBar(m_manager.ToolBar(), active ? 1 : 0);
+}
+
+// ---- the window messages ----
+
+int CCallflowDeskFrm::ColumnCount() const
+{
+    return m_model ? m_model->columnCount() : 0;
+}
+
+LRESULT CCallflowDeskFrm::OnMessageChangeDatabase(bool newlyLoaded)
+{
+    Post(WM_CF_SET_TITLE, 0, 0);
+    if (m_model && m_worker->IsOffline() && !newlyLoaded)
+        m_model->SetRowCount(0, true);
+    const bool typeColumn = m_controller->OnChangeDatabase(newlyLoaded);
+    if (!m_model)
+        return 0;
+    if (typeColumn && ColumnCount() < CCallflowCache::kFiveColumns) {
+        m_model->InsertColumn(kTypeColumn, "Type");
+        m_list->setColumnWidth(kTypeColumn, kTypeWidth);
+        UpdateColumnPercents();
+    } else if (!typeColumn && ColumnCount() > CCallflowCache::kFourColumns) {
+        m_model->RemoveColumn(kTypeColumn);
+        UpdateColumnPercents();
+    }
+    return 0;
+}
+
+void CCallflowDeskFrm::UpdateColumnPercents()
+{
+    std::vector<int> percents = m_list->ColumnPercents();
+    percents.resize(CCallflowDeskConfig::kColumns, 0);
+    for (int i = 0; i < ColumnCount() && i < CCallflowDeskConfig::kColumns; ++i)
+        percents[static_cast<size_t>(i)] =
+            CCallflowDeskConfig::MeasuredPercent(m_list->columnWidth(i), m_list->ListWidth());
+    m_list->SetColumnPercents(percents);
+}
+
+void CCallflowDeskFrm::SetDocTitle()
+{
+    if (!m_worker->IsOffline())
+        return;
+    const std::string name = std::filesystem::path(m_worker->GetLogFileName()).filename().string();
+    if (name.empty() || !m_document)
+        return;
+    const std::string title = std::string(CallflowDeskManager::kName) + " - " + name;
+    m_document->SetTitle(title);
+    setWindowTitle(QString::fromStdString(title));
+    ZLOG_INFO("SetDocTitle :%s ", name.c_str());
+}
+
+void CCallflowDeskFrm::ClearMessages()
+{
+    if (m_model)
+        m_model->SetRowCount(0, true);
+    m_worker->ClearMessages();
+}
+
+void CCallflowDeskFrm::ResetList()
+{
+    if (m_model)
+        m_model->SetRowCount(0, true);
+    m_worker->ResetList();
+}
+
+LRESULT CCallflowDeskFrm::OnShowMessage(uint64_t number)
+{
+    const int rows = m_model ? m_model->rowCount() : 0;
+    if (rows <= 0)
+        return 0;
+    long long row = m_cache.FindRow(number);
+    row = std::clamp<long long>(row, 0, rows - 1);
+    if (m_tab)
+        m_manager.ModuleManager().ActivateFrame(m_tab);
+    m_list->SelectOnly(static_cast<int>(row));
+    return 1;
+}
+
+LRESULT CCallflowDeskFrm::OnPlayStateChanged(int state)
+{
+    using Change = CCallflowDeskController::PlayChange;
+    switch (m_controller->ApplyPlayState(state)) {
+    case Change::resumed:
+        m_timer.start();
+        break;
+    case Change::restarted:
+        if (m_model)
+            m_model->SetRowCount(0, true);
+        m_timer.start();
+        break;
+    case Change::paused:
+        // The list shows what the cache holds now and stays so until the display resumes.
+        m_timer.stop();
+        if (m_model) {
+            m_model->SetRowCount(m_cache.Size(), true);
+            if (!m_worker->IsOffline() && m_model->rowCount() > 0)
+                m_list->scrollToBottom();
+        }
+        break;
+    case Change::stopped:
+        m_timer.stop();
+        break;
+    case Change::none:
+        break;
+    }
+    return 1;
+}
+
+void CCallflowDeskFrm::Refresh()
+{
+    if (!m_model)
+        return;
+    const CCallflowCache::Refresh plan = m_cache.PlanRefresh(!m_worker->IsOffline(), m_worker->IsRunning());
+    if (!plan.act)
+        return;
+    m_model->SetRowCount(plan.count, plan.resetItems);
+    if (plan.scrollToEnd)
+        m_list->scrollToBottom();
+}
+
+// ---- selection, decode, copy, favourites ----
+
+void CCallflowDeskFrm::OnSelectionChanged()
+{
+    if (!m_controller->IsDisplayFrozen() || !m_pane || m_pane->isHidden())
+        return;
+    const QModelIndex current = m_list->currentIndex();
+    if (current.isValid() && m_list->selectionModel()->isRowSelected(current.row(), {}))
+        ShowDecodedText(static_cast<size_t>(current.row()));
+}
+
+void CCallflowDeskFrm::OnClicked(const QModelIndex& index)
+{
+    if (!m_controller->IsDisplayFrozen() || !m_pane || m_pane->isHidden() || !index.isValid())
+        return;
+    ShowDecodedText(static_cast<size_t>(index.row()));
+}
+
+void CCallflowDeskFrm::OnDoubleClicked(const QModelIndex&)
+{
+    const std::vector<size_t> rows = m_list->SelectedRows();
+    if (rows.empty())
+        return;
+    if (auto row = m_cache.Row(rows.front()))
+        m_controller->AnnounceMessage(CCallflowCache::RowNumber(*row));
+}
+
+void CCallflowDeskFrm::ShowDecodedText(size_t row)
+{
+    auto packet = m_cache.Row(row);
+    if (!packet || packet->m_msgId == CCallflowPacket::kNoMessageId)
+        return;
+    m_decoder->Request(CCallflowCache::RowNumber(*packet));
+}
+
+void CCallflowDeskFrm::OnDecodedText(uint64_t request)
+{
+    std::string text;
+    if (m_pane && m_decoder && m_decoder->TakeResult(request, text))
+        m_pane->SetText(text);
+}
+
+void CCallflowDeskFrm::OnShowAsn1Pane()
+{
+    if (!m_pane)
+        return;
+    m_pane->show();
+    m_pane->raise();
+    const std::vector<size_t> rows = m_list->SelectedRows();
+    if (!rows.empty())
+        ShowDecodedText(rows.front());
+}
+
+std::string CCallflowDeskFrm::CopySelectedRows()
+{
+    if (!m_list)
+        return {};
+    const std::vector<size_t> rows = m_list->SelectedRows();
+    if (rows.empty())
+        return {};
+    m_lastCopy = m_cache.CopyText(rows, ColumnCount());
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(QString::fromStdString(m_lastCopy));
+    else
+        ZLOG_INFO("Cannot open the Clipboard");
+    return m_lastCopy;
+}
+
+void CCallflowDeskFrm::OnAddToFavorite()
+{
+    std::vector<int> ids;
+    for (size_t row : m_list->SelectedRows())
+        if (auto packet = m_cache.Row(row))
+            ids.push_back(packet->m_msgId);
+    if (!m_controller->AddToFavorites(ids))
+        m_manager.Services().notifier.ShowMessage(kSelectFirstText, CallflowDeskManager::kName,
+                                                  INotifier::Information);
+}
+
+void CCallflowDeskFrm::OnContextMenu(const QPoint& at)
+{
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("Show ASN1 Pane"), this, [this] { OnCommand(ShowAsn1Pane); });
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Copy"), this, [this] { OnCommand(CopyRows); });
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Add to Favorite Signal"), this, [this] { OnCommand(AddToFavorite); });
+    menu->popup(m_list->viewport()->mapToGlobal(at));
+}
+
+// ---- commands and keys ----
+
+void CCallflowDeskFrm::OnCommand(unsigned command)
+{
+    if (!IsCommandEnabled(command))
+        return;
+    switch (command) {
+    case StartRecord:
+        m_controller->RequestStart();
+        break;
+    case PauseRecord:
+        m_controller->RequestPause();
+        break;
+    case StopRecord:
+        m_controller->RequestStop();
+        break;
+    case ClearViewer:
+        m_controller->RequestClear();
+        break;
+    case Find:
+        ZLOG_INFO("the find dialog is not part of this viewer yet");
+        break;
+    case ShowAsn1Pane:
+        OnShowAsn1Pane();
+        break;
+    case CopyRows:
+        CopySelectedRows();
+        break;
+    case AddToFavorite:
+        OnAddToFavorite();
+        break;
+    default:
+        break;
+    }
+}
+
+bool CCallflowDeskFrm::IsCommandEnabled(unsigned command) const
+{
+    const CCallflowDeskController::Commands commands = m_controller->GetCommands();
+    switch (command) {
+    case StartRecord:
+        return commands.start;
+    case PauseRecord:
+        return commands.pause;
+    case StopRecord:
+        return commands.stop;
+    case Find:
+        return m_worker->IsOffline();
+    case ClearViewer:
+    case ShowAsn1Pane:
+    case CopyRows:
+    case AddToFavorite:
+        return true;
+    default:
+        // The exports and the dialogs come with their own parts of the viewer.
+        return false;
+    }
+}
+
+bool CCallflowDeskFrm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && HandleKey(watched, static_cast<QKeyEvent*>(event)))
+        return true;
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool CCallflowDeskFrm::HandleKey(QObject* watched, QKeyEvent* key)
+{
+    if (!(key->modifiers() & Qt::ControlModifier))
+        return false;
+    switch (key->key()) {
+    case Qt::Key_F:
+        if (!m_worker->IsOffline())
+            return false;
+        OnCommand(Find);
+        return true;
+    case Qt::Key_C:
+        if (m_pane && watched == &m_pane->Edit())
+            m_pane->Edit().copy();
+        else
+            CopySelectedRows();
+        return true;
+    case Qt::Key_S:
+        return true; // swallowed
+    default:
+        return false;
+    }
+}

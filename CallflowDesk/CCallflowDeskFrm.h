@@ -1,0 +1,130 @@
+#pragma once
+#include "core/CCallflowCache.h"
+#include "core/CCallflowDeskConfig.h"
+#include "core/IWorkerEventSink.h"
+#include "ui/CWindowMessageMap.h"
+
+#include <QFont>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+#include <string>
+
+class CCallflowDecoder;
+class CCallflowDeskController;
+class CCallflowDeskWorker;
+class CCallflowList;
+class CCallflowListModel;
+class CDispInfoPane;
+class CDocument;
+class CallflowDeskManager;
+class QMdiSubWindow;
+
+// The signalling viewer's window around its view: the signal list, the "ASN1/NAS" pane on the
+// right, the refresh of the list from the message cache twice a second, the record commands,
+// and the window messages WM_USER+600 to +612 its core posts. The core objects (cache,
+// worker, controller, decoder) are the frame's; it shows what they hold and forwards what the
+// user does.
+//
+// The frame is made before its view; it takes the view's list and document when it is first
+// polished (just before it is shown), reads its settings and starts. Its destructor stops the
+// core's threads and saves the settings before anything else goes.
+//
+// User-interface thread only; Post (the core's event sink) from any thread while it lives.
+class CCallflowDeskFrm : public QMainWindow, public IWorkerEventSink {
+    Q_OBJECT
+public:
+    enum Command : unsigned {
+        StartRecord = 32002,
+        PauseRecord = 32003,
+        StopRecord = 32004,
+        ClearViewer = 32006,
+        Find = 32007,
+        ExportPcap = 32008,
+        SaveAsText = 32009,
+        ShowAsn1Pane = 32012,
+        CopyRows = 32013,
+        ShowNasAs = 32014,
+        AddToFavorite = 32016,
+        ShowFavorite = 32017,
+    };
+    static constexpr int kRefreshMs = 500;
+    static constexpr const char* kSelectFirstText = "Please select one log message first!";
+
+    explicit CCallflowDeskFrm(CallflowDeskManager& manager);
+    ~CCallflowDeskFrm() override;
+
+    bool Post(unsigned message, uint64_t wParam, int64_t lParam) override;
+
+    void OnCommand(unsigned command);
+    bool IsCommandEnabled(unsigned command) const;
+
+    // Runs the creation now, when the frame has not been shown yet (tests).
+    void EnsureCreated();
+    // The refresh tick: the list's row count from the cache.
+    void Refresh();
+
+    CCallflowList* List() const { return m_list; }
+    CDispInfoPane* Pane() const { return m_pane; }
+    CCallflowCache& Cache() { return m_cache; }
+    CCallflowDeskWorker& Worker() { return *m_worker; }
+    CCallflowDeskController& Controller() { return *m_controller; }
+    bool IsRefreshing() const { return m_timer.isActive(); }
+    // The text the clipboard got from the last copy of rows.
+    std::string CopySelectedRows();
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void OnCreate();
+    void LoadConfigFile();
+    void SaveCfgFile();
+    void CreatePane();
+    void ApplyFont(const std::string& face, int size);
+    void BindMessages();
+    void OnActivated(QMdiSubWindow* window);
+
+    LRESULT OnMessageChangeDatabase(bool newlyLoaded);
+    void SetDocTitle();
+    void ClearMessages();
+    void ResetList();
+    LRESULT OnShowMessage(uint64_t number);
+    LRESULT OnPlayStateChanged(int state);
+    void OnDecodedText(uint64_t request);
+    void OnSetDispFontSize();
+    void UpdateColumnPercents();
+    int ColumnCount() const;
+
+    void OnSelectionChanged();
+    void OnClicked(const QModelIndex& index);
+    void OnDoubleClicked(const QModelIndex& index);
+    void OnShowAsn1Pane();
+    void ShowDecodedText(size_t row);
+    void OnAddToFavorite();
+    void OnContextMenu(const QPoint& at);
+    bool HandleKey(QObject* watched, QKeyEvent* key);
+
+    CallflowDeskManager& m_manager;
+    CCallflowCache m_cache;
+    std::unique_ptr<CCallflowDeskWorker> m_worker;
+    std::unique_ptr<CCallflowDeskController> m_controller;
+    std::unique_ptr<CCallflowDecoder> m_decoder;
+
+    QPointer<CCallflowList> m_list;
+    CCallflowListModel* m_model = nullptr;
+    CDocument* m_document = nullptr;
+    CDispInfoPane* m_pane = nullptr;
+    QPointer<QMdiSubWindow> m_tab;
+    CCallflowDeskConfig::Settings m_settings;
+    QFont m_font;
+    bool m_hasFont = false;
+    QTimer m_timer;
+    CWindowMessageMap m_map;
+    bool m_created = false;
+    bool m_active = false;
+    std::string m_lastCopy;
+};

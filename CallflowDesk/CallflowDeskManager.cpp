@@ -1,0 +1,152 @@
+#include "CallflowDeskManager.h"
+
+#include "CCallflowDeskFrm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QStyle>
+
+namespace {
+struct CommandEntry {
+    unsigned id;
+    const char* label; // as the menu shows it
+};
+constexpr CommandEntry kMenu[] = {
+    {CCallflowDeskFrm::ExportPcap, "&Export As pcap file"},
+    {0, nullptr},
+    {CCallflowDeskFrm::Find, "&Find\tCtrl+F"},
+    {0, nullptr},
+    {CCallflowDeskFrm::StartRecord, "&Start Record"},
+    {CCallflowDeskFrm::PauseRecord, "&Pause Record"},
+    {CCallflowDeskFrm::StopRecord, "S&top Record"},
+    {CCallflowDeskFrm::ClearViewer, "&Clear Viewer"},
+    {0, nullptr},
+    {CCallflowDeskFrm::SaveAsText, "Save As Text"},
+    {CCallflowDeskFrm::ShowNasAs, "Only Show Protocol Signalling"},
+    {CCallflowDeskFrm::ShowFavorite, "Only Show Favorite Signalling"},
+};
+// The toolbar's buttons; 0 is a separator.
+constexpr unsigned kToolbar[] = {CCallflowDeskFrm::StartRecord, CCallflowDeskFrm::PauseRecord,
+                                 CCallflowDeskFrm::StopRecord,  CCallflowDeskFrm::ClearViewer, 0,
+                                 CCallflowDeskFrm::Find};
+
+QIcon ToolbarIcon(unsigned command)
+{
+    QStyle* style = QApplication::style();
+    switch (command) {
+    case CCallflowDeskFrm::StartRecord:
+        return style->standardIcon(QStyle::SP_MediaPlay);
+    case CCallflowDeskFrm::PauseRecord:
+        return style->standardIcon(QStyle::SP_MediaPause);
+    case CCallflowDeskFrm::StopRecord:
+        return style->standardIcon(QStyle::SP_MediaStop);
+    case CCallflowDeskFrm::ClearViewer:
+        return style->standardIcon(QStyle::SP_DialogResetButton);
+    default:
+        return style->standardIcon(QStyle::SP_FileDialogContentsView);
+    }
+}
+} // namespace
+
+CallflowDeskManager::CallflowDeskManager(const CallflowDeskServices& services) : m_services(services) {}
+
+CallflowDeskManager::~CallflowDeskManager() = default;
+
+CCallflowDeskFrm* CallflowDeskManager::ActiveFrame() const
+{
+    return m_active;
+}
+
+void CallflowDeskManager::SetActiveFrame(CCallflowDeskFrm* frame)
+{
+    m_active = frame;
+    UpdateCommands();
+}
+
+void CallflowDeskManager::FrameGone(CCallflowDeskFrm* frame)
+{
+    if (m_active == frame)
+        m_active = nullptr;
+}
+
+std::string CallflowDeskManager::CommandLabel(unsigned command)
+{
+    for (const CommandEntry& entry : kMenu) {
+        if (entry.id != command || !entry.label)
+            continue;
+        std::string label = entry.label;
+        label = label.substr(0, label.find('\t'));
+        std::erase(label, '&');
+        return label;
+    }
+    return {};
+}
+
+std::vector<QMenu*> CallflowDeskManager::MakeMenu()
+{
+    auto* menu = new QMenu(QStringLiteral("&Callflow"));
+    for (const CommandEntry& entry : kMenu) {
+        if (!entry.label) {
+            menu->addSeparator();
+            continue;
+        }
+        QString label = QString::fromUtf8(entry.label);
+        QAction* action = menu->addAction(label.section('\t', 0, 0));
+        action->setData(entry.id);
+        if (label.contains('\t'))
+            action->setShortcut(QKeySequence(label.section('\t', 1)));
+        action->setShortcutContext(Qt::WidgetShortcut); // the frame handles the keys itself
+        const unsigned id = entry.id;
+        QObject::connect(action, &QAction::triggered, [this, id] { RunCommand(id); });
+    }
+    QObject::connect(menu, &QMenu::aboutToShow, [this, menu] { UpdateActions(menu->actions()); });
+    m_menu = menu;
+    return {menu};
+}
+
+bool CallflowDeskManager::LoadToolBar(unsigned resourceId, QToolBar& toolbar)
+{
+    if (resourceId != kToolbarId)
+        return false;
+    toolbar.setWindowTitle(QString::fromUtf8(kName));
+    toolbar.setIconSize(QSize(16, 16));
+    for (unsigned id : kToolbar) {
+        if (id == 0) {
+            toolbar.addSeparator();
+            continue;
+        }
+        QAction* action = toolbar.addAction(ToolbarIcon(id), QString::fromStdString(CommandLabel(id)));
+        action->setData(id);
+        action->setToolTip(QString::fromStdString(CommandLabel(id)));
+        QObject::connect(action, &QAction::triggered, [this, id] { RunCommand(id); });
+    }
+    m_toolbar = &toolbar;
+    UpdateCommands();
+    return true;
+}
+
+void CallflowDeskManager::RunCommand(unsigned command)
+{
+    if (CCallflowDeskFrm* frame = ActiveFrame())
+        frame->OnCommand(command);
+    UpdateCommands();
+}
+
+void CallflowDeskManager::UpdateCommands()
+{
+    if (m_toolbar)
+        UpdateActions(m_toolbar->actions());
+    if (m_menu)
+        UpdateActions(m_menu->actions());
+}
+
+void CallflowDeskManager::UpdateActions(const QList<QAction*>& actions)
+{
+    CCallflowDeskFrm* frame = ActiveFrame();
+    for (QAction* action : actions) {
+        if (action->isSeparator())
+            continue;
+        action->setEnabled(frame && frame->IsCommandEnabled(action->data().toUInt()));
+    }
+}

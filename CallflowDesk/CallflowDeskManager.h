@@ -1,0 +1,61 @@
+#pragma once
+#include "core/CallflowDeskServices.h"
+#include "ui/CModuleManager.h"
+
+#include <QPointer>
+#include <QToolBar>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CCallflowDeskFrm;
+class INotifier;
+class QAction;
+class QMenu;
+
+// The signalling viewer module's registration: its handle on the main window, its toolbar
+// (32001), the services its frames are made with, and which of its frames is active (the
+// module's menu and toolbar act on that one). One per module, made by Init (the composition
+// point) and kept until the module is unloaded, since the host deletes the module's frames
+// only after Term.
+//
+// User-interface thread only.
+class CallflowDeskManager {
+public:
+    static constexpr const char* kModuleFile = "libCallflowDesk.so";
+    static constexpr const char* kName = "CallflowDesk";
+    static constexpr unsigned kTemplateId = 128;
+    static constexpr unsigned kToolbarId = 32001;
+
+    explicit CallflowDeskManager(const CallflowDeskServices& services);
+    ~CallflowDeskManager();
+
+    CModuleManager& ModuleManager() { return m_moduleManager; }
+    const CallflowDeskServices& Services() const { return m_services; }
+    QToolBar* ToolBar() const { return m_toolbar; }
+    void SetToolBar(QToolBar* toolbar) { m_toolbar = toolbar; }
+
+    CCallflowDeskFrm* ActiveFrame() const;
+    void SetActiveFrame(CCallflowDeskFrm* frame);
+    void FrameGone(CCallflowDeskFrm* frame);
+
+    // The module's menu (menu 128: one popup "&Callflow") and toolbar buttons; their
+    // commands go to the active frame, their enable state comes from it.
+    std::vector<QMenu*> MakeMenu();
+    bool LoadToolBar(unsigned resourceId, QToolBar& toolbar);
+    // The menu label of a command without its accelerator marks, for the tooltips.
+    static std::string CommandLabel(unsigned command);
+    // The toolbar's and the menu's enable state from the active frame.
+    void UpdateCommands();
+
+private:
+    void RunCommand(unsigned command);
+    void UpdateActions(const QList<QAction*>& actions);
+
+    CModuleManager m_moduleManager;
+    const CallflowDeskServices m_services;
+    QPointer<QToolBar> m_toolbar;
+    QPointer<QMenu> m_menu;
+    CCallflowDeskFrm* m_active = nullptr; // cleared by FrameGone
+};

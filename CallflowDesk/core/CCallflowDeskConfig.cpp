@@ -1,0 +1,87 @@
+#include "CCallflowDeskConfig.h"
+
+#include "core/CLog.h"
+#include "core/CXMLAdapter.h"
+
+#include <cstdint>
+#include <exception>
+
+namespace {
+const std::string kColumnWidth = "CallflowDesk\\columnwidth\\";
+} // namespace
+
+int CCallflowDeskConfig::MeasuredPercent(int columnWidth, int listWidth)
+{
+    if (listWidth <= 0)
+        return 0;
+    // Rounded half up in integers: 100.5 % must give 101, which a double does not always.
+    const int64_t w = columnWidth, list = listWidth;
+    return static_cast<int>((200 * w + list) / (2 * list));
+}
+
+int CCallflowDeskConfig::SavedPercent(int columnWidth, int listWidth)
+{
+    const int percent = MeasuredPercent(columnWidth, listWidth);
+    return percent < 1 || percent > 100 ? 15 : percent;
+}
+
+int CCallflowDeskConfig::FontSize(int size)
+{
+    return size < 10 || size > 30 ? kDefaultFontSize : size;
+}
+
+int CCallflowDeskConfig::StoredDevice(int value)
+{
+    if ((value >= 0 && value <= 2) || value == kNoDevice)
+        return value;
+    ZLOG_WARNING("stored current device %d is no device; device 0 is used", value);
+    return 0;
+}
+
+void CCallflowDeskConfig::Load(CXMLAdapter& config, const std::vector<std::string>& headers, Settings& settings)
+{
+    try {
+        settings.offline = !config.GetBool("Common\\IsOnline", false);
+        settings.triggerDuplicate = config.GetBool("Common\\TriggerDuplicate", false);
+        settings.currentDevice = StoredDevice(config.GetInt("CallflowDesk\\CurrentDeviceID", 0));
+        if (!settings.offline)
+            settings.cacheTextLog = config.GetBool("CallflowDesk\\cachetxtlog", false);
+        for (size_t i = 0; i < headers.size() && i < settings.percents.size(); ++i) {
+            if (headers[i].empty())
+                continue;
+            const int value = config.GetInt(kColumnWidth + headers[i], 0);
+            if (IsAcceptedPercent(value))
+                settings.percents[i] = value;
+        }
+        settings.fontSize = FontSize(config.GetInt("Common\\UIFontSize", kDefaultFontSize));
+        settings.fontName = config.GetText("Common\\UIFontName", kDefaultFontName);
+        settings.paneWidth = config.GetInt("CallflowDesk\\Pane\\W", 200);
+        settings.paneVisible = config.GetBool("CallflowDesk\\Pane\\Visible", false);
+        settings.paneAutoHide = config.GetBool("CallflowDesk\\Pane\\AutoHide", false);
+    } catch (const std::exception& e) {
+        ZLOG_INFO("reading config file error (%s)", e.what());
+    }
+    ZLOG_INFO("Create connection...");
+}
+
+bool CCallflowDeskConfig::Save(CXMLAdapter& config, const Snapshot& snapshot)
+{
+    try {
+        config.SetInt("CallflowDesk\\CurrentDeviceID", snapshot.currentDevice);
+        for (const auto& [header, width] : snapshot.columns)
+            if (!header.empty())
+                config.SetInt(kColumnWidth + header, SavedPercent(width, snapshot.listWidth));
+        if (snapshot.paneWidth > 100)
+            config.SetInt("CallflowDesk\\Pane\\W", snapshot.paneWidth);
+        config.SetBool("CallflowDesk\\Pane\\Visible", snapshot.paneVisible);
+        config.SetBool("CallflowDesk\\Pane\\AutoHide", snapshot.paneAutoHide);
+        if (!config.Flush()) {
+            ZLOG_INFO("encounter a error when saving config file ! %s", config.GetFlushError().c_str());
+            return false;
+        }
+    } catch (const std::exception& e) {
+        ZLOG_INFO("encounter a error when saving config file ! (%s)", e.what());
+        return false;
+    }
+    return true;
+}

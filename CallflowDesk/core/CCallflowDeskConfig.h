@@ -1,0 +1,60 @@
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+class CXMLAdapter;
+
+// The signalling viewer's settings in the system's settings store and the arithmetic of
+// column widths, pane and font that goes with them. Column widths are kept as percentages of
+// the list's width under "CallflowDesk\columnwidth\<header text>".
+//
+// Threading: the frame loads and saves on the user-interface thread; the store guards itself.
+class CCallflowDeskConfig {
+public:
+    static constexpr int kColumns = 5;
+    static constexpr int kNoDevice = 255;
+    static constexpr int kDefaultFontSize = 16;
+    static constexpr const char* kDefaultFontName = "Microsoft YaHei UI";
+
+    struct Settings {
+        bool offline = false;
+        bool triggerDuplicate = false;
+        int currentDevice = kNoDevice;
+        bool cacheTextLog = false;
+        std::vector<int> percents = std::vector<int>(kColumns, 0);
+        int fontSize = kDefaultFontSize;
+        std::string fontName = kDefaultFontName;
+        int paneWidth = 200;
+        bool paneVisible = false;
+        bool paneAutoHide = false;
+    };
+
+    // What the frame saves when it closes.
+    struct Snapshot {
+        int currentDevice = kNoDevice;
+        std::vector<std::pair<std::string, int>> columns; // header text and width in pixels
+        int listWidth = 0;
+        int paneWidth = 0;
+        bool paneVisible = false;
+        bool paneAutoHide = false;
+    };
+
+    // Reads everything into settings; headers are the list's column texts in order. A failure
+    // part way keeps what was read and logs "reading config file error".
+    static void Load(CXMLAdapter& config, const std::vector<std::string>& headers, Settings& settings);
+    // Writes and flushes; false (logged) when the store could not be written.
+    static bool Save(CXMLAdapter& config, const Snapshot& snapshot);
+
+    // A stored percentage is taken only from 6 to 1999.
+    static bool IsAcceptedPercent(int value) { return value >= 6 && value <= 1999; }
+    // Width as a percentage, rounded: what the list's columns now measure.
+    static int MeasuredPercent(int columnWidth, int listWidth);
+    // As measured, but 15 for a column under 0.5 % or from 100.5 % of the list.
+    static int SavedPercent(int columnWidth, int listWidth);
+    static int ColumnWidth(int percent, int listWidth) { return percent * listWidth / 100; }
+    // A font size outside 10 to 30 becomes 16.
+    static int FontSize(int size);
+    // A stored current device is 0 to 2 or 255 (none); anything else is taken as 0, logged.
+    static int StoredDevice(int value);
+};

@@ -1,0 +1,113 @@
+#include "CallflowTestSupport.h"
+#include "core/CCallflowDecoder.h"
+#include "core/CallflowDeskMessages.h"
+#include "core/CXMLAdapter.h"
+#include "core/IMessageProc.h"
+#include "database/CBankWrapper.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace cftest;
+
+namespace {
+
+// The frame's side: takes each decoded text as the frame does.
+class PaneDouble : public IMessageProc {
+public:
+    LRESULT OnMessage(unsigned message, WPARAM wParam, LPARAM, bool&) override
+    {
+        std::string text;
+        if (message == WM_CF_DECODED_TEXT && m_decoder->TakeResult(wParam, text))
+            m_shown.push_back(text);
+        return 0;
+    }
+    CCallflowDecoder* m_decoder = nullptr;
+    std::vector<std::string> m_shown;
+};
+
+// Lets one blocked fake tshark go: opens the FIFO for writing once a reader has it open
+// (retrying without blocking, so a missing reader fails the test instead of hanging it).
+bool Release(const std::string& fifo)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+        const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            const bool written = write(fd, "go\n", 3) == 3;
+            close(fd);
+            return written;
+        }
+        if (errno != ENXIO)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+} // namespace
+
+// The first selection's decode blocks in tshark until the test releases it; meanwhile a
+// second selection comes. Only the second one's text reaches the pane.
+TEST(DecoderTest, TheLatestSelectionWins)
+{
+    SelectionDb db;
+    zirktest::TempDir dir;
+    const std::string fifo = dir / "gate";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string fake = dir / "tshark";
+    const std::string started = dir / "started";
+    zirktest::WriteFile(fake, "#!/bin/sh\necho run >> '" + started + "'\ncat '" + fifo +
+                                  "' >/dev/null\nprintf 'Frame 1\\nDLT: 147\\ndecoded\\n'\n");
+    auto runs = [&] {
+        std::ifstream in(started);
+        return std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n');
+    };
+    chmod(fake.c_str(), 0755);
+    CXMLAdapter::Instance().SetText(CBankWrapper::kTsharkPathKey, fake);
+    CBankWrapper::ReloadTsharkPath();
+
+    CBankWrapper& bank = *CBankWrapper::Instance(0);
+    const uint8_t first[] = {0x11};
+    const uint8_t second[] = {0x22};
+    bank.SetASN1Data(1, "LTE_RRC_UL_DCCH_DUMP", first, 1, "RRC_UL");
+    bank.SetASN1Data(2, "LTE_RRC_UL_DCCH_DUMP", second, 1, "RRC_UL");
+
+    PaneDouble pane;
+    zirktest::ManualEventSink sink(&pane);
+    {
+        CCallflowDecoder decoder(bank, sink);
+        pane.m_decoder = &decoder;
+        decoder.Request(1);
+        ASSERT_TRUE(zirktest::Eventually([&] { return runs() == 1; })) << "the first decode never started";
+        decoder.Request(2);
+        ASSERT_TRUE(Release(fifo));
+        // The second starts only once the first has ended, so this releases the second.
+        ASSERT_TRUE(zirktest::Eventually([&] { return runs() == 2; })) << "the second decode never started";
+        ASSERT_TRUE(Release(fifo));
+        ASSERT_TRUE(zirktest::Eventually([&] {
+            sink.Drain();
+            return !pane.m_shown.empty();
+        }));
+        EXPECT_EQ(sink.Posted().size(), 1u) << "the first request's result was never posted";
+        ASSERT_EQ(pane.m_shown.size(), 1u);
+        EXPECT_EQ(pane.m_shown[0].rfind("Index:2\n", 0), 0u) << pane.m_shown[0];
+        EXPECT_NE(pane.m_shown[0].find("decoded"), std::string::npos) << pane.m_shown[0];
+        // Nothing to decode: no payload, or a payload of an unknown kind.
+        bank.SetASN1Data(3, "NO_SUCH_DUMP", first, 1, "X");
+        EXPECT_EQ(CCallflowDecoder::DecodedText(bank, 99), "");
+        EXPECT_EQ(CCallflowDecoder::DecodedText(bank, 3), "");
+    }
+    bank.ClearASN1Data();
+    CXMLAdapter::Instance().Remove(CBankWrapper::kTsharkPathKey);
+    CBankWrapper::ReloadTsharkPath();
+}

@@ -1,0 +1,128 @@
+// The signalling viewer as the main program runs it: its library loaded by the module host, a
+// saved log of the sample database announced by the log loader, the list read through Qt.
+#include "CMainFrame.h"
+#include "CModuleHost.h"
+#include "DbTestSupport.h"
+#include "FakeLogLoaderImc.h"
+
+#include "SampleSignallingSupport.h"
+#include "core/CImcBulidIn.h"
+#include "core/CNotifierHost.h"
+#include "core/CXMLAdapter.h"
+#include "database/CDataReader.h"
+#include "database/CDatabaseKey.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QClipboard>
+#include <QItemSelectionModel>
+#include <QMdiSubWindow>
+#include <QTableView>
+#include <QTest>
+#include <ZirkTestSupport.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr const char* kProgramDir = ZIRK_PROGRAM_DIR;
+
+bool LoadDatabase(const std::string& file)
+{
+    CDatabaseKey key;
+    std::string error;
+    if (!CDatabaseKey::LoadFile(std::string(kProgramDir) + "/config/dbkey", key, error))
+        return false;
+    CDataReader& reader = *CDataReader::Instance(0);
+    reader.SetKey(key);
+    return reader.LoadDataBase(std::string(kProgramDir) + "/" + file);
+}
+
+template <class Condition>
+bool EventuallyWithEvents(Condition condition)
+{
+    return zirktest::Eventually([&] {
+        QCoreApplication::processEvents();
+        return condition();
+    });
+}
+
+std::vector<std::string> Headers(const QAbstractItemModel& model)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < model.columnCount(); ++i)
+        names.push_back(model.headerData(i, Qt::Horizontal).toString().toStdString());
+    return names;
+}
+
+} // namespace
+
+TEST(CallflowDeskModuleTest, ASavedLogThroughTheModuleHost)
+{
+    zirktest::TempDir dir;
+    // A box left open would stop the test: what earlier tests left queued (their boxes of a
+    // start without a database) is dropped, and what would be shown now is kept instead.
+    QCoreApplication::removePostedEvents(nullptr, 0);
+    auto notifier = std::make_shared<dbtest::RecordingNotifier>();
+    CNotifierHost::Instance().Set(notifier);
+    CXMLAdapter::Instance().SetBool("Common\\IsOnline", false);
+    ASSERT_TRUE(LoadDatabase("DB/reports.txt"));
+    std::string error;
+    const std::string log = dir / "saved.otr";
+    ASSERT_TRUE(samplesig::WriteLog(kProgramDir, log, 300, error)) << error;
+
+    zirktest::FakeLogLoaderImc loader;
+    loader.AnnounceLog(log, {0}, {1}, true);
+    auto frame = std::make_unique<CMainFrame>();
+    ASSERT_TRUE(frame->Create());
+    CNotifierHost::Instance().Set(notifier); // the main window put its own in
+    frame->show();
+    frame->Modules().SetModuleFolder(kProgramDir);
+    frame->Modules().BuildModuleTable();
+    ASSERT_EQ(frame->Modules().LoadingModuleByName("CallflowDesk"), 1);
+    auto* list = frame->findChild<QTableView*>(QStringLiteral("CallflowList"));
+    ASSERT_TRUE(list);
+    QAbstractItemModel& model = *list->model();
+
+    // The sample database (chip type 100) has the Type column; the log ends with "END!".
+    auto lastMessage = [&] {
+        const int rows = model.rowCount();
+        return rows > 0 ? model.index(rows - 1, model.columnCount() - 2).data().toString().toStdString() : "";
+    };
+    ASSERT_TRUE(EventuallyWithEvents([&] { return lastMessage() == "END!"; })) << model.rowCount();
+    EXPECT_EQ(Headers(model), (std::vector<std::string>{"Index", "UETime", "Type", "Message", "PCTime"}));
+    auto tabs = frame->findChildren<QMdiSubWindow*>();
+    EXPECT_TRUE(std::any_of(tabs.begin(), tabs.end(),
+                            [](QMdiSubWindow* tab) { return tab->windowTitle() == "CallflowDesk - saved.otr"; }));
+
+    // Two rows copied: each cell followed by a tab, each row by a line feed.
+    list->setFocus();
+    list->selectionModel()->select(model.index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    list->selectionModel()->select(model.index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    std::string expected;
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < model.columnCount(); ++column)
+            expected += model.index(row, column).data().toString().toStdString() + "\t";
+        expected += "\n";
+    }
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), expected);
+    const size_t rows = static_cast<size_t>(model.rowCount());
+
+    // A database of chip type 0: the Type column goes and the log is read again.
+    ASSERT_TRUE(LoadDatabase("DB/0/reports.txt"));
+    CImcBulidIn().PostMsgDatabaseChanged(0, 1, 2, CHIP_MV210);
+    ASSERT_TRUE(EventuallyWithEvents([&] { return model.columnCount() == 4 && lastMessage() == "END!"; }));
+    EXPECT_EQ(Headers(model), (std::vector<std::string>{"Index", "UETime", "Message", "PCTime"}));
+    EXPECT_GT(static_cast<size_t>(model.rowCount()), 1u) << "read again, " << rows << " rows before";
+
+    frame->Modules().CloseModule();
+    frame.reset();
+    for (const std::string& text : notifier->Take())
+        std::printf("shown: %s\n", text.c_str());
+    CNotifierHost::Instance().Set(nullptr);
+    LoadDatabase("DB/reports.txt");
+}

@@ -13,6 +13,7 @@
 #include "platform/CModuleLibrary.h"
 #include "platform/CSteadyClock.h"
 #include "storage/CDiskManager.h"
+#include "storage/CJobManager.h"
 #include "storage/CRamDumpManager.h"
 #include "trace/command/CInternalCommandManager.h"
 #include "trace/filter/CDeviceIDFilter.h"
@@ -309,6 +310,9 @@ void CSystemSession::StopCoreServices()
         ZLOG_AS(LL_NOTICE, kShutdown, "stopping the Logger");
         m_logger->Stop();
     }
+    // The program's own pool (exports); the core library's keeps its deletions.
+    ZLOG_AS(LL_NOTICE, kShutdown, "stopping the export pool");
+    CJobManager::Instance()->Stop();
     if (m_monitor) {
         ZLOG_AS(LL_NOTICE, kShutdown, "stopping the load monitor");
         m_monitor->Stop();

@@ -98,7 +98,7 @@ TEST_F(SessionFixture, StartAndStopInOrderEachStepOnce)
     const std::vector<std::string> onlineStop = {
         "shutdown (online)", "throughput unregistration", "Terminating Communication", "stopping the RAM dump supervisor",
         "stopping the version query and the dispatcher", "automatic deletion off", "stopping the Logger",
-        "stopping the load monitor", "stopping the error report", "IMC unregistration", "closing the modules",
+        "stopping the export pool", "stopping the load monitor", "stopping the error report", "IMC unregistration", "closing the modules",
         "chip type 100 remembered", "shutdown done"};
     auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
         a.insert(a.end(), b.begin(), b.end());
@@ -132,7 +132,8 @@ TEST_F(SessionFixture, StartAndStopInOrderEachStepOnce)
          &noLibrary,
          {" Startup Modules...", "Load Communications...", "Communications.dll is missing",
           "loading the database of device 0", "start-up done (online)", "shutdown (online)",
-          "automatic deletion off", "IMC unregistration", "closing the modules", "shutdown done"},
+          "automatic deletion off", "stopping the export pool", "IMC unregistration", "closing the modules",
+          "shutdown done"},
          {"database folder", "starting the Logger", "device status registration", "Terminating Communication"},
          -1,
          -1,

@@ -269,11 +269,15 @@ void CTraceDeckFrm::SetListRedraw(bool on)
     m_list->setUpdatesEnabled(on);
 }
 
-void CTraceDeckFrm::AppendRow(uint64_t messageNo, std::vector<std::string> texts, bool hasColor, COLORREF color)
+void CTraceDeckFrm::AppendRows(std::vector<ListRow> rows)
 {
     // A row without a colour of its own keeps the list's text colour.
     constexpr COLORREF kListTextColor = 0xD2D2D2;
-    m_list->Model().AddRow(messageNo, std::move(texts), hasColor ? color : kListTextColor);
+    std::vector<COmnitraceListModel::NewRow> added;
+    added.reserve(rows.size());
+    for (ListRow& row : rows)
+        added.push_back({row.number, std::move(row.texts), row.hasColor ? row.color : kListTextColor});
+    m_list->Model().AddRows(std::move(added));
 }
 
 void CTraceDeckFrm::MarkRow(int row)

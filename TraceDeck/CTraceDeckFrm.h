@@ -66,7 +66,7 @@ public:
     // ITraceDeckView
     void ClearList() override;
     void SetListRedraw(bool on) override;
-    void AppendRow(uint64_t messageNo, std::vector<std::string> texts, bool hasColor, COLORREF color) override;
+    void AppendRows(std::vector<ListRow> rows) override;
     void MarkRow(int row) override;
     void SelectRow(int row, int scrollTo) override;
     void ShowLastRow() override;

@@ -155,52 +155,77 @@ void CTraceDeckController::ClearList()
 void CTraceDeckController::InsertRows(ParsedRows& rows)
 {
     std::lock_guard lock(m_mtxInsert);
-    m_view.SetListRedraw(false);
-    for (const auto& [number, fields] : rows)
-        InsertRow(number, fields);
+    // The list holds at most kMaxRows: a full list is emptied before the next row, so of a
+    // batch that runs past a reset only the rows after the last reset stay. The rows before it
+    // never reach the list (the cached CSV rows still take every row).
+    const size_t shown = m_rowNumbers.size();
+    const size_t total = shown + rows.size();
+    const size_t max = static_cast<size_t>(kMaxRows);
+    const bool reset = total > max;
+    const size_t kept = reset ? (total - 1) % max + 1 : total;
+    const size_t skipped = rows.size() - (kept - (reset ? 0 : shown));
+    const auto columns = m_services.columns.CurrentColumns();
+    const size_t columnCount = columns ? columns->size() : 0;
+    std::vector<ITraceDeckView::ListRow> added;
+    added.reserve(rows.size() - skipped);
+    size_t index = 0;
+    for (const auto& [number, fields] : rows) {
+        if (index++ < skipped) {
+            CacheCsvRow(number, fields);
+            continue;
+        }
+        int messageId = 0;
+        added.push_back(BuildRow(number, fields, columnCount, messageId));
+        m_pendingIds.push_back(messageId);
+    }
     rows.clear();
-    m_view.SetListRedraw(true);
-}
-
-void CTraceDeckController::InsertRow(uint64_t number, const RowFields& fields)
-{
-    if (m_rowNumbers.size() >= static_cast<size_t>(kMaxRows)) {
+    m_view.SetListRedraw(false);
+    if (reset) {
         m_rowNumbers.clear();
         m_rowTable.clear();
         m_view.ClearList();
     }
-    const auto columns = m_services.columns.CurrentColumns();
-    std::vector<std::string> texts(columns ? columns->size() : 0);
-    bool hasColor = false;
-    uint32_t color = 0;
-    int messageId = 0;
-    const bool caching = m_cacheCsv.load();
-    std::shared_ptr<OmnitraceMsgPkt> record;
-    if (caching) {
-        record = std::make_shared<OmnitraceMsgPkt>();
-        record->m_nMsgNumber = number;
+    for (size_t i = 0; i < added.size(); ++i) {
+        m_rowTable[static_cast<int>(m_rowNumbers.size())] = m_pendingIds[i];
+        m_rowNumbers.push_back(added[i].number);
     }
+    m_pendingIds.clear();
+    m_view.AppendRows(std::move(added));
+    m_view.SetListRedraw(true);
+}
+
+void CTraceDeckController::CacheCsvRow(uint64_t number, const RowFields& fields)
+{
+    if (!m_cacheCsv.load())
+        return;
+    auto record = std::make_shared<OmnitraceMsgPkt>();
+    record->m_nMsgNumber = number;
+    for (const auto& [name, text] : fields)
+        record->SetField(name, text);
+    std::lock_guard lock(m_mtxCache);
+    m_cachedCsv.emplace(number, std::move(record));
+}
+
+ITraceDeckView::ListRow CTraceDeckController::BuildRow(uint64_t number, const RowFields& fields, size_t columnCount,
+                                                       int& messageId)
+{
+    ITraceDeckView::ListRow row;
+    row.number = number;
+    row.texts.resize(columnCount);
+    messageId = 0;
     for (const auto& [name, text] : fields) {
         if (strcasecmp(name.c_str(), "Color") == 0) {
-            hasColor = true;
-            color = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
+            row.hasColor = true;
+            row.color = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
         } else if (strcasecmp(name.c_str(), "MessageId") == 0) {
             messageId = static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
         } else if (const int column = m_services.columns.ColumnOf(name);
-                   column >= 0 && column < static_cast<int>(texts.size())) {
-            texts[static_cast<size_t>(column)] = text;
+                   column >= 0 && column < static_cast<int>(columnCount)) {
+            row.texts[static_cast<size_t>(column)] = text;
         }
-        if (record)
-            record->SetField(name, text);
     }
-    if (record) {
-        std::lock_guard lock(m_mtxCache);
-        m_cachedCsv.emplace(number, std::move(record));
-    }
-    const int row = static_cast<int>(m_rowNumbers.size());
-    m_view.AppendRow(number, std::move(texts), hasColor, color);
-    m_rowNumbers.push_back(number);
-    m_rowTable[row] = messageId;
+    CacheCsvRow(number, fields);
+    return row;
 }
 
 void CTraceDeckController::DropCachedCsv()

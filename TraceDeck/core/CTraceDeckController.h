@@ -1,6 +1,7 @@
 #pragma once
 #include "IProcessOfflineLogObject.h"
 #include "IProcessOnlineLogObject.h"
+#include "ITraceDeckView.h"
 #include "OmnitraceMsgPkt.h"
 #include "TraceDeckServices.h"
 #include "core/IMessageProc.h"
@@ -19,7 +20,6 @@ class CLogPager;
 class CProcessOfflineJob;
 class CProcessOnlineJob;
 class CXMLAdapter;
-class ITraceDeckView;
 
 // The frame's own window messages, posted to the controller's event sink.
 constexpr unsigned WM_TD_FRM_GOTO = WM_USER + 406;           // wParam the message number
@@ -160,7 +160,8 @@ private:
     void Box(const std::string& text);
     void ClearList();
     void InsertRows(ParsedRows& rows);
-    void InsertRow(uint64_t number, const RowFields& fields);
+    ITraceDeckView::ListRow BuildRow(uint64_t number, const RowFields& fields, size_t columnCount, int& messageId);
+    void CacheCsvRow(uint64_t number, const RowFields& fields);
     void DropCachedCsv();
     void BusyState();
     void RestoredState();
@@ -197,6 +198,7 @@ private:
     mutable std::mutex m_mtxInsert;
     std::vector<uint64_t> m_rowNumbers;
     std::map<int, int> m_rowTable;
+    std::vector<int> m_pendingIds; // message ids of the rows being added
 
     std::atomic<bool> m_cacheCsv{false};
     mutable std::mutex m_mtxCache;

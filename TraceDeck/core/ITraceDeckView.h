@@ -16,9 +16,16 @@ public:
     // The list: drop every row with its colours, marks and cell selection.
     virtual void ClearList() = 0;
     virtual void SetListRedraw(bool on) = 0;
-    // Appends a row: one text per list column (missing ones empty); a colour (0x00BBGGRR) when
-    // it has one.
-    virtual void AppendRow(uint64_t messageNo, std::vector<std::string> texts, bool hasColor, uint32_t color) = 0;
+    // One row for the list: one text per list column (missing ones empty) and a colour
+    // (0x00BBGGRR) when it has one.
+    struct ListRow {
+        uint64_t number = 0;
+        std::vector<std::string> texts;
+        bool hasColor = false;
+        uint32_t color = 0;
+    };
+    // Appends rows at the end of the list, in order.
+    virtual void AppendRows(std::vector<ListRow> rows) = 0;
     virtual void MarkRow(int row) = 0;
     // Makes scrollTo visible, then selects row: current cell, selected, focused.
     virtual void SelectRow(int row, int scrollTo) = 0;

@@ -2,6 +2,7 @@
 // A log viewer window for the controller's tests: keeps what it is told to show.
 #include "core/ITraceDeckView.h"
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -9,13 +10,8 @@ namespace tdtest {
 
 class ViewDouble : public ITraceDeckView {
 public:
-    struct ListRow {
-        uint64_t number = 0;
-        std::vector<std::string> texts;
-        bool hasColor = false;
-        uint32_t color = 0;
-    };
     std::vector<ListRow> rows;
+    int appends = 0; // calls of AppendRows
     std::vector<int> marks;
     int selected = -1;
     int scrolledTo = -1;
@@ -49,9 +45,10 @@ public:
         selected = -1;
     }
     void SetListRedraw(bool) override {}
-    void AppendRow(uint64_t messageNo, std::vector<std::string> texts, bool hasColor, uint32_t color) override
+    void AppendRows(std::vector<ListRow> added) override
     {
-        rows.push_back({messageNo, std::move(texts), hasColor, color});
+        ++appends;
+        std::move(added.begin(), added.end(), std::back_inserter(rows));
     }
     void MarkRow(int row) override { marks.push_back(row); }
     void SelectRow(int row, int scrollTo) override

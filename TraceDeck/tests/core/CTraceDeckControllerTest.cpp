@@ -126,6 +126,20 @@ TEST_F(CTraceDeckControllerTest, CachedCsvRowsKeepTheFirstOfANumberAndGoWithACle
         window->OnRowsAppended(rows);
     }
     EXPECT_EQ(window->CachedCsvRows(), 1u);
+
+    // A batch longer than the list: only the rows after the last reset are shown, every row
+    // is cached.
+    ParsedRows batch;
+    for (uint64_t n = 100; n < 2600; ++n)
+        batch.emplace(n, LiveRow(n, {{"MessageId", std::to_string(n)}}));
+    const int appends = view.appends;
+    window->OnRowsAppended(batch);
+    EXPECT_EQ(view.appends - appends, 1);
+    // Two rows were shown: 998 fill the list, 1,000 more fill it again, 502 stay.
+    ASSERT_EQ(view.rows.size(), 502u);
+    EXPECT_EQ(view.rows.front().number, 2098u);
+    EXPECT_EQ(window->RowTable().at(501), 2599);
+    EXPECT_EQ(window->CachedCsvRows(), 2501u);
     window->OnClear();
     m_services.Sinks().DrainAll();
     EXPECT_EQ(window->CachedCsvRows(), 0u);

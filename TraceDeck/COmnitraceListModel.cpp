@@ -73,6 +73,24 @@ int COmnitraceListModel::AddRow(uint64_t messageNo, std::vector<std::string> tex
     return row;
 }
 
+void COmnitraceListModel::AddRows(std::vector<NewRow> rows)
+{
+    if (rows.empty())
+        return;
+    const int first = static_cast<int>(m_rows.size());
+    {
+        const std::lock_guard<std::mutex> lock(m_csColors);
+        for (size_t i = 0; i < rows.size(); ++i)
+            m_mapRowColor[first + static_cast<int>(i)] = rows[i].color;
+    }
+    beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
+    for (NewRow& row : rows) {
+        row.texts.resize(m_columns.size());
+        m_rows.push_back({row.messageNo, std::move(row.texts)});
+    }
+    endInsertRows();
+}
+
 void COmnitraceListModel::SetRows(std::vector<uint64_t> messageNos, std::vector<std::vector<std::string>> texts)
 {
     beginResetModel();

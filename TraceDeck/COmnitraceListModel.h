@@ -32,6 +32,13 @@ public:
 
     // Appends a row; texts beyond the columns are ignored, missing ones are empty.
     int AddRow(uint64_t messageNo, std::vector<std::string> texts, COLORREF color);
+    // Appends rows in one insertion; texts and colours as AddRow.
+    struct NewRow {
+        uint64_t messageNo = 0;
+        std::vector<std::string> texts;
+        COLORREF color = 0;
+    };
+    void AddRows(std::vector<NewRow> rows);
     void SetRows(std::vector<uint64_t> messageNos, std::vector<std::vector<std::string>> texts);
     void Clear();
 

@@ -2,7 +2,7 @@
 
 #include "CMainFrame.h"
 #include "CModuleHost.h"
-#include "CMessageBoxNotifier.h"
+#include "ui/CMessageBoxNotifier.h"
 #include "CQuitSignals.h"
 #include "CUserSettings.h"
 

@@ -1,0 +1,102 @@
+#include "TraceDeckManager.h"
+
+#include "CGUIWindow.h"
+#include "CTraceDeckDoc.h"
+#include "CTraceDeckFrm.h"
+#include "CTraceDeckView.h"
+#include "common/CDocumentTemplate.h"
+#include "core/CIMCMessageWrapper.h"
+#include "core/CListColumn.h"
+#include "core/CLog.h"
+#include "core/CXMLAdapter.h"
+#include "Sue/CSueDataManager.h"
+#include "database/CBankWrapper.h"
+#include "storage/CDiskManager.h"
+#include "trace/filter/CFilterMgr.h"
+#include "trace/road/CMessageDispatcher.h"
+#include "ui/CMessageBoxNotifier.h"
+#include "ui/CModuleManager.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include <algorithm>
+
+namespace {
+
+// The parts of the module's services that have no singleton of their own.
+struct ModuleParts {
+    CLogColors colors{CXMLAdapter::Instance()};
+    std::shared_ptr<INotifier> notifier = std::make_shared<CMessageBoxNotifier>();
+};
+
+constexpr unsigned kTemplateId = 324;
+
+// Menu 324: "&Omnitrace" with the twelve column commands, "&Open FS" and "&Log Color".
+std::vector<QMenu*> MakeMenu()
+{
+    auto* omnitrace = new QMenu(QStringLiteral("&Omnitrace"));
+    QMenu* columns = omnitrace->addMenu(QStringLiteral("&Columns"));
+    const char* names[] = {"Debug Level", "Device",    "Hex",     "Index", "Length",  "Message",
+                           "ModuleName",  "OwnerName", "PC Time", "SFN",   "SubName", "UE Time"};
+    unsigned command = 31041;
+    for (const char* name : names)
+        columns->addAction(QString::fromUtf8(name))->setData(command++);
+    omnitrace->addAction(QStringLiteral("&Open FS"))->setData(31058);
+    omnitrace->addAction(QStringLiteral("&Log Color"))->setData(31064);
+    return {omnitrace};
+}
+
+} // namespace
+
+TraceDeckManager& TraceDeckManager::Instance()
+{
+    static ModuleParts parts;
+    static const bool folders = [] {
+        CListColumn::Instance().UseProgramFolders();
+        return true;
+    }();
+    (void)folders;
+    static TraceDeckManager manager(
+        TraceDeckServices{CIMCMessageWrapper::Instance(), CListColumn::Instance(), parts.colors,
+                          CFilterMgr::Instance(), *CMessageDispatcher::Instance(), CGUIWindow::Factory(),
+                          *parts.notifier, *CBankWrapper::Instance(0), CDiskManager::Instance()},
+        CXMLAdapter::Instance(), CSueDataManager::Instance(), parts.notifier);
+    return manager;
+}
+
+TraceDeckManager::TraceDeckManager(const TraceDeckServices& services, CXMLAdapter& config, CSueDataManager& sue,
+                                   std::shared_ptr<INotifier> notifier)
+    : m_manager(std::make_shared<CModuleManager>()), m_services(services), m_config(config), m_sue(sue),
+      m_notifier(std::move(notifier))
+{
+}
+
+TraceDeckManager::~TraceDeckManager() = default;
+
+CDocumentTemplate* TraceDeckManager::CreateTemplate()
+{
+    auto* tpl = new CDocumentTemplate(
+        kTemplateId, [] { return static_cast<CDocument*>(new CTraceDeckDoc); },
+        [this] { return static_cast<QWidget*>(new CTraceDeckFrm(*this)); },
+        [](CDocument& doc) { return static_cast<QWidget*>(new CTraceDeckView(doc)); }, "TraceDeck.dll", "TraceDeck");
+    tpl->SetMenuFactory(MakeMenu);
+    return tpl;
+}
+
+void TraceDeckManager::AddFrame(QWidget* frame)
+{
+    m_frames.push_back(frame);
+}
+
+void TraceDeckManager::RemoveFrame(QWidget* frame)
+{
+    const auto it = std::find(m_frames.begin(), m_frames.end(), frame);
+    if (it == m_frames.end())
+        return;
+    m_frames.erase(it);
+    if (!m_frames.empty())
+        return;
+    m_services.imc.Clear();
+    CLog::GetInstance().Close();
+}

@@ -1,0 +1,63 @@
+#pragma once
+#include "core/CLogColors.h"
+#include "core/TraceDeckServices.h"
+
+#include <memory>
+#include <vector>
+
+class CDocumentTemplate;
+class CModuleManager;
+class CSueDataManager;
+class CXMLAdapter;
+class INotifier;
+class QToolBar;
+class QWidget;
+
+// The log viewer module's registration object: the open log viewer windows, the module's
+// handle on the main window and its toolbar, and what every window is built from (the
+// services of the core, the configuration store, the structure library, the message boxes).
+// Made on first use by the module's Init, the one place that looks the singletons up, and
+// handed to each window by reference.
+//
+// The module's IMC endpoint and trace log belong to all windows together: each window's jobs
+// leave the endpoint as the window goes, and the endpoint is cleared and the trace log closed
+// when the last window has gone.
+//
+// Threading: the user-interface thread.
+class TraceDeckManager {
+public:
+    static TraceDeckManager& Instance();
+    TraceDeckManager(const TraceDeckServices& services, CXMLAdapter& config, CSueDataManager& sue,
+                     std::shared_ptr<INotifier> notifier);
+    ~TraceDeckManager();
+    TraceDeckManager(const TraceDeckManager&) = delete;
+    TraceDeckManager& operator=(const TraceDeckManager&) = delete;
+
+    // The document template "TraceDeck" (resource 324, module file "TraceDeck.dll") whose
+    // frames are built from this manager, with menu 324 through its menu factory.
+    CDocumentTemplate* CreateTemplate();
+
+    void AddFrame(QWidget* frame);
+    // Forgets the frame (nothing when it is not listed); with the last one the endpoint is
+    // cleared and the trace log closed.
+    void RemoveFrame(QWidget* frame);
+    const std::vector<QWidget*>& Frames() const { return m_frames; }
+
+    CModuleManager& Manager() { return *m_manager; }
+    QToolBar* ToolBar() const { return m_toolBar; }
+    void SetToolBar(QToolBar* toolBar) { m_toolBar = toolBar; }
+
+    const TraceDeckServices& Services() const { return m_services; }
+    CXMLAdapter& Config() const { return m_config; }
+    CSueDataManager& Sue() const { return m_sue; }
+    INotifier& Notifier() const { return *m_notifier; }
+
+private:
+    std::vector<QWidget*> m_frames; // not owned
+    std::shared_ptr<CModuleManager> m_manager;
+    QToolBar* m_toolBar = nullptr;
+    TraceDeckServices m_services;
+    CXMLAdapter& m_config;
+    CSueDataManager& m_sue;
+    std::shared_ptr<INotifier> m_notifier;
+};

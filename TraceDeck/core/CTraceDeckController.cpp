@@ -1,0 +1,739 @@
+#include "CTraceDeckController.h"
+
+#include "CListColumn.h"
+#include "COmnitraceFileParser.h"
+#include "CProcessOfflineJob.h"
+#include "CProcessOnlineJob.h"
+#include "ITraceDeckView.h"
+#include "core/CImcBulidIn.h"
+#include "core/CLog.h"
+#include "core/CXMLAdapter.h"
+#include "core/INotifier.h"
+#include "core/ImcMessages.h"
+#include "database/CBankWrapper.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <strings.h>
+
+namespace {
+
+std::string Format(const char* format, uint64_t number)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, format, number);
+    return text;
+}
+
+} // namespace
+
+CTraceDeckController::CTraceDeckController(const TraceDeckServices& services, CXMLAdapter& config,
+                                           ITraceDeckView& view)
+    : m_services(services), m_config(config), m_view(view), m_sink(services.sinks(*this))
+{
+}
+
+CTraceDeckController::~CTraceDeckController()
+{
+    Close();
+    m_sink.reset();
+}
+
+void CTraceDeckController::Start()
+{
+    m_online = m_config.GetBool("Common\\IsOnline", false);
+    if (m_online) {
+        m_onlineJob = std::make_unique<CProcessOnlineJob>(m_services);
+        m_onlineJob->AddListener(this);
+        m_onlineJob->Init();
+        switch (CImcBulidIn().GetPlayState()) {
+        case CAPTURE_START:
+            m_enablers = {false, true, true, m_enablers.paging};
+            m_runState = kRunning;
+            m_onlineJob->StartThread();
+            m_timerRunning = m_view.StartPageTimer(kPageTimerMs);
+            if (!m_timerRunning)
+                ZLOG_ERROR("Create Timer Failed!");
+            break;
+        case CAPTURE_PAUSE:
+            m_enablers = {true, false, true, m_enablers.paging};
+            m_runState = kHalted;
+            break;
+        case CAPTURE_STOP:
+            m_enablers = {true, false, false, m_enablers.paging};
+            m_runState = kHalted;
+            break;
+        default:
+            break;
+        }
+        m_cacheCsv = m_config.GetBool("TraceDeck\\cachecsvlog", false);
+    } else {
+        m_offlineJob = std::make_unique<CProcessOfflineJob>(m_services);
+        m_offlineJob->AddListener(this);
+        if (m_offlineJob->Init()) {
+            m_logPath = m_offlineJob->GetLogFile();
+            FileStart();
+            Post(WM_TD_FRM_TITLE);
+        }
+    }
+    m_hexDisplay = m_config.GetBool("Common\\HexadecimalDisplay", false);
+    m_view.EnablersChanged();
+}
+
+void CTraceDeckController::Close()
+{
+    if (m_timerRunning) {
+        m_view.KillPageTimer();
+        m_timerRunning = false;
+    }
+    if (m_onlineJob)
+        m_onlineJob->StopThread();
+    // The jobs leave the IMC fan-out as they go: no relay reaches the sink afterwards.
+    m_onlineJob.reset();
+    m_offlineJob.reset();
+}
+
+CLogPager* CTraceDeckController::Pager() const
+{
+    if (m_offlineJob)
+        return m_offlineJob.get();
+    return m_onlineJob.get();
+}
+
+bool CTraceDeckController::ReviewAllowed() const
+{
+    if (m_offlineJob)
+        return true;
+    return m_onlineJob && m_runState == kHalted;
+}
+
+// ---- the list
+
+int CTraceDeckController::RowCount() const
+{
+    std::lock_guard lock(m_mtxInsert);
+    return static_cast<int>(m_rowNumbers.size());
+}
+
+uint64_t CTraceDeckController::RowNumber(int row) const
+{
+    std::lock_guard lock(m_mtxInsert);
+    return row >= 0 && row < static_cast<int>(m_rowNumbers.size()) ? m_rowNumbers[static_cast<size_t>(row)] : 0;
+}
+
+std::map<int, int> CTraceDeckController::RowTable() const
+{
+    std::lock_guard lock(m_mtxInsert);
+    return m_rowTable;
+}
+
+size_t CTraceDeckController::CachedCsvRows() const
+{
+    std::lock_guard lock(m_mtxCache);
+    return m_cachedCsv.size();
+}
+
+int CTraceDeckController::FindRow(uint64_t number) const
+{
+    std::lock_guard lock(m_mtxInsert);
+    const auto it = std::find(m_rowNumbers.begin(), m_rowNumbers.end(), number);
+    return it == m_rowNumbers.end() ? -1 : static_cast<int>(it - m_rowNumbers.begin());
+}
+
+void CTraceDeckController::ClearList()
+{
+    std::lock_guard lock(m_mtxInsert);
+    m_rowNumbers.clear();
+    m_rowTable.clear();
+    m_view.ClearList();
+}
+
+void CTraceDeckController::InsertRows(ParsedRows& rows)
+{
+    std::lock_guard lock(m_mtxInsert);
+    // The list holds at most kMaxRows: a full list is emptied before the next row, so of a
+    // batch that runs past a reset only the rows after the last reset stay. The rows before it
+    // never reach the list (the cached CSV rows still take every row).
+    const size_t shown = m_rowNumbers.size();
+    const size_t total = shown + rows.size();
+    const size_t max = static_cast<size_t>(kMaxRows);
+    const bool reset = total > max;
+    const size_t kept = reset ? (total - 1) % max + 1 : total;
+    const size_t skipped = rows.size() - (kept - (reset ? 0 : shown));
+    const auto columns = m_services.columns.CurrentColumns();
+    const size_t columnCount = columns ? columns->size() : 0;
+    std::vector<ITraceDeckView::ListRow> added;
+    added.reserve(rows.size() - skipped);
+    size_t index = 0;
+    for (const auto& [number, fields] : rows) {
+        if (index++ < skipped) {
+            CacheCsvRow(number, fields);
+            continue;
+        }
+        int messageId = 0;
+        added.push_back(BuildRow(number, fields, columnCount, messageId));
+        m_pendingIds.push_back(messageId);
+    }
+    rows.clear();
+    m_view.SetListRedraw(false);
+    if (reset) {
+        m_rowNumbers.clear();
+        m_rowTable.clear();
+        m_view.ClearList();
+    }
+    for (size_t i = 0; i < added.size(); ++i) {
+        m_rowTable[static_cast<int>(m_rowNumbers.size())] = m_pendingIds[i];
+        m_rowNumbers.push_back(added[i].number);
+    }
+    m_pendingIds.clear();
+    m_view.AppendRows(std::move(added));
+    m_view.SetListRedraw(true);
+}
+
+void CTraceDeckController::CacheCsvRow(uint64_t number, const RowFields& fields)
+{
+    if (!m_cacheCsv.load())
+        return;
+    auto record = std::make_shared<OmnitraceMsgPkt>();
+    record->m_nMsgNumber = number;
+    for (const auto& [name, text] : fields)
+        record->SetField(name, text);
+    std::lock_guard lock(m_mtxCache);
+    m_cachedCsv.emplace(number, std::move(record));
+}
+
+ITraceDeckView::ListRow CTraceDeckController::BuildRow(uint64_t number, const RowFields& fields, size_t columnCount,
+                                                       int& messageId)
+{
+    ITraceDeckView::ListRow row;
+    row.number = number;
+    row.texts.resize(columnCount);
+    messageId = 0;
+    for (const auto& [name, text] : fields) {
+        if (strcasecmp(name.c_str(), "Color") == 0) {
+            row.hasColor = true;
+            row.color = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
+        } else if (strcasecmp(name.c_str(), "MessageId") == 0) {
+            messageId = static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+        } else if (const int column = m_services.columns.ColumnOf(name);
+                   column >= 0 && column < static_cast<int>(columnCount)) {
+            row.texts[static_cast<size_t>(column)] = text;
+        }
+    }
+    CacheCsvRow(number, fields);
+    return row;
+}
+
+void CTraceDeckController::DropCachedCsv()
+{
+    if (!m_online)
+        return;
+    std::lock_guard lock(m_mtxCache);
+    m_cachedCsv.clear();
+}
+
+// ---- states
+
+void CTraceDeckController::BusyState()
+{
+    if (!m_online)
+        m_enablers.start = m_enablers.pause = m_enablers.stop = true;
+    m_enablers.paging = false;
+    m_busy = true;
+    m_view.SetBusyCursor(true);
+    m_view.EnablersChanged();
+}
+
+void CTraceDeckController::RestoredState()
+{
+    if (!m_online)
+        m_enablers.start = m_enablers.pause = m_enablers.stop = false;
+    m_enablers.paging = true;
+    m_busy = false;
+    m_view.SetBusyCursor(false);
+    m_view.EnablersChanged();
+}
+
+void CTraceDeckController::Post(unsigned message, uint64_t wParam, int64_t lParam)
+{
+    if (!m_sink || !m_sink->Post(message, wParam, lParam))
+        ZLOG_ERROR("Post message %u failed", message);
+}
+
+void CTraceDeckController::Box(const std::string& text)
+{
+    m_services.notifier.ShowMessage(text, kModuleName, INotifier::Icon::Information);
+}
+
+// ---- paging
+
+void CTraceDeckController::FileStart()
+{
+    if (CLogPager* pager = Pager(); pager && ReviewAllowed()) {
+        m_read = {false, true, 0};
+        pager->FileStart();
+    }
+}
+
+void CTraceDeckController::FileEnd()
+{
+    if (CLogPager* pager = Pager(); pager && ReviewAllowed()) {
+        m_read = {true, true, 0};
+        pager->FileEnd();
+    }
+}
+
+void CTraceDeckController::PrevPage()
+{
+    if (CLogPager* pager = Pager(); pager && ReviewAllowed()) {
+        m_read = {true, false, pager->GetPageFirst() > 0 ? pager->GetPageFirst() - 1 : 0};
+        pager->PrevPage();
+    }
+}
+
+void CTraceDeckController::NextPage()
+{
+    if (CLogPager* pager = Pager(); pager && ReviewAllowed()) {
+        m_read = {false, false, pager->GetPageLast() + 1};
+        pager->NextPage();
+    }
+}
+
+void CTraceDeckController::GoTo(uint64_t number)
+{
+    m_goToTarget = number;
+    CLogPager* pager = nullptr;
+    if (m_offlineJob)
+        pager = m_offlineJob.get();
+    else if (m_onlineJob && m_runState == kHalted)
+        pager = m_onlineJob.get();
+    if (!pager)
+        return;
+    uint64_t first = 0, last = 0;
+    const uint64_t start = number > CLogPager::kJumpBefore ? number - CLogPager::kJumpBefore : 0;
+    m_read = {false, false, WholeRange(first, last) ? std::max(start, first) : start};
+    if (m_offlineJob)
+        m_offlineJob->JumpToSpecNumber(number);
+    else
+        m_onlineJob->JumpToSpecNumber(number);
+}
+
+bool CTraceDeckController::WholeRange(uint64_t& first, uint64_t& last) const
+{
+    CLogPager* pager = Pager();
+    if (!pager || !pager->IsRangeKnown() || !pager->GetLogRange(pager->GetLogFile(), first, last))
+        return false;
+    if (m_offlineJob && last == 0)
+        first = 0;
+    return true;
+}
+
+void CTraceDeckController::NoMessage()
+{
+    if (m_online ? !(m_onlineJob && m_runState == kHalted) : !m_offlineJob)
+        return;
+    uint64_t first = 0, last = 0;
+    const bool known = WholeRange(first, last);
+    bool whole = m_read.fromEnd || !known;
+    if (!whole) {
+        const uint64_t from = m_read.backward ? first : m_read.start;
+        const uint64_t to = m_read.backward ? m_read.start : last;
+        whole = from <= first && to >= last;
+    }
+    if (!whole) {
+        // Only part of the log was tried: the rest, from its other end.
+        if (m_read.backward)
+            FileStart();
+        else
+            FileEnd();
+        return;
+    }
+    if (!m_online)
+        m_enablers.start = m_enablers.pause = m_enablers.stop = false;
+    m_enablers.paging = true;
+    m_busy = false;
+    m_view.SetBusyCursor(false);
+    m_view.EnablersChanged();
+    ClearList();
+    Box("Reach file begin/end and get no message to be shown!");
+}
+
+void CTraceDeckController::Reload(bool busy)
+{
+    CLogPager* pager = Pager();
+    if (!pager || !ReviewAllowed())
+        return;
+    if (busy)
+        BusyState();
+    COmnitraceFileParser* reader = pager->GetPageReader();
+    if (RowCount() == 0) {
+        if (reader && reader->IsLoaded())
+            FileStart();
+        return;
+    }
+    if (reader) {
+        m_read = {false, false, RowNumber(0)};
+        reader->StartForeMessage(RowNumber(0));
+    }
+}
+
+void CTraceDeckController::SelectTarget()
+{
+    m_view.ActivateFrame();
+    const int row = FindRow(m_goToTarget);
+    if (row < 0) {
+        Box(Format("Can't find message %" PRIu64 "!", m_goToTarget));
+        return;
+    }
+    m_view.SelectRow(row, std::min(row + 10, RowCount() - 1));
+}
+
+void CTraceDeckController::ReShowPage()
+{
+    const int count = RowCount();
+    if (count == 0)
+        return;
+    const int top = std::clamp(m_view.TopVisibleRow(), 0, count - 1);
+    const uint64_t b = RowNumber(top);
+    const uint64_t f = RowNumber(std::min(top + m_view.RowsPerPage(), count - 1));
+    if (m_goToTarget >= b && m_goToTarget <= f && FindRow(m_goToTarget) >= 0)
+        Post(WM_TD_FRM_GOTO, m_goToTarget);
+    else
+        Post(WM_TD_FRM_GOTO, b);
+}
+
+void CTraceDeckController::ShowPosition(uint64_t m)
+{
+    uint64_t f = 0, l = 0;
+    std::string position;
+    char text[300];
+    if (m_online) {
+        if (!m_onlineJob || m_runState != kHalted)
+            return;
+        m_onlineJob->GetRange(f, l);
+        if (f >= l)
+            return;
+        std::snprintf(text, sizeof text, "Position: %.1f%%", static_cast<double>(m - f) / static_cast<double>(l - f) * 100);
+    } else {
+        if (!m_offlineJob || !WholeRange(f, l) || l == 0 || m < f || m > l)
+            return;
+        const double share = l > f ? static_cast<double>(m - f) / static_cast<double>(l - f) * 100 : 0.0;
+        std::snprintf(text, sizeof text, "Log Position: %.1f%%", share);
+    }
+    position = text;
+    std::snprintf(text, sizeof text, "    %s  |  Page:%d/%d", position.c_str(), static_cast<int>((m - f) / 1000 + 1),
+                  static_cast<int>((l - f) / 1000 + 1));
+    m_view.SetStatusText(text);
+}
+
+bool CTraceDeckController::ParseMessageNumber(const std::string& text, uint64_t& number)
+{
+    const size_t begin = text.find_first_not_of(' ');
+    if (begin == std::string::npos)
+        return false;
+    const size_t end = text.find_last_not_of(' ') + 1;
+    uint64_t value = 0;
+    for (size_t i = begin; i < end; ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9')
+            return false;
+        const uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10)
+            return false;
+        value = value * 10 + digit;
+    }
+    number = value;
+    return true;
+}
+
+// ---- play state
+
+void CTraceDeckController::PlayStarted()
+{
+    if (m_runState != kHalted) {
+        ClearList();
+        DropCachedCsv();
+    }
+    if (m_onlineJob) {
+        m_onlineJob->Reset();
+        m_onlineJob->StartThread();
+        if (!m_timerRunning)
+            m_timerRunning = m_view.StartPageTimer(kPageTimerMs);
+        if (!m_timerRunning)
+            ZLOG_ERROR("Create Timer Failed!");
+    }
+    m_enablers.start = false;
+    m_enablers.pause = m_enablers.stop = true;
+    m_runState = kRunning;
+    m_view.EnablersChanged();
+}
+
+void CTraceDeckController::PlayHalted(bool paused)
+{
+    if (m_onlineJob) {
+        m_onlineJob->StopThread();
+        m_onlineJob->OnProcParserMessageStart();
+        if (m_timerRunning) {
+            m_view.KillPageTimer();
+            m_timerRunning = false;
+        }
+        const int count = RowCount();
+        const uint64_t first = count ? RowNumber(0) : 0;
+        const uint64_t last = count ? RowNumber(count - 1) : 0;
+        if (m_onlineJob->RefreshDisplayMessage(first, last) && m_onlineJob->GetPageReader() &&
+            m_onlineJob->GetPageReader()->IsLoaded()) {
+            m_read = {true, true, 0};
+            m_onlineJob->FileEnd();
+        }
+    }
+    m_enablers.start = true;
+    m_enablers.pause = false;
+    m_enablers.stop = paused;
+    m_runState = kHalted;
+    m_view.EnablersChanged();
+}
+
+void CTraceDeckController::OnPageTimer()
+{
+    if (!m_online || !m_onlineJob)
+        return;
+    try {
+        m_onlineJob->OnProcParserMessageStart();
+    } catch (const std::exception& e) {
+        ZLOG_ERROR("Proc parser message error:%d (%s)", errno, e.what());
+    }
+}
+
+void CTraceDeckController::DatabaseChanged()
+{
+    const auto& catalogue = m_services.columns.Catalogue();
+    const EChipType chip = m_services.database.CheckDataFormat();
+    if (catalogue.size() >= 8 && chip != CHIP_MV220 && chip != CHIP_MV400)
+        m_view.HideColumn(catalogue[7].Name);
+    m_view.ClearStructurePane();
+}
+
+void CTraceDeckController::ApplyDisplayFont()
+{
+    std::string face;
+    int size = 0;
+    {
+        std::lock_guard lock(m_mtxRelay);
+        face = m_fontFace;
+        size = m_fontSize;
+    }
+    m_view.ApplyDisplayFont(face, size);
+}
+
+// ---- listener operations
+
+void CTraceDeckController::OnPageLoading(uint64_t)
+{
+    Post(WM_TD_FRM_PAGE_LOADING);
+}
+
+void CTraceDeckController::OnPageLoaded(ParsedRows& rows, bool selectLast)
+{
+    ClearList();
+    const uint64_t first = rows.empty() ? 0 : rows.begin()->first;
+    InsertRows(rows);
+    const int count = RowCount();
+    if (m_online || count > 0)
+        ShowPosition(first);
+    if (count > 0) {
+        const int row = selectLast ? count - 1 : 0;
+        m_view.SelectRow(row, row);
+    }
+}
+
+void CTraceDeckController::OnReadFinished(uint64_t number, bool ok)
+{
+    Post(WM_TD_FRM_READ_FINISHED, ok ? 1 : 0, static_cast<int64_t>(number));
+}
+
+void CTraceDeckController::OnNoMessage()
+{
+    Post(WM_TD_FRM_NO_MESSAGE);
+}
+
+void CTraceDeckController::OnTargetInPage(uint64_t target)
+{
+    m_goToTarget = target;
+    Post(WM_TD_FRM_SELECT_TARGET);
+}
+
+void CTraceDeckController::OnReachBegin()
+{
+    Post(m_online ? WM_TD_FRM_ONLINE_BEGIN : WM_TD_FRM_BEGIN);
+}
+
+void CTraceDeckController::OnReachEnd()
+{
+    Post(m_online ? WM_TD_FRM_ONLINE_END : WM_TD_FRM_END);
+}
+
+void CTraceDeckController::OnIndexOutOfRange()
+{
+    Post(WM_TD_FRM_OUT_OF_RANGE);
+}
+
+void CTraceDeckController::OnShowMessage(uint64_t number)
+{
+    Post(WM_TD_FRM_GOTO, number);
+}
+
+void CTraceDeckController::OnDatabaseChanged(int device)
+{
+    if (!m_online)
+        Post(WM_TD_FRM_OFFLINE_RELOAD);
+    Post(WM_TD_FRM_DATABASE, static_cast<uint64_t>(device));
+}
+
+void CTraceDeckController::OnClear()
+{
+    Post(m_online ? WM_TD_FRM_ONLINE_CLEAR : WM_TD_FRM_CLEAR);
+}
+
+void CTraceDeckController::OnRefreshByFilter()
+{
+    Post(m_online ? WM_TD_FRM_RELOAD : WM_TD_FRM_OFFLINE_RELOAD);
+}
+
+void CTraceDeckController::OnSetDispFontSize(CMsgSetDispFontSize& message)
+{
+    {
+        std::lock_guard lock(m_mtxRelay);
+        m_fontFace = message.m_fontFace;
+        m_fontSize = message.m_size;
+    }
+    Post(WM_TD_FRM_DISPLAY_FONT);
+}
+
+void CTraceDeckController::OnLoadingNewLog()
+{
+    m_goToTarget = kNoTarget;
+    ClearList();
+}
+
+void CTraceDeckController::OnNewLogLoaded(const std::string& path, uint64_t, uint64_t)
+{
+    // The job reads the new log's first page unasked.
+    m_read = {false, true, 0};
+    m_logPath = path;
+    Post(WM_TD_FRM_TITLE);
+}
+
+void CTraceDeckController::OnSaveCsvOnly(CMsgSaveCSVOnly&) {}
+
+void CTraceDeckController::OnLogRangeReady(const std::string&) {}
+
+void CTraceDeckController::OnRowsAppended(ParsedRows& rows)
+{
+    InsertRows(rows);
+    if (RowCount() > 0)
+        m_view.ShowLastRow();
+}
+
+// The IMC thread holds the fan-out's lock while it calls here: it only posts.
+void CTraceDeckController::OnStart()
+{
+    Post(WM_TD_FRM_START);
+}
+
+void CTraceDeckController::OnPause()
+{
+    Post(WM_TD_FRM_PAUSE);
+}
+
+void CTraceDeckController::OnStop()
+{
+    Post(WM_TD_FRM_STOP);
+}
+
+void CTraceDeckController::OnSyncSaveInfo(CMsgSyncSaveInfo&) {}
+
+void CTraceDeckController::OnSavingTxtWithZip(CMsgSavingTxtWithZip& message)
+{
+    m_cacheCsv = message.m_cacheCsv;
+}
+
+LRESULT CTraceDeckController::OnMessage(unsigned message, WPARAM wParam, LPARAM lParam, bool& handled)
+{
+    switch (message) {
+    case WM_TD_FRM_GOTO:
+        GoTo(wParam);
+        return 1;
+    case WM_TD_FRM_SELECT_TARGET:
+        SelectTarget();
+        break;
+    case WM_TD_FRM_OUT_OF_RANGE:
+        Box("You entered message number is out of range!");
+        break;
+    case WM_TD_FRM_CLEAR:
+        ClearList();
+        break;
+    case WM_TD_FRM_OFFLINE_RELOAD:
+        if (!m_online)
+            Reload(false);
+        break;
+    case WM_TD_FRM_PAGE_LOADING:
+        BusyState();
+        break;
+    case WM_TD_FRM_READ_FINISHED:
+        RestoredState();
+        if (wParam == 0)
+            Box(Format("Read message = [%" PRIu64 "] from log file error, action stopped!", static_cast<uint64_t>(lParam)));
+        break;
+    case WM_TD_FRM_BEGIN:
+    case WM_TD_FRM_ONLINE_BEGIN:
+        RestoredState();
+        Box("Reach log file begin!");
+        break;
+    case WM_TD_FRM_END:
+    case WM_TD_FRM_ONLINE_END:
+        RestoredState();
+        Box("End of file reached");
+        break;
+    case WM_TD_FRM_NO_MESSAGE:
+        NoMessage();
+        break;
+    case WM_TD_FRM_START:
+        PlayStarted();
+        break;
+    case WM_TD_FRM_PAUSE:
+    case WM_TD_FRM_STOP:
+        PlayHalted(message == WM_TD_FRM_PAUSE);
+        break;
+    case WM_TD_FRM_ONLINE_CLEAR:
+        ClearList();
+        DropCachedCsv();
+        break;
+    case WM_TD_FRM_RELOAD:
+        Reload(true);
+        break;
+    case WM_TD_FRM_TITLE:
+        if (!m_online && !m_logPath.empty()) {
+            const size_t slash = m_logPath.find_last_of("/\\");
+            const std::string name = slash == std::string::npos ? m_logPath : m_logPath.substr(slash + 1);
+            m_view.SetTitle(std::string(kModuleName) + " - " + name);
+        }
+        break;
+    case WM_TD_FRM_DISPLAY_FONT:
+        ApplyDisplayFont();
+        break;
+    case WM_TD_FRM_DATABASE:
+        DatabaseChanged();
+        break;
+    case WM_TD_FRM_RESHOW:
+        ReShowPage();
+        break;
+    default:
+        handled = false;
+        break;
+    }
+    return 0;
+}

@@ -1,0 +1,55 @@
+#pragma once
+#include <cstdint>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What the log viewer's controller (CTraceDeckController) asks of its window: the list's rows
+// and selection, the title, the status text, the wait cursor, the page timer and the panes.
+// The window only shows; every rule stays in the controller. Called on the user-interface
+// thread only.
+class ITraceDeckView {
+public:
+    virtual ~ITraceDeckView() = default;
+
+    // The list: drop every row with its colours, marks and cell selection.
+    virtual void ClearList() = 0;
+    virtual void SetListRedraw(bool on) = 0;
+    // One row for the list: one text per list column (missing ones empty) and a colour
+    // (0x00BBGGRR) when it has one.
+    struct ListRow {
+        uint64_t number = 0;
+        std::vector<std::string> texts;
+        bool hasColor = false;
+        uint32_t color = 0;
+    };
+    // Appends rows at the end of the list, in order.
+    virtual void AppendRows(std::vector<ListRow> rows) = 0;
+    virtual void MarkRow(int row) = 0;
+    // Makes scrollTo visible, then selects row: current cell, selected, focused.
+    virtual void SelectRow(int row, int scrollTo) = 0;
+    // Scrolls the last row into view without touching the selection.
+    virtual void ShowLastRow() = 0;
+    // The first row shown and how many rows a page shows.
+    virtual int TopVisibleRow() const = 0;
+    virtual int RowsPerPage() const = 0;
+    // Hides a shown list column by name (nothing when it is not shown).
+    virtual void HideColumn(const std::string& name) = 0;
+
+    virtual void SetTitle(const std::string& title) = 0;
+    virtual void SetStatusText(const std::string& text) = 0;
+    virtual void SetBusyCursor(bool busy) = 0;
+    // The command enablers or the run state changed.
+    virtual void EnablersChanged() = 0;
+    // The 200 ms timer whose ticks call CTraceDeckController::OnPageTimer; false when it
+    // could not be started.
+    virtual bool StartPageTimer(int milliseconds) = 0;
+    virtual void KillPageTimer() = 0;
+    // Brings the window to the front of the main window's tabs.
+    virtual void ActivateFrame() = 0;
+    // The list takes the font, and passes it on to the panes.
+    virtual void ApplyDisplayFont(const std::string& faceName, int size) = 0;
+    // The structure pane drops its rows (the database they were decoded with changed).
+    virtual void ClearStructurePane() = 0;
+};

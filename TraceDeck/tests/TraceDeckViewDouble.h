@@ -1,0 +1,86 @@
+#pragma once
+// A log viewer window for the controller's tests: keeps what it is told to show.
+#include "core/ITraceDeckView.h"
+
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace tdtest {
+
+class ViewDouble : public ITraceDeckView {
+public:
+    std::vector<ListRow> rows;
+    int appends = 0; // calls of AppendRows
+    std::vector<int> marks;
+    int selected = -1;
+    int scrolledTo = -1;
+    int lastRowShown = 0;
+    int top = 0;
+    int perPage = 30;
+    std::vector<std::string> hidden;
+    std::string title;
+    std::string status;
+    bool busy = false;
+    int busyTimes = 0;
+    bool timer = false;
+    bool timerFails = false;
+    int activated = 0;
+    std::string fontFace;
+    int fontSize = 0;
+    int structureCleared = 0;
+
+    std::vector<uint64_t> Numbers() const
+    {
+        std::vector<uint64_t> numbers;
+        for (const ListRow& row : rows)
+            numbers.push_back(row.number);
+        return numbers;
+    }
+
+    void ClearList() override
+    {
+        rows.clear();
+        marks.clear();
+        selected = -1;
+    }
+    void SetListRedraw(bool) override {}
+    void AppendRows(std::vector<ListRow> added) override
+    {
+        ++appends;
+        std::move(added.begin(), added.end(), std::back_inserter(rows));
+    }
+    void MarkRow(int row) override { marks.push_back(row); }
+    void SelectRow(int row, int scrollTo) override
+    {
+        selected = row;
+        scrolledTo = scrollTo;
+    }
+    void ShowLastRow() override { ++lastRowShown; }
+    int TopVisibleRow() const override { return top; }
+    int RowsPerPage() const override { return perPage; }
+    void HideColumn(const std::string& name) override { hidden.push_back(name); }
+    void SetTitle(const std::string& text) override { title = text; }
+    void SetStatusText(const std::string& text) override { status = text; }
+    void SetBusyCursor(bool on) override
+    {
+        busy = on;
+        busyTimes += on ? 1 : 0;
+    }
+    void EnablersChanged() override {}
+    bool StartPageTimer(int) override
+    {
+        timer = !timerFails;
+        return timer;
+    }
+    void KillPageTimer() override { timer = false; }
+    void ActivateFrame() override { ++activated; }
+    void ApplyDisplayFont(const std::string& face, int size) override
+    {
+        fontFace = face;
+        fontSize = size;
+    }
+    void ClearStructurePane() override { ++structureCleared; }
+};
+
+} // namespace tdtest

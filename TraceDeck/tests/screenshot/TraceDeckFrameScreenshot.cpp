@@ -1,0 +1,158 @@
+// The log viewer window as a user sees it in the main window's tab, drawn by a real X server
+// and saved for review: a saved log's first page with the three panes, the "Go to index"
+// dialog over it, and a live window filling from the road. Each step says when it fails.
+#include "CDlgGotoIndex.h"
+#include "CGUIWindow.h"
+#include "COmnitraceListCtrl.h"
+#include "CTraceDeckFrm.h"
+#include "FakeLogLoaderImc.h"
+#include "FakeMainWindowHost.h"
+#include "FakeMainWindowImc.h"
+#include "GeneratedLogSupport.h"
+#include "SampleDatabaseSupport.h"
+#include "TraceDeckManager.h"
+#include "WindowGrab.h"
+#include "common/CDocument.h"
+#include "core/CIMCMessageWrapper.h"
+#include "core/CListColumn.h"
+#include "core/CTraceDeckController.h"
+#include "core/CTraceDeckPaneKeys.h"
+#include "core/CXMLAdapter.h"
+#include "core/INotifier.h"
+#include "Sue/CSueDataManager.h"
+#include "database/CBankWrapper.h"
+#include "trace/filter/CFilterMgr.h"
+#include "trace/road/CMessageDispatcher.h"
+#include "ui/CColorButton.h"
+#include "ui/CModuleManager.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QTest>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+class PrintingNotifier : public INotifier {
+public:
+    void ShowMessage(const std::string& text, const std::string&, Icon) override { std::fprintf(stderr, "box: %s\n", text.c_str()); }
+};
+
+bool Fail(const char* step)
+{
+    std::fprintf(stderr, "step failed: %s\n", step);
+    return false;
+}
+
+CTraceDeckFrm* OpenWindow(CDocumentTemplate& tpl)
+{
+    CDocument* doc = tpl.OpenNewDocument(nullptr, nullptr, 1);
+    if (!doc || !doc->GetFirstView())
+        return nullptr;
+    auto* frame = dynamic_cast<CTraceDeckFrm*>(doc->GetFirstView()->parentWidget());
+    for (QWidget* w = frame; w; w = w->parentWidget())
+        if (auto* tab = qobject_cast<QMdiSubWindow*>(w))
+            tab->showMaximized();
+    return frame;
+}
+
+bool Run(const std::string& out)
+{
+    const std::string data = out + "/tracedeck-frame-data";
+    std::filesystem::remove_all(data);
+    std::filesystem::create_directories(data);
+    if (!zirktest::LoadSampleDatabase(ZIRK_PROGRAM_DIR))
+        return Fail("load the sample database");
+    CFilterMgr::Instance().OpenEntireFilter();
+    const std::string log = data + "/sample-2500.otr";
+    genlog::WriteLog(log, genlog::Count(2500, 0));
+
+    zirktest::FakeLogLoaderImc loader;
+    zirktest::FakeMainWindowImc mainWindow;
+    loader.AnnounceLog(log, {0}, {1}, true);
+
+    CXMLAdapter config(data + "/zirk.xml");
+    CLogColors colors(config);
+    CIMCMessageWrapper imc;
+    CListColumn columns;
+    columns.SetConfigFolders({std::string(ZIRK_PROGRAM_DIR) + "/config"}, data + "/config");
+    CMessageDispatcher dispatcher;
+    auto notifier = std::make_shared<PrintingNotifier>();
+    const TraceDeckServices services{imc, columns, colors, CFilterMgr::Instance(), dispatcher, CGUIWindow::Factory(),
+                                     *notifier, *CBankWrapper::Instance(0), nullptr};
+    for (int pane = 0; pane < CTraceDeckPaneKeys::kPaneCount; ++pane)
+        CTraceDeckPaneKeys::Save(config, pane, {pane == 0 ? 420 : 300, pane == 0, pane != 0});
+    config.SetBool("Common\\IsOnline", false);
+    config.SetText("Common\\UIFontName", "DejaVu Sans");
+    config.SetInt("Common\\UIFontSize", 12);
+
+    zirktest::FakeMainWindowHost host;
+    host.area.setWindowTitle(QStringLiteral("ZIRK"));
+    host.area.setGeometry(0, 0, 1280, 780);
+    host.area.show();
+    TraceDeckManager manager(services, config, CSueDataManager::Instance(), notifier);
+    CDocumentTemplate* tpl = manager.CreateTemplate();
+    if (manager.Manager().RegisterDocTpl(tpl) != 1)
+        return Fail("register the template");
+
+    CTraceDeckFrm* offline = OpenWindow(*tpl);
+    if (!offline)
+        return Fail("open the offline window");
+    if (!QTest::qWaitFor([&] { return offline->List()->Model().rowCount() == 1000 && !offline->Controller()->IsBusy(); }, 30000))
+        return Fail("show the saved log's first page");
+    QTest::qWait(500);
+    if (!screenshot::GrabFrame(&host.area, out + "/tracedeck-offline.png"))
+        return Fail("save tracedeck-offline.png");
+
+    {
+        // On the stack: gone before its parent window closes.
+        CDlgGotoIndex dialog(*notifier, offline);
+        dialog.Edit().setText(QStringLiteral("1234"));
+        dialog.show();
+        QTest::qWait(400);
+        if (!screenshot::GrabFrame(&dialog, out + "/tracedeck-goto.png"))
+            return Fail("save tracedeck-goto.png");
+        QTest::mouseClick(&dialog.OkButton(), Qt::LeftButton);
+        if (dialog.result() != QDialog::Accepted || dialog.Index() != 1234)
+            return Fail("take 1234 in the go-to dialog");
+    }
+    tpl->CloseAllDocuments();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    config.SetBool("Common\\IsOnline", true);
+    mainWindow.SetPlayState(CAPTURE_START);
+    CTraceDeckFrm* live = OpenWindow(*tpl);
+    if (!live)
+        return Fail("open the live window");
+    CLogGenerator generator(genlog::Catalog(), genlog::Count(400, 70000));
+    for (int i = 0; i < 400; ++i)
+        dispatcher.DispatchMessageW(generator.Next());
+    if (!QTest::qWaitFor([&] { return live->List()->Model().rowCount() >= 400; }, 30000))
+        return Fail("show the live rows");
+    QTest::qWait(500);
+    if (!screenshot::GrabFrame(&host.area, out + "/tracedeck-live.png"))
+        return Fail("save tracedeck-live.png");
+    tpl->CloseAllDocuments();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: tracedeck_frame_screenshot <folder>\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    const std::string out = argv[1];
+    std::filesystem::create_directories(out);
+    const bool ok = Run(out);
+    std::printf("%s the log viewer window's screenshots in %s\n", ok ? "saved" : "failed to save", out.c_str());
+    return ok ? 0 : 1;
+}

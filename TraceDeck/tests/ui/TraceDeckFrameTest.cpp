@@ -1,0 +1,193 @@
+// The log viewer window as the module builds it, offscreen: documents opened through the
+// module's template in a main window double, over the saved log the log-loader double
+// announces; the panes' saved state; two windows and the module's IMC endpoint; the go-to
+// dialog's entry.
+#include "CDlgGotoIndex.h"
+#include "COmnitraceListCtrl.h"
+#include "CGUIWindow.h"
+#include "CTraceDeckFrm.h"
+#include "FakeLogLoaderImc.h"
+#include "FakeMainWindowHost.h"
+#include "SampleDatabaseSupport.h"
+#include "TraceDeckManager.h"
+#include "TraceDeckTestSupport.h"
+#include "common/CDocument.h"
+#include "core/CTraceDeckController.h"
+#include "core/CTraceDeckPaneKeys.h"
+#include "core/CXMLAdapter.h"
+#include "Sue/CSueDataManager.h"
+#include "ui/CColorButton.h"
+#include "ui/CModuleManager.h"
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+TraceDeckServices WithWindows(TraceDeckServices services)
+{
+    services.sinks = CGUIWindow::Factory();
+    return services;
+}
+
+} // namespace
+
+class TraceDeckFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(zirktest::LoadSampleDatabase(ZIRK_PROGRAM_DIR));
+        CFilterMgr::Instance().OpenEntireFilter();
+        m_config.SetBool("Common\\IsOnline", false);
+        m_manager = std::make_unique<TraceDeckManager>(
+            WithWindows(m_services.Get()), m_config, CSueDataManager::Instance(),
+            std::shared_ptr<INotifier>(&m_services.Notifier(), [](INotifier*) {}));
+        m_template = m_manager->CreateTemplate();
+        ASSERT_EQ(m_manager->Manager().RegisterDocTpl(m_template), 1);
+    }
+    void TearDown() override
+    {
+        m_template->CloseAllDocuments();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void AnnounceLog(uint64_t count)
+    {
+        const std::string path = m_dir / "saved.otr";
+        genlog::WriteLog(path, genlog::Count(count, 0));
+        m_loader.AnnounceLog(path, {0}, {1}, true);
+    }
+    // A new window, once its first page is shown.
+    CTraceDeckFrm* Open()
+    {
+        CDocument* doc = m_template->OpenNewDocument(nullptr, nullptr, 1);
+        EXPECT_NE(doc, nullptr);
+        if (!doc)
+            return nullptr;
+        auto* frame = dynamic_cast<CTraceDeckFrm*>(doc->GetFirstView()->parentWidget());
+        EXPECT_NE(frame, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return frame->List()->Model().rowCount() > 0 && !frame->Controller()->IsBusy(); },
+                                    20000));
+        return frame;
+    }
+    void Close(CTraceDeckFrm* frame)
+    {
+        for (QWidget* w = frame; w; w = w->parentWidget())
+            if (auto* tab = qobject_cast<QMdiSubWindow*>(w)) {
+                tab->close();
+                break;
+            }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    zirktest::TempDir m_dir;
+    zirktest::FakeLogLoaderImc m_loader; // before the viewer's endpoint
+    zirktest::FakeMainWindowHost m_host;
+    tdtest::Services m_services;
+    CXMLAdapter m_config{m_dir / "zirk.xml"};
+    std::unique_ptr<TraceDeckManager> m_manager;
+    CDocumentTemplate* m_template = nullptr; // the host's
+};
+
+TEST_F(TraceDeckFrameTest, ASavedLogOpensOnItsFirstPageWithTheThreePanes)
+{
+    AnnounceLog(2500);
+    CTraceDeckFrm* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    const COmnitraceListModel& model = frame->List()->Model();
+    EXPECT_EQ(model.rowCount(), 1000);
+    EXPECT_EQ(model.MessageNo(0), 0u);
+    EXPECT_EQ(model.MessageNo(999), 999u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->Document()->GetTitle() == "TraceDeck - saved.otr"; }, 5000));
+    EXPECT_EQ(frame->StatusText().toStdString(), "    Log Position: 0.0%  |  Page:1/3");
+    const char* captions[] = {"ASN1/NAS", "Structure", "Nvm List"};
+    for (int pane = 0; pane < 3; ++pane)
+        EXPECT_EQ(frame->PaneWidget(pane)->windowTitle().toStdString(), captions[pane]);
+    EXPECT_EQ(m_manager->Frames().size(), 1u);
+    EXPECT_TRUE(m_services.Notifier().Shown().empty());
+}
+
+TEST_F(TraceDeckFrameTest, PanesComeBackAsSavedAndNarrowWidthsAreNotSaved)
+{
+    AnnounceLog(100);
+    CTraceDeckPaneKeys::Save(m_config, 0, {250, false, false});
+    CTraceDeckPaneKeys::Save(m_config, 1, {250, false, true});
+    CTraceDeckPaneKeys::Save(m_config, 2, {250, true, false});
+    m_host.area.resize(1200, 700);
+    m_host.area.show();
+    CTraceDeckFrm* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    QDockWidget* text = frame->PaneWidget(CTraceDeckFrm::TextPane);
+    QDockWidget* structure = frame->PaneWidget(CTraceDeckFrm::StructurePane);
+    QDockWidget* nvm = frame->PaneWidget(CTraceDeckFrm::NvmPane);
+    EXPECT_FALSE(text->isVisibleTo(frame));
+    EXPECT_TRUE(structure->isVisibleTo(frame)) << "AutoHide saved: shown";
+    EXPECT_TRUE(nvm->isVisibleTo(frame)) << "Visible saved: shown in auto-hide mode too";
+    EXPECT_TRUE(frame->tabifiedDockWidgets(structure).contains(nvm)) << "auto-hidden panes share a tabbed dock";
+
+    nvm->widget()->setMaximumWidth(90); // squeezed by the user
+    QApplication::processEvents();
+    ASSERT_LE(nvm->widget()->width(), 100);
+    Close(frame);
+    EXPECT_EQ(m_config.GetInt("TraceDeck\\Pane2\\W", 0), 250) << "a width of 100 or less is not saved";
+    EXPECT_TRUE(m_config.GetBool("TraceDeck\\Pane2\\Visible", false));
+    EXPECT_TRUE(m_config.GetBool("TraceDeck\\Pane2\\AutoHide", false));
+    EXPECT_FALSE(m_config.GetBool("TraceDeck\\Pane\\Visible", true));
+}
+
+TEST_F(TraceDeckFrameTest, ClosingOneOfTwoWindowsLeavesTheOtherListening)
+{
+    AnnounceLog(300);
+    CTraceDeckFrm* first = Open();
+    CTraceDeckFrm* second = Open();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(m_manager->Frames().size(), 2u);
+
+    Close(first);
+    EXPECT_EQ(m_manager->Frames().size(), 1u);
+    EXPECT_TRUE(m_services.Imc().IsRegistered());
+    auto* clear = new CMsgClear;
+    clear->m_sender = "CallflowDesk";
+    clear->m_fromMainWindow = true;
+    clear->Send();
+    clear->DecRef();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second->List()->Model().rowCount() == 0; }, 5000))
+        << "the remaining window still acts on 6040";
+
+    Close(second);
+    EXPECT_TRUE(m_manager->Frames().empty());
+    EXPECT_FALSE(m_services.Imc().IsRegistered()) << "the endpoint goes with the last window";
+}
+
+TEST(CDlgGotoIndexTest, OnlyAnUnsigned64BitNumberClosesTheDialog)
+{
+    tdtest::RecordingNotifier notifier;
+    const struct {
+        const char* text;
+        bool accepted;
+        uint64_t index;
+    } cases[] = {
+        {"abc", false, 0},
+        {"18446744073709551616", false, 0},
+        {"", false, 0},
+        {"-5", false, 0},
+        {"4294967296", true, 4294967296ull},
+        {"18446744073709551615", true, 18446744073709551615ull},
+    };
+    for (const auto& c : cases) {
+        CDlgGotoIndex dialog(notifier);
+        dialog.open();
+        dialog.Edit().setText(QString::fromUtf8(c.text));
+        QTest::mouseClick(&dialog.OkButton(), Qt::LeftButton);
+        EXPECT_EQ(dialog.isVisible(), !c.accepted) << c.text;
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted) << c.text;
+        if (c.accepted) {
+            EXPECT_EQ(dialog.Index(), c.index) << c.text;
+        }
+    }
+    EXPECT_EQ(notifier.Shown(), std::vector<std::string>(4, CDlgGotoIndex::kRefusedText));
+}

@@ -1,0 +1,183 @@
+// The log viewer window online: paced receive callbacks through the device observer and the
+// dispatcher to a real log viewer window (its online job, parser job and the bound of 1001
+// waiting messages), beside a bare receiver of the same road. Every 200 ms the window's page
+// timer moves the collected rows into its visible list (at most 1,000 rows); the benchmark
+// drives that tick itself so that it can time each batch insertion. A stall probe measures
+// the user-interface thread.
+// Args: rate (messages a second).
+// Counters: rows_per_s (rows inserted into the list), road_per_s (the bare receiver) in the
+// same run, dropped (by the parser job's bound), insert_ms_max and insert_ms_mean (one
+// batch), stall_ms (worst lateness of the user-interface thread), rss_mib (peak resident
+// memory), load (the machine's one-minute load average at the end; other builders share
+// this machine). ZIRK_BENCH_SECONDS sets each run's length (default 60).
+#include "CGUIWindow.h"
+#include "COmnitraceListCtrl.h"
+#include "CTraceDeckFrm.h"
+#include "FakeMainWindowHost.h"
+#include "FakeMainWindowImc.h"
+#include "LiveBench.h"
+#include "TraceDeckManager.h"
+#include "common/CDocument.h"
+#include "core/CIMCMessageWrapper.h"
+#include "core/CListColumn.h"
+#include "core/CLogColors.h"
+#include "core/COmnitraceMessageParserJob.h"
+#include "core/CProcessOnlineJob.h"
+#include "core/CTraceDeckController.h"
+#include "core/CXMLAdapter.h"
+#include "core/INotifier.h"
+#include "core/TraceDeckServices.h"
+#include "Sue/CSueDataManager.h"
+#include "database/CBankWrapper.h"
+#include "trace/filter/CFilterMgr.h"
+#include "trace/road/CDeviceObserver.h"
+#include "trace/road/CMessageDispatcher.h"
+#include "trace/road/COmnitraceMessageLooper.h"
+#include "ui/CModuleManager.h"
+#include "ui/CUiStallProbe.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/resource.h>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace livebench;
+
+double PeakRssMib()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_LiveWindow(benchmark::State& state)
+{
+    const double rate = static_cast<double>(state.range(0));
+    static const std::vector<std::string> pool = Pool();
+    if (pool.empty() || !CBankWrapper::Instance(0)->LoadDataBase(ProgramDir() + "/DB/reports.txt")) {
+        state.SkipWithError("the sample database does not load");
+        return;
+    }
+    CFilterMgr::Instance().OpenEntireFilter();
+    std::filesystem::path dir = std::filesystem::path(ZIRK_BUILD_DIR) / "bench-tracedeck-window";
+    std::filesystem::create_directories(dir);
+    CXMLAdapter config((dir / "zirk.xml").string());
+    config.SetBool("Common\\IsOnline", true);
+    CLogColors colors(config);
+    CListColumn columns;
+    columns.SetConfigFolders({ProgramDir() + "/config"}, {});
+    CIMCMessageWrapper imc;
+    CMessageDispatcher dispatcher;
+    CDeviceObserver observer{"", dispatcher};
+    auto quiet = std::make_shared<QuietNotifier>();
+    const TraceDeckServices services{imc, columns, colors, CFilterMgr::Instance(), dispatcher, CGUIWindow::Factory(),
+                                     *quiet, *CBankWrapper::Instance(0)};
+    zirktest::FakeMainWindowImc mainWindow; // the capture runs
+    zirktest::FakeMainWindowHost host;
+    host.area.resize(1280, 800);
+    host.area.show();
+    TraceDeckManager manager(services, config, CSueDataManager::Instance(), quiet);
+    CDocumentTemplate* tpl = manager.CreateTemplate();
+    manager.Manager().RegisterDocTpl(tpl);
+    CDocument* doc = tpl->OpenNewDocument(nullptr, nullptr, 1);
+    auto* frame = doc ? dynamic_cast<CTraceDeckFrm*>(doc->GetFirstView()->parentWidget()) : nullptr;
+    if (!frame || !frame->Controller()->OnlineJob()) {
+        state.SkipWithError("the live window did not open");
+        return;
+    }
+    CTraceDeckController& controller = *frame->Controller();
+    frame->KillPageTimer();
+    frame->resize(1280, 760);
+
+    std::atomic<uint64_t> bareCount{0};
+    COmnitraceMessageLooper bare;
+    bare.SetCallback(&Bare, &bareCount);
+    bare.SetName("bare");
+    bare.Register(true, dispatcher);
+
+    uint64_t inserted = 0;
+    double insertMax = 0, insertSum = 0;
+    uint64_t batches = 0;
+    QTimer tick;
+    tick.setInterval(CTraceDeckController::kPageTimerMs);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const size_t waiting = controller.OnlineJob()->CachedRows();
+        const auto start = Clock::now();
+        controller.OnPageTimer();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        insertMax = std::max(insertMax, ms);
+        insertSum += ms;
+        ++batches;
+        inserted += waiting;
+    });
+
+    CUiStallProbe probe;
+    double seconds = 0;
+    for (auto _ : state) {
+        probe.Reset();
+        probe.Start();
+        tick.start();
+        std::atomic<bool> running{true};
+        const auto start = Clock::now();
+        std::thread device(Device, &observer, &pool, rate, &running, nullptr);
+        QEventLoop loop;
+        QTimer::singleShot(Seconds() * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        running = false;
+        device.join();
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        tick.stop();
+        probe.Stop();
+        state.SetIterationTime(seconds);
+    }
+    const uint64_t dropped = controller.OnlineJob()->GetParserJob()->GetDroppedCount();
+    bare.Unregister();
+    tpl->CloseAllDocuments();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.counters["rows_per_s"] = static_cast<double>(inserted) / seconds;
+    state.counters["road_per_s"] = static_cast<double>(bareCount.load()) / seconds;
+    state.counters["dropped"] = static_cast<double>(dropped);
+    state.counters["insert_ms_max"] = insertMax;
+    state.counters["insert_ms_mean"] = batches ? insertSum / static_cast<double>(batches) : 0;
+    state.counters["stall_ms"] = probe.WorstLatenessMs();
+    state.counters["stall_aim_ms"] = CUiStallProbe::kAimMs;
+    state.counters["rss_mib"] = PeakRssMib();
+    state.counters["load"] = LoadAverage();
+    state.counters["cpus"] = static_cast<double>(std::thread::hardware_concurrency());
+}
+
+BENCHMARK(BM_LiveWindow)
+    ->ArgNames({"rate"})
+    ->Args({500000})
+    ->Args({50000})
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const std::filesystem::path data = std::filesystem::path(ZIRK_BUILD_DIR) / "bench-tracedeck-window/data";
+    std::filesystem::create_directories(data / "config");
+    std::filesystem::copy_file(ProgramDir() + "/config/dbkey", data / "config/dbkey",
+                               std::filesystem::copy_options::overwrite_existing);
+    setenv("ZIRK_DATA_DIR", data.c_str(), 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -163,8 +163,9 @@ TEST_F(PtyStreamTest, TheLineSpeedSwitchesWhenTheDeviceConfirmsIt)
     EXPECT_NE(global_comm_ChangeBaudrate(0, 1, 0), 0);
     EXPECT_NE(global_comm_ChangeBaudrate(0, 0, 0), 0);
     EXPECT_NE(global_comm_ChangeBaudrate(0, 1, 1), 0) << "a USB link has no speed to switch";
-    // A device that says nothing does not confirm.
-    ASSERT_TRUE(sim.Send("stall 0 5000"));
+    // A device that says nothing does not confirm. The stall outlasts any wait of a loaded
+    // machine: a shorter one could end before the request and be confirmed after all.
+    ASSERT_TRUE(sim.Send("stall 0 600000"));
     ASSERT_TRUE(Eventually([&] {
         const size_t before = recorder.Messages().size();
         std::this_thread::sleep_for(150ms);

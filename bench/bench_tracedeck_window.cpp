@@ -130,7 +130,7 @@ void BM_LiveWindow(benchmark::State& state)
         tick.start();
         std::atomic<bool> running{true};
         const auto start = Clock::now();
-        std::thread device(Device, &observer, &pool, rate, &running, nullptr);
+        std::thread device(Device, &observer, &pool, rate, &running, nullptr, nullptr);
         QEventLoop loop;
         QTimer::singleShot(Seconds() * 1000, &loop, &QEventLoop::quit);
         loop.exec();

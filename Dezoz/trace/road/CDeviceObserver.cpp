@@ -23,7 +23,9 @@ void* LoadLibrary(const std::string& path)
         ZLOG_WARNING("device-link library not loaded: \"%s\" is not an absolute path", path.c_str());
         return nullptr;
     }
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Kept mapped until the process ends: the library's own trace log is a singleton that lives
+    // as long as its code, and a late call into unmapped code would be a crash.
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle) {
         const char* error = dlerror();
         ZLOG_WARNING("device-link library not loaded: %s", error ? error : path.c_str());

@@ -16,13 +16,6 @@
 
 using namespace std::chrono_literals;
 
-// The leak check at exit: the device-link library's allocations while it is loaded are reported
-// once the process's device observer unloads it at exit. Read only by LeakSanitizer.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:CDeviceObserver::CDeviceObserver\n";
-}
-
 namespace {
 
 bool ProcessEventsUntil(const std::function<bool()>& done, std::chrono::seconds timeout)

@@ -84,6 +84,25 @@ TEST_F(CTraceDeckControllerTest, ASavedLogOpensOnItsFirstPageTitledWithItsFileNa
     EXPECT_TRUE(m_services.Notifier().Shown().empty());
 }
 
+TEST_F(CTraceDeckControllerTest, ASavedLogsRowsTakeTheColourOfTheirLogSource)
+{
+    // The sample database is not of chip type 200: bytes 0 and 3 read as source 3, others as 0.
+    CLogGenerator::Options options = genlog::Count(40, 0);
+    options.logSources = {0, 1, 3, 7};
+    m_loader.AnnounceLog(Log("sources.otr", options), {0}, {1}, true);
+    tdtest::ViewDouble view;
+    auto window = Window(false, view);
+    Settle(*window);
+
+    ASSERT_EQ(view.rows.size(), 40u);
+    const uint32_t ap = CLogColors::kDefaults[3], bp = CLogColors::kDefaults[0];
+    const uint32_t expected[] = {ap, bp, ap, bp};
+    for (size_t i = 0; i < view.rows.size(); ++i) {
+        EXPECT_TRUE(view.rows[i].hasColor) << i;
+        EXPECT_EQ(view.rows[i].color, expected[i % 4]) << i;
+    }
+}
+
 TEST_F(CTraceDeckControllerTest, LiveRowsFillTheListAndThe1001stStartsItAgain)
 {
     tdtest::ViewDouble view;

@@ -60,6 +60,14 @@ CTraceDeckFrm* OpenWindow(CDocumentTemplate& tpl)
     return frame;
 }
 
+// Messages from both of the device's log sources, so the rows show both text colours.
+CLogGenerator::Options MixedSources(uint64_t count, uint64_t first)
+{
+    CLogGenerator::Options options = genlog::Count(count, first);
+    options.logSources = {0, 0, 1, 0, 2};
+    return options;
+}
+
 bool Run(const std::string& out)
 {
     const std::string data = out + "/tracedeck-frame-data";
@@ -69,7 +77,7 @@ bool Run(const std::string& out)
         return Fail("load the sample database");
     CFilterMgr::Instance().OpenEntireFilter();
     const std::string log = data + "/sample-2500.otr";
-    genlog::WriteLog(log, genlog::Count(2500, 0));
+    genlog::WriteLog(log, MixedSources(2500, 0));
 
     zirktest::FakeLogLoaderImc loader;
     zirktest::FakeMainWindowImc mainWindow;
@@ -128,7 +136,7 @@ bool Run(const std::string& out)
     CTraceDeckFrm* live = OpenWindow(*tpl);
     if (!live)
         return Fail("open the live window");
-    CLogGenerator generator(genlog::Catalog(), genlog::Count(400, 70000));
+    CLogGenerator generator(genlog::Catalog(), MixedSources(400, 70000));
     for (int i = 0; i < 400; ++i)
         dispatcher.DispatchMessageW(generator.Next());
     if (!QTest::qWaitFor([&] { return live->List()->Model().rowCount() >= 400; }, 30000))

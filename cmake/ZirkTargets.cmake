@@ -182,6 +182,17 @@ cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL zirk_precompile_header
 # Test executables built in a sanitizer tree; `zirk test` builds only these there.
 add_custom_target(sanitize_tests)
 
+# The mains of test programs without one of their own: zirk_test_main, or zirk_qt_test_main
+# (one application object for the run) when the program lists it in its LIBS.
+function(zirk_test_main_library target source)
+  add_library(${target} STATIC EXCLUDE_FROM_ALL "${CMAKE_SOURCE_DIR}/tests/support/${source}")
+  target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/tests/support")
+  target_link_libraries(${target} PRIVATE GTest::gtest ${ARGN})
+  target_compile_options(${target} PRIVATE ${ZIRK_WARNINGS} ${ZIRK_TEST_OPTIONS})
+endfunction()
+zirk_test_main_library(zirk_test_main GTestMain.cpp)
+zirk_test_main_library(zirk_qt_test_main QtTestMain.cpp Qt6::Widgets)
+
 function(zirk_own_code target)
   target_compile_options(${target} PRIVATE ${ZIRK_WARNINGS})
   set_target_properties(${target} PROPERTIES ZIRK_OWN_CODE ON)
@@ -199,7 +210,11 @@ function(zirk_add_tests name)
   zirk_own_code(${name})
   target_compile_options(${name} PRIVATE ${ZIRK_TEST_OPTIONS})
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests/support")
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  set(main zirk_test_main)
+  if("zirk_qt_test_main" IN_LIST T_LIBS)
+    set(main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock ${main} Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     ZIRK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZIRK_BUILD_DIR="${CMAKE_BINARY_DIR}"
     ZIRK_PROGRAM_DIR="${ZIRK_OUT}")
@@ -244,11 +259,11 @@ endfunction()
 # Tests: <dir>/core/*.cpp become test_<name>_core (the core only, plain GoogleTest, no display)
 # and <dir>/ui/*.cpp test_<name>_ui (both parts, offscreen); <dir> is the folder's tests/
 # unless TESTS names another, and is on both programs' include path for shared helpers.
-# TEST_LIBS go to both; SANITIZE runs both in the sanitizer trees too.
+# TEST_LIBS go to both, UI_TEST_LIBS to the second; SANITIZE runs both in the sanitizer trees too.
 # The CTest check <Name>.exports holds lib<Name>.so to its export list (and, without UI, to no Qt).
 function(zirk_add_module name)
   cmake_parse_arguments(M "SUE;SANITIZE" "OUTPUT_DIRECTORY;TESTS"
-    "CORE;UI;EXPORTS;CORE_LIBS;UI_LIBS;DEFINITIONS;TEST_LIBS" ${ARGN})
+    "CORE;UI;EXPORTS;CORE_LIBS;UI_LIBS;DEFINITIONS;TEST_LIBS;UI_TEST_LIBS" ${ARGN})
   if(NOT M_CORE AND NOT M_UI)
     message(FATAL_ERROR "zirk_add_module(${name}): no CORE and no UI sources")
   endif()
@@ -310,7 +325,8 @@ function(zirk_add_module name)
     set(no_qt OFF)
   endif()
   zirk_module_exports(${name} ${no_qt} ${M_EXPORTS})
-  zirk_module_tests(${name} "${M_TESTS}" ${M_SANITIZE} PARTS ${parts} LIBS ${M_TEST_LIBS})
+  zirk_module_tests(${name} "${M_TESTS}" ${M_SANITIZE} PARTS ${parts} LIBS ${M_TEST_LIBS}
+    UI_LIBS ${M_UI_TEST_LIBS})
 endfunction()
 
 # zirk_module_exports(<name> <no_qt> <exports>...): lib<name>.so's version script from the
@@ -350,10 +366,10 @@ function(zirk_module_exports name no_qt)
   endif()
 endfunction()
 
-# zirk_module_tests(<name> <dir> <sanitize> PARTS <parts>... LIBS <libs>...): the module's two
-# test programs, from <dir>/core and <dir>/ui (see zirk_add_module).
+# zirk_module_tests(<name> <dir> <sanitize> PARTS <parts>... LIBS <libs>... UI_LIBS <libs>...):
+# the module's two test programs, from <dir>/core and <dir>/ui (see zirk_add_module).
 function(zirk_module_tests name dir sanitize_flag)
-  cmake_parse_arguments(M "" "" "PARTS;LIBS" ${ARGN})
+  cmake_parse_arguments(M "" "" "PARTS;LIBS;UI_LIBS" ${ARGN})
   set(tests "${CMAKE_CURRENT_SOURCE_DIR}/tests")
   if(dir)
     get_filename_component(tests "${dir}" ABSOLUTE)
@@ -374,7 +390,7 @@ function(zirk_module_tests name dir sanitize_flag)
       endif()
       set(libs ${name}Core)
     else()
-      set(libs ${M_PARTS} Qt6::Test)
+      set(libs ${M_PARTS} Qt6::Test ${M_UI_LIBS})
     endif()
     zirk_add_tests(test_${lower}_${kind} ${sanitize} SOURCES ${srcs} LIBS ${libs} ${M_LIBS})
     if(TARGET test_${lower}_${kind})

@@ -274,24 +274,25 @@ TEST_F(CMainFrameTest, DatabaseStateImageAndTheUnmatchedBoxOnlineOnce)
     CMainFrame online;
     ASSERT_TRUE(online.Create());
     Start({"-c", "-s"}, online);
-    boxes->Take();
+    // Only this box counts: a database load of an earlier test's frame may still end with its own.
+    auto unmatchedBoxes = [&] {
+        const auto shown = boxes->Take();
+        return std::count(shown.begin(), shown.end(), unmatched);
+    };
+    unmatchedBoxes();
     const struct {
         int state;
         int image;
-        size_t offlineBoxes, onlineBoxes;
+        long offlineBoxes, onlineBoxes;
     } steps[] = {{1, 5, 0, 1}, {1, 5, 0, 0}, {0, 4, 0, 0}, {7, 2, 0, 0}, {1, 5, 0, 1}};
     for (const auto& s : steps) {
         SCOPED_TRACE(s.state);
         SendWindowMessage(&m_frame, WM_MAINFRM_DATABASE_STATE, s.state);
         EXPECT_EQ(m_frame.DatabaseImage(), s.image);
-        EXPECT_EQ(boxes->Take().size(), s.offlineBoxes);
+        EXPECT_EQ(unmatchedBoxes(), s.offlineBoxes);
         SendWindowMessage(&online, WM_MAINFRM_DATABASE_STATE, s.state);
         EXPECT_EQ(online.DatabaseImage(), s.image);
-        const auto shown = boxes->Take();
-        ASSERT_EQ(shown.size(), s.onlineBoxes);
-        if (!shown.empty()) {
-            EXPECT_EQ(shown[0], unmatched);
-        }
+        EXPECT_EQ(unmatchedBoxes(), s.onlineBoxes);
     }
 }
 

@@ -9,6 +9,7 @@
 
 int main(int argc, char** argv)
 {
+    zirktest::KeepTempFoldersTogether();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     zirktest::TempDir data;
     setenv("ZIRK_DATA_DIR", data.Path().c_str(), 1);

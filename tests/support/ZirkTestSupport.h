@@ -40,6 +40,27 @@ private:
     std::string m_path;
 };
 
+// Sends the temp folders of this test program, and of every process it starts (death tests,
+// spawned children), into one folder of the program's own that goes when the program ends: a
+// child that is killed or leaves by _exit cannot remove its own. Called first in main; the
+// removal runs after the destructors of statics made later (settings saved at exit).
+inline void KeepTempFoldersTogether()
+{
+    static char root[4096];
+    std::string tmpl = (std::filesystem::temp_directory_path() / "zirk-test-XXXXXX").string();
+    if (tmpl.size() >= sizeof(root) || !mkdtemp(tmpl.data()))
+        throw std::runtime_error("mkdtemp failed for " + tmpl);
+    // Others may pass through, as the folders of tests that run a tool as nobody are inside.
+    std::filesystem::permissions(tmpl, std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+    tmpl.copy(root, tmpl.size());
+    root[tmpl.size()] = '\0';
+    setenv("TMPDIR", root, 1);
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    });
+}
+
 // A test program's own data folder (ZIRK_DATA_DIR) holding the database key; made before
 // anything reads the configuration.
 class DataFolder : public TempDir {

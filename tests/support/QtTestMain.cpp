@@ -1,4 +1,6 @@
-// The widget tests need one application object for the whole run.
+// The main of widget test programs: one application object for the whole run.
+#include <ZirkTestSupport.h>
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -6,6 +8,7 @@
 
 int main(int argc, char** argv)
 {
+    zirktest::KeepTempFoldersTogether();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);

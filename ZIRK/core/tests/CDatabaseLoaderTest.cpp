@@ -40,6 +40,7 @@ public:
         std::lock_guard lock(m_mutex);
         m_changes.push_back(change);
     }
+    void PostSaveWait(int) override {}
     void PostDeviceIndicator(int, int, int) override {}
     void PostDatabaseState(int) override {}
     void PostRamDumpFileReady(CMsgRamDumpFileReady*) override {}

@@ -4,6 +4,7 @@
 #include "CFramePostsLink.h"
 
 #include "ExportTestSupport.h"
+#include "FramePostsStub.h"
 
 #include "core/CXMLAdapter.h"
 #include "core/ImcMessages.h"
@@ -31,7 +32,7 @@ using zirktest::TempDir;
 using zirktest::WriteFile;
 
 // The window's side of saving: the save-wait notices, in order.
-class SaveWaitRecorder : public IMainFramePosts {
+class SaveWaitRecorder : public FramePostsStub {
 public:
     std::vector<int> Notices()
     {
@@ -43,23 +44,6 @@ public:
         std::lock_guard lock(m_mutex);
         m_notices.push_back(notice);
     }
-    void PostDeviceIndicator(int, int, int) override {}
-    void PostLoadingDatabase(int) override {}
-    void PostDatabaseState(int) override {}
-    void PostRamDumpFileReady(CMsgRamDumpFileReady*) override {}
-    void PostAutoSaveLog(CMsgAutoSaveLog*) override {}
-    void PostSaveLog(CMsgSaveLog*) override {}
-    void PostDatabaseChanged(int) override {}
-    void PostNewLogLoaded(CMsgNewLogLoaded*) override {}
-    void PostDatabaseFormat(int, int) override {}
-    void PostOpenLogAndSaveCsv(CMsgOpenLogAndSaveCSV*) override {}
-    void PostSavingSizeAndFolder(CMsgSetSavingSizeAndFolder*) override {}
-    void PostDisplayFont(CMsgSetDispFontSize*) override {}
-    void PostThroughput(unsigned) override {}
-    void PostDevice2Connected() override {}
-    void PostMainTitle(CMsgSyncMainTitle*) override {}
-    void PostSaveInfo(CMsgSyncSaveInfo*) override {}
-    bool IsModuleLoaded(const std::string&) const override { return false; }
 
 private:
     std::mutex m_mutex;

@@ -5,6 +5,11 @@
 
 #include "core/ImcMessages.h"
 
+void CFramePoster::PostSaveWait(int notice)
+{
+    IMainFrameMessages::PostSaveWait(m_window, notice);
+}
+
 void CFramePoster::PostDeviceIndicator(int device, int status, int protocol)
 {
     IMainFrameMessages::PostDeviceIndicator(m_window, device, status, protocol);

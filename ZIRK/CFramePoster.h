@@ -10,6 +10,7 @@ class CFramePoster final : public IMainFramePosts {
 public:
     CFramePoster(QObject* window, const CModuleHost& modules) : m_window(window), m_modules(modules) {}
 
+    void PostSaveWait(int notice) override;
     void PostDeviceIndicator(int device, int status, int protocol) override;
     void PostLoadingDatabase(int change) override;
     void PostDatabaseState(int state) override;

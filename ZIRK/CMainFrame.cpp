@@ -10,6 +10,7 @@
 #include "COpenConfigDlg.h"
 #include "CSystemSession.h"
 #include "CPaneCaptionTracker.h"
+#include "CSaveWaitDialog.h"
 #include "CThroughputText.h"
 #include "CToolbarImages.h"
 #include "CUserSettings.h"
@@ -30,6 +31,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiArea>
@@ -43,6 +45,8 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <cerrno>
+#include <ctime>
 #include <exception>
 
 namespace {
@@ -452,7 +456,11 @@ void CMainFrame::CreateStructurePane()
 void CMainFrame::Shutdown()
 {
     if (m_session)
-        m_session->Stop([this] { m_modules->CloseModule(); });
+        m_session->Stop([this] { m_modules->CloseModule(); },
+                        [this] {
+                            SetPaneText(2, QStringLiteral("AutoSaving..."));
+                            m_panes[2]->repaint();
+                        });
 }
 
 LRESULT CMainFrame::OnNewLogLoaded(CMessageRef<CMsgNewLogLoaded> message)
@@ -563,6 +571,59 @@ LRESULT CMainFrame::OnAutoSaveState(bool on)
 {
     SetPaneText(2, IsOnline() ? QString::fromLatin1(on ? "AutoSave: ON" : "AutoSave: OFF") : QString());
     return 0;
+}
+
+LRESULT CMainFrame::OnNotifyShowSaveWaitDlg(int notice)
+{
+    try {
+        if (notice == 1) {
+            if (!m_saveWait)
+                m_saveWait = std::make_unique<CSaveWaitDialog>(this);
+            m_saveWait->show();
+            m_saveWait->Restart();
+        } else if (notice == 2 && m_saveWait) {
+            m_saveWait->StopTimer();
+            m_saveWait->hide();
+            m_saveWait.reset();
+        }
+    } catch (const std::exception& e) {
+        ZLOG_AS(LL_WARNING, "CMainFrame::OnNotifyShowSaveWaitDlg", "Save wait log error:%d (%s)", errno, e.what());
+    }
+    return 0;
+}
+
+LRESULT CMainFrame::OnAutoSaveLog(CMessageRef<CMsgAutoSaveLog> message)
+{
+    if (!message || !m_session || !m_session->AutoSave())
+        return 0;
+    const bool on = m_session->AutoSave()->OnAutoSaveLog(message->m_enable, message->m_size, message->m_folder);
+    IMainFrameMessages::PostAutoSaveState(this, on);
+    return 0;
+}
+
+LRESULT CMainFrame::OnRPCSaveLog(int kind, CMessageRef<CMsgSaveLog> message)
+{
+    if (m_session && m_session->AutoSave())
+        m_session->AutoSave()->RemoteSave(kind, message ? message->m_path : std::string());
+    return 0;
+}
+
+LRESULT CMainFrame::SetSaveSizeAndFolder(CMessageRef<CMsgSetSavingSizeAndFolder> message)
+{
+    if (message && m_session && m_session->AutoSave())
+        m_session->AutoSave()->SetSaveSizeAndFolder(message->m_fileSize, message->m_folder);
+    return 0;
+}
+
+int CMainFrame::SaveLogAs(bool announce)
+{
+    if (!m_session || !m_session->AutoSave())
+        return 0;
+    const QString name = QString::fromStdString(CExporter::DefaultFileName(std::time(nullptr)));
+    const QString path = QFileDialog::getSaveFileName(nullptr, QString(), name, QStringLiteral("Zip Files (*.zip)"));
+    if (path.isEmpty())
+        return 0;
+    return m_session->AutoSave()->SaveAs(path.toStdString(), announce);
 }
 
 LRESULT CMainFrame::OnThroughput(unsigned bytes)

@@ -17,6 +17,7 @@
 #include <vector>
 
 class CModuleHost;
+class CSaveWaitDialog;
 class CSueDataManager;
 class CSuePane;
 class INotifier;
@@ -74,6 +75,13 @@ public:
     int DevicePaneIcon(int device) const;
     void SetPaneText(int pane, const QString& text);
     QString PaneToolTip(int pane) const;
+    // The save command's dialog: asks for the archive's path (a zip file named after the local
+    // time by default) and hands it to the exporter; 1 when a save was queued, 0 when cancelled
+    // or refused. announce: other modules hear of the save.
+    int SaveLogAs(bool announce);
+    // The save-wait dialog while one exists.
+    CSaveWaitDialog* SaveWaitDialog() const { return m_saveWait.get(); }
+
     // Sends the command to its handler, as a menu item or a pane's double-click does; false
     // when the window has no such command.
     bool SendCommand(int command);
@@ -130,6 +138,10 @@ private:
     LRESULT OnAutoSaveState(bool on) override;
     LRESULT OnDatabaseFormat(int device, int chipType) override;
     LRESULT OnThroughput(unsigned bytes) override;
+    LRESULT OnNotifyShowSaveWaitDlg(int notice) override;
+    LRESULT OnAutoSaveLog(CMessageRef<CMsgAutoSaveLog> message) override;
+    LRESULT OnRPCSaveLog(int kind, CMessageRef<CMsgSaveLog> message) override;
+    LRESULT SetSaveSizeAndFolder(CMessageRef<CMsgSetSavingSizeAndFolder> message) override;
     LRESULT RunStartup();
     void LoadFrameModules();
     void CreateStructurePane();
@@ -163,6 +175,7 @@ private:
     bool m_inStartup = false;
     bool m_closeAfterStartup = false;
     std::unique_ptr<CNamedLock> m_onlineInstance;
+    std::unique_ptr<CSaveWaitDialog> m_saveWait;
     int m_applicationLook = kDefaultApplicationLook;
     CStyleResources m_styleResources;
     CVisualStyleTable m_visualStyle{m_styleResources};

@@ -11,6 +11,11 @@ bool IMainFrameMessages::PostStartup(QObject* window)
     return PostWindowMessage(window, WM_MAINFRM_STARTUP);
 }
 
+bool IMainFrameMessages::PostSaveWait(QObject* window, int notice)
+{
+    return PostWindowMessage(window, WM_MAINFRM_SAVE_WAIT, static_cast<WPARAM>(notice));
+}
+
 LRESULT IMainFrameMessages::SendTitleSuffix(QObject* window, const std::string& suffix)
 {
     return SendWindowMessage(window, WM_MAINFRM_TITLE_SUFFIX, 0, reinterpret_cast<LPARAM>(&suffix));
@@ -104,6 +109,18 @@ void IMainFrameMessages::BindMessages(CWindowMessageMap& map, IMainFrameMessages
     map.On(WM_MAINFRM_THROUGHPUT, [&handler](WPARAM w, LPARAM) {
         return handler.OnThroughput(static_cast<unsigned>(w));
     });
+    map.On(WM_MAINFRM_SAVE_WAIT,
+           [&handler](WPARAM w, LPARAM) { return handler.OnNotifyShowSaveWaitDlg(static_cast<int>(w)); });
+    map.OnImc<CMsgAutoSaveLog>(WM_MAINFRM_AUTOSAVE_LOG, [&handler](WPARAM, CMessageRef<CMsgAutoSaveLog> m) {
+        return handler.OnAutoSaveLog(std::move(m));
+    });
+    map.OnImc<CMsgSaveLog>(WM_MAINFRM_SAVE_LOG, [&handler](WPARAM w, CMessageRef<CMsgSaveLog> m) {
+        return handler.OnRPCSaveLog(static_cast<int>(w), std::move(m));
+    });
+    map.OnImc<CMsgSetSavingSizeAndFolder>(WM_MAINFRM_SAVING_SIZE,
+                                          [&handler](WPARAM, CMessageRef<CMsgSetSavingSizeAndFolder> m) {
+                                              return handler.SetSaveSizeAndFolder(std::move(m));
+                                          });
     map.OnImc<CMsgNewLogLoaded>(WM_MAINFRM_NEWLOG_LOADED, [&handler](WPARAM, CMessageRef<CMsgNewLogLoaded> m) {
         return handler.OnNewLogLoaded(std::move(m));
     });

@@ -6,7 +6,10 @@
 #include <string>
 
 class CMessage;
+class CMsgAutoSaveLog;
 class CMsgNewLogLoaded;
+class CMsgSaveLog;
+class CMsgSetSavingSizeAndFolder;
 class CMsgSyncMainTitle;
 class CMsgSyncSaveInfo;
 class CWindowMessageMap;
@@ -44,10 +47,19 @@ public:
     virtual LRESULT OnAutoSaveState(bool on) = 0;
     // WM_USER+215: the chip type of a device's loaded database, for the device link.
     virtual LRESULT OnDatabaseFormat(int device, int chipType) = 0;
+    // WM_USER+200 from the exporter: 1 shows the save-wait dialog, 2 hides it.
+    virtual LRESULT OnNotifyShowSaveWaitDlg(int notice) = 0;
+    // WM_USER+209: auto-save switched on or off (IMC 6050).
+    virtual LRESULT OnAutoSaveLog(CMessageRef<CMsgAutoSaveLog> message) = 0;
+    // WM_USER+212: a remote save; kind 1 with a path, 2 without one (IMC 6053).
+    virtual LRESULT OnRPCSaveLog(int kind, CMessageRef<CMsgSaveLog> message) = 0;
+    // WM_USER+217: the auto-save size and folder asked for remotely (IMC 6065).
+    virtual LRESULT SetSaveSizeAndFolder(CMessageRef<CMsgSetSavingSizeAndFolder> message) = 0;
     // WM_USER+220: one throughput sample of the link, in bytes; -1 offline.
     virtual LRESULT OnThroughput(unsigned bytes) = 0;
 
     static bool PostStartup(QObject* window);
+    static bool PostSaveWait(QObject* window, int notice);
     // The suffix only has to live for the call.
     static LRESULT SendTitleSuffix(QObject* window, const std::string& suffix);
 

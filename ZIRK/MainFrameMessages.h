@@ -3,6 +3,7 @@
 
 // Window messages the main window handles besides the module contract. Code sends and posts
 // them only through IMainFrameMessages, which also binds them to the window's handlers.
+constexpr unsigned WM_MAINFRM_SAVE_WAIT = WM_USER + 200;        // wParam 1 show, 2 hide the save-wait dialog
 constexpr unsigned WM_MAINFRM_STARTUP = WM_USER + 201;          // second phase of start-up
 constexpr unsigned WM_MAINFRM_DEVICE_INDICATOR = WM_USER + 203; // wParam device; lParam status, protocol
 constexpr unsigned WM_MAINFRM_LOADING_DATABASE = WM_USER + 204; // lParam +1 or -1

@@ -53,6 +53,8 @@ public:
     std::vector<std::string> m_extraFiles;
     int m_skipIndex = 0;
     int m_remote = 0;
+    // A save the user started: its end hides the save-wait dialog and shows the completion box.
+    bool m_notice = false;
 
     // The archiver's arguments: a -mx1 -mmt<processors/2> -- <archive> <entries>.
     static std::vector<std::string> ZipArguments(const std::string& program, unsigned processors,

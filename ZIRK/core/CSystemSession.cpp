@@ -14,6 +14,7 @@
 #include "platform/CModuleLibrary.h"
 #include "platform/CSteadyClock.h"
 #include "storage/CDiskManager.h"
+#include "CExportManager.h"
 #include "storage/CJobManager.h"
 #include "storage/CRamDumpManager.h"
 #include "trace/command/CInternalCommandManager.h"
@@ -158,6 +159,7 @@ void CSystemSession::Start(bool online)
         CDiskManager::RemoveStaleTemps({m_folders.data});
     ZLOG_AS(LL_NOTICE, kStartup, "IMC registration");
     m_bridge.Register();
+    MakeSaving();
     GetSysInfo();
 
     ZLOG_AS(LL_NOTICE, kLoadModules, " Startup Modules...");
@@ -209,12 +211,15 @@ void CSystemSession::StartDevices()
     ZLOG_AS(LL_NOTICE, kStartup, "loading the database of device 0");
     m_loader.StartLoad(0);
     m_device0Loaded = true;
+    ZLOG_AS(LL_NOTICE, kStartup, "auto-save settings");
+    m_autoSave->LoadSettings();
     StartRemoteService();
     if (m_online) {
         ZLOG_AS(LL_NOTICE, kStartup, "device filters");
         m_bridge.InitDeviceFilters(CSteadyClock::Instance());
     }
     InitReportError();
+    m_autoSave->SetAutoDeleteFolders(m_online);
     if (m_online)
         RegisterThroughput();
     ZLOG_AS(LL_NOTICE, kStartup, "start-up done (%s)", m_online ? "online" : "offline");
@@ -267,12 +272,14 @@ void CSystemSession::InitReportError()
     report.SetMode(!m_online);
 }
 
-void CSystemSession::Stop(const std::function<void()>& closeModules)
+void CSystemSession::Stop(const std::function<void()>& closeModules, const std::function<void()>& savingOnExit)
 {
     if (m_stopped)
         return;
     m_stopped = true;
     ZLOG_AS(LL_NOTICE, kShutdown, "shutdown (%s)", m_online ? "online" : "offline");
+    if (m_autoSave)
+        m_autoSave->Stop();
     StopRemoteService();
     if (m_online)
         StopCoreServices();
@@ -281,6 +288,7 @@ void CSystemSession::Stop(const std::function<void()>& closeModules)
         ZLOG_AS(LL_NOTICE, kShutdown, "stopping the error report");
         CReportError::Instance().Stop();
     }
+    SaveOnExit(savingOnExit);
     ZLOG_AS(LL_NOTICE, kShutdown, "IMC unregistration");
     m_bridge.Unregister();
     if (closeModules) {
@@ -295,6 +303,35 @@ void CSystemSession::Stop(const std::function<void()>& closeModules)
         ZLOG_AS(LL_NOTICE, kShutdown, "chip type %d remembered", chip);
     }
     ZLOG_AS(LL_NOTICE, kShutdown, "shutdown done");
+}
+
+void CSystemSession::MakeSaving()
+{
+    CXMLAdapter& config = m_config;
+    CBankWrapper& bank = m_bank;
+    const std::string data = m_folders.data;
+    m_exporter = std::make_unique<CExporter>(
+        *CJobManager::Instance(), CExportManager::Instance(), m_frame,
+        [&config, &bank, data] { return CExportJob::Options::ForProgram(config, bank, data); },
+        [this] { return m_online; }, CDiskManager::Instance());
+    CAutoSave::Options options;
+    options.dataDir = data;
+    options.disk = CDiskManager::Instance();
+    // The supervisor exists only once the online services started.
+    options.dumping = [this] { return m_coreServices && CRamDumpManager::Instance().IsDumping(); };
+    options.storedDumpSize = [this]() -> uint64_t {
+        return m_deviceLink && !m_deviceLinkMissing ? m_deviceLink->GetStoredDumpSize() : 0;
+    };
+    m_autoSave = std::make_unique<CAutoSave>(m_config, *m_exporter, CSteadyClock::Instance(), std::move(options));
+}
+
+void CSystemSession::SaveOnExit(const std::function<void()>& savingOnExit)
+{
+    if (!m_autoSave || !m_autoSave->SavesOnExit(m_online))
+        return;
+    if (savingOnExit)
+        savingOnExit();
+    m_autoSave->SaveOnExit();
 }
 
 void CSystemSession::StopRemoteService()

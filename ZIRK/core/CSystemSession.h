@@ -1,5 +1,7 @@
 #pragma once
+#include "CAutoSave.h"
 #include "CDatabaseLoader.h"
+#include "CExporter.h"
 #include "CFramePostsLink.h"
 #include "CImcBridge.h"
 #include "CProcessModulator.h"
@@ -30,10 +32,12 @@ class ILoggerControl;
 // query and the RAM dump supervisor, the load monitor; the database folder and its chip-type
 // check. A device-link library that did not load skips all of that after it (DeviceLinkMissing).
 // StartDevices: (online) the device status registration, device 0's database load, the
-// remote command service, (online) the device filters, the error report.
-// Stop, once, also without a Start: the remote command service, (online) the device link's
+// auto-save settings, the remote command service, (online) the device filters, the error
+// report, (online) the folders of automatic deletion.
+// Stop, once, also without a Start: the auto-save timer, the remote command service, (online) the device link's
 // Term(0), the RAM dump supervisor, the version query, the dispatcher, automatic deletion,
-// the Logger, the load monitor; the loading threads, the error report, IMC unregistration,
+// the Logger, the export pool, the load monitor; the loading threads, the error report, the
+// save at exit (online, when configured), IMC unregistration,
 // the window's modules, and (online) device 0's chip type when its database loaded in this run.
 //
 // Folders: the database folder is "DB" online and "DB/0" offline, taken from the data folder
@@ -70,6 +74,10 @@ public:
     CFramePostsLink& FrameLink() { return m_frame; }
     CImcBridge& Bridge() { return m_bridge; }
     CDatabaseLoader& Loader() { return m_loader; }
+    // The exporter and the automatic saving; null until Start has registered the IMC endpoint
+    // (the export manager asks it for the run's trace-log folder).
+    CExporter* Exporter() { return m_exporter.get(); }
+    CAutoSave* AutoSave() { return m_autoSave.get(); }
 
     void SetLogFolder(const std::string& folder) { m_bridge.SetLogFolder(folder); }
     bool IsOnline() const { return m_online; }
@@ -110,8 +118,9 @@ public:
     // Start-up from the device status registration on, after the window's own steps.
     void StartDevices();
     // Shutdown, once; also when Start never ran (a cancelled data-source dialog). The window's
-    // modules are closed through closeModules at their place in the order.
-    void Stop(const std::function<void()>& closeModules = {});
+    // modules are closed through closeModules at their place in the order; savingOnExit runs
+    // just before the log is saved at exit (the window shows "AutoSaving...").
+    void Stop(const std::function<void()>& closeModules = {}, const std::function<void()>& savingOnExit = {});
 
 private:
     void LoadDeviceLink();
@@ -123,6 +132,8 @@ private:
     void RegisterThroughput();
     void CloseCommunication();
     void StopCoreServices();
+    void MakeSaving();
+    void SaveOnExit(const std::function<void()>& savingOnExit);
 
     CXMLAdapter& m_config;
     CBankWrapper& m_bank;
@@ -137,6 +148,8 @@ private:
     CDeviceObserver* m_observer = nullptr;
     std::unique_ptr<CDeviceLinkCalls> m_deviceLink;
     std::unique_ptr<CModuleLibrary> m_remoteService;
+    std::unique_ptr<CExporter> m_exporter;
+    std::unique_ptr<CAutoSave> m_autoSave;
     std::array<std::atomic<int>, kDevices> m_deviceStatus;
     mutable std::mutex m_portMutex;
     std::array<std::string, kDevices> m_portProblems; // under m_portMutex

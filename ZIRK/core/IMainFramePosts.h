@@ -23,6 +23,7 @@ class IMainFramePosts {
 public:
     virtual ~IMainFramePosts() = default;
 
+    virtual void PostSaveWait(int notice) = 0;                                   // WM_USER+200, 1 show, 2 hide
     virtual void PostDeviceIndicator(int device, int status, int protocol) = 0; // WM_USER+203
     virtual void PostLoadingDatabase(int change) = 0;                           // WM_USER+204, +1 or -1
     virtual void PostDatabaseState(int state) = 0;                              // WM_USER+205

@@ -1,6 +1,7 @@
 #include "CDeviceStateImages.h"
 #include "CMainFrame.h"
 #include "COpenConfigDlg.h"
+#include "CSaveWaitDialog.h"
 #include "CSystemSession.h"
 #include "CommandIds.h"
 #include "MainFrameMessages.h"
@@ -21,6 +22,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStatusBar>
@@ -342,6 +344,69 @@ TEST_F(CMainFrameTest, AutoSavePaneOnlineOnly)
         SendWindowMessage(&m_frame, WM_MAINFRM_AUTOSAVE_STATE, on);
         EXPECT_EQ(m_frame.PaneText(2).toStdString(), "") << "offline";
     }
+}
+
+// IMC 6050 through WM_USER+209 switches the session's timer and then the status pane.
+TEST_F(CMainFrameTest, AutoSaveRequestSwitchesTheTimer)
+{
+    CMainFrame online;
+    ASSERT_TRUE(online.Create());
+    Start({"-c", "-s"}, online);
+    ASSERT_NE(online.Session()->AutoSave(), nullptr);
+    for (int enable : {1, 1, 0}) {
+        auto* request = new CMsgAutoSaveLog(enable, 100, m_dir / "auto");
+        IMainFrameMessages::PostImc(&online, WM_MAINFRM_AUTOSAVE_LOG, request);
+        request->DecRef();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(online.Session()->AutoSave()->TimerRunning(), enable == 1);
+        EXPECT_EQ(online.PaneText(2).toStdString(), enable ? "AutoSave: ON" : "AutoSave: OFF");
+    }
+    EXPECT_EQ(online.Session()->AutoSave()->Folder(), std::string(m_dir / "auto"));
+}
+
+// WM_USER+200: 1 shows the one save-wait dialog and restarts its sweep, 2 ends it.
+TEST_F(CMainFrameTest, SaveWaitDialogFollowsTheNotices)
+{
+    EXPECT_EQ(SendWindowMessage(&m_frame, WM_MAINFRM_SAVE_WAIT, 2), 0) << "nothing to hide";
+    SendWindowMessage(&m_frame, WM_MAINFRM_SAVE_WAIT, 1);
+    CSaveWaitDialog* dialog = m_frame.SaveWaitDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowTitle(), "Saving...");
+    EXPECT_EQ(std::make_pair(dialog->Bar()->minimum(), dialog->Bar()->maximum()), std::make_pair(0, 255));
+    EXPECT_TRUE(dialog->TimerRunning());
+    std::vector<int> values;
+    for (int i = 0; i < 13; ++i) {
+        dialog->Step();
+        values.push_back(dialog->Bar()->value());
+    }
+    EXPECT_EQ(values, (std::vector<int>{20, 40, 60, 80, 100, 120, 140, 160, 180, 200, 220, 240, 4})) << "one byte";
+    SendWindowMessage(&m_frame, WM_MAINFRM_SAVE_WAIT, 1);
+    EXPECT_EQ(m_frame.SaveWaitDialog(), dialog) << "the same dialog";
+    EXPECT_EQ(dialog->Bar()->value(), 0);
+    SendWindowMessage(&m_frame, WM_MAINFRM_SAVE_WAIT, 2);
+    EXPECT_EQ(m_frame.SaveWaitDialog(), nullptr);
+}
+
+// Exit online with auto-save and save-on-exit on but no folder: the pane says so, nothing is saved.
+TEST_F(CMainFrameTest, ExitWithAutoSaveButNoFolderOnlyShowsAutoSaving)
+{
+    Config().SetBool("Common\\AutoSave", true);
+    Config().SetBool("Common\\AutoSaveOnExit", true);
+    Config().SetText("Common\\AutoSaveFolder", "");
+    {
+        CMainFrame online;
+        ASSERT_TRUE(online.Create());
+        Start({"-c", "-s"}, online);
+        online.close();
+        EXPECT_EQ(online.PaneText(2).toStdString(), "AutoSaving...");
+    }
+    const std::string log = LogText();
+    Config().SetBool("Common\\AutoSave", false);
+    Config().SetBool("Common\\AutoSaveOnExit", false);
+    EXPECT_NE(log.find("auto-save settings"), std::string::npos);
+    EXPECT_EQ(log.find("Save log on exit..."), std::string::npos);
 }
 
 TEST_F(CMainFrameTest, DoubleClickOnAPaneSendsItsCommand)

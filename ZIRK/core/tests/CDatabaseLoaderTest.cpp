@@ -2,6 +2,7 @@
 // of the installed text, against the sample databases of the program folder.
 #include "CDatabaseLoader.h"
 #include "CFramePostsLink.h"
+#include "FramePostsStub.h"
 
 #include "core/CXMLAdapter.h"
 #include "core/ImcMessageIds.h"
@@ -28,7 +29,7 @@ const std::string kMv210 = kProgram + "/DB/0/reports.txt";
 const std::string kMv400 = kProgram + "/DB/reports-c1.txt";
 
 // The window's load counter, as posted.
-class LoadCountWindow : public IMainFramePosts {
+class LoadCountWindow : public FramePostsStub {
 public:
     std::vector<int> Changes()
     {
@@ -40,22 +41,6 @@ public:
         std::lock_guard lock(m_mutex);
         m_changes.push_back(change);
     }
-    void PostDeviceIndicator(int, int, int) override {}
-    void PostDatabaseState(int) override {}
-    void PostRamDumpFileReady(CMsgRamDumpFileReady*) override {}
-    void PostAutoSaveLog(CMsgAutoSaveLog*) override {}
-    void PostSaveLog(CMsgSaveLog*) override {}
-    void PostDatabaseChanged(int) override {}
-    void PostNewLogLoaded(CMsgNewLogLoaded*) override {}
-    void PostDatabaseFormat(int, int) override {}
-    void PostOpenLogAndSaveCsv(CMsgOpenLogAndSaveCSV*) override {}
-    void PostSavingSizeAndFolder(CMsgSetSavingSizeAndFolder*) override {}
-    void PostDisplayFont(CMsgSetDispFontSize*) override {}
-    void PostThroughput(unsigned) override {}
-    void PostDevice2Connected() override {}
-    void PostMainTitle(CMsgSyncMainTitle*) override {}
-    void PostSaveInfo(CMsgSyncSaveInfo*) override {}
-    bool IsModuleLoaded(const std::string&) const override { return false; }
 
 private:
     std::mutex m_mutex;

@@ -34,6 +34,7 @@ public:
         return std::exchange(m_posts, {});
     }
 
+    void PostSaveWait(int notice) override { Add("200 " + std::to_string(notice)); }
     void PostDeviceIndicator(int device, int status, int protocol) override
     {
         Add("203 " + std::to_string(device) + " " + std::to_string(status) + " " + std::to_string(protocol));

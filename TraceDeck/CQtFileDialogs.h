@@ -8,4 +8,6 @@ public:
                              const std::string& defaultSuffix) override;
     std::string SaveFileName(QWidget* parent, const std::string& title, const std::string& filter,
                              const std::string& defaultSuffix) override;
+    std::string SaveFileNameAt(QWidget* parent, const std::string& title, const std::string& filter,
+                               const std::string& defaultSuffix, const std::string& proposed) override;
 };

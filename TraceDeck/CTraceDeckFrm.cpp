@@ -1,7 +1,9 @@
 #include "CTraceDeckFrm.h"
 
+#include "CConvertLogProgress.h"
 #include "CDisp3gppPane.h"
 #include "CDlgGotoIndex.h"
+#include "CDlgSaveColumns.h"
 #include "CNvmFilePane.h"
 #include "COmnitraceListCtrl.h"
 #include "CQtFileDialogs.h"
@@ -15,6 +17,7 @@
 #include "core/CListColumn.h"
 #include "core/CLog.h"
 #include "core/CNvmImageBrowser.h"
+#include "core/CTextLogSavedJob.h"
 #include "core/CTraceDeckController.h"
 #include "core/CXMLAdapter.h"
 #include "database/CBankWrapper.h"
@@ -30,9 +33,14 @@
 #include <QShortcut>
 #include <QStatusBar>
 
+#include <ctime>
 #include <exception>
 
 namespace {
+
+// The menu's export commands.
+constexpr unsigned kSaveAllAsText = 31017;
+constexpr unsigned kSaveAllAsCsv = 31018;
 
 struct PaneRow {
     const char* caption;
@@ -99,6 +107,10 @@ void CTraceDeckFrm::LoadStartModule()
 
     m_controller = std::make_unique<CTraceDeckController>(m_manager.Services(), m_manager.Config(), *this);
     m_controller->Start();
+    m_progress = new CConvertLogProgress(m_manager.Notifier(), this);
+    m_progress->hide();
+    if (CTextLogSavedJob* job = m_controller->SaveJob())
+        job->AddListener(m_progress);
 }
 
 void CTraceDeckFrm::CreatePanes()
@@ -210,6 +222,12 @@ void CTraceDeckFrm::RunCommand(unsigned command)
         break;
     case CTraceDeckToolbar::FileEnd:
         m_controller->FileEnd();
+        break;
+    case kSaveAllAsText:
+        m_controller->SaveAll(CTextLogSavedJob::kText);
+        break;
+    case kSaveAllAsCsv:
+        m_controller->SaveAll(CTextLogSavedJob::kCsv);
         break;
     default:
         break;
@@ -376,6 +394,33 @@ void CTraceDeckFrm::ClearStructurePane()
     if (m_structPane && m_structPane->isVisible())
         m_structPane->Clear();
     m_manager.Sue().ClearTables();
+}
+
+std::string CTraceDeckFrm::AskExportPath(int kind)
+{
+    if (!m_fileDialogs)
+        return {};
+    const bool csv = kind == CTextLogSavedJob::kCsv;
+    char name[64];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(name, sizeof name, csv ? "%Y%m%d_%H%M%S.csv" : "%Y%m%d_%H%M%S.txt", &local);
+    return m_fileDialogs->SaveFileNameAt(this, csv ? "Save As CSV" : "Save As Text",
+                                         csv ? "CSV Files (*.csv)" : "Text Files (*.txt)", csv ? "csv" : "txt",
+                                         CAppPaths::DataDir() + "/" + name);
+}
+
+bool CTraceDeckFrm::AskExportColumns(CTextLogSavedJob& job)
+{
+    CDlgSaveColumns dialog(&job, m_manager.Services().columns, m_manager.Notifier(), this);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void CTraceDeckFrm::ShowExportProgress(const std::string& path)
+{
+    if (m_progress)
+        m_progress->ShowFor(path);
 }
 
 // ---- IOmnitraceListOwner

@@ -11,6 +11,7 @@
 #include <array>
 #include <memory>
 
+class CConvertLogProgress;
 class CDisp3gppPane;
 class CDocument;
 class CNvmFilePane;
@@ -62,6 +63,8 @@ public:
     void RunCommand(unsigned command);
     // Ctrl+G: the go-to dialog, then the controller's Go To.
     void ShowGotoDialog();
+    // The export's progress window (hidden between exports).
+    CConvertLogProgress* ExportProgress() const { return m_progress; }
 
     // ITraceDeckView
     void ClearList() override;
@@ -82,6 +85,9 @@ public:
     void ActivateFrame() override;
     void ApplyDisplayFont(const std::string& faceName, int size) override;
     void ClearStructurePane() override;
+    std::string AskExportPath(int kind) override;
+    bool AskExportColumns(CTextLogSavedJob& job) override;
+    void ShowExportProgress(const std::string& path) override;
 
     // IOmnitraceListOwner
     void OnHeaderChanged(const std::vector<HeaderItem>& header) override;
@@ -108,6 +114,7 @@ private:
     CDisp3gppPane* m_textPane = nullptr;
     CSuePane* m_structPane = nullptr;
     CNvmFilePane* m_nvmPane = nullptr;
+    CConvertLogProgress* m_progress = nullptr;
     std::array<bool, CTraceDeckPaneKeys::kPaneCount> m_autoHidden{};
     QTimer m_pageTimer;
     QPointer<QMdiSubWindow> m_tab;

@@ -13,4 +13,10 @@ public:
                                      const std::string& defaultSuffix) = 0;
     virtual std::string SaveFileName(QWidget* parent, const std::string& title, const std::string& filter,
                                      const std::string& defaultSuffix) = 0;
+    // A save dialog that starts at a proposed file (its folder and name).
+    virtual std::string SaveFileNameAt(QWidget* parent, const std::string& title, const std::string& filter,
+                                       const std::string& defaultSuffix, const std::string& /*proposed*/)
+    {
+        return SaveFileName(parent, title, filter, defaultSuffix);
+    }
 };

@@ -15,6 +15,7 @@
 #include "FakeLogLoaderImc.h"
 #include "GeneratedLogBench.h"
 #include "LogBench.h"
+#include "TraceDeckBench.h"
 #include "core/CIMCMessageWrapper.h"
 #include "core/CListColumn.h"
 #include "core/CLogColors.h"
@@ -39,10 +40,6 @@
 #include <map>
 
 namespace {
-
-struct Quiet : INotifier {
-    void ShowMessage(const std::string&, const std::string&, Icon) override {}
-};
 
 // The frame's part: the page's rows go into its list; the ends of the steps are counted (a
 // read's end, or the answer that no read starts).
@@ -189,17 +186,8 @@ void BM_Paging(benchmark::State& state)
 
     const zirktest::TempDir dir(logbench::Dir().Path());
     zirktest::FakeLogLoaderImc loader; // before the viewer's endpoint
-    CXMLAdapter config(dir / "zirk.xml");
-    CLogColors colors(config);
-    CListColumn columns;
-    columns.SetConfigFolders({std::string(ZIRK_PROGRAM_DIR) + "/config"}, dir.Path());
-    columns.InitColumns();
-    columns.BuildCurrentColumns();
-    CIMCMessageWrapper imc;
-    CMessageDispatcher dispatcher;
-    Quiet quiet;
-    TraceDeckServices services{imc, columns, colors, CFilterMgr::Instance(), dispatcher, CGUIWindow::Factory(), quiet,
-                                *CBankWrapper::Instance(0)};
+    tdbench::Services module(dir);
+    const TraceDeckServices& services = module.services;
     PageList calls;
     CProcessOfflineJob job(services);
     job.AddListener(&calls);
@@ -259,19 +247,5 @@ BENCHMARK(BM_Paging)->ArgName("pass_per_10000")->Arg(10000)->Arg(100)->Arg(1)->U
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // The sample database's key, read from the data folder.
-    const std::filesystem::path data = logbench::Dir() / "data";
-    std::filesystem::create_directories(data / "config");
-    std::filesystem::copy_file(std::string(ZIRK_PROGRAM_DIR) + "/config/dbkey", data / "config/dbkey",
-                               std::filesystem::copy_options::overwrite_existing);
-    setenv("ZIRK_DATA_DIR", data.c_str(), 1);
-    QApplication app(argc, argv);
-    if (!CBankWrapper::Instance(0)->LoadDataBase(std::string(ZIRK_PROGRAM_DIR) + "/DB/reports.txt"))
-        return 1;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    logbench::RemoveDir();
-    return 0;
+    return tdbench::Main(argc, argv);
 }

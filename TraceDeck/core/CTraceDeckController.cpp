@@ -1,9 +1,11 @@
 #include "CTraceDeckController.h"
 
+#include "CCachedCsvLog.h"
 #include "CListColumn.h"
 #include "COmnitraceFileParser.h"
 #include "CProcessOfflineJob.h"
 #include "CProcessOnlineJob.h"
+#include "CTextLogSavedJob.h"
 #include "ITraceDeckView.h"
 #include "core/CImcBulidIn.h"
 #include "core/CLog.h"
@@ -46,6 +48,8 @@ CTraceDeckController::~CTraceDeckController()
 void CTraceDeckController::Start()
 {
     m_online = m_config.GetBool("Common\\IsOnline", false);
+    // Before the jobs whose IMC relays may use it.
+    m_saveJob = std::make_unique<CTextLogSavedJob>(m_services);
     if (m_online) {
         m_onlineJob = std::make_unique<CProcessOnlineJob>(m_services);
         m_onlineJob->AddListener(this);
@@ -71,6 +75,8 @@ void CTraceDeckController::Start()
             break;
         }
         m_cacheCsv = m_config.GetBool("TraceDeck\\cachecsvlog", false);
+        if (m_cacheCsv.load())
+            m_csvLog = std::make_unique<CCachedCsvLog>();
     } else {
         m_offlineJob = std::make_unique<CProcessOfflineJob>(m_services);
         m_offlineJob->AddListener(this);
@@ -92,9 +98,13 @@ void CTraceDeckController::Close()
     }
     if (m_onlineJob)
         m_onlineJob->StopThread();
-    // The jobs leave the IMC fan-out as they go: no relay reaches the sink afterwards.
+    // The jobs leave the IMC fan-out as they go: no relay reaches the sink afterwards, nor
+    // the export job, which goes after them.
     m_onlineJob.reset();
     m_offlineJob.reset();
+    m_saveJob.reset();
+    // What is queued is still written.
+    m_csvLog.reset();
 }
 
 CLogPager* CTraceDeckController::Pager() const
@@ -627,9 +637,33 @@ void CTraceDeckController::OnNewLogLoaded(const std::string& path, uint64_t, uin
     Post(WM_TD_FRM_TITLE);
 }
 
-void CTraceDeckController::OnSaveCsvOnly(CMsgSaveCSVOnly&) {}
+// On the sender's thread: the first window that takes the request answers it, also with an
+// error; the export runs on the job's thread and answers once its file is complete.
+void CTraceDeckController::OnSaveCsvOnly(CMsgSaveCSVOnly& request)
+{
+    if (request.m_accepted)
+        return;
+    request.m_accepted = true;
+    if (!m_saveJob) {
+        CTextLogSavedJob::Reply(" set savedmode failed or csv file is null");
+        return;
+    }
+    if (m_saveJob->SaveCsvOnRequest(request.m_csvFile, request.m_errorText)) {
+        {
+            std::lock_guard lock(m_mtxRelay);
+            m_progressPaths.push_back(request.m_csvFile);
+        }
+        Post(WM_TD_FRM_EXPORT_PROGRESS);
+    }
+}
 
-void CTraceDeckController::OnLogRangeReady(const std::string&) {}
+void CTraceDeckController::OnLogRangeReady(const std::string& path)
+{
+    uint64_t first = 0;
+    uint64_t last = 0;
+    if (m_saveJob && m_onlineJob && m_onlineJob->GetRange(first, last) && first < last)
+        m_saveJob->SetLog(path, first, last);
+}
 
 void CTraceDeckController::OnRowsAppended(ParsedRows& rows)
 {
@@ -654,7 +688,64 @@ void CTraceDeckController::OnStop()
     Post(WM_TD_FRM_STOP);
 }
 
-void CTraceDeckController::OnSyncSaveInfo(CMsgSyncSaveInfo&) {}
+void CTraceDeckController::OnSyncSaveInfo(CMsgSyncSaveInfo& message)
+{
+    {
+        std::lock_guard lock(m_mtxRelay);
+        m_savedLogs.push_back(message.m_target);
+    }
+    Post(WM_TD_FRM_SAVE_CACHE);
+}
+
+std::string CTraceDeckController::TakeRelayed(std::deque<std::string>& queue)
+{
+    std::lock_guard lock(m_mtxRelay);
+    if (queue.empty())
+        return {};
+    std::string text = std::move(queue.front());
+    queue.pop_front();
+    return text;
+}
+
+// The rows cached so far go to the saved log's CSV file; new live rows start a new cache.
+void CTraceDeckController::SaveCachedCsv()
+{
+    const std::string saved = TakeRelayed(m_savedLogs);
+    if (!m_csvLog || saved.empty())
+        return;
+    std::map<uint64_t, std::shared_ptr<OmnitraceMsgPkt>> rows;
+    {
+        std::lock_guard lock(m_mtxCache);
+        rows.swap(m_cachedCsv);
+    }
+    m_csvLog->Save(saved, std::move(rows));
+}
+
+// ---- text and CSV export
+
+void CTraceDeckController::SaveAll(int kind)
+{
+    const bool csv = kind == CTextLogSavedJob::kCsv;
+    if (!m_saveJob) {
+        ZLOG_ERROR(csv ? "Save log logic is nullptr" : "m_pJobLogSaved is nullptr");
+        return;
+    }
+    if (m_saveJob->IsBusy() ||
+        !m_saveJob->PrepareSavingLog(m_online, [this, kind](bool found) { ContinueSaveAll(kind, found); }))
+        Box(csv ? "A file is being converted!" : CTextLogSavedJob::kBusyText);
+}
+
+void CTraceDeckController::ContinueSaveAll(int kind, bool prepared)
+{
+    if (!prepared || !m_saveJob)
+        return;
+    const std::string path = m_view.AskExportPath(kind);
+    if (path.empty() || !m_view.AskExportColumns(*m_saveJob))
+        return;
+    m_view.ShowExportProgress(path);
+    if (!m_saveJob->StartSavingLog(kind, path))
+        Box(kind == CTextLogSavedJob::kCsv ? "A file is being converted!" : CTextLogSavedJob::kBusyText);
+}
 
 void CTraceDeckController::OnSavingTxtWithZip(CMsgSavingTxtWithZip& message)
 {
@@ -730,6 +821,12 @@ LRESULT CTraceDeckController::OnMessage(unsigned message, WPARAM wParam, LPARAM 
         break;
     case WM_TD_FRM_RESHOW:
         ReShowPage();
+        break;
+    case WM_TD_FRM_EXPORT_PROGRESS:
+        m_view.ShowExportProgress(TakeRelayed(m_progressPaths));
+        break;
+    case WM_TD_FRM_SAVE_CACHE:
+        SaveCachedCsv();
         break;
     default:
         handled = false;

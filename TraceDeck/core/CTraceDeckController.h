@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <map>
 #include <memory>
@@ -16,7 +17,9 @@
 #include <string>
 #include <vector>
 
+class CCachedCsvLog;
 class CLogPager;
+class CTextLogSavedJob;
 class CProcessOfflineJob;
 class CProcessOnlineJob;
 class CXMLAdapter;
@@ -42,6 +45,8 @@ constexpr unsigned WM_TD_FRM_RELOAD = WM_USER + 432;
 constexpr unsigned WM_TD_FRM_TITLE = WM_USER + 436;
 constexpr unsigned WM_TD_FRM_DISPLAY_FONT = WM_USER + 441;   // the font in the controller
 constexpr unsigned WM_TD_FRM_DATABASE = WM_USER + 442;       // wParam the device
+constexpr unsigned WM_TD_FRM_EXPORT_PROGRESS = WM_USER + 465; // the path in the controller
+constexpr unsigned WM_TD_FRM_SAVE_CACHE = WM_USER + 466;      // the saved log in the controller
 constexpr unsigned WM_TD_FRM_RESHOW = WM_USER + 467;
 
 // The log viewer window's logic (one per window): the mode chosen at start-up and the job
@@ -94,6 +99,9 @@ public:
     const std::string& LogPath() const { return m_logPath; }
     CProcessOfflineJob* OfflineJob() const { return m_offlineJob.get(); }
     CProcessOnlineJob* OnlineJob() const { return m_onlineJob.get(); }
+    CTextLogSavedJob* SaveJob() const { return m_saveJob.get(); }
+    // The cached CSV log's writer; null unless online with TraceDeck\cachecsvlog on at start.
+    CCachedCsvLog* CachedCsvLog() const { return m_csvLog.get(); }
 
     // The list as the controller filled it: rows, their message numbers, and the row table
     // (row -> database message id, 0 for a row without one).
@@ -112,6 +120,10 @@ public:
     void GoTo(uint64_t number);
     // The page again around what is shown (after the log colours changed).
     void ReShowPage();
+    // Save All As Text (kind 0) and Save All As CSV (kind 1): the log and its range are found
+    // on the export job's thread, then the window asks for the file and the columns, shows
+    // the progress window and the export starts.
+    void SaveAll(int kind);
     // The page timer's tick: the live rows into the list.
     void OnPageTimer();
     // The status text for a message number.
@@ -176,6 +188,9 @@ private:
     CLogPager* Pager() const;
     bool WholeRange(uint64_t& first, uint64_t& last) const;
     int FindRow(uint64_t number) const;
+    void ContinueSaveAll(int kind, bool prepared);
+    void SaveCachedCsv();
+    std::string TakeRelayed(std::deque<std::string>& queue);
 
     const TraceDeckServices& m_services;
     CXMLAdapter& m_config;
@@ -183,6 +198,8 @@ private:
     std::unique_ptr<IWorkerEventSink> m_sink;
     std::unique_ptr<CProcessOnlineJob> m_onlineJob;
     std::unique_ptr<CProcessOfflineJob> m_offlineJob;
+    std::unique_ptr<CTextLogSavedJob> m_saveJob;
+    std::unique_ptr<CCachedCsvLog> m_csvLog;
 
     bool m_online = true;
     int m_runState = kRunUnknown;
@@ -208,4 +225,6 @@ private:
     std::mutex m_mtxRelay;
     std::string m_fontFace;
     int m_fontSize = 0;
+    std::deque<std::string> m_savedLogs;     // 6070, one per WM_TD_FRM_SAVE_CACHE
+    std::deque<std::string> m_progressPaths; // one per WM_TD_FRM_EXPORT_PROGRESS
 };

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+class CTextLogSavedJob;
+
 // What the log viewer's controller (CTraceDeckController) asks of its window: the list's rows
 // and selection, the title, the status text, the wait cursor, the page timer and the panes.
 // The window only shows; every rule stays in the controller. Called on the user-interface
@@ -52,4 +54,11 @@ public:
     virtual void ApplyDisplayFont(const std::string& faceName, int size) = 0;
     // The structure pane drops its rows (the database they were decoded with changed).
     virtual void ClearStructurePane() = 0;
+
+    // The text and CSV export: the file to write (empty when the user cancels; kind 0 text,
+    // 1 CSV), the range and columns set on the job (false when the user cancels), and the
+    // export's progress window shown with the file's path.
+    virtual std::string AskExportPath(int /*kind*/) { return {}; }
+    virtual bool AskExportColumns(CTextLogSavedJob& /*job*/) { return false; }
+    virtual void ShowExportProgress(const std::string& /*path*/) {}
 };

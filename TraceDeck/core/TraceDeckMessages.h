@@ -23,6 +23,12 @@ constexpr unsigned WM_TD_JOB_RANGE_FAILED = WM_USER + 439; // the box's text in 
 constexpr unsigned WM_TD_BOOKMARK_FILE_BUSY = WM_USER + 450;  // another process holds the file
 constexpr unsigned WM_TD_BOOKMARK_BATCH_READ = WM_USER + 460; // a batch's messages were read
 
+// The text and CSV export (CTextLogSavedJob).
+constexpr unsigned WM_TD_SAVE_LOG_PREPARED = WM_USER + 448; // wParam 1 when the log and its range were found
+constexpr unsigned WM_TD_SAVE_LOG_PROGRESS = WM_USER + 456; // wParam the number just read
+constexpr unsigned WM_TD_SAVE_LOG_START = WM_USER + 457;    // wParam from; to in the job
+constexpr unsigned WM_TD_SAVE_LOG_END = WM_USER + 458;      // wParam the last number read, lParam the result
+
 // The workers' range, for the sinks that deliver it.
 constexpr unsigned WM_TD_FIRST = WM_USER + 400;
 constexpr unsigned WM_TD_LAST = WM_USER + 467;

@@ -4,6 +4,7 @@
 class CBankWrapper;
 class CDiskManager;
 class CFilterMgr;
+class IClock;
 class CIMCMessageWrapper;
 class CListColumn;
 class CLogColors;
@@ -27,4 +28,6 @@ struct TraceDeckServices {
     CBankWrapper& database;
     // Online paging's limit on the newest files; null when there is no disk manager.
     const CDiskManager* diskManager = nullptr;
+    // What the workers' fixed waits and time limits read; null: the steady clock.
+    IClock* clock = nullptr;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // A log viewer window for the controller's tests: keeps what it is told to show.
 #include "core/ITraceDeckView.h"
+#include "core/CTextLogSavedJob.h"
 
 #include <iterator>
 #include <string>
@@ -29,6 +30,14 @@ public:
     std::string fontFace;
     int fontSize = 0;
     int structureCleared = 0;
+    // The export's dialogs: the file the user picks (empty: cancel), the range and columns
+    // (no columns: cancel), and the paths the progress window was shown with.
+    std::string exportPath;
+    uint64_t exportFrom = 0;
+    uint64_t exportTo = 0;
+    std::vector<std::string> exportColumns;
+    std::vector<int> exportAsked;
+    std::vector<std::string> progressShown;
 
     std::vector<uint64_t> Numbers() const
     {
@@ -81,6 +90,20 @@ public:
         fontSize = size;
     }
     void ClearStructurePane() override { ++structureCleared; }
+    std::string AskExportPath(int kind) override
+    {
+        exportAsked.push_back(kind);
+        return exportPath;
+    }
+    bool AskExportColumns(CTextLogSavedJob& job) override
+    {
+        if (exportColumns.empty())
+            return false;
+        job.SetSavingRange(exportFrom, exportTo);
+        job.SetColumns(exportColumns);
+        return true;
+    }
+    void ShowExportProgress(const std::string& path) override { progressShown.push_back(path); }
 };
 
 } // namespace tdtest

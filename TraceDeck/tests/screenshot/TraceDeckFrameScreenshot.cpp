@@ -1,7 +1,10 @@
 // The log viewer window as a user sees it in the main window's tab, drawn by a real X server
 // and saved for review: a saved log's first page with the three panes, the "Go to index"
-// dialog over it, and a live window filling from the road. Each step says when it fails.
+// dialog over it, the export's column dialog and progress window with a real export, and a
+// live window filling from the road. Each step says when it fails.
+#include "CConvertLogProgress.h"
 #include "CDlgGotoIndex.h"
+#include "CDlgSaveColumns.h"
 #include "CGUIWindow.h"
 #include "COmnitraceListCtrl.h"
 #include "CTraceDeckFrm.h"
@@ -16,6 +19,7 @@
 #include "core/CIMCMessageWrapper.h"
 #include "core/CListColumn.h"
 #include "core/CTraceDeckController.h"
+#include "core/CTextLogSavedJob.h"
 #include "core/CTraceDeckPaneKeys.h"
 #include "core/CXMLAdapter.h"
 #include "core/INotifier.h"
@@ -25,6 +29,7 @@
 #include "trace/road/CMessageDispatcher.h"
 #include "ui/CColorButton.h"
 #include "ui/CModuleManager.h"
+#include "ui/CThemedTreeCtrl.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -33,6 +38,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -66,6 +72,48 @@ CLogGenerator::Options MixedSources(uint64_t count, uint64_t first)
     CLogGenerator::Options options = genlog::Count(count, first);
     options.logSources = {0, 0, 1, 0, 2};
     return options;
+}
+
+// The column dialog over the window once the export found the log, then a CSV export of the
+// whole log with its progress window: shown part way for the picture, then for real.
+bool SaveColumnsAndExport(CTraceDeckFrm& window, CListColumn& columns, INotifier& notifier, const std::string& data,
+                          const std::string& out)
+{
+    CTextLogSavedJob* job = window.Controller()->SaveJob();
+    int prepared = -1;
+    if (!job || !job->PrepareSavingLog(false, [&](bool found) { prepared = found ? 1 : 0; }) ||
+        !QTest::qWaitFor([&] { return prepared >= 0; }, 30000) || prepared != 1)
+        return Fail("find the log to export");
+    {
+        CDlgSaveColumns dialog(job, columns, notifier, &window);
+        dialog.show();
+        QTest::qWait(400);
+        if (!screenshot::GrabFrame(&dialog, out + "/tracedeck-save-columns.png"))
+            return Fail("save tracedeck-save-columns.png");
+        dialog.CheckAll(false);
+        dialog.Tree().topLevelItem(0)->setCheckState(0, Qt::Checked);
+        QTest::mouseClick(&dialog.SaveButton(), Qt::LeftButton);
+        if (dialog.result() != QDialog::Accepted || job->GetColumns() != std::vector<std::string>{"Index"})
+            return Fail("take the range and the Index column");
+    }
+    CConvertLogProgress& progress = *window.ExportProgress();
+    const std::string csv = data + "/export.csv";
+    window.ShowExportProgress(csv);
+    progress.OnParseStart(0, 2499);
+    progress.OnParseProgress(1000);
+    QTest::qWait(400);
+    if (!screenshot::GrabFrame(&progress, out + "/tracedeck-export-progress.png"))
+        return Fail("save tracedeck-export-progress.png");
+    if (!job->StartSavingLog(CTextLogSavedJob::kCsv, csv) ||
+        !QTest::qWaitFor([&] { return !job->IsBusy() && !progress.isVisible(); }, 30000))
+        return Fail("export the log");
+    std::ifstream in(csv);
+    size_t lines = 0;
+    for (std::string line; std::getline(in, line);)
+        ++lines;
+    if (lines != 2502)
+        return Fail("find the header, an empty line and 2,500 rows in the export");
+    return true;
 }
 
 bool Run(const std::string& out)
@@ -128,6 +176,8 @@ bool Run(const std::string& out)
         if (dialog.result() != QDialog::Accepted || dialog.Index() != 1234)
             return Fail("take 1234 in the go-to dialog");
     }
+    if (!SaveColumnsAndExport(*offline, columns, *notifier, data, out))
+        return false;
     tpl->CloseAllDocuments();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 

@@ -1,0 +1,70 @@
+#pragma once
+// What the log viewer's benchmarks share: a notifier that shows nothing, and a main that runs
+// them on a QApplication (offscreen unless told otherwise) with the sample database loaded,
+// its key in a data folder of the run's own.
+#include "CGUIWindow.h"
+#include "LogBench.h"
+#include "core/CIMCMessageWrapper.h"
+#include "core/CListColumn.h"
+#include "core/CLogColors.h"
+#include "core/CXMLAdapter.h"
+#include "core/INotifier.h"
+#include "core/TraceDeckServices.h"
+#include "database/CBankWrapper.h"
+#include "trace/filter/CFilterMgr.h"
+#include "trace/road/CMessageDispatcher.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace tdbench {
+
+struct Quiet : INotifier {
+    void ShowMessage(const std::string&, const std::string&, Icon) override {}
+};
+
+// The module's services over a run's folder: its configuration, the shipped column catalogue,
+// an IMC endpoint of its own (make a log-loader double first), hidden message windows.
+struct Services {
+    explicit Services(const zirktest::TempDir& dir)
+        : config(dir / "zirk.xml"), colors(config),
+          services{imc, columns, colors, CFilterMgr::Instance(), dispatcher, CGUIWindow::Factory(), quiet,
+                   *CBankWrapper::Instance(0)}
+    {
+        columns.SetConfigFolders({std::string(ZIRK_PROGRAM_DIR) + "/config"}, dir.Path());
+        columns.InitColumns();
+        columns.BuildCurrentColumns();
+    }
+
+    CXMLAdapter config;
+    CLogColors colors;
+    CListColumn columns;
+    CIMCMessageWrapper imc;
+    CMessageDispatcher dispatcher;
+    Quiet quiet;
+    TraceDeckServices services;
+};
+
+inline int Main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const std::filesystem::path data = logbench::Dir() / "data";
+    std::filesystem::create_directories(data / "config");
+    std::filesystem::copy_file(std::string(ZIRK_PROGRAM_DIR) + "/config/dbkey", data / "config/dbkey",
+                               std::filesystem::copy_options::overwrite_existing);
+    setenv("ZIRK_DATA_DIR", data.c_str(), 1);
+    QApplication app(argc, argv);
+    if (!CBankWrapper::Instance(0)->LoadDataBase(std::string(ZIRK_PROGRAM_DIR) + "/DB/reports.txt"))
+        return 1;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    logbench::RemoveDir();
+    return 0;
+}
+
+} // namespace tdbench

@@ -23,6 +23,10 @@ constexpr unsigned WM_TD_JOB_RANGE_FAILED = WM_USER + 439; // the box's text in 
 constexpr unsigned WM_TD_BOOKMARK_FILE_BUSY = WM_USER + 450;  // another process holds the file
 constexpr unsigned WM_TD_BOOKMARK_BATCH_READ = WM_USER + 460; // a batch's messages were read
 
+// The progress dialog (CDlgProgress).
+constexpr unsigned WM_TD_PROGRESS_POS = WM_USER + 427;   // wParam the bar position
+constexpr unsigned WM_TD_PROGRESS_CLOSE = WM_USER + 428; // hide and delete the dialog
+
 // The workers' range, for the sinks that deliver it.
 constexpr unsigned WM_TD_FIRST = WM_USER + 400;
 constexpr unsigned WM_TD_LAST = WM_USER + 467;

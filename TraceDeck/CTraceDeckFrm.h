@@ -12,6 +12,9 @@
 #include <memory>
 
 class CDisp3gppPane;
+class CDlgProgress;
+class CDlgShowBookmark;
+class CLogSampleColorDlg;
 class CDocument;
 class CNvmFilePane;
 class CNvmImageBrowser;
@@ -21,6 +24,7 @@ class CSuePane;
 class CTraceDeckController;
 class CTraceDeckView;
 class QDockWidget;
+class QMenu;
 class QMdiSubWindow;
 class TraceDeckManager;
 
@@ -58,8 +62,18 @@ public:
     // The frame's tab is the active one (the module toolbar is shown for it).
     bool IsActiveTab() const { return m_active; }
 
-    // A toolbar command (paging) forwarded to the controller.
+    // A command of the toolbar, the menus or the keys: dialogs and panes here, the rest in
+    // the controller. A disabled command does nothing.
     void RunCommand(unsigned command);
+    // Context menu 308 "Viewer Context Menu", its entries enabled by the controller's rules.
+    QMenu* ContextMenu();
+    void UpdateContextMenu();
+    // The column menu is about to show: the OwnerName rule, then the shown columns checked.
+    void PrepareColumnMenu(QMenu& menu);
+    CDlgShowBookmark* BookmarkDialog() const { return m_bookmarkDlg; }
+    CLogSampleColorDlg* ColorDialog() const { return m_colorDlg; }
+    CDlgProgress* ProgressDialog() const;
+    CDisp3gppPane* DecodedTextPane() const { return m_textPane; }
     // Ctrl+G: the go-to dialog, then the controller's Go To.
     void ShowGotoDialog();
 
@@ -82,6 +96,20 @@ public:
     void ActivateFrame() override;
     void ApplyDisplayFont(const std::string& faceName, int size) override;
     void ClearStructurePane() override;
+    int SelectedRow() const override;
+    std::string CellText(int row, const std::string& header) const override;
+    void UnmarkRow(int row) override;
+    void ClearMarks() override;
+    bool AskBookmarkDescription(std::string& description) override;
+    void BookmarkStoreChanged(CBookmarkStore* store) override;
+    void ShowProgress(int range) override;
+    void SetProgress(int position) override;
+    void CloseProgress() override;
+    void HideProgress() override;
+    bool IsTextPaneVisible() const override;
+    bool IsStructPaneVisible() const override;
+    void SetDecodedText(const std::string& text) override;
+    void OpenStructure(const std::string& name, const uint8_t* data, int length) override;
 
     // IOmnitraceListOwner
     void OnHeaderChanged(const std::vector<HeaderItem>& header) override;
@@ -91,6 +119,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void LoadStartModule();
@@ -98,6 +127,12 @@ private:
     void ApplyListFont();
     void OnMDIActivate(bool active);
     void SaveState();
+    bool OnKey(int key, Qt::KeyboardModifiers modifiers);
+    void ShowBookmarks();
+    void ShowTextPane();
+    void ShowLogColors();
+    void SavePageAsText();
+    void OnStructCommand(int command);
 
     TraceDeckManager& m_manager;
     COmnitraceListCtrl* m_list = nullptr;
@@ -109,6 +144,10 @@ private:
     CSuePane* m_structPane = nullptr;
     CNvmFilePane* m_nvmPane = nullptr;
     std::array<bool, CTraceDeckPaneKeys::kPaneCount> m_autoHidden{};
+    CDlgShowBookmark* m_bookmarkDlg = nullptr;
+    CLogSampleColorDlg* m_colorDlg = nullptr;
+    QPointer<CDlgProgress> m_progress;
+    QMenu* m_contextMenu = nullptr;
     QTimer m_pageTimer;
     QPointer<QMdiSubWindow> m_tab;
     bool m_active = false;

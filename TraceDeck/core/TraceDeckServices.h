@@ -2,6 +2,7 @@
 #include "core/IWorkerEventSink.h"
 
 class CBankWrapper;
+class CCustomizedFavorite;
 class CDiskManager;
 class CFilterMgr;
 class CIMCMessageWrapper;
@@ -27,4 +28,6 @@ struct TraceDeckServices {
     CBankWrapper& database;
     // Online paging's limit on the newest files; null when there is no disk manager.
     const CDiskManager* diskManager = nullptr;
+    // Add to Favorite Signal's list; null when there is none.
+    CCustomizedFavorite* favorites = nullptr;
 };

@@ -1126,6 +1126,11 @@ void CTraceDeckController::OpenLogBookmarks(const std::string& path)
 
 void CTraceDeckController::DropBookmarks()
 {
+    // A scan's results still on their way belong to the store that goes.
+    {
+        std::lock_guard lock(m_mtxSame);
+        m_samePending.clear();
+    }
     if (!m_bookmarkStore)
         return;
     m_view.BookmarkStoreChanged(nullptr);

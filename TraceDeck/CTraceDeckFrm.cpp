@@ -2,8 +2,12 @@
 
 #include "CConvertLogProgress.h"
 #include "CDisp3gppPane.h"
+#include "CDlgAddBookmark.h"
 #include "CDlgGotoIndex.h"
 #include "CDlgSaveColumns.h"
+#include "CDlgProgress.h"
+#include "CDlgShowBookmark.h"
+#include "CLogSampleColorDlg.h"
 #include "CNvmFilePane.h"
 #include "COmnitraceListCtrl.h"
 #include "CQtFileDialogs.h"
@@ -20,20 +24,29 @@
 #include "core/CTextLogSavedJob.h"
 #include "core/CTraceDeckController.h"
 #include "core/CXMLAdapter.h"
+#include "core/TraceDeckMessages.h"
 #include "database/CBankWrapper.h"
 #include "platform/CAppPaths.h"
 #include "Sue/CSueDataManager.h"
 #include "ui/CModuleManager.h"
+#include "ui/CWindowMessageEvent.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QFontDatabase>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QHeaderView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QTextEdit>
+#include <QToolBar>
 
 #include <ctime>
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -48,6 +61,70 @@ struct PaneRow {
 };
 constexpr PaneRow kPanes[CTraceDeckPaneKeys::kPaneCount] = {
     {"ASN1/NAS", "31053"}, {"Structure", "31057"}, {"Nvm List", "31058"}};
+
+using Ctl = CTraceDeckController;
+
+CTraceDeckController::Key KeyOf(int key)
+{
+    switch (key) {
+    case Qt::Key_B:
+        return Ctl::Key::B;
+    case Qt::Key_C:
+        return Ctl::Key::C;
+    case Qt::Key_F:
+        return Ctl::Key::F;
+    case Qt::Key_G:
+        return Ctl::Key::G;
+    case Qt::Key_S:
+        return Ctl::Key::S;
+    case Qt::Key_F2:
+        return Ctl::Key::F2;
+    case Qt::Key_Up:
+        return Ctl::Key::Up;
+    case Qt::Key_Down:
+        return Ctl::Key::Down;
+    case Qt::Key_PageUp:
+        return Ctl::Key::PageUp;
+    case Qt::Key_PageDown:
+        return Ctl::Key::PageDown;
+    case Qt::Key_Home:
+        return Ctl::Key::Home;
+    case Qt::Key_End:
+        return Ctl::Key::End;
+    default:
+        return Ctl::Key::Other;
+    }
+}
+
+// Menu 308; 0 is a separator, a negative id opens the "Go To" popup.
+struct MenuEntry {
+    int command;
+    const char* text;
+};
+constexpr MenuEntry kContextMenu[] = {
+    {Ctl::CmdCopy, "&Copy\tCtrl+C"},
+    {-1, "&Go To"},
+    {Ctl::CmdFileStart, "File &Start"},
+    {Ctl::CmdPrevPage, "&Previous Page"},
+    {Ctl::CmdNextPage, "&Next Page"},
+    {Ctl::CmdFileEnd, "File &End"},
+    {Ctl::CmdGoTo, "&Index\tCtrl+G"},
+    {-1, nullptr},
+    {Ctl::CmdSavePageAsText, "Save Page As &Text"},
+    {0, nullptr},
+    {Ctl::CmdToggleBookmark, "Insert/Remove &Bookmark\tCtrl+F2"},
+    {Ctl::CmdViewBookmarks, "&View All Bookmarks\tCtrl+B"},
+    {Ctl::CmdNextBookmark, "Ne&xt Bookmark\tF2"},
+    {Ctl::CmdPrevBookmark, "P&revious Bookmark\tShift+F2"},
+    {Ctl::CmdBookmarkSame, "Bookmark &All Same Messages"},
+    {Ctl::CmdUnbookmarkSame, "&UnBookmark All Same Messages"},
+    {0, nullptr},
+    {Ctl::CmdShowAsn1Pane, "Show ASN&1 Pane"},
+    {Ctl::CmdShowStructPane, "Show &Struct Pane"},
+    {0, nullptr},
+    {Ctl::CmdAddFavorite, "Add to &Favorite Signal"},
+    {Ctl::CmdAddToFilter, "Add to &Filter"},
+};
 
 } // namespace
 
@@ -80,10 +157,15 @@ void CTraceDeckFrm::AttachView(CTraceDeckView& view)
     m_doc = &view.Document();
     statusBar()->showMessage(QString());
     setDockOptions(QMainWindow::AllowTabbedDocks | QMainWindow::AnimatedDocks);
+    // The bookmark list follows each log's store from the controller's start on.
+    m_bookmarkDlg = new CDlgShowBookmark(m_manager.Notifier(), this);
+    m_bookmarkDlg->SetGotoHandler([this](uint64_t number) {
+        if (m_controller)
+            m_controller->GoTo(number);
+    });
+    m_list->installEventFilter(this);
     LoadStartModule();
     CreatePanes();
-    auto* gotoKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
-    connect(gotoKey, &QShortcut::activated, this, &CTraceDeckFrm::ShowGotoDialog);
 }
 
 void CTraceDeckFrm::LoadStartModule()
@@ -126,6 +208,18 @@ void CTraceDeckFrm::CreatePanes()
     m_nvmPane = new CNvmFilePane(*m_nvmBrowser, *m_fileDialogs, m_manager.Notifier(), this);
     m_nvmPane->SetStructPane(m_structPane);
     m_structPane->SetHexDisplay(m_controller->HexDisplay());
+    connect(m_structPane, &CSuePane::CommandRequested, this, &CTraceDeckFrm::OnStructCommand);
+    if (QMenu* menu = m_structPane->ContextMenu())
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+            for (QAction* action : menu->actions()) {
+                if (action->text() == QStringLiteral("&Edit Mode"))
+                    action->setEnabled(false);
+                if (action->text() == QStringLiteral("&Hexadecimal Display")) {
+                    action->setCheckable(true);
+                    action->setChecked(m_structPane->HexDisplay());
+                }
+            }
+        });
 
     QDockWidget* previousAutoHidden = nullptr;
     for (int pane = 0; pane < CTraceDeckPaneKeys::kPaneCount; ++pane) {
@@ -176,6 +270,8 @@ void CTraceDeckFrm::ApplyListFont()
     }
     if (m_nvmPane)
         m_nvmPane->SetTreeFont(&font);
+    if (m_bookmarkDlg)
+        m_bookmarkDlg->SetListFont(&font);
 }
 
 void CTraceDeckFrm::SaveState()
@@ -208,20 +304,166 @@ QString CTraceDeckFrm::StatusText() const
 
 void CTraceDeckFrm::RunCommand(unsigned command)
 {
+    if (!m_controller || !m_controller->IsCommandEnabled(command))
+        return;
+    if (command >= Ctl::CmdColumnFirst && command <= Ctl::CmdColumnLast) {
+        m_list->ToggleColumn(static_cast<int>(command - Ctl::CmdColumnFirst));
+        return;
+    }
+    switch (command) {
+    case Ctl::CmdCopy:
+        if (m_textPane && m_textPane->Edit().hasFocus())
+            m_textPane->Edit().copy();
+        else
+            m_list->CopySelection();
+        break;
+    case Ctl::CmdGoTo:
+        ShowGotoDialog();
+        break;
+    case Ctl::CmdSavePageAsText:
+        SavePageAsText();
+        break;
+    case Ctl::CmdViewBookmarks:
+        ShowBookmarks();
+        break;
+    case Ctl::CmdShowAsn1Pane:
+        ShowTextPane();
+        break;
+    case Ctl::CmdShowStructPane:
+        if (m_structPane)
+            m_structPane->show();
+        break;
+    case Ctl::CmdOpenFs:
+        if (m_nvmPane) {
+            m_nvmPane->show();
+            m_nvmPane->OpenFs();
+        }
+        break;
+    case Ctl::CmdLogColor:
+        ShowLogColors();
+        break;
+    default:
+        m_controller->RunCommand(command);
+        break;
+    }
+}
+
+QMenu* CTraceDeckFrm::ContextMenu()
+{
+    if (m_contextMenu)
+        return m_contextMenu;
+    m_contextMenu = new QMenu(QStringLiteral("Viewer Context Menu"), this);
+    QMenu* target = m_contextMenu;
+    for (const MenuEntry& entry : kContextMenu) {
+        if (entry.command < 0) {
+            target = entry.text ? m_contextMenu->addMenu(QString::fromUtf8(entry.text)) : m_contextMenu;
+            continue;
+        }
+        if (entry.command == 0) {
+            target->addSeparator();
+            continue;
+        }
+        QAction* action = target->addAction(QString::fromUtf8(entry.text));
+        action->setData(entry.command);
+    }
+    connect(m_contextMenu, &QMenu::triggered, this, [this](QAction* action) {
+        if (action->data().isValid())
+            RunCommand(action->data().toUInt());
+    });
+    return m_contextMenu;
+}
+
+void CTraceDeckFrm::UpdateContextMenu()
+{
+    QMenu* menu = ContextMenu();
+    std::vector<QMenu*> menus = {menu};
+    for (size_t i = 0; i < menus.size(); ++i)
+        for (QAction* action : menus[i]->actions()) {
+            if (action->menu())
+                menus.push_back(action->menu());
+            else if (action->data().isValid())
+                action->setEnabled(m_controller && m_controller->IsCommandEnabled(action->data().toUInt()));
+        }
+}
+
+void CTraceDeckFrm::PrepareColumnMenu(QMenu& menu)
+{
     if (!m_controller)
         return;
+    m_controller->OnColumnMenu();
+    const std::vector<DefMenu>& columns = m_list->ColumnMenu();
+    for (QAction* action : menu.actions()) {
+        const unsigned command = action->data().toUInt();
+        if (command < Ctl::CmdColumnFirst || command > Ctl::CmdColumnLast)
+            continue;
+        const int position = static_cast<int>(command - Ctl::CmdColumnFirst);
+        action->setCheckable(true);
+        action->setChecked(std::any_of(columns.begin(), columns.end(), [position](const DefMenu& entry) {
+            return entry.Position == position && entry.Shown;
+        }));
+        action->setEnabled(m_controller->IsCommandEnabled(command));
+    }
+}
+
+void CTraceDeckFrm::SavePageAsText()
+{
+    const std::string path = m_fileDialogs->SaveFileName(this, "Save Page As Text", "Text Files (*.txt)", "txt");
+    if (!path.empty())
+        m_list->SavePageAsText(path);
+}
+
+void CTraceDeckFrm::ShowBookmarks()
+{
+    if (!m_bookmarkDlg)
+        return;
+    m_bookmarkDlg->RefreshList();
+    m_bookmarkDlg->show();
+    m_bookmarkDlg->raise();
+    ApplyListFont();
+}
+
+void CTraceDeckFrm::ShowTextPane()
+{
+    if (!m_textPane)
+        return;
+    m_textPane->show();
+    m_textPane->raise();
+    if (const int row = SelectedRow(); row >= 0)
+        m_controller->ShowDecodedText(m_controller->RowNumber(row));
+}
+
+void CTraceDeckFrm::ShowLogColors()
+{
+    if (!m_colorDlg) {
+        m_colorDlg = new CLogSampleColorDlg(m_manager.Services().colors, this);
+        m_colorDlg->SetChangeHandler([this] {
+            if (m_controller)
+                m_controller->ReShowPage();
+        });
+    }
+    m_colorDlg->show();
+    m_colorDlg->raise();
+}
+
+void CTraceDeckFrm::OnStructCommand(int command)
+{
     switch (command) {
-    case CTraceDeckToolbar::FileStart:
-        m_controller->FileStart();
+    case CSuePane::HexadecimalDisplay:
+        m_controller->SetHexDisplay(!m_controller->HexDisplay());
+        m_structPane->SetHexDisplay(m_controller->HexDisplay());
         break;
-    case CTraceDeckToolbar::PreviousPage:
-        m_controller->PrevPage();
+    case CSuePane::Copy: {
+        const QModelIndex current = m_structPane->Tree().currentIndex();
+        QStringList cells;
+        for (int column = 0; current.isValid() && column < current.model()->columnCount(current.parent()); ++column)
+            cells << current.siblingAtColumn(column).data().toString();
+        const QString text = cells.join(QLatin1Char('\t')).trimmed();
+        if (!text.isEmpty())
+            CSuePane::CopyToClipboard(text.toStdString());
         break;
-    case CTraceDeckToolbar::NextPage:
-        m_controller->NextPage();
-        break;
-    case CTraceDeckToolbar::FileEnd:
-        m_controller->FileEnd();
+    }
+    case CSuePane::SaveText:
+        m_structPane->SaveAsText();
         break;
     case kSaveAllAsText:
         m_controller->SaveAll(CTextLogSavedJob::kText);
@@ -232,6 +474,48 @@ void CTraceDeckFrm::RunCommand(unsigned command)
     default:
         break;
     }
+}
+
+bool CTraceDeckFrm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (OnKey(key->key(), key->modifiers()))
+            return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// The list's own key handling would move the selection a second time: every mapped key
+// stops here.
+bool CTraceDeckFrm::OnKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (!m_controller)
+        return false;
+    const Ctl::KeyAction action = Ctl::MapKey(KeyOf(key), modifiers.testFlag(Qt::ControlModifier),
+                                              modifiers.testFlag(Qt::ShiftModifier));
+    if (action == Ctl::KeyAction{})
+        return false;
+    if (action.command)
+        RunCommand(action.command);
+    if (action.message) {
+        // Posted, as the keys' messages are: the key handler returns first.
+        const unsigned message = action.message;
+        QMetaObject::invokeMethod(
+            this,
+            [this, message] {
+                if (!m_controller)
+                    return;
+                if (message == WM_TD_FRM_GOTO_DIALOG)
+                    RunCommand(Ctl::CmdGoTo);
+                else if (message == WM_TD_FRM_TOGGLE_BOOKMARK)
+                    RunCommand(Ctl::CmdToggleBookmark);
+                else
+                    m_controller->OnRowKey(message);
+            },
+            Qt::QueuedConnection);
+    }
+    return true;
 }
 
 void CTraceDeckFrm::ShowGotoDialog()
@@ -269,6 +553,7 @@ void CTraceDeckFrm::OnMDIActivate(bool active)
         m_active = active;
         if (QToolBar* toolBar = m_manager.ToolBar())
             m_manager.Manager().ShowToolBar(toolBar, active ? 1 : 0);
+        EnablersChanged();
     } catch (const std::exception& e) {
         ZLOG_ERROR("crash at OnMDIActivate, reason:%s", e.what());
     }
@@ -363,8 +648,13 @@ void CTraceDeckFrm::SetBusyCursor(bool busy)
 
 void CTraceDeckFrm::EnablersChanged()
 {
-    // The toolbar's and the menu's enabled states follow the controller's enablers when the
-    // commands are wired; nothing else is shown from them.
+    // The shared toolbar shows the active window's state; menus ask as they open.
+    QToolBar* toolBar = m_manager.ToolBar();
+    if (!m_active || !toolBar || !m_controller)
+        return;
+    for (QAction* action : toolBar->actions())
+        if (action->data().isValid())
+            action->setEnabled(m_controller->IsCommandEnabled(action->data().toUInt()));
 }
 
 bool CTraceDeckFrm::StartPageTimer(int milliseconds)
@@ -427,13 +717,20 @@ void CTraceDeckFrm::ShowExportProgress(const std::string& path)
 
 void CTraceDeckFrm::OnHeaderChanged(const std::vector<HeaderItem>& header)
 {
+    const auto before = m_manager.Services().columns.CurrentColumns();
+    const size_t shown = before ? before->size() : 0;
     m_manager.Services().columns.ApplyHeader(header);
+    // A column shown or hidden: the rows are rendered again for the new set.
+    if (m_controller && header.size() != shown)
+        m_controller->ReloadPage();
 }
 
-void CTraceDeckFrm::OnCellClicked(const std::string&, int row)
+void CTraceDeckFrm::OnCellClicked(const std::string& columnText, int row)
 {
-    if (m_controller)
-        m_controller->ShowPosition(m_controller->RowNumber(row));
+    if (!m_controller)
+        return;
+    m_controller->ShowPosition(m_controller->RowNumber(row));
+    m_controller->OnRowClicked(columnText, row);
 }
 
 void CTraceDeckFrm::OnShowMessage(uint64_t messageNo)
@@ -443,4 +740,114 @@ void CTraceDeckFrm::OnShowMessage(uint64_t messageNo)
     CImcBulidIn().SyncMessage(messageNo, CTraceDeckController::kModuleName, 0);
 }
 
-void CTraceDeckFrm::OnContextMenu(const QPoint&, int) {}
+void CTraceDeckFrm::OnContextMenu(const QPoint& globalPos, int row)
+{
+    if (!m_controller || (m_controller->IsOnline() && m_controller->GetRunState() == Ctl::kRunning))
+        return;
+    // The menu's commands act on the row under the pointer.
+    if (row >= 0 && row != SelectedRow())
+        SelectRow(row, row);
+    UpdateContextMenu();
+    ContextMenu()->popup(globalPos);
+}
+
+// ---- ITraceDeckView: bookmarks, progress, panes
+
+int CTraceDeckFrm::SelectedRow() const
+{
+    const QModelIndex current = m_list->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+std::string CTraceDeckFrm::CellText(int row, const std::string& header) const
+{
+    const int columns = m_list->Model().columnCount();
+    for (int column = 0; column < columns; ++column)
+        if (m_list->HeaderText(column) == header)
+            return m_list->Model().Text(row, column);
+    return {};
+}
+
+void CTraceDeckFrm::UnmarkRow(int row)
+{
+    m_list->UnmarkRow(row);
+}
+
+void CTraceDeckFrm::ClearMarks()
+{
+    for (int row = 0; row < m_list->Model().rowCount(); ++row)
+        m_list->UnmarkRow(row);
+    m_list->viewport()->update();
+}
+
+bool CTraceDeckFrm::AskBookmarkDescription(std::string& description)
+{
+    return CDlgAddBookmark::Ask(this, description);
+}
+
+void CTraceDeckFrm::BookmarkStoreChanged(CBookmarkStore* store)
+{
+    if (m_bookmarkDlg)
+        m_bookmarkDlg->SetStore(store);
+}
+
+void CTraceDeckFrm::ShowProgress(int range)
+{
+    if (m_progress)
+        delete m_progress;
+    m_progress = new CDlgProgress(this);
+    m_progress->SetRange(range);
+    m_progress->SetAbortHandler([this] {
+        if (m_controller) {
+            bool handled = true;
+            m_controller->OnMessage(WM_TD_FRM_SAME_ABORT, 0, 0, handled);
+        }
+    });
+    m_progress->show();
+    m_progress->raise();
+}
+
+void CTraceDeckFrm::SetProgress(int position)
+{
+    if (m_progress)
+        m_progress->SetPos(position);
+}
+
+void CTraceDeckFrm::CloseProgress()
+{
+    if (m_progress)
+        PostWindowMessage(m_progress, WM_TD_PROGRESS_CLOSE);
+}
+
+void CTraceDeckFrm::HideProgress()
+{
+    if (m_progress)
+        m_progress->hide();
+}
+
+bool CTraceDeckFrm::IsTextPaneVisible() const
+{
+    return m_textPane && m_textPane->isVisible();
+}
+
+bool CTraceDeckFrm::IsStructPaneVisible() const
+{
+    return m_structPane && m_structPane->isVisible();
+}
+
+void CTraceDeckFrm::SetDecodedText(const std::string& text)
+{
+    if (m_textPane)
+        m_textPane->SetText(text);
+}
+
+void CTraceDeckFrm::OpenStructure(const std::string& name, const uint8_t* data, int length)
+{
+    if (m_structPane)
+        m_structPane->OpenStructName(name, data, length);
+}
+
+CDlgProgress* CTraceDeckFrm::ProgressDialog() const
+{
+    return m_progress.data();
+}

@@ -13,6 +13,9 @@
 
 class CConvertLogProgress;
 class CDisp3gppPane;
+class CDlgProgress;
+class CDlgShowBookmark;
+class CLogSampleColorDlg;
 class CDocument;
 class CNvmFilePane;
 class CNvmImageBrowser;
@@ -22,6 +25,7 @@ class CSuePane;
 class CTraceDeckController;
 class CTraceDeckView;
 class QDockWidget;
+class QMenu;
 class QMdiSubWindow;
 class TraceDeckManager;
 
@@ -59,8 +63,18 @@ public:
     // The frame's tab is the active one (the module toolbar is shown for it).
     bool IsActiveTab() const { return m_active; }
 
-    // A toolbar command (paging) forwarded to the controller.
+    // A command of the toolbar, the menus or the keys: dialogs and panes here, the rest in
+    // the controller. A disabled command does nothing.
     void RunCommand(unsigned command);
+    // Context menu 308 "Viewer Context Menu", its entries enabled by the controller's rules.
+    QMenu* ContextMenu();
+    void UpdateContextMenu();
+    // The column menu is about to show: the OwnerName rule, then the shown columns checked.
+    void PrepareColumnMenu(QMenu& menu);
+    CDlgShowBookmark* BookmarkDialog() const { return m_bookmarkDlg; }
+    CLogSampleColorDlg* ColorDialog() const { return m_colorDlg; }
+    CDlgProgress* ProgressDialog() const;
+    CDisp3gppPane* DecodedTextPane() const { return m_textPane; }
     // Ctrl+G: the go-to dialog, then the controller's Go To.
     void ShowGotoDialog();
     // The export's progress window (hidden between exports).
@@ -88,6 +102,20 @@ public:
     std::string AskExportPath(int kind) override;
     bool AskExportColumns(CTextLogSavedJob& job) override;
     void ShowExportProgress(const std::string& path) override;
+    int SelectedRow() const override;
+    std::string CellText(int row, const std::string& header) const override;
+    void UnmarkRow(int row) override;
+    void ClearMarks() override;
+    bool AskBookmarkDescription(std::string& description) override;
+    void BookmarkStoreChanged(CBookmarkStore* store) override;
+    void ShowProgress(int range) override;
+    void SetProgress(int position) override;
+    void CloseProgress() override;
+    void HideProgress() override;
+    bool IsTextPaneVisible() const override;
+    bool IsStructPaneVisible() const override;
+    void SetDecodedText(const std::string& text) override;
+    void OpenStructure(const std::string& name, const uint8_t* data, int length) override;
 
     // IOmnitraceListOwner
     void OnHeaderChanged(const std::vector<HeaderItem>& header) override;
@@ -97,6 +125,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void LoadStartModule();
@@ -104,6 +133,12 @@ private:
     void ApplyListFont();
     void OnMDIActivate(bool active);
     void SaveState();
+    bool OnKey(int key, Qt::KeyboardModifiers modifiers);
+    void ShowBookmarks();
+    void ShowTextPane();
+    void ShowLogColors();
+    void SavePageAsText();
+    void OnStructCommand(int command);
 
     TraceDeckManager& m_manager;
     COmnitraceListCtrl* m_list = nullptr;
@@ -116,6 +151,10 @@ private:
     CNvmFilePane* m_nvmPane = nullptr;
     CConvertLogProgress* m_progress = nullptr;
     std::array<bool, CTraceDeckPaneKeys::kPaneCount> m_autoHidden{};
+    CDlgShowBookmark* m_bookmarkDlg = nullptr;
+    CLogSampleColorDlg* m_colorDlg = nullptr;
+    QPointer<CDlgProgress> m_progress;
+    QMenu* m_contextMenu = nullptr;
     QTimer m_pageTimer;
     QPointer<QMdiSubWindow> m_tab;
     bool m_active = false;

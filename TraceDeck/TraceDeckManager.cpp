@@ -8,9 +8,11 @@
 #include "core/CIMCMessageWrapper.h"
 #include "core/CListColumn.h"
 #include "core/CLog.h"
+#include "core/CTraceDeckController.h"
 #include "core/CXMLAdapter.h"
 #include "Sue/CSueDataManager.h"
 #include "database/CBankWrapper.h"
+#include "database/CCustomizedFavorite.h"
 #include "storage/CDiskManager.h"
 #include "trace/filter/CFilterMgr.h"
 #include "trace/road/CMessageDispatcher.h"
@@ -32,8 +34,20 @@ struct ModuleParts {
 
 constexpr unsigned kTemplateId = 324;
 
-// Menu 324: "&Omnitrace" with the twelve column commands, "&Open FS" and "&Log Color".
-std::vector<QMenu*> MakeMenu()
+// The window whose tab is active, or null.
+CTraceDeckFrm* ActiveFrame(const TraceDeckManager& manager)
+{
+    for (QWidget* widget : manager.Frames()) {
+        auto* frame = static_cast<CTraceDeckFrm*>(widget);
+        if (frame->IsActiveTab())
+            return frame;
+    }
+    return nullptr;
+}
+
+// Menu 324: "&Omnitrace" with the twelve column commands, "&Open FS" and "&Log Color"; its
+// commands go to the active window.
+std::vector<QMenu*> MakeMenu(TraceDeckManager& manager)
 {
     auto* omnitrace = new QMenu(QStringLiteral("&Omnitrace"));
     QMenu* columns = omnitrace->addMenu(QStringLiteral("&Columns"));
@@ -44,6 +58,21 @@ std::vector<QMenu*> MakeMenu()
         columns->addAction(QString::fromUtf8(name))->setData(command++);
     omnitrace->addAction(QStringLiteral("&Open FS"))->setData(31058);
     omnitrace->addAction(QStringLiteral("&Log Color"))->setData(31064);
+    QObject::connect(omnitrace, &QMenu::triggered, omnitrace, [&manager](QAction* action) {
+        if (CTraceDeckFrm* frame = ActiveFrame(manager); frame && action->data().isValid())
+            frame->RunCommand(action->data().toUInt());
+    });
+    QObject::connect(omnitrace, &QMenu::aboutToShow, omnitrace, [&manager, omnitrace] {
+        CTraceDeckFrm* frame = ActiveFrame(manager);
+        for (QAction* action : omnitrace->actions())
+            if (!action->menu() && action->data().isValid())
+                action->setEnabled(frame && frame->Controller() &&
+                                   frame->Controller()->IsCommandEnabled(action->data().toUInt()));
+    });
+    QObject::connect(columns, &QMenu::aboutToShow, columns, [&manager, columns] {
+        if (CTraceDeckFrm* frame = ActiveFrame(manager))
+            frame->PrepareColumnMenu(*columns);
+    });
     return {omnitrace};
 }
 
@@ -60,7 +89,8 @@ TraceDeckManager& TraceDeckManager::Instance()
     static TraceDeckManager manager(
         TraceDeckServices{CIMCMessageWrapper::Instance(), CListColumn::Instance(), parts.colors,
                           CFilterMgr::Instance(), *CMessageDispatcher::Instance(), CGUIWindow::Factory(),
-                          *parts.notifier, *CBankWrapper::Instance(0), CDiskManager::Instance()},
+                          *parts.notifier, *CBankWrapper::Instance(0), CDiskManager::Instance(),
+                          &CCustomizedFavorite::Instance()},
         CXMLAdapter::Instance(), CSueDataManager::Instance(), parts.notifier);
     return manager;
 }
@@ -80,7 +110,7 @@ CDocumentTemplate* TraceDeckManager::CreateTemplate()
         kTemplateId, [] { return static_cast<CDocument*>(new CTraceDeckDoc); },
         [this] { return static_cast<QWidget*>(new CTraceDeckFrm(*this)); },
         [](CDocument& doc) { return static_cast<QWidget*>(new CTraceDeckView(doc)); }, "TraceDeck.dll", "TraceDeck");
-    tpl->SetMenuFactory(MakeMenu);
+    tpl->SetMenuFactory([this] { return MakeMenu(*this); });
     return tpl;
 }
 

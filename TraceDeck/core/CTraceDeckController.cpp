@@ -1,18 +1,24 @@
 #include "CTraceDeckController.h"
 
 #include "CCachedCsvLog.h"
+#include "CBookmarkStore.h"
 #include "CListColumn.h"
 #include "COmnitraceFileParser.h"
 #include "CProcessOfflineJob.h"
 #include "CProcessOnlineJob.h"
 #include "CTextLogSavedJob.h"
+#include "CSameBookmarkLoader.h"
 #include "ITraceDeckView.h"
+#include "Win32Utils.h"
 #include "core/CImcBulidIn.h"
 #include "core/CLog.h"
 #include "core/CXMLAdapter.h"
 #include "core/INotifier.h"
 #include "core/ImcMessages.h"
 #include "database/CBankWrapper.h"
+#include "database/CCustomizedFavorite.h"
+#include "database/CDecodedTextRunner.h"
+#include "trace/filter/CFilterMgr.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -37,6 +43,9 @@ CTraceDeckController::CTraceDeckController(const TraceDeckServices& services, CX
                                            ITraceDeckView& view)
     : m_services(services), m_config(config), m_view(view), m_sink(services.sinks(*this))
 {
+    if (m_sink)
+        m_decoder = std::make_unique<CDecodedTextRunner>(services.database, *m_sink, kDecodeThread,
+                                                         WM_TD_FRM_DECODED_TEXT);
 }
 
 CTraceDeckController::~CTraceDeckController()
@@ -82,6 +91,7 @@ void CTraceDeckController::Start()
         m_offlineJob->AddListener(this);
         if (m_offlineJob->Init()) {
             m_logPath = m_offlineJob->GetLogFile();
+            OpenLogBookmarks(m_logPath);
             FileStart();
             Post(WM_TD_FRM_TITLE);
         }
@@ -98,6 +108,10 @@ void CTraceDeckController::Close()
     }
     if (m_onlineJob)
         m_onlineJob->StopThread();
+    // The scan and the decode post to the sink: they end first.
+    m_sameLoader.reset();
+    m_decoder.reset();
+    DropBookmarks();
     // The jobs leave the IMC fan-out as they go: no relay reaches the sink afterwards, nor
     // the export job, which goes after them.
     m_onlineJob.reset();
@@ -200,7 +214,17 @@ void CTraceDeckController::InsertRows(ParsedRows& rows)
         m_rowNumbers.push_back(added[i].number);
     }
     m_pendingIds.clear();
+    std::vector<int> marked;
+    if (m_bookmarkStore && !m_bookmarkStore->GetBookmarks().empty()) {
+        const auto& bookmarks = m_bookmarkStore->GetBookmarks();
+        const int firstNew = static_cast<int>(m_rowNumbers.size() - added.size());
+        for (size_t i = 0; i < added.size(); ++i)
+            if (bookmarks.count(added[i].number))
+                marked.push_back(firstNew + static_cast<int>(i));
+    }
     m_view.AppendRows(std::move(added));
+    for (int row : marked)
+        m_view.MarkRow(row);
     m_view.SetListRedraw(true);
 }
 
@@ -419,25 +443,28 @@ void CTraceDeckController::ReShowPage()
 void CTraceDeckController::ShowPosition(uint64_t m)
 {
     uint64_t f = 0, l = 0;
-    std::string position;
-    char text[300];
     if (m_online) {
         if (!m_onlineJob || m_runState != kHalted)
             return;
         m_onlineJob->GetRange(f, l);
-        if (f >= l)
-            return;
-        std::snprintf(text, sizeof text, "Position: %.1f%%", static_cast<double>(m - f) / static_cast<double>(l - f) * 100);
-    } else {
-        if (!m_offlineJob || !WholeRange(f, l) || l == 0 || m < f || m > l)
-            return;
-        const double share = l > f ? static_cast<double>(m - f) / static_cast<double>(l - f) * 100 : 0.0;
-        std::snprintf(text, sizeof text, "Log Position: %.1f%%", share);
+    } else if (!m_offlineJob || !WholeRange(f, l) || l == 0) {
+        return;
     }
-    position = text;
-    std::snprintf(text, sizeof text, "    %s  |  Page:%d/%d", position.c_str(), static_cast<int>((m - f) / 1000 + 1),
-                  static_cast<int>((l - f) / 1000 + 1));
-    m_view.SetStatusText(text);
+    const std::string text = PositionText(m_online, m, f, l);
+    if (!text.empty())
+        m_view.SetStatusText(text);
+}
+
+std::string CTraceDeckController::PositionText(bool online, uint64_t m, uint64_t f, uint64_t l)
+{
+    if (f > l || m < f || m > l)
+        return {};
+    // A log of one message is wholly read at it.
+    const double share = l > f ? static_cast<double>(m - f) / static_cast<double>(l - f) * 100 : 100.0;
+    char text[300];
+    std::snprintf(text, sizeof text, "    %s: %.1f%%  |  Page:%d/%d", online ? "Position" : "Log Position", share,
+                  static_cast<int>((m - f) / 1000 + 1), static_cast<int>((l - f) / 1000 + 1));
+    return text;
 }
 
 bool CTraceDeckController::ParseMessageNumber(const std::string& text, uint64_t& number)
@@ -625,12 +652,16 @@ void CTraceDeckController::OnSetDispFontSize(CMsgSetDispFontSize& message)
 
 void CTraceDeckController::OnLoadingNewLog()
 {
+    m_sameLoader.reset();
+    DropBookmarks();
     m_goToTarget = kNoTarget;
     ClearList();
+    m_view.CloseProgress();
 }
 
 void CTraceDeckController::OnNewLogLoaded(const std::string& path, uint64_t, uint64_t)
 {
+    OpenLogBookmarks(path);
     // The job reads the new log's first page unasked.
     m_read = {false, true, 0};
     m_logPath = path;
@@ -663,6 +694,7 @@ void CTraceDeckController::OnLogRangeReady(const std::string& path)
     uint64_t last = 0;
     if (m_saveJob && m_onlineJob && m_onlineJob->GetRange(first, last) && first < last)
         m_saveJob->SetLog(path, first, last);
+    OpenLogBookmarks(path);
 }
 
 void CTraceDeckController::OnRowsAppended(ParsedRows& rows)
@@ -755,6 +787,45 @@ void CTraceDeckController::OnSavingTxtWithZip(CMsgSavingTxtWithZip& message)
 LRESULT CTraceDeckController::OnMessage(unsigned message, WPARAM wParam, LPARAM lParam, bool& handled)
 {
     switch (message) {
+    case WM_TD_FRM_ROW_UP:
+    case WM_TD_FRM_ROW_DOWN:
+    case WM_TD_FRM_ROW_PAGE_UP:
+    case WM_TD_FRM_ROW_PAGE_DOWN:
+    case WM_TD_FRM_ROW_HOME:
+    case WM_TD_FRM_ROW_END:
+        OnRowKey(message);
+        break;
+    case WM_TD_FRM_TOGGLE_BOOKMARK:
+        ToggleBookmark();
+        break;
+    case WM_TD_FRM_SAME_RESULTS:
+        ApplySameResults(wParam == 0);
+        break;
+    case WM_TD_FRM_SAME_ABORT:
+        if (m_sameLoader)
+            m_sameLoader->StopThread(true);
+        m_view.HideProgress();
+        break;
+    case WM_TD_FRM_SAME_STARTED: {
+        BusyState();
+        std::lock_guard lock(m_mtxSame);
+        m_view.ShowProgress(static_cast<int>(m_sameRange));
+        break;
+    }
+    case WM_TD_FRM_SAME_PROGRESS:
+        m_view.SetProgress(static_cast<int>(wParam));
+        break;
+    case WM_TD_FRM_SAME_FINISHED:
+        RestoredState();
+        m_view.SetProgress(static_cast<int>(wParam));
+        m_view.CloseProgress();
+        break;
+    case WM_TD_FRM_DECODED_TEXT: {
+        std::string text;
+        if (m_decoder && m_decoder->TakeResult(wParam, text))
+            m_view.SetDecodedText(text);
+        break;
+    }
     case WM_TD_FRM_GOTO:
         GoTo(wParam);
         return 1;
@@ -833,4 +904,470 @@ LRESULT CTraceDeckController::OnMessage(unsigned message, WPARAM wParam, LPARAM 
         break;
     }
     return 0;
+}
+
+// ---- commands
+
+bool CTraceDeckController::CommandEnabled(unsigned command, const CommandState& state)
+{
+    const bool review = !state.online || state.runState == kHalted;
+    const bool bookmarks = state.bookmarks > 0 && review;
+    switch (command) {
+    case CmdStart:
+        return state.online && state.enablers.start;
+    case CmdPause:
+        return state.online && state.enablers.pause;
+    case CmdStop:
+        return state.online && state.enablers.stop;
+    case CmdFileStart:
+    case CmdPrevPage:
+    case CmdNextPage:
+    case CmdFileEnd:
+        return review && state.enablers.paging;
+    case CmdFind:
+    case CmdSavePageAsText:
+    case CmdSaveAllAsText:
+    case CmdSaveAllAsCsv:
+    case CmdGoTo:
+    case CmdToggleBookmark:
+    case CmdBookmarkSame:
+    case CmdUnbookmarkSame:
+    case CmdShowAsn1Pane:
+    case CmdShowStructPane:
+        return review;
+    // Open FS reads a file-system image: not while the capture runs.
+    case CmdOpenFs:
+        return !state.online || state.runState != kRunning;
+    case CmdViewBookmarks:
+    case CmdNextBookmark:
+    case CmdPrevBookmark:
+    case CmdDeleteAllBookmarks:
+        return bookmarks;
+    case CmdColumnOwnerName:
+        return state.chip == CHIP_MV220 || state.chip == CHIP_MV400;
+    case CmdLogColor:
+        return state.chip == CHIP_MV400;
+    default:
+        return true;
+    }
+}
+
+bool CTraceDeckController::IsCommandEnabled(unsigned command) const
+{
+    CommandState state;
+    state.online = m_online;
+    state.runState = m_runState;
+    state.enablers = m_enablers;
+    state.bookmarks = m_bookmarkStore ? m_bookmarkStore->GetBookmarks().size() : 0;
+    state.chip = m_services.database.CheckDataFormat();
+    return CommandEnabled(command, state);
+}
+
+CTraceDeckController::KeyAction CTraceDeckController::MapKey(Key key, bool ctrl, bool shift)
+{
+    if (ctrl) {
+        switch (key) {
+        case Key::F:
+            return {CmdFind, 0, false};
+        case Key::G:
+            return {0, WM_TD_FRM_GOTO_DIALOG, true};
+        case Key::S:
+            return {0, 0, true};
+        case Key::C:
+            return {CmdCopy, 0, false};
+        case Key::F2:
+            return {0, WM_TD_FRM_TOGGLE_BOOKMARK, true};
+        case Key::B:
+            return {CmdViewBookmarks, 0, false};
+        default:
+            break;
+        }
+    }
+    switch (key) {
+    case Key::PageUp:
+        return {0, WM_TD_FRM_ROW_PAGE_UP, false};
+    case Key::PageDown:
+        return {0, WM_TD_FRM_ROW_PAGE_DOWN, false};
+    case Key::End:
+        return {0, WM_TD_FRM_ROW_END, false};
+    case Key::Home:
+        return {0, WM_TD_FRM_ROW_HOME, false};
+    case Key::Up:
+        return {0, WM_TD_FRM_ROW_UP, false};
+    case Key::Down:
+        return {0, WM_TD_FRM_ROW_DOWN, false};
+    case Key::F2:
+        return {shift ? CmdPrevBookmark : CmdNextBookmark, 0, false};
+    default:
+        return {};
+    }
+}
+
+CTraceDeckController::RowMove CTraceDeckController::NavigateRow(unsigned message, int row, int count)
+{
+    if (count <= 0)
+        return {};
+    const int last = count - 1;
+    const bool up = message == WM_TD_FRM_ROW_UP || message == WM_TD_FRM_ROW_PAGE_UP || message == WM_TD_FRM_ROW_HOME;
+    if (row < 0 || row > last) {
+        // Nothing selected: the keys down the list start from the top.
+        if (up)
+            return {};
+        if (message == WM_TD_FRM_ROW_DOWN)
+            return {RowMove::select, 0};
+        if (message == WM_TD_FRM_ROW_PAGE_DOWN)
+            return {RowMove::select, std::min(kRowsPerKeyPage - 1, last)};
+        if (message == WM_TD_FRM_ROW_END)
+            return {RowMove::select, last};
+        return {};
+    }
+    if (up && row == 0)
+        return {RowMove::previousPage};
+    if (!up && row == last)
+        return {RowMove::nextPage};
+    switch (message) {
+    case WM_TD_FRM_ROW_UP:
+        return {RowMove::select, row - 1};
+    case WM_TD_FRM_ROW_DOWN:
+        return {RowMove::select, row + 1};
+    case WM_TD_FRM_ROW_PAGE_UP:
+        return {RowMove::select, std::max(row - kRowsPerKeyPage, 0)};
+    case WM_TD_FRM_ROW_PAGE_DOWN:
+        return {RowMove::select, std::min(row + kRowsPerKeyPage, last)};
+    case WM_TD_FRM_ROW_HOME:
+        return {RowMove::select, 0};
+    case WM_TD_FRM_ROW_END:
+        return {RowMove::select, last};
+    default:
+        return {};
+    }
+}
+
+void CTraceDeckController::OnRowKey(unsigned message)
+{
+    const int count = RowCount();
+    if (count == 0 || !m_enablers.paging)
+        return;
+    const RowMove move = NavigateRow(message, m_view.SelectedRow(), count);
+    switch (move.kind) {
+    case RowMove::select:
+        m_view.SelectRow(move.row, move.row);
+        break;
+    case RowMove::previousPage:
+        RunCommand(CmdPrevPage);
+        break;
+    case RowMove::nextPage:
+        RunCommand(CmdNextPage);
+        break;
+    case RowMove::none:
+        break;
+    }
+}
+
+void CTraceDeckController::RunCommand(unsigned command)
+{
+    switch (command) {
+    case CmdStart:
+    case CmdPause:
+    case CmdStop:
+    case CmdClearLog:
+        PlayCommand(command);
+        break;
+    case CmdFileStart:
+        FileStart();
+        break;
+    case CmdPrevPage:
+        PrevPage();
+        break;
+    case CmdNextPage:
+        NextPage();
+        break;
+    case CmdFileEnd:
+        FileEnd();
+        break;
+    case CmdToggleBookmark:
+        ToggleBookmark();
+        break;
+    case CmdNextBookmark:
+    case CmdPrevBookmark:
+        if (const int row = m_view.SelectedRow(); row >= 0 && m_bookmarkStore) {
+            if (command == CmdNextBookmark)
+                m_bookmarkStore->NextBookmark(RowNumber(row));
+            else
+                m_bookmarkStore->PrevBookmark(RowNumber(row));
+        }
+        break;
+    case CmdDeleteAllBookmarks:
+        if (m_bookmarkStore)
+            m_bookmarkStore->DeleteAll();
+        break;
+    case CmdBookmarkSame:
+    case CmdUnbookmarkSame:
+        BookmarkSameMessages(command == CmdBookmarkSame);
+        break;
+    case CmdAddToFilter:
+    case CmdAddFavorite:
+        AddToFilter(command == CmdAddFavorite);
+        break;
+    default:
+        break;
+    }
+}
+
+void CTraceDeckController::PlayCommand(unsigned command)
+{
+    CImcBulidIn imc;
+    switch (command) {
+    case CmdStart:
+        if (m_runState != kHalted) {
+            ClearList();
+            DropCachedCsv();
+        }
+        m_enablers.start = false;
+        m_enablers.pause = m_enablers.stop = true;
+        imc.Start(kModuleName, false);
+        break;
+    case CmdPause:
+        imc.Pause(kModuleName, false);
+        m_enablers.start = true;
+        m_enablers.pause = false;
+        m_enablers.stop = true;
+        m_runState = kHalted;
+        break;
+    case CmdStop:
+        imc.Stop(kModuleName, false);
+        m_enablers.start = true;
+        m_enablers.pause = m_enablers.stop = false;
+        m_runState = kHalted;
+        break;
+    case CmdClearLog:
+        imc.Clear(kModuleName, false);
+        ClearList();
+        m_services.database.ClearASN1Data();
+        m_services.database.ClearNVMData();
+        break;
+    default:
+        return;
+    }
+    m_view.EnablersChanged();
+}
+
+void CTraceDeckController::AddToFilter(bool favourite)
+{
+    const int row = m_view.SelectedRow();
+    const std::map<int, int> table = RowTable();
+    const auto it = table.find(row);
+    // A row without a database id (0) has nothing to filter or keep.
+    if (row < 0 || it == table.end() || it->second == 0)
+        return;
+    const auto id = static_cast<uint32_t>(it->second);
+    if (favourite) {
+        if (m_services.favorites)
+            m_services.favorites->AddNewSignal(id);
+        return;
+    }
+    for (int pane = 0; pane < 3; ++pane)
+        m_services.filters.SetFilterPass(pane, 0, id, 0);
+    auto* refresh = new CMsgRefrshViewerByFilter;
+    refresh->Post();
+    refresh->DecRef();
+}
+
+void CTraceDeckController::OnRowClicked(const std::string& column, int row)
+{
+    if (row < 0 || row >= RowCount())
+        return;
+    const uint64_t number = RowNumber(row);
+    const bool review = !m_online || m_runState == kHalted;
+    if (m_view.IsTextPaneVisible() && column == "Message" && review)
+        ShowDecodedText(number);
+    if (m_view.IsStructPaneVisible()) {
+        const auto payload = m_services.database.GetNVMData(number);
+        if (payload && payload->data && payload->length > 0)
+            m_view.OpenStructure(payload->name, payload->data.get(), payload->length);
+    }
+}
+
+void CTraceDeckController::ShowDecodedText(uint64_t number)
+{
+    if (m_decoder)
+        m_decoder->Request(number);
+}
+
+void CTraceDeckController::OnColumnMenu()
+{
+    const auto& catalogue = m_services.columns.Catalogue();
+    const int chip = m_services.database.CheckDataFormat();
+    if (catalogue.size() >= 8 && chip != CHIP_MV220 && chip != CHIP_MV400)
+        m_view.HideColumn(catalogue[7].Name);
+}
+
+// ---- bookmarks
+
+void CTraceDeckController::OpenLogBookmarks(const std::string& path)
+{
+    m_sameLoader.reset();
+    DropBookmarks();
+    m_bookmarkStore = std::make_unique<CBookmarkStore>(m_services.sinks);
+    m_bookmarkStore->AddListener(this);
+    m_view.BookmarkStoreChanged(m_bookmarkStore.get());
+    m_bookmarkStore->Cache(path);
+    m_sameLoader = std::make_unique<CSameBookmarkLoader>();
+    m_sameLoader->SetBroker(this);
+    uint64_t first = 0, last = 0;
+    Win32Utils::GetLogRange(path, first, last);
+    m_sameLoader->SetLog(path, first, last);
+}
+
+void CTraceDeckController::DropBookmarks()
+{
+    // A scan's results still on their way belong to the store that goes.
+    {
+        std::lock_guard lock(m_mtxSame);
+        m_samePending.clear();
+    }
+    if (!m_bookmarkStore)
+        return;
+    m_view.BookmarkStoreChanged(nullptr);
+    m_bookmarkStore.reset();
+}
+
+void CTraceDeckController::ToggleBookmark()
+{
+    const int row = m_view.SelectedRow();
+    if (row < 0) {
+        ZLOG_ERROR("HitItem = %d < 0 !", row);
+        return;
+    }
+    if (!m_bookmarkStore) {
+        ZLOG_ERROR("m_pBookmarkStore = nullptr!");
+        return;
+    }
+    const uint64_t number = RowNumber(row);
+    if (m_bookmarkStore->GetBookmarks().count(number)) {
+        ZLOG_INFO("nMsgNumber %" PRIu64 " already exist!Delete it!", number);
+        m_bookmarkStore->Delete(number);
+        return;
+    }
+    std::string description;
+    if (!m_view.AskBookmarkDescription(description))
+        return;
+    ZLOG_NOTICE("Bookmark MsgNumber %" PRIu64 ", name  %s", number, description.c_str());
+    m_bookmarkStore->Add(number, description, m_view.CellText(row, "Message"), true);
+}
+
+void CTraceDeckController::BookmarkSameMessages(bool bookmark)
+{
+    if (m_sameLoader && m_sameLoader->IsBusy()) {
+        Box(bookmark ? "One operation of bookmark/unbookmark all same messages is running!"
+                     : "One operation of bookmark/unbookmark all same messages is on going!");
+        return;
+    }
+    const int row = m_view.SelectedRow();
+    const uint64_t number = row >= 0 ? RowNumber(row) : 0;
+    if (number == 0 || !m_sameLoader)
+        return;
+    if (!m_sameLoader->Start(number, bookmark))
+        Box(bookmark ? "One operation of bookmark/unbookmark all same messages is running!"
+                     : "One operation of bookmark/unbookmark all same messages is on going!");
+}
+
+void CTraceDeckController::ApplySameResults(bool bookmark)
+{
+    std::vector<uint64_t> numbers;
+    {
+        std::lock_guard lock(m_mtxSame);
+        numbers.swap(m_samePending);
+    }
+    if (!m_bookmarkStore || numbers.empty())
+        return;
+    std::vector<BookmarkRequest> batch;
+    batch.reserve(numbers.size());
+    for (uint64_t number : numbers)
+        batch.push_back({number, {}, {}});
+    if (bookmark)
+        m_bookmarkStore->Add(batch);
+    else
+        m_bookmarkStore->Delete(batch);
+}
+
+void CTraceDeckController::MarkRows(const std::vector<uint64_t>& numbers, bool mark)
+{
+    for (uint64_t number : numbers) {
+        const int row = FindRow(number);
+        if (row < 0)
+            continue;
+        if (mark)
+            m_view.MarkRow(row);
+        else
+            m_view.UnmarkRow(row);
+    }
+}
+
+void CTraceDeckController::OnBookmarksAdded(const std::vector<uint64_t>* numbers)
+{
+    if (numbers) {
+        MarkRows(*numbers, true);
+        return;
+    }
+    // The bookmark file was loaded after the page: every shown row that it holds.
+    if (!m_bookmarkStore)
+        return;
+    std::vector<uint64_t> shown;
+    for (const auto& [number, record] : m_bookmarkStore->GetBookmarks())
+        shown.push_back(number);
+    MarkRows(shown, true);
+}
+
+void CTraceDeckController::OnBookmarkAdded(uint64_t number)
+{
+    MarkRows({number}, true);
+}
+
+void CTraceDeckController::OnBookmarksRemoved(const std::vector<uint64_t>& numbers)
+{
+    MarkRows(numbers, false);
+}
+
+void CTraceDeckController::OnBookmarkRemoved(uint64_t number)
+{
+    MarkRows({number}, false);
+}
+
+void CTraceDeckController::OnBookmarksCleared()
+{
+    m_view.ClearMarks();
+}
+
+void CTraceDeckController::OnGotoBookmark(uint64_t number)
+{
+    Post(WM_TD_FRM_GOTO, number);
+}
+
+void CTraceDeckController::OnSameBookmarkProgress(uint64_t position)
+{
+    Post(WM_TD_FRM_SAME_PROGRESS, position);
+}
+
+void CTraceDeckController::OnSameBookmarkStarted(uint64_t first, uint64_t last)
+{
+    {
+        std::lock_guard lock(m_mtxSame);
+        m_sameRange = last >= first ? last - first : 0;
+    }
+    Post(WM_TD_FRM_SAME_STARTED);
+}
+
+void CTraceDeckController::OnSameBookmarkFinished(uint64_t position)
+{
+    Post(WM_TD_FRM_SAME_FINISHED, position);
+}
+
+void CTraceDeckController::OnSameBookmarkResults(const std::vector<uint64_t>& numbers, bool bookmark)
+{
+    {
+        std::lock_guard lock(m_mtxSame);
+        m_samePending = numbers;
+    }
+    Post(WM_TD_FRM_SAME_RESULTS, bookmark ? 0 : 1);
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "BookmarkBroker.h"
+#include "IBookmarkEvoker.h"
 #include "IProcessOfflineLogObject.h"
 #include "IProcessOnlineLogObject.h"
 #include "ITraceDeckView.h"
@@ -17,19 +19,31 @@
 #include <string>
 #include <vector>
 
+class CBookmarkStore;
 class CCachedCsvLog;
+class CDecodedTextRunner;
 class CLogPager;
+class CSameBookmarkLoader;
 class CTextLogSavedJob;
 class CProcessOfflineJob;
 class CProcessOnlineJob;
 class CXMLAdapter;
 
 // The frame's own window messages, posted to the controller's event sink.
+constexpr unsigned WM_TD_FRM_ROW_UP = WM_USER + 400;        // row keys: Up, Down, Page Up,
+constexpr unsigned WM_TD_FRM_ROW_DOWN = WM_USER + 401;      // Page Down, Home, End
+constexpr unsigned WM_TD_FRM_ROW_PAGE_UP = WM_USER + 402;
+constexpr unsigned WM_TD_FRM_ROW_PAGE_DOWN = WM_USER + 403;
+constexpr unsigned WM_TD_FRM_ROW_HOME = WM_USER + 404;
+constexpr unsigned WM_TD_FRM_ROW_END = WM_USER + 405;
 constexpr unsigned WM_TD_FRM_GOTO = WM_USER + 406;           // wParam the message number
 constexpr unsigned WM_TD_FRM_SELECT_TARGET = WM_USER + 407;  // the go-to target is on the page
+constexpr unsigned WM_TD_FRM_TOGGLE_BOOKMARK = WM_USER + 408; // Ctrl+F2
+constexpr unsigned WM_TD_FRM_GOTO_DIALOG = WM_USER + 409;     // Ctrl+G
 constexpr unsigned WM_TD_FRM_OUT_OF_RANGE = WM_USER + 410;
 constexpr unsigned WM_TD_FRM_CLEAR = WM_USER + 411;          // offline Clear
 constexpr unsigned WM_TD_FRM_OFFLINE_RELOAD = WM_USER + 412;
+constexpr unsigned WM_TD_FRM_SAME_RESULTS = WM_USER + 414;  // wParam 0 bookmark, 1 unbookmark
 constexpr unsigned WM_TD_FRM_PAGE_LOADING = WM_USER + 415;
 constexpr unsigned WM_TD_FRM_READ_FINISHED = WM_USER + 416;  // wParam ok, lParam the number
 constexpr unsigned WM_TD_FRM_BEGIN = WM_USER + 417;
@@ -41,12 +55,17 @@ constexpr unsigned WM_TD_FRM_START = WM_USER + 422;
 constexpr unsigned WM_TD_FRM_PAUSE = WM_USER + 423;
 constexpr unsigned WM_TD_FRM_STOP = WM_USER + 424;
 constexpr unsigned WM_TD_FRM_ONLINE_CLEAR = WM_USER + 425;
+constexpr unsigned WM_TD_FRM_SAME_ABORT = WM_USER + 426;    // the progress dialog's Abort
+constexpr unsigned WM_TD_FRM_SAME_STARTED = WM_USER + 429;
+constexpr unsigned WM_TD_FRM_SAME_PROGRESS = WM_USER + 430; // wParam the position
+constexpr unsigned WM_TD_FRM_SAME_FINISHED = WM_USER + 431; // wParam the position
 constexpr unsigned WM_TD_FRM_RELOAD = WM_USER + 432;
 constexpr unsigned WM_TD_FRM_TITLE = WM_USER + 436;
 constexpr unsigned WM_TD_FRM_DISPLAY_FONT = WM_USER + 441;   // the font in the controller
 constexpr unsigned WM_TD_FRM_DATABASE = WM_USER + 442;       // wParam the device
 constexpr unsigned WM_TD_FRM_EXPORT_PROGRESS = WM_USER + 465; // the path in the controller
 constexpr unsigned WM_TD_FRM_SAVE_CACHE = WM_USER + 466;      // the saved log in the controller
+constexpr unsigned WM_TD_FRM_DECODED_TEXT = WM_USER + 455;   // wParam the decode request
 constexpr unsigned WM_TD_FRM_RESHOW = WM_USER + 467;
 
 // The log viewer window's logic (one per window): the mode chosen at start-up and the job
@@ -63,7 +82,19 @@ constexpr unsigned WM_TD_FRM_RESHOW = WM_USER + 467;
 // Threading: construction, Start, commands, OnMessage, Close and destruction on the
 // user-interface thread; the listener operations as said above. Close stops the jobs before
 // the sink goes, so nothing is handled after it.
-class CTraceDeckController : public IProcessOfflineLogObject, public IProcessOnlineLogObject, public IMessageProc {
+//
+// Commands: the enabling rules (CommandEnabled), the key map (MapKey) and row navigation
+// (NavigateRow) are pure functions; RunCommand carries out the commands that need no dialog.
+// The bookmarks of the shown log live in a store the controller makes per log; it marks the
+// list's rows (IBookmarkEvoker) and turns the same-message scan's reports (BookmarkBroker,
+// called on the scan's thread, which only posts) into progress and a batch for the store.
+// The decoded text of a clicked row is made on the worker "TraceDeckDecode"; only the
+// newest click's text is shown.
+class CTraceDeckController : public IProcessOfflineLogObject,
+                             public IProcessOnlineLogObject,
+                             public IMessageProc,
+                             public IBookmarkEvoker,
+                             public BookmarkBroker {
 public:
     static constexpr uint64_t kNoTarget = std::numeric_limits<uint64_t>::max();
     static constexpr int kMaxRows = 1000;
@@ -77,6 +108,76 @@ public:
         bool paging = true; // File Start, File End, Previous and Next Page
         bool operator==(const Enablers&) const = default;
     };
+
+    static constexpr int kRowsPerKeyPage = 30;
+    static constexpr const char* kDecodeThread = "TraceDeckDecode";
+
+    // Command ids of the menus, the toolbar and the context menu.
+    enum Command : unsigned {
+        CmdStart = 31001,
+        CmdPause = 31002,
+        CmdStop = 31003,
+        CmdClearLog = 31004,
+        CmdFind = 31005,
+        CmdFileStart = 31008,
+        CmdPrevPage = 31009,
+        CmdNextPage = 31010,
+        CmdFileEnd = 31011,
+        CmdCopy = 31014,
+        CmdSavePageAsText = 31016,
+        CmdSaveAllAsText = 31017,
+        CmdSaveAllAsCsv = 31018,
+        CmdGoTo = 31026,
+        CmdToggleBookmark = 31027,
+        CmdViewBookmarks = 31028,
+        CmdNextBookmark = 31029,
+        CmdPrevBookmark = 31030,
+        CmdDeleteAllBookmarks = 31031,
+        CmdBookmarkSame = 31034,
+        CmdColumnFirst = 31041,
+        CmdColumnOwnerName = 31048,
+        CmdColumnLast = 31052,
+        CmdShowAsn1Pane = 31053,
+        CmdAddFavorite = 31054,
+        CmdUnbookmarkSame = 31055,
+        CmdAddToFilter = 31056,
+        CmdShowStructPane = 31057,
+        CmdOpenFs = 31058,
+        CmdLogColor = 31064,
+    };
+    // What the enabling rules look at.
+    struct CommandState {
+        bool online = false;
+        int runState = kRunUnknown;
+        Enablers enablers;
+        size_t bookmarks = 0; // of the store; 0 without one
+        int chip = 0;         // the loaded database's chip type
+    };
+    static bool CommandEnabled(unsigned command, const CommandState& state);
+    bool IsCommandEnabled(unsigned command) const;
+
+    // The keys the window maps; the rest go their usual way.
+    enum class Key { Other, B, C, F, G, S, F2, Up, Down, PageUp, PageDown, Home, End };
+    // A command to run and/or a message to post to the frame; consumed keys go no further.
+    struct KeyAction {
+        unsigned command = 0;
+        unsigned message = 0;
+        bool consumed = false;
+        bool operator==(const KeyAction&) const = default;
+    };
+    static KeyAction MapKey(Key key, bool ctrl, bool shift);
+
+    // A row key (WM_TD_FRM_ROW_UP to _END) on a list of count rows with row selected (-1 for
+    // none): the row to select, or the page to read.
+    struct RowMove {
+        enum Kind { none, select, previousPage, nextPage } kind = none;
+        int row = -1;
+        bool operator==(const RowMove&) const = default;
+    };
+    static RowMove NavigateRow(unsigned message, int row, int count);
+    // "    Position: 12.5%  |  Page:2/3" (online) or "    Log Position: ..." for message m of a
+    // log from f to l; a log of one message is at 100.0%. Empty when m is outside [f, l].
+    static std::string PositionText(bool online, uint64_t m, uint64_t f, uint64_t l);
 
     CTraceDeckController(const TraceDeckServices& services, CXMLAdapter& config, ITraceDeckView& view);
     ~CTraceDeckController() override;
@@ -118,12 +219,33 @@ public:
     void NextPage();
     // Go to a message number: the target, then the job's jump.
     void GoTo(uint64_t number);
+    // The page read again from its first row (the shown columns changed).
+    void ReloadPage() { Reload(true); }
     // The page again around what is shown (after the log colours changed).
     void ReShowPage();
     // Save All As Text (kind 0) and Save All As CSV (kind 1): the log and its range are found
     // on the export job's thread, then the window asks for the file and the columns, shows
     // the progress window and the export starts.
     void SaveAll(int kind);
+    // A command that needs no dialog (play control, paging, bookmarks, filter, favourites).
+    void RunCommand(unsigned command);
+    // A row key's message (WM_TD_FRM_ROW_UP to _END).
+    void OnRowKey(unsigned message);
+    // A click on a row in the column with that header text: the decoded text and the structure.
+    void OnRowClicked(const std::string& column, int row);
+    // The decoded ASN.1 text of a message, made on the decode worker; the pane keeps its text
+    // unless it succeeds.
+    void ShowDecodedText(uint64_t number);
+    // Insert/Remove Bookmark on the selected row; asks the window for a description.
+    void ToggleBookmark();
+    // Bookmark (or unbookmark) every message with the selected row's message id.
+    void BookmarkSameMessages(bool bookmark);
+    // The column menu opens: a database without owner names hides the OwnerName column.
+    void OnColumnMenu();
+    // A new bookmark store for the log and a same-message scanner over it.
+    void OpenLogBookmarks(const std::string& path);
+    CBookmarkStore* BookmarkStore() const { return m_bookmarkStore.get(); }
+    CSameBookmarkLoader* SameBookmarkLoader() const { return m_sameLoader.get(); }
     // The page timer's tick: the live rows into the list.
     void OnPageTimer();
     // The status text for a message number.
@@ -158,9 +280,27 @@ public:
     void OnSyncSaveInfo(CMsgSyncSaveInfo& message) override;
     void OnSavingTxtWithZip(CMsgSavingTxtWithZip& message) override;
 
+    // IBookmarkEvoker: the list's marks follow the store.
+    void OnBookmarksAdded(const std::vector<uint64_t>* numbers) override;
+    void OnBookmarkAdded(uint64_t number) override;
+    void OnBookmarksRemoved(const std::vector<uint64_t>& numbers) override;
+    void OnBookmarkRemoved(uint64_t number) override;
+    void OnBookmarksCleared() override;
+    void OnGotoBookmark(uint64_t number) override;
+    // BookmarkBroker (the scan's thread): posts only.
+    void OnSameBookmarkProgress(uint64_t position) override;
+    void OnSameBookmarkStarted(uint64_t first, uint64_t last) override;
+    void OnSameBookmarkFinished(uint64_t position) override;
+    void OnSameBookmarkResults(const std::vector<uint64_t>& numbers, bool bookmark) override;
+
     LRESULT OnMessage(unsigned message, WPARAM wParam, LPARAM lParam, bool& handled) override;
 
 private:
+    void PlayCommand(unsigned command);
+    void AddToFilter(bool favourite);
+    void MarkRows(const std::vector<uint64_t>& numbers, bool mark);
+    void ApplySameResults(bool bookmark);
+    void DropBookmarks();
     // The read the controller last asked for: which part of the log it covers.
     struct ReadRequest {
         bool backward = false;
@@ -220,6 +360,14 @@ private:
     std::atomic<bool> m_cacheCsv{false};
     mutable std::mutex m_mtxCache;
     std::map<uint64_t, std::shared_ptr<OmnitraceMsgPkt>> m_cachedCsv;
+
+    std::unique_ptr<CBookmarkStore> m_bookmarkStore;
+    std::unique_ptr<CSameBookmarkLoader> m_sameLoader;
+    std::unique_ptr<CDecodedTextRunner> m_decoder;
+    // What the scan's thread hands over: its range and its found numbers.
+    std::mutex m_mtxSame;
+    uint64_t m_sameRange = 0;
+    std::vector<uint64_t> m_samePending;
 
     // What an IMC relay hands to the user-interface thread.
     std::mutex m_mtxRelay;

@@ -1,11 +1,10 @@
 #pragma once
 #include <cstdint>
-
-#include <cstdint>
 #include <string>
 #include <vector>
 
 class CTextLogSavedJob;
+class CBookmarkStore;
 
 // What the log viewer's controller (CTraceDeckController) asks of its window: the list's rows
 // and selection, the title, the status text, the wait cursor, the page timer and the panes.
@@ -61,4 +60,26 @@ public:
     virtual std::string AskExportPath(int /*kind*/) { return {}; }
     virtual bool AskExportColumns(CTextLogSavedJob& /*job*/) { return false; }
     virtual void ShowExportProgress(const std::string& /*path*/) {}
+    // The selected row (-1 for none) and a row's text in the column with exactly that
+    // header text ("" when there is no such column).
+    virtual int SelectedRow() const = 0;
+    virtual std::string CellText(int row, const std::string& header) const = 0;
+    virtual void UnmarkRow(int row) = 0;
+    virtual void ClearMarks() = 0;
+    // Asks for a bookmark's name or description; false when the user cancels.
+    virtual bool AskBookmarkDescription(std::string& description) = 0;
+    // The shown log's bookmark store changes (null: it goes); the bookmark list follows it.
+    // Called before the new store loads its file.
+    virtual void BookmarkStoreChanged(CBookmarkStore* store) = 0;
+    // The same-message scan's progress window: shown anew with the range, moved, closed
+    // (after the scan ended) or hidden (aborted).
+    virtual void ShowProgress(int range) = 0;
+    virtual void SetProgress(int position) = 0;
+    virtual void CloseProgress() = 0;
+    virtual void HideProgress() = 0;
+    // The decoded text and structure panes.
+    virtual bool IsTextPaneVisible() const = 0;
+    virtual bool IsStructPaneVisible() const = 0;
+    virtual void SetDecodedText(const std::string& text) = 0;
+    virtual void OpenStructure(const std::string& name, const uint8_t* data, int length) = 0;
 };

@@ -28,6 +28,9 @@ constexpr unsigned WM_TD_SAVE_LOG_PREPARED = WM_USER + 448; // wParam 1 when the
 constexpr unsigned WM_TD_SAVE_LOG_PROGRESS = WM_USER + 456; // wParam the number just read
 constexpr unsigned WM_TD_SAVE_LOG_START = WM_USER + 457;    // wParam from; to in the job
 constexpr unsigned WM_TD_SAVE_LOG_END = WM_USER + 458;      // wParam the last number read, lParam the result
+// The progress dialog (CDlgProgress).
+constexpr unsigned WM_TD_PROGRESS_POS = WM_USER + 427;   // wParam the bar position
+constexpr unsigned WM_TD_PROGRESS_CLOSE = WM_USER + 428; // hide and delete the dialog
 
 // The workers' range, for the sinks that deliver it.
 constexpr unsigned WM_TD_FIRST = WM_USER + 400;

@@ -2,6 +2,7 @@
 #include "core/IWorkerEventSink.h"
 
 class CBankWrapper;
+class CCustomizedFavorite;
 class CDiskManager;
 class CFilterMgr;
 class IClock;
@@ -30,4 +31,6 @@ struct TraceDeckServices {
     const CDiskManager* diskManager = nullptr;
     // What the workers' fixed waits and time limits read; null: the steady clock.
     IClock* clock = nullptr;
+    // Add to Favorite Signal's list; null when there is none.
+    CCustomizedFavorite* favorites = nullptr;
 };

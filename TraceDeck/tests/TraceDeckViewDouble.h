@@ -38,6 +38,17 @@ public:
     std::vector<std::string> exportColumns;
     std::vector<int> exportAsked;
     std::vector<std::string> progressShown;
+    std::vector<int> unmarks;
+    int marksCleared = 0;
+    // The description the user "types"; no answer means Cancel.
+    std::vector<std::string> descriptions;
+    int asked = 0;
+    std::vector<CBookmarkStore*> stores;
+    std::vector<std::string> progress; // "show N", "pos N", "close", "hide"
+    bool textPane = false;
+    bool structPane = false;
+    std::vector<std::string> decoded;
+    std::vector<std::string> structures;
 
     std::vector<uint64_t> Numbers() const
     {
@@ -104,6 +115,45 @@ public:
         return true;
     }
     void ShowExportProgress(const std::string& path) override { progressShown.push_back(path); }
+    int SelectedRow() const override { return selected; }
+    // The row's text in the column named by the Message column of ListRow texts: the test sets
+    // header names in headerNames.
+    std::vector<std::string> headerNames;
+    std::string CellText(int row, const std::string& header) const override
+    {
+        for (size_t column = 0; column < headerNames.size(); ++column)
+            if (headerNames[column] == header && row >= 0 && row < static_cast<int>(rows.size()) &&
+                column < rows[static_cast<size_t>(row)].texts.size())
+                return rows[static_cast<size_t>(row)].texts[column];
+        return {};
+    }
+    void UnmarkRow(int row) override { unmarks.push_back(row); }
+    void ClearMarks() override
+    {
+        ++marksCleared;
+        marks.clear();
+    }
+    bool AskBookmarkDescription(std::string& description) override
+    {
+        ++asked;
+        if (descriptions.empty())
+            return false;
+        description = descriptions.front();
+        descriptions.erase(descriptions.begin());
+        return true;
+    }
+    void BookmarkStoreChanged(CBookmarkStore* store) override { stores.push_back(store); }
+    void ShowProgress(int range) override { progress.push_back("show " + std::to_string(range)); }
+    void SetProgress(int position) override { progress.push_back("pos " + std::to_string(position)); }
+    void CloseProgress() override { progress.push_back("close"); }
+    void HideProgress() override { progress.push_back("hide"); }
+    bool IsTextPaneVisible() const override { return textPane; }
+    bool IsStructPaneVisible() const override { return structPane; }
+    void SetDecodedText(const std::string& text) override { decoded.push_back(text); }
+    void OpenStructure(const std::string& name, const uint8_t*, int length) override
+    {
+        structures.push_back(name + ":" + std::to_string(length));
+    }
 };
 
 } // namespace tdtest

@@ -1,3 +1,4 @@
+#include "BlockingTshark.h"
 #include "CallflowTestSupport.h"
 #include "core/CCallflowDecoder.h"
 #include "core/CallflowDeskMessages.h"
@@ -6,16 +7,6 @@
 #include "database/CBankWrapper.h"
 
 #include <gtest/gtest.h>
-
-#include <cerrno>
-#include <algorithm>
-#include <chrono>
-#include <fstream>
-#include <iterator>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
 
 using namespace cftest;
 
@@ -35,25 +26,6 @@ public:
     std::vector<std::string> m_shown;
 };
 
-// Lets one blocked fake tshark go: opens the FIFO for writing once a reader has it open
-// (retrying without blocking, so a missing reader fails the test instead of hanging it).
-bool Release(const std::string& fifo)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < end) {
-        const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) {
-            const bool written = write(fd, "go\n", 3) == 3;
-            close(fd);
-            return written;
-        }
-        if (errno != ENXIO)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-}
-
 } // namespace
 
 // The first selection's decode blocks in tshark until the test releases it; meanwhile a
@@ -62,19 +34,8 @@ TEST(DecoderTest, TheLatestSelectionWins)
 {
     SelectionDb db;
     zirktest::TempDir dir;
-    const std::string fifo = dir / "gate";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const std::string fake = dir / "tshark";
-    const std::string started = dir / "started";
-    zirktest::WriteFile(fake, "#!/bin/sh\necho run >> '" + started + "'\ncat '" + fifo +
-                                  "' >/dev/null\nprintf 'Frame 1\\nDLT: 147\\ndecoded\\n'\n");
-    auto runs = [&] {
-        std::ifstream in(started);
-        return std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n');
-    };
-    chmod(fake.c_str(), 0755);
-    CXMLAdapter::Instance().SetText(CBankWrapper::kTsharkPathKey, fake);
-    CBankWrapper::ReloadTsharkPath();
+    zirktest::BlockingTshark tshark(dir);
+    ASSERT_TRUE(tshark.Ready());
 
     CBankWrapper& bank = *CBankWrapper::Instance(0);
     const uint8_t first[] = {0x11};
@@ -88,12 +49,12 @@ TEST(DecoderTest, TheLatestSelectionWins)
         CCallflowDecoder decoder(bank, sink);
         pane.m_decoder = &decoder;
         decoder.Request(1);
-        ASSERT_TRUE(zirktest::Eventually([&] { return runs() == 1; })) << "the first decode never started";
+        ASSERT_TRUE(zirktest::Eventually([&] { return tshark.Runs() == 1; })) << "the first decode never started";
         decoder.Request(2);
-        ASSERT_TRUE(Release(fifo));
+        ASSERT_TRUE(tshark.Release());
         // The second starts only once the first has ended, so this releases the second.
-        ASSERT_TRUE(zirktest::Eventually([&] { return runs() == 2; })) << "the second decode never started";
-        ASSERT_TRUE(Release(fifo));
+        ASSERT_TRUE(zirktest::Eventually([&] { return tshark.Runs() == 2; })) << "the second decode never started";
+        ASSERT_TRUE(tshark.Release());
         ASSERT_TRUE(zirktest::Eventually([&] {
             sink.Drain();
             return !pane.m_shown.empty();
@@ -108,6 +69,4 @@ TEST(DecoderTest, TheLatestSelectionWins)
         EXPECT_EQ(CCallflowDecoder::DecodedText(bank, 3), "");
     }
     bank.ClearASN1Data();
-    CXMLAdapter::Instance().Remove(CBankWrapper::kTsharkPathKey);
-    CBankWrapper::ReloadTsharkPath();
 }

@@ -5,6 +5,10 @@
 #include "CConvertLogProgress.h"
 #include "CDlgGotoIndex.h"
 #include "CDlgSaveColumns.h"
+#include "CDlgAddBookmark.h"
+#include "CDlgProgress.h"
+#include "CDlgShowBookmark.h"
+#include "CLogSampleColorDlg.h"
 #include "CGUIWindow.h"
 #include "COmnitraceListCtrl.h"
 #include "CTraceDeckFrm.h"
@@ -16,6 +20,7 @@
 #include "TraceDeckManager.h"
 #include "WindowGrab.h"
 #include "common/CDocument.h"
+#include "core/CBookmarkStore.h"
 #include "core/CIMCMessageWrapper.h"
 #include "core/CListColumn.h"
 #include "core/CTraceDeckController.h"
@@ -28,11 +33,13 @@
 #include "trace/filter/CFilterMgr.h"
 #include "trace/road/CMessageDispatcher.h"
 #include "ui/CColorButton.h"
+#include "ui/CListColor.h"
 #include "ui/CModuleManager.h"
 #include "ui/CThemedTreeCtrl.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMdiSubWindow>
 #include <QTest>
 
@@ -178,6 +185,60 @@ bool Run(const std::string& out)
     }
     if (!SaveColumnsAndExport(*offline, columns, *notifier, data, out))
         return false;
+    {
+        // Three bookmarks on the page, then the list's context menu on one of them.
+        CBookmarkStore* store = offline->Controller()->BookmarkStore();
+        if (!store)
+            return Fail("open the saved log's bookmarks");
+        const char* names[] = {"attach", "handover start", "handover end"};
+        const int rows[] = {2, 5, 9};
+        for (int i = 0; i < 3; ++i)
+            store->Add(offline->Controller()->RowNumber(rows[i]), names[i], "", true);
+        offline->SelectRow(5, 5);
+        QTest::qWait(300);
+        const QRect cell = offline->List()->visualRect(offline->List()->Model().index(5, 1));
+        offline->OnContextMenu(offline->List()->viewport()->mapToGlobal(cell.center()), 5);
+        QTest::qWait(400);
+        if (!offline->ContextMenu()->isVisible())
+            return Fail("open the context menu");
+        if (!screenshot::GrabFrame(&host.area, out + "/tracedeck-context-menu.png"))
+            return Fail("save tracedeck-context-menu.png");
+        offline->ContextMenu()->hide();
+
+        offline->RunCommand(CTraceDeckController::CmdViewBookmarks);
+        CDlgShowBookmark* bookmarks = offline->BookmarkDialog();
+        if (!QTest::qWaitFor([&] { return bookmarks->isVisible() && bookmarks->List().GetItemCount() == 3; }, 10000))
+            return Fail("list the three bookmarks");
+        bookmarks->resize(820, 300);
+        QTest::qWait(400);
+        if (!screenshot::GrabFrame(bookmarks, out + "/tracedeck-bookmarks.png"))
+            return Fail("save tracedeck-bookmarks.png");
+        bookmarks->hide();
+    }
+    {
+        CDlgAddBookmark add(offline);
+        add.m_strDescription = "handover start";
+        add.show();
+        QTest::qWait(400);
+        if (!screenshot::GrabFrame(&add, out + "/tracedeck-add-bookmark.png"))
+            return Fail("save tracedeck-add-bookmark.png");
+    }
+    {
+        CLogSampleColorDlg dialog(colors, offline);
+        dialog.show();
+        QTest::qWait(400);
+        if (!screenshot::GrabFrame(&dialog, out + "/tracedeck-log-color.png"))
+            return Fail("save tracedeck-log-color.png");
+    }
+    {
+        CDlgProgress progress(offline);
+        progress.SetRange(2500);
+        progress.SetPos(1000);
+        progress.show();
+        QTest::qWait(400);
+        if (!screenshot::GrabFrame(&progress, out + "/tracedeck-progress.png"))
+            return Fail("save tracedeck-progress.png");
+    }
     tpl->CloseAllDocuments();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 

@@ -19,12 +19,27 @@
 #include "ui/CColorButton.h"
 #include "ui/CModuleManager.h"
 
+#include "BlockingTshark.h"
+#include "CDisp3gppPane.h"
+#include "CDlgShowBookmark.h"
+#include "core/CBookmarkStore.h"
+#include "ui/CListColor.h"
+#include "database/CBankWrapper.h"
+
 #include <QApplication>
 #include <QDockWidget>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -190,4 +205,125 @@ TEST(CDlgGotoIndexTest, OnlyAnUnsigned64BitNumberClosesTheDialog)
         }
     }
     EXPECT_EQ(notifier.Shown(), std::vector<std::string>(4, CDlgGotoIndex::kRefusedText));
+}
+
+// ---- commands of the window
+
+namespace {
+
+const uint8_t kRrcRequest[] = {0x40, 0x12, 0x34, 0x56, 0x78, 0x90};
+
+} // namespace
+
+TEST_F(TraceDeckFrameTest, KeysOnTheListMoveTheSelectionAndAskForPagesAtItsEdges)
+{
+    AnnounceLog(2500);
+    CTraceDeckFrm* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    COmnitraceListCtrl* list = frame->List();
+    ASSERT_EQ(frame->SelectedRow(), 0);
+    QTest::keyClick(list, Qt::Key_PageDown);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->SelectedRow() == 30; }, 5000)) << frame->SelectedRow();
+    QTest::keyClick(list, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->SelectedRow() == 31; }, 5000)) << frame->SelectedRow();
+    QTest::keyClick(list, Qt::Key_Home);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->SelectedRow() == 0; }, 5000));
+    // At the first row of the first page: the previous page is asked for, and there is none.
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto shown = m_services.Notifier().Shown();
+            return !shown.empty() && shown.back() == "Reach log file begin!";
+        },
+        20000));
+    EXPECT_EQ(list->Model().MessageNo(0), 0u);
+}
+
+// A shown window over a log of 100 messages with its decoded text pane open; the rows given
+// have an ASN.1 payload.
+class TraceDeckDecodeTest : public TraceDeckFrameTest {
+protected:
+    void TearDown() override
+    {
+        CBankWrapper::Instance(0)->ClearASN1Data();
+        TraceDeckFrameTest::TearDown();
+    }
+    CTraceDeckFrm* OpenWithPayloads(std::initializer_list<uint64_t> numbers)
+    {
+        AnnounceLog(100);
+        m_host.area.show();
+        CTraceDeckFrm* frame = Open();
+        if (!frame)
+            return nullptr;
+        for (uint64_t number : numbers)
+            CBankWrapper::Instance(0)->SetASN1Data(number, "LTE_RRC_UL_CCCH_DUMP", kRrcRequest, sizeof kRrcRequest,
+                                                   "LTE_RRC_UL_CCCH_DUMP");
+        frame->RunCommand(CTraceDeckController::CmdShowAsn1Pane);
+        return frame->IsTextPaneVisible() ? frame : nullptr;
+    }
+};
+
+// Real tshark decodes the row's payload; a row without one leaves the pane's text.
+TEST_F(TraceDeckDecodeTest, AClickInTheMessageColumnShowsTheDecodedTextOfTheRow)
+{
+    CTraceDeckFrm* frame = OpenWithPayloads({3});
+    ASSERT_NE(frame, nullptr);
+    frame->OnCellClicked("Index", 3);
+    frame->OnCellClicked("Message", 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->DecodedTextPane()->Text().empty(); }, 40000));
+    const std::string text = frame->DecodedTextPane()->Text();
+    EXPECT_EQ(text.rfind("Index:3\n", 0), 0u) << text;
+    EXPECT_GT(text.size(), std::string("Index:3\n").size()) << "decoded by tshark";
+
+    frame->OnCellClicked("Message", 4);
+    QTest::qWait(300);
+    EXPECT_EQ(frame->DecodedTextPane()->Text(), text);
+}
+
+// The first click's decode blocks in a fake tshark until the test lets it go; a second
+// click comes meanwhile. The window keeps answering, and only the second row's text shows.
+TEST_F(TraceDeckDecodeTest, OnlyTheLatestClickDecodesIntoThePaneAndTheWindowKeepsAnswering)
+{
+    zirktest::BlockingTshark tshark(m_dir);
+    ASSERT_TRUE(tshark.Ready());
+    CTraceDeckFrm* frame = OpenWithPayloads({3, 5});
+    ASSERT_NE(frame, nullptr);
+
+    frame->OnCellClicked("Message", 3);
+    // The second click comes while the first decode runs, not before it started.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tshark.Runs() == 1; }, 20000));
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(10);
+    frame->OnCellClicked("Message", 5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 5; }, 10000)) << "the event loop stalled";
+    ASSERT_TRUE(tshark.Release()) << "the first decode never started";
+    // The second starts only once the first has ended, so this releases the second.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tshark.Runs() == 2; }, 20000)) << "the second decode never started";
+    ASSERT_TRUE(tshark.Release());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->DecodedTextPane()->Text().empty(); }, 20000));
+    QTest::qWait(200);
+    EXPECT_EQ(frame->DecodedTextPane()->Text().rfind("Index:5\n", 0), 0u) << frame->DecodedTextPane()->Text();
+}
+
+TEST_F(TraceDeckFrameTest, TheBookmarkListOpensWithTheDisplayFontOnceTheLogHasBookmarks)
+{
+    AnnounceLog(100);
+    m_host.area.show();
+    CTraceDeckFrm* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    frame->RunCommand(CTraceDeckController::CmdViewBookmarks);
+    EXPECT_FALSE(frame->BookmarkDialog()->isVisible()) << "no bookmark yet";
+
+    frame->ApplyDisplayFont("DejaVu Serif", 20);
+    frame->Controller()->BookmarkStore()->Add(7, "seven", "", true);
+    frame->RunCommand(CTraceDeckController::CmdViewBookmarks);
+    CDlgShowBookmark* dialog = frame->BookmarkDialog();
+    ASSERT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->List().GetItemCount(), 1);
+    EXPECT_EQ(dialog->List().font().family(), frame->List()->font().family());
+    EXPECT_EQ(dialog->List().font().pixelSize(), 20);
+    dialog->hide();
+    EXPECT_TRUE(frame->Controller()->BookmarkStore()->WaitIdle(std::chrono::seconds(10)));
 }

@@ -1,0 +1,105 @@
+#include "CDlgProgress.h"
+
+#include "core/TraceDeckMessages.h"
+#include "ui/CColorButton.h"
+#include "ui/CWindowMessageEvent.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+CDlgProgress::CDlgProgress(QWidget* parent)
+    : CThemedDialog(parent), m_caption(new QLabel(this)), m_bar(new QProgressBar(this)),
+      m_btnAbort(new CColorButton(QStringLiteral("Abort"), this))
+{
+    setWindowTitle(QString::fromUtf8(kDefaultCaption));
+    setModal(false);
+    SetDark(true);
+    m_caption->setText(QString::fromUtf8(kDefaultCaption));
+    m_bar->setObjectName(QStringLiteral("306"));
+    m_bar->setRange(0, 0);
+    m_bar->setValue(0);
+    m_bar->setTextVisible(true);
+    m_bar->setMinimumWidth(280);
+    m_btnAbort->setObjectName(QStringLiteral("307"));
+    connect(m_btnAbort, &QPushButton::clicked, this, [this] {
+        if (m_onAbort)
+            m_onAbort();
+    });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(14, 12, 14, 12);
+    layout->setSpacing(10);
+    layout->addWidget(m_caption);
+    layout->addWidget(m_bar);
+    layout->addWidget(m_btnAbort, 0, Qt::AlignRight);
+}
+
+void CDlgProgress::SetCaption(const QString& caption)
+{
+    setWindowTitle(caption);
+    m_caption->setText(caption);
+}
+
+void CDlgProgress::SetRange(int upper)
+{
+    // A range of 0 to 0 makes Qt's bar a busy indicator; one of 0 to 1 shows the empty bar.
+    m_bar->setRange(0, std::max(upper, 1));
+}
+
+int CDlgProgress::Range() const
+{
+    return m_bar->maximum();
+}
+
+void CDlgProgress::SetPos(int position)
+{
+    m_bar->setValue(std::clamp(position, 0, m_bar->maximum()));
+}
+
+int CDlgProgress::Pos() const
+{
+    return m_bar->value();
+}
+
+bool CDlgProgress::event(QEvent* event)
+{
+    if (const CWindowMessageEvent* message = CWindowMessageEvent::From(event)) {
+        if (message->Message() == WM_TD_PROGRESS_POS) {
+            SetPos(static_cast<int>(message->WParam()));
+            return true;
+        }
+        if (message->Message() == WM_TD_PROGRESS_CLOSE) {
+            hide();
+            deleteLater();
+            return true;
+        }
+    }
+    return CThemedDialog::event(event);
+}
+
+void CDlgProgress::showEvent(QShowEvent* event)
+{
+    CThemedDialog::showEvent(event);
+    PlaceInMainWindow();
+}
+
+// Esc is Abort: the owner decides what stops.
+void CDlgProgress::reject()
+{
+    if (m_onAbort)
+        m_onAbort();
+}
+
+void CDlgProgress::PlaceInMainWindow()
+{
+    const QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!main)
+        return;
+    const QRect client = main->geometry();
+    const QSize own = frameGeometry().size();
+    move(std::max(client.left(), client.right() - own.width() - 20),
+         std::max(client.top(), client.bottom() - own.height()));
+}

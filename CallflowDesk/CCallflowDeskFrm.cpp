@@ -10,12 +10,16 @@
 #include "core/CCallflowDecoder.h"
 #include "core/CCallflowDeskController.h"
 #include "core/CCallflowDeskWorker.h"
+#include "core/CCallflowExporter.h"
 #include "core/CLog.h"
 #include "core/CallflowDeskMessages.h"
+#include "core/ImcMessages.h"
 #include "core/INotifier.h"
 #include "ui/CWindowMessageEvent.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMdiArea>
@@ -35,8 +39,10 @@ CCallflowDeskFrm::CCallflowDeskFrm(CallflowDeskManager& manager)
     : m_manager(manager),
       m_worker(std::make_unique<CCallflowDeskWorker>(manager.Services(), m_cache)),
       m_controller(std::make_unique<CCallflowDeskController>(manager.Services(), *m_worker, *this)),
-      m_decoder(std::make_unique<CCallflowDecoder>(manager.Services().database, *this))
+      m_decoder(std::make_unique<CCallflowDecoder>(manager.Services().database, *this)),
+      m_exporter(std::make_unique<CCallflowExporter>(manager.Services(), *m_worker, *this))
 {
+    m_controller->SetExporter(m_exporter.get());
     setObjectName(QStringLiteral("CallflowDeskFrm"));
     BindMessages();
     m_timer.setInterval(kRefreshMs);
@@ -49,6 +55,7 @@ CCallflowDeskFrm::~CCallflowDeskFrm()
         m_timer.stop();
         // Nothing may post to the frame once it is gone: the IMC endpoint and the threads stop first.
         m_controller->Stop();
+        m_exporter.reset();
         m_decoder.reset();
         m_worker->StopWorker();
         if (m_created)
@@ -57,6 +64,8 @@ CCallflowDeskFrm::~CCallflowDeskFrm()
     } catch (const std::exception& e) {
         ZLOG_WARNING("error at on destroy, reason : %s", e.what());
     }
+    if (!m_waiting.empty())
+        QApplication::restoreOverrideCursor();
     if (m_active)
         m_manager.ModuleManager().ShowToolBar(m_manager.ToolBar(), 0);
     m_manager.FrameGone(this);
@@ -109,6 +118,15 @@ void CCallflowDeskFrm::BindMessages()
     });
     m_map.On(WM_CF_SET_FONT_SIZE, [this](WPARAM, LPARAM) {
         OnSetDispFontSize();
+        return LRESULT{0};
+    });
+    for (unsigned message : {WM_CF_SAVE_TEXT, WM_CF_SYNC_SAVE_INFO, WM_CF_SAVE_PCAP})
+        m_map.On(message, [this, message](WPARAM, LPARAM) {
+            StartQueuedExport(message);
+            return LRESULT{0};
+        });
+    m_map.On(WM_CF_EXPORT_DONE, [this](WPARAM wParam, LPARAM) {
+        OnExportDone(wParam);
         return LRESULT{0};
     });
     m_map.On(WM_CF_DECODED_TEXT, [this](WPARAM wParam, LPARAM) {
@@ -435,6 +453,76 @@ void CCallflowDeskFrm::OnContextMenu(const QPoint& at)
     menu->popup(m_list->viewport()->mapToGlobal(at));
 }
 
+// ---- exports ----
+
+std::string CCallflowDeskFrm::AskSavePath(const char* filter, const char* suffix)
+{
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QString::fromLatin1(filter));
+    dialog.setDefaultSuffix(QString::fromLatin1(suffix));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().front().toStdString();
+}
+
+void CCallflowDeskFrm::OnSaveAsText()
+{
+    // The live display holds still while the user chooses; it runs again afterwards if it ran.
+    const bool wasRunning = !m_worker->IsOffline() && m_controller->GetCommands().pause;
+    if (wasRunning)
+        OnPlayStateChanged(CAPTURE_PAUSE);
+    const std::string path = AskSavePath("Text File (*.txt)", "txt");
+    if (path.empty()) {
+        if (wasRunning)
+            OnPlayStateChanged(CAPTURE_START);
+        return;
+    }
+    const uint64_t request = m_exporter->SaveListText(path, ColumnCount());
+    BeginWait(request);
+    m_waiting[request] = wasRunning;
+}
+
+void CCallflowDeskFrm::OnExportPcap()
+{
+    const std::string path = AskSavePath("Pcap Files (*.pcap)", "pcap");
+    if (!path.empty())
+        BeginWait(m_exporter->ExportPcap(path));
+}
+
+void CCallflowDeskFrm::StartQueuedExport(unsigned message)
+{
+    if (const uint64_t request = m_exporter->StartQueued(message, ColumnCount()))
+        BeginWait(request);
+}
+
+void CCallflowDeskFrm::BeginWait(uint64_t request)
+{
+    if (request == 0)
+        return;
+    if (m_waiting.empty())
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_waiting.emplace(request, false);
+}
+
+void CCallflowDeskFrm::OnExportDone(uint64_t request)
+{
+    CCallflowExporter::Result result;
+    if (!m_exporter->TakeResult(request, result))
+        return;
+    if (auto it = m_waiting.find(request); it != m_waiting.end()) {
+        const bool resume = it->second;
+        m_waiting.erase(it);
+        if (m_waiting.empty())
+            QApplication::restoreOverrideCursor();
+        if (resume)
+            OnPlayStateChanged(CAPTURE_START);
+    }
+    if (result.showBox)
+        m_manager.Services().notifier.ShowMessage(result.text, result.caption, result.icon);
+}
+
 // ---- commands and keys ----
 
 void CCallflowDeskFrm::OnCommand(unsigned command)
@@ -466,6 +554,12 @@ void CCallflowDeskFrm::OnCommand(unsigned command)
     case AddToFavorite:
         OnAddToFavorite();
         break;
+    case SaveAsText:
+        OnSaveAsText();
+        break;
+    case ExportPcap:
+        OnExportPcap();
+        break;
     default:
         break;
     }
@@ -483,13 +577,17 @@ bool CCallflowDeskFrm::IsCommandEnabled(unsigned command) const
         return commands.stop;
     case Find:
         return m_worker->IsOffline();
+    case ExportPcap:
+        // Online only while the live display is paused or stopped.
+        return m_worker->IsOffline() || commands.start;
+    case SaveAsText:
     case ClearViewer:
     case ShowAsn1Pane:
     case CopyRows:
     case AddToFavorite:
         return true;
     default:
-        // The exports and the dialogs come with their own parts of the viewer.
+        // The dialogs come with their own parts of the viewer.
         return false;
     }
 }

@@ -9,12 +9,14 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <map>
 #include <memory>
 #include <string>
 
 class CCallflowDecoder;
 class CCallflowDeskController;
 class CCallflowDeskWorker;
+class CCallflowExporter;
 class CCallflowList;
 class CCallflowListModel;
 class CDispInfoPane;
@@ -71,6 +73,7 @@ public:
     CCallflowCache& Cache() { return m_cache; }
     CCallflowDeskWorker& Worker() { return *m_worker; }
     CCallflowDeskController& Controller() { return *m_controller; }
+    CCallflowExporter& Exporter() { return *m_exporter; }
     bool IsRefreshing() const { return m_timer.isActive(); }
     // The text the clipboard got from the last copy of rows.
     std::string CopySelectedRows();
@@ -106,6 +109,13 @@ private:
     void ShowDecodedText(size_t row);
     void OnAddToFavorite();
     void OnContextMenu(const QPoint& at);
+
+    void OnSaveAsText();
+    void OnExportPcap();
+    std::string AskSavePath(const char* filter, const char* suffix);
+    void StartQueuedExport(unsigned message);
+    void BeginWait(uint64_t request);
+    void OnExportDone(uint64_t request);
     bool HandleKey(QObject* watched, QKeyEvent* key);
 
     CallflowDeskManager& m_manager;
@@ -113,6 +123,10 @@ private:
     std::unique_ptr<CCallflowDeskWorker> m_worker;
     std::unique_ptr<CCallflowDeskController> m_controller;
     std::unique_ptr<CCallflowDecoder> m_decoder;
+    std::unique_ptr<CCallflowExporter> m_exporter;
+    // Exports under the wait cursor; for the menu's text export, whether the live display
+    // was running before it (it runs again afterwards).
+    std::map<uint64_t, bool> m_waiting;
 
     QPointer<CCallflowList> m_list;
     CCallflowListModel* m_model = nullptr;

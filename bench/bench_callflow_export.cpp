@@ -27,6 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -61,9 +62,24 @@ struct Exports {
     CCallflowExporter exporter;
 };
 
+// The records of a pcap file, counted by walking their headers.
+double PcapRecords(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(24);
+    double records = 0;
+    uint8_t header[16];
+    while (in.read(reinterpret_cast<char*>(header), sizeof header)) {
+        const uint32_t captured = header[8] | header[9] << 8 | header[10] << 16 | uint32_t{header[11]} << 24;
+        in.seekg(captured, std::ios::cur);
+        ++records;
+    }
+    return records;
+}
+
 // Starts the export from the event loop and runs the loop until the export thread is idle;
 // the seconds and the probe's worst stall.
-double RunExport(CCallflowExporter& exporter, const std::function<void()>& start, double& stallMs)
+double RunExport(CCallflowExporter& exporter, const std::function<void()>& start, double& stallMs, double& waitingMs)
 {
     CUiStallProbe probe;
     probe.Start();
@@ -83,6 +99,7 @@ double RunExport(CCallflowExporter& exporter, const std::function<void()>& start
     const double seconds = Seconds(begin);
     probe.Stop();
     stallMs = probe.WorstLatenessMs();
+    waitingMs = probe.WorstWaitingMs();
     return seconds;
 }
 
@@ -105,21 +122,33 @@ void BM_PcapExport(benchmark::State& state)
     exports.worker.SetLogFileName(log);
     const std::string pcap = Dir() / "packets.pcap";
     double stallMs = 0;
+    double waitingMs = 0;
     double seconds = 0;
     for (auto _ : state) {
-        seconds = RunExport(exports.exporter, [&] { exports.exporter.ExportPcap(pcap); }, stallMs);
+        seconds = RunExport(exports.exporter, [&] { exports.exporter.ExportPcap(pcap); }, stallMs, waitingMs);
         state.SetIterationTime(seconds);
     }
     const auto start = Clock::now();
     if (!RunOrFail(state, {"editcap", pcap, Dir() / "editcap.pcap"}))
         return;
     const double editcap = Seconds(start);
-    state.counters["packets"] = static_cast<double>(kPackets);
+    // The export syncs its file before it takes the name; editcap does not: once more with a
+    // sync of editcap's output, for the like-for-like figure.
+    const auto synced = Clock::now();
+    if (!RunOrFail(state, {"editcap", pcap, Dir() / "editcap2.pcap"}) ||
+        !RunOrFail(state, {"sync", Dir() / "editcap2.pcap"}))
+        return;
+    const double editcapSync = Seconds(synced);
+    state.counters["messages"] = static_cast<double>(kPackets);
+    state.counters["records"] = PcapRecords(pcap);
     state.counters["pcap_MiB"] = static_cast<double>(std::filesystem::file_size(pcap)) / (1 << 20);
     state.counters["export_s"] = seconds;
     state.counters["editcap_s"] = editcap;
     state.counters["ratio_to_editcap"] = seconds / editcap;
+    state.counters["editcap_sync_s"] = editcapSync;
+    state.counters["ratio_to_editcap_sync"] = seconds / editcapSync;
     state.counters["stall_ms"] = stallMs;
+    state.counters["stall_waiting_ms"] = waitingMs;
     state.counters["stall_aim_ms"] = CUiStallProbe::kAimMs;
     state.counters["load"] = genbench::LoadAverage();
 }
@@ -131,6 +160,7 @@ void BM_TextExport(benchmark::State& state)
     exports.worker.SetOffline(false);
     const std::string text = Dir() / "saved.txt";
     double stallMs = 0;
+    double waitingMs = 0;
     double seconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -139,7 +169,7 @@ void BM_TextExport(benchmark::State& state)
             exports.worker.AddPacket(1, std::to_string(i), "12345678", "RRC connection setup complete, id " +
                                      std::to_string(i), 0, "2024-05-01 12:00:00.123", "SIG");
         state.ResumeTiming();
-        seconds = RunExport(exports.exporter, [&] { exports.exporter.SaveCachedText(Dir() / "saved.otr"); }, stallMs);
+        seconds = RunExport(exports.exporter, [&] { exports.exporter.SaveCachedText(Dir() / "saved.otr"); }, stallMs, waitingMs);
         state.SetIterationTime(seconds);
     }
     const auto bytes = std::filesystem::file_size(text);
@@ -154,6 +184,7 @@ void BM_TextExport(benchmark::State& state)
     state.counters["dd_s"] = dd;
     state.counters["ratio_to_dd"] = seconds / dd;
     state.counters["stall_ms"] = stallMs;
+    state.counters["stall_waiting_ms"] = waitingMs;
     state.counters["stall_aim_ms"] = CUiStallProbe::kAimMs;
     state.counters["load"] = genbench::LoadAverage();
 }

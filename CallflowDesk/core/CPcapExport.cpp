@@ -78,7 +78,15 @@ std::vector<std::string> CPcapExport::ChooseFiles(bool offline) const
 
 bool CPcapExport::IsNewPacketTime(uint32_t deviceTs)
 {
-    return m_times.insert(deviceTs).second;
+    std::vector<uint64_t>& block = m_times[deviceTs >> 16];
+    if (block.empty())
+        block.resize(65536 / 64);
+    uint64_t& word = block[(deviceTs & 0xFFFF) / 64];
+    const uint64_t bit = uint64_t{1} << (deviceTs % 64);
+    if (word & bit)
+        return false;
+    word |= bit;
+    return true;
 }
 
 bool CPcapExport::Run(const std::string& path, const std::vector<std::string>& files, const std::atomic<bool>& stop,

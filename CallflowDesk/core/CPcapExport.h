@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <set>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -62,7 +62,9 @@ private:
     const CDiskManager* m_disk;
     PacketTable m_table;
     bool m_chip0 = false;
-    std::set<uint32_t> m_times;
+    // The written device time stamps: a bit per stamp in blocks of 65536 stamps, since stamps
+    // come close together and a node per stamp would cost more than the packet.
+    std::unordered_map<uint32_t, std::vector<uint64_t>> m_times;
     CPcapFile m_file;
     std::unique_ptr<CMessageReaderEx> m_reader;
     std::unique_ptr<uint8_t[]> m_whole;

@@ -1,6 +1,9 @@
 #pragma once
+#include "CCallflowList.h"
 #include "core/CCallflowCache.h"
 #include "core/CCallflowDeskConfig.h"
+#include "core/CCallflowFind.h"
+#include "core/CNasAsRows.h"
 #include "core/IWorkerEventSink.h"
 #include "ui/CWindowMessageMap.h"
 
@@ -17,7 +20,10 @@ class CCallflowDecoder;
 class CCallflowDeskController;
 class CCallflowDeskWorker;
 class CCallflowExporter;
-class CCallflowList;
+class CFavoriteReader;
+class CFavoriteSignalDlg;
+class CFindDlg;
+class CShowNasAsDlg;
 class CCallflowListModel;
 class CDispInfoPane;
 class CDocument;
@@ -110,6 +116,12 @@ private:
     void OnAddToFavorite();
     void OnContextMenu(const QPoint& at);
 
+    void OnFind();
+    bool FindStep(const std::string& text, bool up, bool matchCase);
+    void OnShowNasAs();
+    void OnShowFavorite();
+    void OnFavoriteClosed();
+    void SaveNasAs(std::vector<NasAsRowPtr> rows);
     void OnSaveAsText();
     void OnExportPcap();
     std::string AskSavePath(const char* filter, const char* suffix);
@@ -120,6 +132,8 @@ private:
 
     CallflowDeskManager& m_manager;
     CCallflowCache m_cache;
+    // The NAS/AS dialog's rows: filled by the frame thread, so they outlive the worker.
+    CNasAsRows m_nasAsRows;
     std::unique_ptr<CCallflowDeskWorker> m_worker;
     std::unique_ptr<CCallflowDeskController> m_controller;
     std::unique_ptr<CCallflowDecoder> m_decoder;
@@ -127,6 +141,11 @@ private:
     // Exports under the wait cursor; for the menu's text export, whether the live display
     // was running before it (it runs again afterwards).
     std::map<uint64_t, bool> m_waiting;
+    CCallflowFind m_find;
+    QPointer<CFindDlg> m_findDlg;
+    CShowNasAsDlg* m_nasAsDlg = nullptr;
+    std::shared_ptr<CFavoriteReader> m_favoriteReader;
+    QPointer<CFavoriteSignalDlg> m_favoriteDlg;
 
     QPointer<CCallflowList> m_list;
     CCallflowListModel* m_model = nullptr;

@@ -221,6 +221,30 @@ CCallflowExporter::Result CCallflowExporter::RunCachedText(const std::string& pa
     return result;
 }
 
+// ---- NAS/AS ----
+
+uint64_t CCallflowExporter::SaveNasAs(const std::string& path, std::vector<NasAsRowPtr> rows)
+{
+    return Submit([this, path, rows = std::move(rows)] {
+        Result result;
+        result.kind = Kind::nasAs;
+        result.showBox = true;
+        int error = 0;
+        std::string reason;
+        result.ok = CNasAsRows::Save(path, rows, m_services.database, error, reason);
+        if (result.ok) {
+            result.text = "Save data completed!";
+            result.caption = kBoxCaption;
+        } else {
+            ZLOG_WARNING("Save nas data to file error, code:%d (%s)", error, reason.c_str());
+            result.text = "Create text file failed!, error:" + std::to_string(error);
+            result.caption = "Create Error";
+            result.icon = INotifier::Warning;
+        }
+        return result;
+    });
+}
+
 // ---- pcap ----
 
 uint64_t CCallflowExporter::ExportPcap(const std::string& path, Kind kind)

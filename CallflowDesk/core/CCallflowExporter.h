@@ -1,5 +1,6 @@
 #pragma once
 #include "CCallflowTextFile.h"
+#include "CNasAsRows.h"
 #include "core/CThread.h"
 #include "core/INotifier.h"
 
@@ -18,7 +19,8 @@ struct CallflowDeskServices;
 
 // The signalling viewer's exports, run one after another on the thread "CallflowExport" so
 // that the window stays usable: the list as text (menu "Save As Text", remote 6068), the
-// text-log cache as text beside a saved log (6070), and the pcap export (menu, remote 6074).
+// text-log cache as text beside a saved log (6070), the pcap export (menu, remote 6074) and the
+// NAS/AS dialog's "Save All Data".
 //
 // Remote requests are answered with 6066 ("SaveAsTxt" or "Save pcap"; an empty result text
 // means success) from the export thread once the file is complete. Every finished export
@@ -38,7 +40,7 @@ public:
     static constexpr const char* kPcapAction = "Save pcap";
     static constexpr const char* kTextCompleted = "Save Text File Completed!";
 
-    enum class Kind { menuText, remoteText, cachedText, menuPcap, remotePcap };
+    enum class Kind { menuText, remoteText, cachedText, menuPcap, remotePcap, nasAs };
     // What an export came to, and the message box the menu's exports show.
     struct Result {
         Kind kind = Kind::menuText;
@@ -60,6 +62,8 @@ public:
     // payload store is cleared (0, nothing queued).
     int SaveCachedText(const std::string& target);
     uint64_t ExportPcap(const std::string& path, Kind kind = Kind::menuPcap);
+    // The NAS/AS dialog's "Save All Data".
+    uint64_t SaveNasAs(const std::string& path, std::vector<NasAsRowPtr> rows);
 
     // A request from the IMC thread, started by the window's handler.
     void Queue(unsigned windowMessage, std::string path);

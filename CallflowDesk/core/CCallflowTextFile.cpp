@@ -11,7 +11,7 @@
 
 namespace {
 // Lines are gathered and written in blocks of about this size.
-constexpr size_t kBlock = 1 << 20;
+constexpr size_t kTextBlock = 1 << 20;
 
 // Appends text with its line breaks replaced by two spaces; a remaining LF is written as
 // CR LF, as the text file's line ends are.
@@ -66,12 +66,17 @@ void CCallflowTextFile::AppendRow(const CCallflowPacket& row, bool withType, Lin
     }
     joined += row.m_message;
     AppendField(joined, breaks, out);
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    for (int i = 0; payload && i < payloadLength; ++i) {
-        out += kHex[payload[i] >> 4];
-        out += kHex[payload[i] & 0x0F];
-    }
+    AppendHex(payload, payloadLength, out);
     out += "\r\n";
+}
+
+void CCallflowTextFile::AppendHex(const uint8_t* bytes, int count, std::string& out)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (int i = 0; bytes && i < count; ++i) {
+        out += kHex[bytes[i] >> 4];
+        out += kHex[bytes[i] & 0x0F];
+    }
 }
 
 CCallflowTextFile::Outcome CCallflowTextFile::Write(const std::string& path, EChipType chip, const Rows& rows,
@@ -101,7 +106,7 @@ CCallflowTextFile::Outcome CCallflowTextFile::Write(const std::string& path, ECh
     }
     outcome.created = true;
     std::string block = Header(chip);
-    block.reserve(kBlock + 4096);
+    block.reserve(kTextBlock + 4096);
     bool written = true;
     for (const auto& row : rows) {
         if (!row)
@@ -112,7 +117,7 @@ CCallflowTextFile::Outcome CCallflowTextFile::Write(const std::string& path, ECh
             payload = database.GetASN1Data(number);
         AppendRow(*row, withType, breaks, payload ? payload->data.get() : nullptr, payload ? payload->length : 0,
                   block);
-        if (block.size() >= kBlock) {
+        if (block.size() >= kTextBlock) {
             written = file.Write(block);
             block.clear();
             if (!written)

@@ -33,6 +33,8 @@ public:
     // The row's message number: digits only, within 64 bits. False for anything else (the
     // end row's "********"), which then gets no payload.
     static bool ParseIndex(const std::string& text, uint64_t& number);
+    // Each byte as two upper-case hexadecimal digits, appended.
+    static void AppendHex(const uint8_t* bytes, int count, std::string& out);
 
     // Creates the folder when missing and writes the file. False with the reason in error:
     // created false when the file could not be made at all, true when writing failed later.

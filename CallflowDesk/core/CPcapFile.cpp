@@ -8,7 +8,7 @@
 #include <system_error>
 
 namespace {
-constexpr size_t kBlock = 1 << 20;
+constexpr size_t kPcapBlock = 1 << 20;
 
 void PutU16(std::string& out, uint16_t v)
 {
@@ -82,7 +82,7 @@ bool CPcapFile::Open(const std::string& path)
         return false;
     }
     m_block = GlobalHeader();
-    m_block.reserve(kBlock + 65536 + 64);
+    m_block.reserve(kPcapBlock + 65536 + 64);
     return true;
 }
 
@@ -127,7 +127,7 @@ bool CPcapFile::Write(const uint8_t* packet, size_t count, const SYSTEMTIME& pcT
     }
     m_block.append(reinterpret_cast<const char*>(packet), count);
     ++m_records;
-    return m_block.size() < kBlock || Flush();
+    return m_block.size() < kPcapBlock || Flush();
 }
 
 bool CPcapFile::Flush()

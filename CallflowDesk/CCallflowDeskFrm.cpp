@@ -4,18 +4,28 @@
 #include "CCallflowList.h"
 #include "CCallflowListModel.h"
 #include "CDispInfoPane.h"
+#include "CFavoriteSignalDlg.h"
+#include "CFindDlg.h"
+#include "CShowNasAsDlg.h"
 #include "CallflowDeskManager.h"
 #include "common/CDocument.h"
 #include "common/CDocumentTemplate.h"
 #include "core/CCallflowDecoder.h"
 #include "core/CCallflowDeskController.h"
 #include "core/CCallflowDeskWorker.h"
+#include "core/CCallflowExporter.h"
+#include "core/CFavoriteReader.h"
+#include "database/CBankWrapper.h"
+#include "ui/CListColor.h"
 #include "core/CLog.h"
 #include "core/CallflowDeskMessages.h"
+#include "core/ImcMessages.h"
 #include "core/INotifier.h"
 #include "ui/CWindowMessageEvent.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMdiArea>
@@ -35,8 +45,11 @@ CCallflowDeskFrm::CCallflowDeskFrm(CallflowDeskManager& manager)
     : m_manager(manager),
       m_worker(std::make_unique<CCallflowDeskWorker>(manager.Services(), m_cache)),
       m_controller(std::make_unique<CCallflowDeskController>(manager.Services(), *m_worker, *this)),
-      m_decoder(std::make_unique<CCallflowDecoder>(manager.Services().database, *this))
+      m_decoder(std::make_unique<CCallflowDecoder>(manager.Services().database, *this)),
+      m_exporter(std::make_unique<CCallflowExporter>(manager.Services(), *m_worker, *this))
 {
+    m_controller->SetExporter(m_exporter.get());
+    m_worker->SetNasAsSink(&m_nasAsRows);
     setObjectName(QStringLiteral("CallflowDeskFrm"));
     BindMessages();
     m_timer.setInterval(kRefreshMs);
@@ -49,6 +62,9 @@ CCallflowDeskFrm::~CCallflowDeskFrm()
         m_timer.stop();
         // Nothing may post to the frame once it is gone: the IMC endpoint and the threads stop first.
         m_controller->Stop();
+        if (m_favoriteReader)
+            m_favoriteReader->Stop();
+        m_exporter.reset();
         m_decoder.reset();
         m_worker->StopWorker();
         if (m_created)
@@ -57,6 +73,8 @@ CCallflowDeskFrm::~CCallflowDeskFrm()
     } catch (const std::exception& e) {
         ZLOG_WARNING("error at on destroy, reason : %s", e.what());
     }
+    if (!m_waiting.empty())
+        QApplication::restoreOverrideCursor();
     if (m_active)
         m_manager.ModuleManager().ShowToolBar(m_manager.ToolBar(), 0);
     m_manager.FrameGone(this);
@@ -97,6 +115,13 @@ void CCallflowDeskFrm::BindMessages()
     });
     m_map.On(WM_CF_RESTART_WORKER, [this](WPARAM, LPARAM) {
         m_worker->RestartWorker();
+        // A newly loaded log: the favourites dialog reads it from its start.
+        if (m_favoriteReader && m_worker->IsOffline())
+            m_favoriteReader->SetLogFile(m_worker->GetLogFileName());
+        return LRESULT{0};
+    });
+    m_map.On(WM_CF_FAVORITE_CLOSED, [this](WPARAM, LPARAM) {
+        OnFavoriteClosed();
         return LRESULT{0};
     });
     m_map.On(WM_CF_SHOW_MESSAGE, [this](WPARAM wParam, LPARAM) { return OnShowMessage(wParam); });
@@ -109,6 +134,15 @@ void CCallflowDeskFrm::BindMessages()
     });
     m_map.On(WM_CF_SET_FONT_SIZE, [this](WPARAM, LPARAM) {
         OnSetDispFontSize();
+        return LRESULT{0};
+    });
+    for (unsigned message : {WM_CF_SAVE_TEXT, WM_CF_SYNC_SAVE_INFO, WM_CF_SAVE_PCAP})
+        m_map.On(message, [this, message](WPARAM, LPARAM) {
+            StartQueuedExport(message);
+            return LRESULT{0};
+        });
+    m_map.On(WM_CF_EXPORT_DONE, [this](WPARAM wParam, LPARAM) {
+        OnExportDone(wParam);
         return LRESULT{0};
     });
     m_map.On(WM_CF_DECODED_TEXT, [this](WPARAM wParam, LPARAM) {
@@ -141,6 +175,11 @@ void CCallflowDeskFrm::OnCreate()
     m_list->installEventFilter(this);
 
     LoadConfigFile();
+    m_nasAsDlg = new CShowNasAsDlg(
+        this, m_nasAsRows, [this](uint64_t number) { OnShowMessage(number); },
+        [this](std::vector<NasAsRowPtr> rows) { SaveNasAs(std::move(rows)); });
+    m_nasAsDlg->setWindowFlag(Qt::Window);
+    m_nasAsDlg->hide();
     setDockOptions(QMainWindow::AllowTabbedDocks | QMainWindow::AnimatedDocks);
     CreatePane();
     m_controller->Start();
@@ -435,6 +474,171 @@ void CCallflowDeskFrm::OnContextMenu(const QPoint& at)
     menu->popup(m_list->viewport()->mapToGlobal(at));
 }
 
+// ---- dialogs ----
+
+void CCallflowDeskFrm::OnFind()
+{
+    if (m_findDlg) {
+        m_findDlg->raise();
+        m_findDlg->activateWindow();
+        return;
+    }
+    const std::vector<size_t> selected = m_list->SelectedRows();
+    m_find.SetNextRow(selected.empty() ? 0 : static_cast<long long>(selected.front()) + 1);
+    m_findDlg = new CFindDlg(
+        this, [this](const std::string& text, bool up, bool matchCase) { return FindStep(text, up, matchCase); },
+        [this] {
+            m_manager.Services().notifier.ShowMessage(CCallflowFind::kEndText, CallflowDeskManager::kName,
+                                                      INotifier::Information);
+        });
+    m_findDlg->setAttribute(Qt::WA_DeleteOnClose);
+    m_findDlg->SetHistory(m_find.History());
+    m_findDlg->adjustSize();
+    // In the middle, its bottom at the frame's half height.
+    const QPoint at((width() - m_findDlg->width()) / 2, height() - height() / 2 - m_findDlg->height());
+    m_findDlg->move(mapToGlobal(at));
+    m_findDlg->show();
+}
+
+bool CCallflowDeskFrm::FindStep(const std::string& text, bool up, bool matchCase)
+{
+    const std::vector<size_t> selected = m_list->SelectedRows();
+    const int column = CCallflowFind::SearchColumn(m_manager.Services().database.CheckDataFormat());
+    const int columns = ColumnCount();
+    const long long row = m_find.FindNextMatch(
+        text, up, matchCase, selected.empty() ? -1 : static_cast<long long>(selected.front()),
+        static_cast<size_t>(m_model ? m_model->rowCount() : 0), [this, column, columns](size_t i) {
+            bool has = false;
+            auto packet = m_cache.Row(i);
+            return packet ? CCallflowCache::CellText(*packet, column, columns, has) : std::string();
+        });
+    if (m_findDlg)
+        m_findDlg->SetHistory(m_find.History());
+    if (row < 0)
+        return false;
+    m_list->SelectOnly(static_cast<int>(row));
+    return true;
+}
+
+void CCallflowDeskFrm::OnShowNasAs()
+{
+    if (!m_nasAsDlg)
+        return;
+    if (m_hasFont)
+        m_nasAsDlg->List().setFont(m_font);
+    m_nasAsDlg->show();
+    m_nasAsDlg->raise();
+}
+
+void CCallflowDeskFrm::SaveNasAs(std::vector<NasAsRowPtr> rows)
+{
+    const std::string path = AskSavePath("Text File (*.txt)", "txt");
+    if (!path.empty())
+        BeginWait(m_exporter->SaveNasAs(path, std::move(rows)));
+}
+
+void CCallflowDeskFrm::OnShowFavorite()
+{
+    if (m_favoriteDlg)
+        m_favoriteDlg->close();
+    OnFavoriteClosed();
+    m_favoriteReader = std::make_shared<CFavoriteReader>(m_manager.Services().favorites);
+    m_favoriteDlg = new CFavoriteSignalDlg(
+        this, m_favoriteReader, m_manager.Services().config, m_manager.Services().notifier,
+        [this](uint64_t number) { OnShowMessage(number); }, [this] { Post(WM_CF_FAVORITE_CLOSED, 0, 0); });
+    m_favoriteDlg->setWindowFlag(Qt::Window);
+    if (m_worker->IsOffline()) {
+        m_favoriteReader->SetLogFile(m_worker->GetLogFileName());
+    } else {
+        m_favoriteReader->SetLive(true);
+        m_worker->SetFavoriteSink(m_favoriteReader);
+    }
+    if (m_hasFont)
+        m_favoriteDlg->List().setFont(m_font);
+    m_favoriteDlg->show();
+}
+
+void CCallflowDeskFrm::OnFavoriteClosed()
+{
+    m_worker->SetFavoriteSink(nullptr);
+    if (m_favoriteReader)
+        m_favoriteReader->Stop();
+    m_favoriteReader.reset();
+    if (m_favoriteDlg)
+        m_favoriteDlg->deleteLater();
+    m_favoriteDlg = nullptr;
+}
+
+// ---- exports ----
+
+std::string CCallflowDeskFrm::AskSavePath(const char* filter, const char* suffix)
+{
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QString::fromLatin1(filter));
+    dialog.setDefaultSuffix(QString::fromLatin1(suffix));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().front().toStdString();
+}
+
+void CCallflowDeskFrm::OnSaveAsText()
+{
+    // The live display holds still while the user chooses; it runs again afterwards if it ran.
+    const bool wasRunning = !m_worker->IsOffline() && m_controller->GetCommands().pause;
+    if (wasRunning)
+        OnPlayStateChanged(CAPTURE_PAUSE);
+    const std::string path = AskSavePath("Text File (*.txt)", "txt");
+    if (path.empty()) {
+        if (wasRunning)
+            OnPlayStateChanged(CAPTURE_START);
+        return;
+    }
+    const uint64_t request = m_exporter->SaveListText(path, ColumnCount());
+    BeginWait(request);
+    m_waiting[request] = wasRunning;
+}
+
+void CCallflowDeskFrm::OnExportPcap()
+{
+    const std::string path = AskSavePath("Pcap Files (*.pcap)", "pcap");
+    if (!path.empty())
+        BeginWait(m_exporter->ExportPcap(path));
+}
+
+void CCallflowDeskFrm::StartQueuedExport(unsigned message)
+{
+    if (const uint64_t request = m_exporter->StartQueued(message, ColumnCount()))
+        BeginWait(request);
+}
+
+void CCallflowDeskFrm::BeginWait(uint64_t request)
+{
+    if (request == 0)
+        return;
+    if (m_waiting.empty())
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_waiting.emplace(request, false);
+}
+
+void CCallflowDeskFrm::OnExportDone(uint64_t request)
+{
+    CCallflowExporter::Result result;
+    if (!m_exporter->TakeResult(request, result))
+        return;
+    if (auto it = m_waiting.find(request); it != m_waiting.end()) {
+        const bool resume = it->second;
+        m_waiting.erase(it);
+        if (m_waiting.empty())
+            QApplication::restoreOverrideCursor();
+        if (resume)
+            OnPlayStateChanged(CAPTURE_START);
+    }
+    if (result.showBox)
+        m_manager.Services().notifier.ShowMessage(result.text, result.caption, result.icon);
+}
+
 // ---- commands and keys ----
 
 void CCallflowDeskFrm::OnCommand(unsigned command)
@@ -455,7 +659,13 @@ void CCallflowDeskFrm::OnCommand(unsigned command)
         m_controller->RequestClear();
         break;
     case Find:
-        ZLOG_INFO("the find dialog is not part of this viewer yet");
+        OnFind();
+        break;
+    case ShowNasAs:
+        OnShowNasAs();
+        break;
+    case ShowFavorite:
+        OnShowFavorite();
         break;
     case ShowAsn1Pane:
         OnShowAsn1Pane();
@@ -465,6 +675,12 @@ void CCallflowDeskFrm::OnCommand(unsigned command)
         break;
     case AddToFavorite:
         OnAddToFavorite();
+        break;
+    case SaveAsText:
+        OnSaveAsText();
+        break;
+    case ExportPcap:
+        OnExportPcap();
         break;
     default:
         break;
@@ -483,13 +699,18 @@ bool CCallflowDeskFrm::IsCommandEnabled(unsigned command) const
         return commands.stop;
     case Find:
         return m_worker->IsOffline();
+    case ExportPcap:
+        // Online only while the live display is paused or stopped.
+        return m_worker->IsOffline() || commands.start;
+    case SaveAsText:
+    case ShowNasAs:
+    case ShowFavorite:
     case ClearViewer:
     case ShowAsn1Pane:
     case CopyRows:
     case AddToFavorite:
         return true;
     default:
-        // The exports and the dialogs come with their own parts of the viewer.
         return false;
     }
 }

@@ -1,6 +1,9 @@
 #pragma once
+#include "CCallflowList.h"
 #include "core/CCallflowCache.h"
 #include "core/CCallflowDeskConfig.h"
+#include "core/CCallflowFind.h"
+#include "core/CNasAsRows.h"
 #include "core/IWorkerEventSink.h"
 #include "ui/CWindowMessageMap.h"
 
@@ -9,13 +12,18 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <map>
 #include <memory>
 #include <string>
 
 class CCallflowDecoder;
 class CCallflowDeskController;
 class CCallflowDeskWorker;
-class CCallflowList;
+class CCallflowExporter;
+class CFavoriteReader;
+class CFavoriteSignalDlg;
+class CFindDlg;
+class CShowNasAsDlg;
 class CCallflowListModel;
 class CDispInfoPane;
 class CDocument;
@@ -71,6 +79,7 @@ public:
     CCallflowCache& Cache() { return m_cache; }
     CCallflowDeskWorker& Worker() { return *m_worker; }
     CCallflowDeskController& Controller() { return *m_controller; }
+    CCallflowExporter& Exporter() { return *m_exporter; }
     bool IsRefreshing() const { return m_timer.isActive(); }
     // The text the clipboard got from the last copy of rows.
     std::string CopySelectedRows();
@@ -106,13 +115,37 @@ private:
     void ShowDecodedText(size_t row);
     void OnAddToFavorite();
     void OnContextMenu(const QPoint& at);
+
+    void OnFind();
+    bool FindStep(const std::string& text, bool up, bool matchCase);
+    void OnShowNasAs();
+    void OnShowFavorite();
+    void OnFavoriteClosed();
+    void SaveNasAs(std::vector<NasAsRowPtr> rows);
+    void OnSaveAsText();
+    void OnExportPcap();
+    std::string AskSavePath(const char* filter, const char* suffix);
+    void StartQueuedExport(unsigned message);
+    void BeginWait(uint64_t request);
+    void OnExportDone(uint64_t request);
     bool HandleKey(QObject* watched, QKeyEvent* key);
 
     CallflowDeskManager& m_manager;
     CCallflowCache m_cache;
+    // The NAS/AS dialog's rows: filled by the frame thread, so they outlive the worker.
+    CNasAsRows m_nasAsRows;
     std::unique_ptr<CCallflowDeskWorker> m_worker;
     std::unique_ptr<CCallflowDeskController> m_controller;
     std::unique_ptr<CCallflowDecoder> m_decoder;
+    std::unique_ptr<CCallflowExporter> m_exporter;
+    // Exports under the wait cursor; for the menu's text export, whether the live display
+    // was running before it (it runs again afterwards).
+    std::map<uint64_t, bool> m_waiting;
+    CCallflowFind m_find;
+    QPointer<CFindDlg> m_findDlg;
+    CShowNasAsDlg* m_nasAsDlg = nullptr;
+    std::shared_ptr<CFavoriteReader> m_favoriteReader;
+    QPointer<CFavoriteSignalDlg> m_favoriteDlg;
 
     QPointer<CCallflowList> m_list;
     CCallflowListModel* m_model = nullptr;

@@ -11,6 +11,7 @@
 #include "core/CXMLAdapter.h"
 #include "database/CBankWrapper.h"
 #include "database/CCustomizedFavorite.h"
+#include "storage/CDiskManager.h"
 #include "trace/filter/CFilterMgr.h"
 #include "trace/road/CMessageDispatcher.h"
 #include "ui/CUseCustomResource.h"
@@ -66,7 +67,8 @@ ZIRK_EXPORT int Init(int)
         state.notifier = std::make_unique<HostNotifier>(CNotifierHost::Instance());
         const CallflowDeskServices services{*CMessageDispatcher::Instance(), CFilterMgr::Instance(),
                                             *CBankWrapper::Instance(0),     CCustomizedFavorite::Instance(),
-                                            *state.notifier,                CXMLAdapter::Instance()};
+                                            *state.notifier,                CXMLAdapter::Instance(),
+                                            CDiskManager::Instance()};
         state.manager = std::make_unique<CallflowDeskManager>(services);
     } catch (const std::exception& e) {
         ZLOG_ERROR("the signalling viewer cannot start: %s", e.what());

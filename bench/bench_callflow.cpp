@@ -42,7 +42,7 @@ uint64_t LogBytesWanted()
 struct Viewer {
     Viewer()
         : favorites({Dir().Path()}, *CBankWrapper::Instance(0)), config(Dir() / "zirk.xml"),
-          services{dispatcher, CFilterMgr::Instance(), *CBankWrapper::Instance(0), favorites, quiet, config},
+          services{dispatcher, CFilterMgr::Instance(), *CBankWrapper::Instance(0), favorites, quiet, config, nullptr},
           worker(services, cache)
     {
         worker.SetCurrentDevice(0);

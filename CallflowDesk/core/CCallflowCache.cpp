@@ -175,6 +175,13 @@ std::vector<CCallflowCache::PacketPtr> CCallflowCache::TakeTextLog()
     return std::exchange(m_textLog, {});
 }
 
+void CCallflowCache::RestoreTextLog(std::vector<PacketPtr> rows)
+{
+    std::unique_lock lock(m_textLogLock);
+    rows.insert(rows.end(), std::make_move_iterator(m_textLog.begin()), std::make_move_iterator(m_textLog.end()));
+    m_textLog = std::move(rows);
+}
+
 size_t CCallflowCache::TextLogSize() const
 {
     std::shared_lock lock(m_textLogLock);

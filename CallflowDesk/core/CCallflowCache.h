@@ -68,6 +68,8 @@ public:
     void SetTextLogCaching(bool on) { m_textLogCaching.store(on); }
     bool IsTextLogCaching() const { return m_textLogCaching.load(); }
     std::vector<PacketPtr> TakeTextLog();
+    // Puts taken rows back in front of what arrived since (an export that wrote nothing).
+    void RestoreTextLog(std::vector<PacketPtr> rows);
     size_t TextLogSize() const;
 
     // The number of the row's Index text; 0 for one that is not a number (the end row).

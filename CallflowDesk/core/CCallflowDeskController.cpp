@@ -1,6 +1,7 @@
 #include "CCallflowDeskController.h"
 
 #include "CCallflowDeskWorker.h"
+#include "CCallflowExporter.h"
 #include "CallflowDeskMessages.h"
 #include "CallflowDeskServices.h"
 #include "core/CImcBulidIn.h"
@@ -44,7 +45,8 @@ void CCallflowDeskController::Start()
     for (uint32_t id : {IMC_NEWLOG_LOADED, IMC_DEVICE_CHANGED, IMC_DATABASE_CHANGED, IMC_LOADING_NEWLOG,
                         IMC_SHOW_MESSAGE, IMC_START, IMC_PAUSE, IMC_STOP, IMC_CLEAR, IMC_UEVERSION,
                         IMC_REFRESH_VIEWER_BY_FILTER, IMC_LOG_CONTROL, IMC_OMNITRACE_SIG_INTERVEL_TIME,
-                        IMC_SET_DISP_FONT_SIZE, IMC_SAVING_TXT_WITH_ZIP})
+                        IMC_SET_DISP_FONT_SIZE, IMC_SAVING_TXT_WITH_ZIP, IMC_SAVE_CALLFLOW_TXT,
+                        IMC_SYNC_SAVE_INFO, IMC_SAVE_PCAP_IN_CALLFLOWDESK})
         m_transfer.Listen(id);
     m_transfer.Register(this);
 }
@@ -156,6 +158,18 @@ long CCallflowDeskController::OnMsgReceived(CMessage* message)
     case IMC_SAVING_TXT_WITH_ZIP:
         if (auto* saving = dynamic_cast<CMsgSavingTxtWithZip*>(message))
             m_worker.Cache().SetTextLogCaching(saving->m_cacheTxt);
+        break;
+    case IMC_SAVE_CALLFLOW_TXT:
+        if (auto* save = dynamic_cast<CMsgSaveCallflowToTxt*>(message); save && m_exporter)
+            m_exporter->Queue(WM_CF_SAVE_TEXT, save->m_path);
+        break;
+    case IMC_SYNC_SAVE_INFO:
+        if (auto* saved = dynamic_cast<CMsgSyncSaveInfo*>(message); saved && m_exporter)
+            m_exporter->Queue(WM_CF_SYNC_SAVE_INFO, saved->m_target);
+        break;
+    case IMC_SAVE_PCAP_IN_CALLFLOWDESK:
+        if (auto* save = dynamic_cast<CMsgSavePcap*>(message); save && m_exporter)
+            m_exporter->Queue(WM_CF_SAVE_PCAP, save->m_path);
         break;
     default:
         break;

@@ -9,6 +9,7 @@
 #include <vector>
 
 class CCallflowDeskWorker;
+class CCallflowExporter;
 class CMsgNewLogLoaded;
 class IWorkerEventSink;
 struct CallflowDeskServices;
@@ -58,6 +59,8 @@ public:
     CCallflowDeskController(const CCallflowDeskController&) = delete;
     CCallflowDeskController& operator=(const CCallflowDeskController&) = delete;
 
+    // Where the save requests 6068, 6070 and 6074 go; set before Start.
+    void SetExporter(CCallflowExporter* exporter) { m_exporter = exporter; }
     // Listens and registers with the IMC hub.
     void Start();
     void Stop();
@@ -111,6 +114,7 @@ private:
     CCallflowDeskWorker& m_worker;
     IWorkerEventSink& m_events;
     CMessageTransfer m_transfer;
+    CCallflowExporter* m_exporter = nullptr;
 
     mutable std::mutex m_mutex; // the device table and the font request
     std::array<DeviceEntry, kDevices> m_devices{};

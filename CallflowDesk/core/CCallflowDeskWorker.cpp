@@ -294,6 +294,15 @@ void CCallflowDeskWorker::LoadDataFileProc()
 
 void CCallflowDeskWorker::ReadRecords(COmnitraceFile& file)
 {
+    ForEachRecord(file, m_stop, [this](const std::shared_ptr<CZIRKMessage>& message) {
+        HandleMessage(message);
+        m_reader.InitParams(); // lets go of the message
+        return true;
+    });
+}
+
+void CCallflowDeskWorker::ForEachRecord(COmnitraceFile& file, const std::atomic<bool>& stop, const RecordCallback& onRecord)
+{
     const uint64_t end = file.GetHeaderPosition();
     uint64_t position = file.GetPosition();
     CArchive archive(&file, CArchive::load, kReadAhead);
@@ -301,7 +310,7 @@ void CCallflowDeskWorker::ReadRecords(COmnitraceFile& file)
     auto message = std::make_shared<CZIRKMessage>();
     // The position is the archive's own: the record reader has already stepped over what
     // it could not take, so the loop can neither fall behind nor run past the header.
-    while (position < end && !m_stop.load()) {
+    while (position < end && !stop.load()) {
         // A message that nothing kept is read into again: no allocation or clock per record.
         if (message.use_count() != 1)
             message = std::make_shared<CZIRKMessage>();
@@ -326,8 +335,8 @@ void CCallflowDeskWorker::ReadRecords(COmnitraceFile& file)
             continue;
         }
         number = message->GetMessageNumber();
-        HandleMessage(message);
-        m_reader.InitParams(); // lets go of the message
+        if (!onRecord(message))
+            return;
     }
 }
 

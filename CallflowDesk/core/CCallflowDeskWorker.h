@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -78,6 +79,12 @@ public:
     void LoadDataFileProc();
     // "[code]-text" of a system error code, in English, without CR LF.
     static std::string FormatSystemError(unsigned code);
+    // Every record from the file's position to its header, until stop is set or the callback
+    // answers false. A record that breaks a bound is logged and skipped; a log cut inside a
+    // record ends the reading. The message given may be read into again afterwards unless the
+    // callback keeps a reference.
+    using RecordCallback = std::function<bool(const std::shared_ptr<CZIRKMessage>&)>;
+    static void ForEachRecord(COmnitraceFile& file, const std::atomic<bool>& stop, const RecordCallback& onRecord);
 
     // Stops the thread and waits for it, however long that takes.
     void StopWorker() { StopAndWait(); }

@@ -17,3 +17,5 @@ constexpr unsigned WM_CF_SYNC_SAVE_INFO = WM_USER + 610;
 constexpr unsigned WM_CF_SAVE_PCAP = WM_USER + 611;
 // The decoded text of the selected message is ready: wParam the decode request's number.
 constexpr unsigned WM_CF_DECODED_TEXT = WM_USER + 612;
+// An export finished: wParam the export's request number (CCallflowExporter::TakeResult).
+constexpr unsigned WM_CF_EXPORT_DONE = WM_USER + 613;

@@ -2,6 +2,7 @@
 
 class CBankWrapper;
 class CCustomizedFavorite;
+class CDiskManager;
 class CFilterMgr;
 class CMessageDispatcher;
 class CXMLAdapter;
@@ -20,4 +21,6 @@ struct CallflowDeskServices {
     INotifier& notifier;
     // The system's settings store.
     CXMLAdapter& config;
+    // Limits how many recent logs the pcap export reads online; may be null.
+    const CDiskManager* diskManager;
 };

@@ -18,7 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,28 @@ public:
 
 private:
     zirktest::TempDir m_dir;
+};
+
+// Puts ZIRK_DATA_DIR back when it goes: declared before a rendertest::TestDb, which points the
+// variable at its own folder and unsets it at the end, it keeps the program's data folder for
+// the tests after it.
+class DataDirRestore {
+public:
+    DataDirRestore()
+    {
+        if (const char* dir = std::getenv("ZIRK_DATA_DIR"))
+            m_dir = dir;
+    }
+    ~DataDirRestore()
+    {
+        if (m_dir)
+            setenv("ZIRK_DATA_DIR", m_dir->c_str(), 1);
+    }
+    DataDirRestore(const DataDirRestore&) = delete;
+    DataDirRestore& operator=(const DataDirRestore&) = delete;
+
+private:
+    std::optional<std::string> m_dir;
 };
 
 // A live message of the selection database with one argument word.
@@ -132,7 +156,7 @@ public:
     Services()
         : m_favorites({m_dir.Path()}, *CBankWrapper::Instance(0)), m_config(m_dir / "zirk.xml"),
           m_services{m_dispatcher, CFilterMgr::Instance(), *CBankWrapper::Instance(0), m_favorites, m_notifier,
-                     m_config}
+                     m_config, nullptr}
     {
     }
 

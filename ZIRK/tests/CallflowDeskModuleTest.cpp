@@ -4,11 +4,13 @@
 #include "CModuleHost.h"
 #include "DbTestSupport.h"
 #include "FakeLogLoaderImc.h"
+#include "ImcTestSupport.h"
 
 #include "SampleSignallingSupport.h"
 #include "core/CImcBulidIn.h"
 #include "core/CNotifierHost.h"
 #include "core/CXMLAdapter.h"
+#include "core/ImcMessages.h"
 #include "database/CDataReader.h"
 #include "database/CDatabaseKey.h"
 
@@ -111,6 +113,21 @@ TEST(CallflowDeskModuleTest, ASavedLogThroughTheModuleHost)
     }
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), expected);
     const size_t rows = static_cast<size_t>(model.rowCount());
+
+    // A remote text request: the list goes into a new folder off the user-interface thread, the
+    // reply is empty (success) and the wait cursor is gone afterwards.
+    zirktest::ImcProbe replies({IMC_IPC_ACTION_DONE});
+    auto* save = new CMsgSaveCallflowToTxt;
+    save->m_path = dir / "remote/list.txt";
+    save->Send();
+    save->DecRef();
+    ASSERT_TRUE(EventuallyWithEvents([&] { return replies.Count() == 1 && !QApplication::overrideCursor(); }));
+    auto* done = dynamic_cast<CMsgIpcActionDone*>(replies.All().front().message);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->m_action + "|" + done->m_result, "SaveAsTxt|");
+    const std::string text = zirktest::ReadFile(dir / "remote/list.txt");
+    EXPECT_EQ(text.substr(0, text.find("\r\n")), "Index, UE Time, PC Time, Type, Message");
+    EXPECT_TRUE(text.ends_with(",END!\r\n")) << text.substr(text.size() > 80 ? text.size() - 80 : 0);
 
     // A database of chip type 0: the Type column goes and the log is read again.
     ASSERT_TRUE(LoadDatabase("DB/0/reports.txt"));

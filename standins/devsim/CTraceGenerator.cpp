@@ -93,6 +93,38 @@ std::string Ipv4Packet(uint16_t id, const std::string& body)
     return p + body;
 }
 
+// A UDP datagram in an IPv6 packet from 2001:db8::1 to 2001:db8::2.
+std::string Ipv6Packet(const std::string& body)
+{
+    const uint16_t payload = static_cast<uint16_t>(8 + body.size());
+    uint8_t header[40] = {0x60, 0, 0, 0, static_cast<uint8_t>(payload >> 8), static_cast<uint8_t>(payload), 17, 64};
+    for (int at : {8, 24}) {
+        header[at] = 0x20;
+        header[at + 1] = 0x01;
+        header[at + 2] = 0x0D;
+        header[at + 3] = 0xB8;
+    }
+    header[23] = 1;
+    header[39] = 2;
+    const uint8_t udp[8] = {0xC3, 0x50, 0x13, 0x89, static_cast<uint8_t>(payload >> 8), static_cast<uint8_t>(payload), 0, 0};
+    return std::string(reinterpret_cast<const char*>(header), 40) + std::string(reinterpret_cast<const char*>(udp), 8) +
+           body;
+}
+
+// An Ethernet frame around an IPv4 packet, between two locally administered addresses.
+std::string EthernetFrame(const std::string& ipPacket)
+{
+    static const char kHeader[14] = {0x02, 0, 0, 0, 0, 0x02, 0x02, 0, 0, 0, 0, 0x01, 0x08, 0x00};
+    return std::string(kHeader, 14) + ipPacket;
+}
+
+// The packet dumps the signalling viewer's pcap export looks up by name.
+bool IsPacketDump(const EnumValsRecord& record)
+{
+    return (record.Module == "TCPIP_PKG_DUMP" || record.Module == "IP_PKG_DUMP" || record.Module == "TCPIPL_PKG_DUMP") &&
+           (record.Name.rfind("tcpip_", 0) == 0 || record.Name.rfind("PsifDump", 0) == 0);
+}
+
 } // namespace
 
 CTraceGenerator::CTraceGenerator(std::shared_ptr<const CSimCatalog> catalog, uint32_t seed)
@@ -299,6 +331,12 @@ std::string CTraceGenerator::DumpPayload(const EnumValsRecord& record)
     for (const auto& known : kKnownDumps)
         if (module == known.module)
             return FromHex(known.hex);
+    if (IsPacketDump(record)) {
+        const std::string body = RandomBytes(Uniform(4, 32));
+        if (record.Name.find("eth") != std::string::npos || record.Name.find("rndis") != std::string::npos)
+            return EthernetFrame(Ipv4Packet(static_cast<uint16_t>(m_counter), body));
+        return m_counter % 2 ? Ipv4Packet(static_cast<uint16_t>(m_counter), body) : Ipv6Packet(body);
+    }
     if (module == "IP_PKG_DUMP")
         return Ipv4Packet(static_cast<uint16_t>(m_counter), RandomBytes(Uniform(4, 32)));
     if (module == "PS_SIG_DUMP" || module == "OMNITRACE_PS_SIG_DUMP" || module == "SIG_DUMP") {

@@ -1,0 +1,118 @@
+// The signalling viewer's dialogs show and forward: the Enter rules of the find dialog, the
+// NAS/AS and favourites lists filled from their core queues, double clicks with whole 64-bit
+// numbers, and what the favourites dialog keeps when it closes.
+#include "CFavoriteSignalDlg.h"
+#include "CFindDlg.h"
+#include "CShowNasAsDlg.h"
+#include "CallflowTestSupport.h"
+#include "core/CFavoriteReader.h"
+#include "ui/CListColor.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace cftest;
+
+TEST(FindDlgTest, EnterSearchesOnlyFromTheButtonsAndTheText)
+{
+    std::vector<bool> searches; // the direction of each search
+    int ends = 0;
+    CFindDlg dialog(
+        nullptr,
+        [&](const std::string& text, bool up, bool) {
+            searches.push_back(up);
+            return text == "found";
+        },
+        [&] { ++ends; });
+    dialog.show();
+    dialog.Text().setCurrentText(QStringLiteral("found"));
+
+    dialog.Text().lineEdit()->setFocus();
+    QTest::keyClick(dialog.Text().lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(searches, std::vector<bool>{false});
+    EXPECT_TRUE(dialog.isVisible()) << "Enter never closes the dialog";
+
+    dialog.MatchCase().setFocus();
+    QTest::keyClick(&dialog.MatchCase(), Qt::Key_Return);
+    EXPECT_EQ(searches.size(), 1u) << "Enter elsewhere does nothing";
+    EXPECT_TRUE(dialog.isVisible());
+
+    dialog.Previous().click();
+    dialog.Previous().setFocus();
+    QTest::keyClick(&dialog.Previous(), Qt::Key_Enter);
+    EXPECT_EQ(searches, (std::vector<bool>{false, true, true})) << "on in the direction chosen last";
+    EXPECT_EQ(ends, 0);
+
+    dialog.Text().setCurrentText(QStringLiteral("missing"));
+    dialog.Next().click();
+    EXPECT_EQ(ends, 1);
+}
+
+TEST(NasAsDlgTest, TheTimerMovesQueuedRowsAndAClearEmptiesTheList)
+{
+    CNasAsRows rows;
+    std::vector<uint64_t> shown;
+    std::vector<size_t> saved;
+    CShowNasAsDlg dialog(
+        nullptr, rows, [&](uint64_t number) { shown.push_back(number); },
+        [&](std::vector<NasAsRowPtr> all) { saved.push_back(all.size()); });
+    const uint64_t big = (uint64_t{1} << 40) + 1;
+    rows.AddRow(std::to_string(big), "ue", "attach", "pc", 0x00FFFF66);
+    rows.AddRow("2", "ue", "accept", "pc", 0x00FA8C46);
+    dialog.MoveQueuedRows();
+    ASSERT_EQ(dialog.List().GetItemCount(), 2);
+    EXPECT_EQ(dialog.List().GetItemText(1, 2), "accept");
+    EXPECT_EQ(dialog.List().OnGetCellTextColor(1, 0), 0x00FA8C46u);
+
+    dialog.List().selectRow(0);
+    emit dialog.List().doubleClicked(dialog.List().model()->index(0, 0));
+    EXPECT_EQ(shown, std::vector<uint64_t>{big}) << "the whole number";
+    for (QPushButton* button : dialog.findChildren<QPushButton*>())
+        button->click();
+    EXPECT_EQ(saved, std::vector<size_t>{2});
+
+    rows.ClearRows();
+    rows.AddRow("3", "ue", "after the clear", "pc", 0);
+    dialog.MoveQueuedRows();
+    ASSERT_EQ(dialog.List().GetItemCount(), 1);
+    EXPECT_EQ(dialog.List().GetItemText(0, 0), "3");
+}
+
+TEST(FavoriteDlgTest, DeleteWithoutSelectionAndClosingKeepTheirRules)
+{
+    SelectionDb db;
+    zirktest::TempDir dir;
+    zirktest::WriteFile(dir / "FavoriteSignal.csv", ",MM,SIG_MSG,2024-05-01 12:00:00.000\n");
+    CCustomizedFavorite favorites({dir.Path()}, *CBankWrapper::Instance(0));
+    auto reader = std::make_shared<CFavoriteReader>(favorites);
+    reader->SetLive(true);
+    CXMLAdapter config(dir / "zirk.xml");
+    dbtest::RecordingNotifier notifier;
+    std::vector<uint64_t> shown;
+    int closed = 0;
+    auto* dialog = new CFavoriteSignalDlg(
+        nullptr, reader, config, notifier, [&](uint64_t number) { shown.push_back(number); }, [&] { ++closed; });
+    dialog->show();
+    const uint64_t big = uint64_t{1} << 35;
+    reader->AddRow(kSig, std::to_string(big), "ue", "attach", "pc", 0);
+    dialog->MoveQueuedRows();
+    ASSERT_EQ(dialog->List().GetItemCount(), 1);
+
+    dialog->OnDelete();
+    EXPECT_EQ(notifier.Take(), std::vector<std::string>{"Please select at least one message!"});
+    EXPECT_EQ(favorites.Find(kSig), 1);
+
+    dialog->List().selectRow(0);
+    emit dialog->List().doubleClicked(dialog->List().model()->index(0, 0));
+    EXPECT_EQ(shown, std::vector<uint64_t>{big}) << "not clamped to 32 bits";
+
+    dialog->List().setColumnWidth(0, 2);
+    dialog->close();
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(CXMLAdapter(dir / "zirk.xml").GetInt("CallflowDesk\\Favorite\\colwidth\\Index", 0), 5);
+    delete dialog;
+}

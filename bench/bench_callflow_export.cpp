@@ -1,0 +1,212 @@
+// The signalling viewer's exports, run as the window runs them (on the export thread while the
+// user-interface thread goes on, a stall probe on it):
+// - pcap: a generated log of 1,000,000 packet messages of the sample database into a capture,
+//   beside editcap rewriting that capture in the same run (aim: within 2 x);
+// - text: 1,000,000 rows of the text-log cache into the file beside a saved log, beside dd
+//   writing as many bytes into the same folder with fsync (the export syncs too; aim: 3 s).
+// The machine's load is reported; the build machine is shared with other builders.
+#include "GeneratedLogBench.h"
+#include "LiveBench.h"
+#include "LogBench.h"
+#include "core/CCallflowCache.h"
+#include "core/CCallflowDeskWorker.h"
+#include "core/CCallflowExporter.h"
+#include "core/CXMLAdapter.h"
+#include "core/CallflowDeskServices.h"
+#include "core/IWorkerEventSink.h"
+#include "database/CBankWrapper.h"
+#include "database/CCustomizedFavorite.h"
+#include "trace/filter/CFilterMgr.h"
+#include "trace/road/CMessageDispatcher.h"
+#include "ui/CUiStallProbe.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace logbench;
+using namespace livebench;
+
+constexpr uint64_t kPackets = 1000000;
+constexpr uint64_t kRows = 1000000;
+
+// The export's window messages are not needed: the benchmark waits for the thread itself.
+class NoWindow : public IWorkerEventSink {
+public:
+    bool Post(unsigned, uint64_t, int64_t) override { return true; }
+};
+
+struct Exports {
+    Exports()
+        : favorites({Dir().Path()}, *CBankWrapper::Instance(0)), config(Dir() / "zirk.xml"),
+          services{dispatcher, CFilterMgr::Instance(), *CBankWrapper::Instance(0), favorites, quiet, config, nullptr},
+          worker(services, cache), exporter(services, worker, window)
+    {
+        worker.SetCurrentDevice(0);
+    }
+    CMessageDispatcher dispatcher;
+    QuietNotifier quiet;
+    CCustomizedFavorite favorites;
+    CXMLAdapter config;
+    CallflowDeskServices services;
+    CCallflowCache cache;
+    CCallflowDeskWorker worker;
+    NoWindow window;
+    CCallflowExporter exporter;
+};
+
+// The records of a pcap file, counted by walking their headers.
+double PcapRecords(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(24);
+    double records = 0;
+    uint8_t header[16];
+    while (in.read(reinterpret_cast<char*>(header), sizeof header)) {
+        const uint32_t captured = header[8] | header[9] << 8 | header[10] << 16 | uint32_t{header[11]} << 24;
+        in.seekg(captured, std::ios::cur);
+        ++records;
+    }
+    return records;
+}
+
+// Starts the export from the event loop and runs the loop until the export thread is idle;
+// the seconds and the probe's worst stall.
+double RunExport(CCallflowExporter& exporter, const std::function<void()>& start, double& stallMs, double& waitingMs)
+{
+    CUiStallProbe probe;
+    probe.Start();
+    QEventLoop loop;
+    Clock::time_point begin;
+    QTimer::singleShot(10, &loop, [&] {
+        begin = Clock::now();
+        start();
+    });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (begin != Clock::time_point{} && exporter.Pending() == 0)
+            loop.quit();
+    });
+    poll.start(1);
+    loop.exec();
+    const double seconds = Seconds(begin);
+    probe.Stop();
+    stallMs = probe.WorstLatenessMs();
+    waitingMs = probe.WorstWaitingMs();
+    return seconds;
+}
+
+void BM_PcapExport(benchmark::State& state)
+{
+    const std::string log = Dir() / "packets.otr";
+    if (!std::filesystem::exists(log)) {
+        CLogGenerator::Options options;
+        options.count = kPackets;
+        options.mix = "tcpip_ps_ul,tcpip_ps_dl,tcpip_eth_dl";
+        CLogGenerator generator(genbench::Catalog(), options);
+        std::string error;
+        if (!generator.Write(log, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }
+    Exports exports;
+    exports.worker.SetOffline(true);
+    exports.worker.SetLogFileName(log);
+    const std::string pcap = Dir() / "packets.pcap";
+    double stallMs = 0;
+    double waitingMs = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        seconds = RunExport(exports.exporter, [&] { exports.exporter.ExportPcap(pcap); }, stallMs, waitingMs);
+        state.SetIterationTime(seconds);
+    }
+    const auto start = Clock::now();
+    if (!RunOrFail(state, {"editcap", pcap, Dir() / "editcap.pcap"}))
+        return;
+    const double editcap = Seconds(start);
+    // The export syncs its file before it takes the name; editcap does not: once more with a
+    // sync of editcap's output, for the like-for-like figure.
+    const auto synced = Clock::now();
+    if (!RunOrFail(state, {"editcap", pcap, Dir() / "editcap2.pcap"}) ||
+        !RunOrFail(state, {"sync", Dir() / "editcap2.pcap"}))
+        return;
+    const double editcapSync = Seconds(synced);
+    state.counters["messages"] = static_cast<double>(kPackets);
+    state.counters["records"] = PcapRecords(pcap);
+    state.counters["pcap_MiB"] = static_cast<double>(std::filesystem::file_size(pcap)) / (1 << 20);
+    state.counters["export_s"] = seconds;
+    state.counters["editcap_s"] = editcap;
+    state.counters["ratio_to_editcap"] = seconds / editcap;
+    state.counters["editcap_sync_s"] = editcapSync;
+    state.counters["ratio_to_editcap_sync"] = seconds / editcapSync;
+    state.counters["stall_ms"] = stallMs;
+    state.counters["stall_waiting_ms"] = waitingMs;
+    state.counters["stall_aim_ms"] = CUiStallProbe::kAimMs;
+    state.counters["load"] = genbench::LoadAverage();
+}
+BENCHMARK(BM_PcapExport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_TextExport(benchmark::State& state)
+{
+    Exports exports;
+    exports.worker.SetOffline(false);
+    const std::string text = Dir() / "saved.txt";
+    double stallMs = 0;
+    double waitingMs = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        exports.cache.SetTextLogCaching(true);
+        for (uint64_t i = 0; i < kRows; ++i)
+            exports.worker.AddPacket(1, std::to_string(i), "12345678", "RRC connection setup complete, id " +
+                                     std::to_string(i), 0, "2024-05-01 12:00:00.123", "SIG");
+        state.ResumeTiming();
+        seconds = RunExport(exports.exporter, [&] { exports.exporter.SaveCachedText(Dir() / "saved.otr"); }, stallMs, waitingMs);
+        state.SetIterationTime(seconds);
+    }
+    const auto bytes = std::filesystem::file_size(text);
+    const auto start = Clock::now();
+    if (!RunOrFail(state, {"dd", "if=/dev/zero", "of=" + (Dir() / "dd.bin"), "bs=1M", "iflag=count_bytes",
+                           "count=" + std::to_string(bytes), "conv=fsync"}))
+        return;
+    const double dd = Seconds(start);
+    state.counters["rows"] = static_cast<double>(kRows);
+    state.counters["text_MiB"] = static_cast<double>(bytes) / (1 << 20);
+    state.counters["export_s"] = seconds;
+    state.counters["dd_s"] = dd;
+    state.counters["ratio_to_dd"] = seconds / dd;
+    state.counters["stall_ms"] = stallMs;
+    state.counters["stall_waiting_ms"] = waitingMs;
+    state.counters["stall_aim_ms"] = CUiStallProbe::kAimMs;
+    state.counters["load"] = genbench::LoadAverage();
+}
+BENCHMARK(BM_TextExport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const std::filesystem::path data = Dir() / "data";
+    std::filesystem::create_directories(data / "config");
+    std::filesystem::copy_file(std::string(ZIRK_PROGRAM_DIR) + "/config/dbkey", data / "config/dbkey",
+                               std::filesystem::copy_options::overwrite_existing);
+    setenv("ZIRK_DATA_DIR", data.c_str(), 1);
+    QApplication app(argc, argv);
+    if (!CBankWrapper::Instance(0)->LoadDataBase(std::string(ZIRK_PROGRAM_DIR) + "/DB/reports.txt"))
+        return 1;
+    CFilterMgr::Instance().OpenEntireFilter();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    RemoveDir();
+    return 0;
+}

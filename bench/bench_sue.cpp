@@ -1,5 +1,5 @@
-// Structure decoding: a 1 MiB buffer decoded as an open array of a 40-byte structure (its
-// items made by the decode, and decoded again), and 4,096 consecutive 40-byte records
+// Structure decoding: a 1 MiB and a 4 MiB buffer decoded as an open array of a 40-byte
+// structure (the first decode, and the 1 MiB one decoded again), and 4,096 consecutive 40-byte records
 // decoded into one built structure (and turned into text). The structure pane's rows: a
 // tree of 100,000 rows built from a decoded log, and its display switched to hexadecimal
 // and back.
@@ -84,11 +84,13 @@ std::vector<uint8_t> Buffer(int size)
     return bytes;
 }
 
-// A fresh copy of the built log each time: the decode makes all 26,214 items.
-void BM_DecodeOpenArray1MiB(benchmark::State& state)
+// A fresh copy of the built log each time, decoded once from a buffer of size bytes: the
+// first decode of an open array, as the structure pane does it. ram_per_byte is the heap the
+// decode left, per byte decoded.
+void DecodeOpenArray(benchmark::State& state, int size)
 {
     Types& types = TheTypes();
-    const std::vector<uint8_t> bytes = Buffer(kBufferSize);
+    const std::vector<uint8_t> bytes = Buffer(size);
     size_t records = 0;
     size_t heap = 0;
     for (auto _ : state) {
@@ -96,8 +98,8 @@ void BM_DecodeOpenArray1MiB(benchmark::State& state)
         auto log = std::make_shared<CSueStruct>(*types.log);
         const size_t before = mallinfo2().uordblks;
         state.ResumeTiming();
-        int remaining = kBufferSize;
-        log->Decode(nullptr, bytes.data() + kBufferSize, kBufferSize, remaining);
+        int remaining = size;
+        log->Decode(nullptr, bytes.data() + size, size, remaining);
         benchmark::DoNotOptimize(remaining);
         state.PauseTiming();
         heap = mallinfo2().uordblks - before;
@@ -106,11 +108,48 @@ void BM_DecodeOpenArray1MiB(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["heap_MiB"] = static_cast<double>(heap) / (1024.0 * 1024.0);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBufferSize);
+    state.counters["ram_per_byte"] = static_cast<double>(heap) / size;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * records));
     state.counters["records"] = static_cast<double>(records);
 }
+
+void BM_DecodeOpenArray1MiB(benchmark::State& state)
+{
+    DecodeOpenArray(state, kBufferSize);
+}
 BENCHMARK(BM_DecodeOpenArray1MiB)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeOpenArray4MiB(benchmark::State& state)
+{
+    DecodeOpenArray(state, 4 * kBufferSize);
+}
+BENCHMARK(BM_DecodeOpenArray4MiB)->Unit(benchmark::kMillisecond);
+
+// The first decode of 1 MiB and the text of every value in it: what the items cost when all
+// of them are asked for.
+void BM_DecodeOpenArrayAndText1MiB(benchmark::State& state)
+{
+    Types& types = TheTypes();
+    const std::vector<uint8_t> bytes = Buffer(kBufferSize);
+    size_t characters = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto log = std::make_shared<CSueStruct>(*types.log);
+        state.ResumeTiming();
+        int remaining = kBufferSize;
+        log->Decode(nullptr, bytes.data() + kBufferSize, kBufferSize, remaining);
+        std::string text;
+        log->FormatText(text);
+        characters = text.size();
+        state.PauseTiming();
+        log.reset();
+        state.ResumeTiming();
+    }
+    state.counters["characters"] = static_cast<double>(characters);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBufferSize);
+}
+BENCHMARK(BM_DecodeOpenArrayAndText1MiB)->Unit(benchmark::kMillisecond);
 
 // The same log decoded again (the structure pane after an edit): the items stay.
 void BM_RedecodeOpenArray1MiB(benchmark::State& state)

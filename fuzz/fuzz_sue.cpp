@@ -223,8 +223,8 @@ void FormatAll(const SueElementList& list)
 // A long array makes a row per item: that costs only time, which the benchmark measures.
 constexpr int kMaxElements = 20000;
 
-// The elements of a decoded list and all below them; counting stops past limit.
-int CountElements(const SueElementList& list, int limit)
+// The elements of a decoded list (or an array's items) and all below them; counting stops past limit.
+template <class List> int CountElements(const List& list, int limit)
 {
     int count = 0;
     for (const SueElementPtr& element : list) {

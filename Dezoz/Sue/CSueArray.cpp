@@ -2,6 +2,7 @@
 
 #include "CNodeStruct.h"
 #include "CNodeUnion.h"
+#include "CSueDataManager.h"
 #include "CSueEnumVariant.h"
 #include "CSueStruct.h"
 #include "CSueUnion.h"
@@ -9,6 +10,7 @@
 #include "core/CLog.h"
 
 #include <algorithm>
+#include <numeric>
 #include <strings.h>
 #include <type_traits>
 
@@ -146,14 +148,14 @@ CSueArray::CSueArray(const CSueArray& source)
       m_nItemKind(source.m_nItemKind),
       m_nIndex(source.m_nIndex),
       m_nCount(source.m_nCount),
-      m_bOpen(source.m_bOpen)
+      m_bOpen(source.m_bOpen),
+      m_pViewBytes(source.m_pViewBytes),
+      m_nViewLength(source.m_nViewLength),
+      m_nViewFirst(source.m_nViewFirst),
+      m_nViewStart(source.m_nViewStart),
+      m_nViewStride(source.m_nViewStride)
 {
-    for (const SueElementPtr& item : source.m_vecItems) {
-        SueElementPtr copy = CSueElement::Copy(item, m_nDevice);
-        if (item == source.m_pOpenItem)
-            m_pOpenItem = copy;
-        m_vecItems.push_back(std::move(copy));
-    }
+    m_pOpenItem = m_vecItems.CopyFrom(source.m_vecItems, m_nDevice, source.m_pOpenItem);
     if (source.m_pOpenItem && !m_pOpenItem)
         m_pOpenItem = CSueElement::Copy(source.m_pOpenItem, m_nDevice);
 }
@@ -188,22 +190,25 @@ void CSueArray::MakeName()
     }
 }
 
-void CSueArray::NameItem(size_t index, const std::string& base)
+void CSueArray::NameItem(CSueElement& item, size_t index, const std::string& base) const
 {
-    const SueElementPtr& item = m_vecItems[index];
-    if (m_nItemKind == ITEM_STRUCT && item->m_nType == SUE_STRUCT)
-        static_cast<CSueStruct&>(*item).m_strName = Subscript(base, index);
-    else if (m_nItemKind == ITEM_BASIC && item->m_nType == SUE_VARIANT)
-        static_cast<CSueVariant&>(*item).m_strName = Subscript(base, index);
+    if (m_nItemKind == ITEM_STRUCT && item.m_nType == SUE_STRUCT)
+        static_cast<CSueStruct&>(item).m_strName = Subscript(base, index);
+    else if (m_nItemKind == ITEM_BASIC && item.m_nType == SUE_VARIANT)
+        static_cast<CSueVariant&>(item).m_strName = Subscript(base, index);
 }
 
 bool CSueArray::Build(const SueElementPtr& parent)
 {
     m_strBaseName = BaseOf(m_strName);
     const SueElementPtr self = shared_from_this();
+    // Views not made yet are built when they are made.
     for (size_t i = 0; i < m_vecItems.size(); ++i) {
-        NameItem(i, m_strBaseName);
-        if (!m_vecItems[i]->Build(self))
+        const SueElementPtr* item = m_vecItems.Made(i);
+        if (!item)
+            continue;
+        NameItem(**item, i, m_strBaseName);
+        if (!(*item)->Build(self))
             return false;
     }
     if (parent) {
@@ -219,7 +224,7 @@ void CSueArray::GetLayout(int& alignment, int& size) const
 {
     alignment = 1;
     size = 0;
-    const SueElementPtr first = m_vecItems.empty() ? m_pOpenItem : m_vecItems.front();
+    const SueElementPtr first = m_vecItems.empty() || m_vecItems.IsViews() ? m_pOpenItem : m_vecItems.front();
     if (!first)
         return;
     int unit = 0;
@@ -276,36 +281,121 @@ void CSueArray::OpenItemSpacing(int& alignment, int& stride) const
     }
 }
 
-// Makes as many items as the remaining bytes hold. Items of an earlier decode are kept (a
-// decode overwrites all their values), so a union member chosen in one stays chosen.
-bool CSueArray::Reopen(int length, int remaining)
+// Makes as many items as the remaining bytes hold, as views when they all take the same bytes.
+// Items of an earlier decode are kept (a decode overwrites all their values), so a union
+// member chosen in one stays chosen.
+bool CSueArray::Reopen(const uint8_t* end, int length, int remaining)
 {
     if (!m_pOpenItem)
         return false;
-    int alignment = 1;
-    int stride = 0;
-    OpenItemSpacing(alignment, stride);
-    Align(length, remaining, alignment);
-    const size_t count = stride > 0 ? static_cast<size_t>(std::max(remaining, 0) / stride) : 0;
-    if (m_vecItems.size() > count)
-        m_vecItems.resize(count);
+    OpenLayout layout;
+    OpenItemSpacing(layout.alignment, layout.stride);
+    layout.start = std::min(remaining, length);
+    Align(length, layout.start, layout.alignment);
+    layout.count = layout.stride > 0 ? static_cast<size_t>(std::max(layout.start, 0) / layout.stride) : 0;
+    m_pViewBytes.reset();
+    if (layout.count > 0 && remaining <= length && OpenAsViews(end, length, remaining, layout)) {
+        m_nSize = static_cast<int>(layout.count);
+        return true;
+    }
+    std::vector<SueElementPtr>& items = m_vecItems.Hold(layout.count);
     const std::string base = BaseOf(m_strName);
     const SueElementPtr self = shared_from_this();
-    m_vecItems.reserve(count);
-    while (m_vecItems.size() < count) {
-        m_vecItems.push_back(CSueElement::Copy(m_pOpenItem, m_nDevice));
-        NameItem(m_vecItems.size() - 1, base);
-        if (!m_vecItems.back()->Build(self))
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i])
+            continue;
+        items[i] = CSueElement::Copy(m_pOpenItem, m_nDevice);
+        NameItem(*items[i], i, base);
+        if (!items[i]->Build(self))
             return false;
     }
-    m_nSize = static_cast<int>(count);
+    m_nSize = static_cast<int>(layout.count);
     return true;
+}
+
+SueElementPtr CSueArray::MakeScratch()
+{
+    SueElementPtr item = CSueElement::Copy(m_pOpenItem, m_nDevice);
+    return item && item->Build(shared_from_this()) ? item : nullptr;
+}
+
+bool CSueArray::OpenAsViews(const uint8_t* end, int length, int remaining, const OpenLayout& layout)
+{
+    CSueDataManager& manager = CSueDataManager::Instance();
+    const size_t counted = manager.ElementsCounted();
+    const SueElementPtr scratch = MakeScratch();
+    if (!scratch)
+        return false;
+    const size_t perItem = manager.ElementsCounted() - counted;
+    // Every alignment a decode pads to divides this unit, so items whose starts agree modulo
+    // it decode alike: checking one period of them (and the unaligned first) checks all.
+    const int64_t unit = std::lcm(std::lcm(int64_t{840}, int64_t{std::max(layout.alignment, 1)}),
+                                  int64_t{std::max(GetStructureAlignment(), 1)});
+    const size_t period = static_cast<size_t>(unit / std::gcd(unit, int64_t{layout.stride}));
+    const SueElementPtr self = shared_from_this();
+    for (size_t i = 0; i < std::min(layout.count, period + 1); ++i) {
+        int at = i == 0 ? remaining : layout.start - static_cast<int>(i) * layout.stride;
+        scratch->Decode(self, end, length, at);
+        if (at != layout.start - static_cast<int>(i + 1) * layout.stride)
+            return false;
+    }
+    // The budget counts the items as if they were all made: rows or text may make them.
+    manager.CountElements(perItem * (layout.count - 1));
+    m_pViewBytes = std::make_shared<const std::vector<uint8_t>>(end - remaining, end);
+    m_nViewLength = length;
+    m_nViewFirst = remaining;
+    m_nViewStart = layout.start;
+    m_nViewStride = layout.stride;
+    m_vecItems.ShowViews(layout.count);
+    // The last item is decoded last, as a decode of every item would leave shared state.
+    const size_t last = layout.count - 1;
+    for (const auto& [index, item] : m_vecItems.MadeViews())
+        if (index != last)
+            DecodeView(*item, index);
+    if (const SueElementPtr* made = m_vecItems.Made(last))
+        DecodeView(**made, last);
+    else
+        DecodeView(*scratch, last);
+    return true;
+}
+
+void CSueArray::DecodeView(CSueElement& item, size_t index)
+{
+    int at = index == 0 ? m_nViewFirst : m_nViewStart - static_cast<int>(index) * m_nViewStride;
+    item.Decode(shared_from_this(), m_pViewBytes->data() + m_pViewBytes->size(), m_nViewLength, at);
+}
+
+SueElementPtr CSueArray::MakeView(size_t index)
+{
+    SueElementPtr item = CSueElement::Copy(m_pOpenItem, m_nDevice);
+    NameItem(*item, index, BaseOf(m_strName));
+    item->Build(shared_from_this());
+    DecodeView(*item, index);
+    return item;
+}
+
+void CSueArray::VisitItems(const std::function<bool(size_t, const SueElementPtr&)>& visit)
+{
+    SueElementPtr scratch;
+    const std::string base = BaseOf(m_strName);
+    for (size_t i = 0; i < m_vecItems.size(); ++i) {
+        const SueElementPtr* item = m_vecItems.Made(i);
+        if (!item) {
+            if (!scratch && !(scratch = MakeScratch()))
+                return;
+            NameItem(*scratch, i, base);
+            DecodeView(*scratch, i);
+            item = &scratch;
+        }
+        if (!visit(i, *item))
+            return;
+    }
 }
 
 int CSueArray::Decode(const SueElementPtr&, const uint8_t* end, int length, int& remaining)
 {
     m_nRemain = remaining;
-    if (m_bOpen && !Reopen(length, std::min(remaining, length))) {
+    if (m_bOpen && !Reopen(end, length, remaining)) {
         // Its items cannot be made: the array owns the rest of the buffer, so the decode ends here.
         ZLOG_WARNING("Open array %s: its items cannot be built", m_strName.c_str());
         m_vecItems.clear();
@@ -314,6 +404,11 @@ int CSueArray::Decode(const SueElementPtr&, const uint8_t* end, int length, int&
         return remaining;
     }
     m_nCount = m_nSize;
+    if (m_vecItems.IsViews()) {
+        // The views were decoded by Reopen.
+        remaining = m_nViewStart - m_nSize * m_nViewStride;
+        return remaining;
+    }
     const SueElementPtr self = shared_from_this();
     for (const SueElementPtr& item : m_vecItems)
         item->Decode(self, end, length, remaining);
@@ -326,9 +421,9 @@ void CSueArray::FormatText(std::string& text)
     // A nested array's path already holds the array's name and its outer index.
     const std::string base = m_nIndex >= 0 ? std::string() : m_strBaseName;
     std::string all;
-    for (size_t i = 0; i < m_vecItems.size(); ++i) {
+    VisitItems([&](size_t i, const SueElementPtr& element) {
         std::string line = prefix + Subscript(base, i);
-        CSueElement& item = *m_vecItems[i];
+        CSueElement& item = *element;
         if (m_nItemKind == ITEM_BASIC && item.m_nType == SUE_VARIANT) {
             line += " = " + static_cast<CSueVariant&>(item).m_strValue + "\n";
         } else if (m_nItemKind == ITEM_ENUM && item.m_nType == SUE_ENUM_VARIANT) {
@@ -340,6 +435,7 @@ void CSueArray::FormatText(std::string& text)
             item.FormatText(line);
         }
         all += line;
-    }
+        return true;
+    });
     text = all;
 }

@@ -1,6 +1,10 @@
 #pragma once
 #include "CSueElement.h"
+#include "CSueItemList.h"
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,10 @@ enum ESueArrayItem : int {
 
 // The items of an array member, or of one index of an outer dimension. An array whose first
 // dimension is 0 is open: its item count follows the bytes that remain when it is decoded.
+// An open array whose items all take the same bytes keeps them as views (see CSueItemList):
+// a decode copies the array's bytes and decodes only the items already made, so a buffer of
+// records costs about its own size until rows are asked for. Items whose size varies (an
+// open array inside them) are all made at each decode, as for a fixed array.
 class CSueArray : public CSueElement {
 public:
     // From a structure member description; parent and index name a nested array.
@@ -34,6 +42,12 @@ public:
     // Alignment of an item and byte size of the whole array, as the layout counts them.
     void GetLayout(int& alignment, int& size) const;
 
+    // Calls visit with every item in order until it returns false. Items not made yet are
+    // decoded one after another into one scratch element, which visit must not keep.
+    void VisitItems(const std::function<bool(size_t, const SueElementPtr&)>& visit);
+    // The item at index of an open array made and decoded from the array's bytes.
+    SueElementPtr MakeView(size_t index);
+
     void FormatText(std::string& text) override;
     int Decode(const SueElementPtr& parent, const uint8_t* end, int length, int& remaining) override;
     bool Build(const SueElementPtr& parent) override;
@@ -46,18 +60,38 @@ public:
     const CSueArray* m_pParentArray = nullptr;
     int m_nIndex = -1;
     int m_nCount = 0;
-    std::vector<SueElementPtr> m_vecItems;
+    CSueItemList m_vecItems{*this};
     bool m_bOpen = false;
 
 private:
     template <class Node> void MakeItems(Node& node);
     SueElementPtr MakeItem(CNodeStruct& node, int index);
     SueElementPtr MakeItem(CNodeUnion& node, int index);
-    void NameItem(size_t index, const std::string& base);
-    bool Reopen(int length, int remaining);
+    void NameItem(CSueElement& item, size_t index, const std::string& base) const;
+    // Where an open array's items lie: the first at the cursor, the others from the aligned
+    // start, stride bytes apart.
+    struct OpenLayout {
+        int alignment = 1;
+        int stride = 0;
+        int start = 0;
+        size_t count = 0;
+    };
+    bool Reopen(const uint8_t* end, int length, int remaining);
     void OpenItemSpacing(int& alignment, int& stride) const;
+    // Makes the items views; false when they do not all take stride bytes.
+    bool OpenAsViews(const uint8_t* end, int length, int remaining, const OpenLayout& layout);
+    // A built copy of the prototype; empty when it cannot be built.
+    SueElementPtr MakeScratch();
+    void DecodeView(CSueElement& item, size_t index);
     static std::string BaseOf(const std::string& name);
 
     // The item an open array copies at each decode.
     SueElementPtr m_pOpenItem;
+    // The views' bytes: those from the first item to the end of the buffer they were decoded
+    // from, which ended at m_pViewBytes->data() + size (positions are remaining counts).
+    std::shared_ptr<const std::vector<uint8_t>> m_pViewBytes;
+    int m_nViewLength = 0;
+    int m_nViewFirst = 0;
+    int m_nViewStart = 0;
+    int m_nViewStride = 0;
 };

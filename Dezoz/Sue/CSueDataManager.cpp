@@ -604,11 +604,19 @@ SueElementPtr CSueDataManager::FindElementIf(const SueElementPtr& parent, const 
             if (auto found = FindElementIf(element, union_.m_listMembers, kind, name, parentName, returnArray, accept))
                 return found;
         } else if (element->m_nType == SUE_ARRAY) {
-            const auto& array = static_cast<const CSueArray&>(*element);
+            auto& array = static_cast<CSueArray&>(*element);
             if (HoldsComposites(array)) {
-                for (const SueElementPtr& item : array.m_vecItems)
-                    if (auto found = FindElementIf(parent, {item}, kind, name, parentName, returnArray, accept))
-                        return returnArray ? element : found;
+                SueElementPtr found;
+                array.VisitItems([&](size_t index, const SueElementPtr& item) {
+                    if (!FindElementIf(parent, {item}, kind, name, parentName, returnArray, accept))
+                        return true;
+                    // Found in an item that may be a scratch: the array's own item is searched.
+                    found = FindElementIf(parent, {array.m_vecItems[index]}, kind, name, parentName, returnArray,
+                                          accept);
+                    return false;
+                });
+                if (found)
+                    return returnArray ? element : found;
             } else if (array.m_nItemKind == ITEM_BASIC && UnderParent(parent, parentName) &&
                        SameArrayName(array.m_strBaseName, name) && accept(*element)) {
                 kind = 4;
@@ -638,9 +646,15 @@ std::shared_ptr<CSueStruct> CSueDataManager::FindStructOverElement(const std::st
         } else if (element->m_nType == SUE_UNION) {
             found = FindStructOverElement(name, static_cast<const CSueUnion&>(*element).m_listMembers);
         } else if (element->m_nType == SUE_ARRAY) {
-            const auto& array = static_cast<const CSueArray&>(*element);
+            auto& array = static_cast<CSueArray&>(*element);
             if (array.m_nItemKind == ITEM_STRUCT || array.m_nItemKind == ITEM_ARRAY)
-                found = FindStructOverElement(name, array.m_vecItems);
+                array.VisitItems([&](size_t index, const SueElementPtr& item) {
+                    if (!FindStructOverElement(name, {item}))
+                        return true;
+                    // Found in an item that may be a scratch: the array's own item is searched.
+                    found = FindStructOverElement(name, {array.m_vecItems[index]});
+                    return false;
+                });
         }
         if (found)
             return found;

@@ -121,6 +121,8 @@ public:
     // counts them against the running decode's budget and throws CSueBudgetExceeded past
     // it. Outside a decode nothing is counted.
     void CountElements(size_t count = 1);
+    // The elements counted so far in the running decode.
+    size_t ElementsCounted() const { return m_nElementsMade; }
 
     std::string GetTips(const std::string& key) const;
     void SetTips(const TipMap& tips) { m_mapTips = tips; }

@@ -64,24 +64,26 @@ std::string ArrayRowName(const CSueArray& array, int count)
 }
 
 // The characters of an array of char items, up to the first zero.
-std::string CharString(const CSueArray& array, int count)
+std::string CharString(CSueArray& array, int count)
 {
     const bool isUnsigned = TextHas(array.m_strItemType, "unsigned");
     std::string text;
-    for (int i = 0; i < count && i < static_cast<int>(array.m_vecItems.size()); ++i) {
-        const SueElementPtr& item = array.m_vecItems[static_cast<size_t>(i)];
+    array.VisitItems([&](size_t i, const SueElementPtr& item) {
+        if (i >= static_cast<size_t>(count))
+            return false;
         if (!item || item->m_nType != SUE_VARIANT)
-            continue;
+            return true;
         const std::string& value = static_cast<const CSueVariant&>(*item).m_strValue;
         if (value.empty())
-            continue;
+            return true;
         const long number = std::strtol(value.c_str(), nullptr, 10);
         const auto byte = isUnsigned ? static_cast<uint8_t>(number)
                                      : static_cast<uint8_t>(static_cast<int8_t>(number));
         if (byte == 0)
-            break;
+            return false;
         text += CSueValueFormat::ByteCharacter(byte);
-    }
+        return true;
+    });
     return text;
 }
 
@@ -155,7 +157,7 @@ void CSueTreeRows::AddChildRows(const SueElementList& elements, SLTreeItem* pare
             continue;
         switch (element->m_nType) {
         case SUE_ARRAY:
-            AddArrayRows(static_cast<const CSueArray&>(*element), parent);
+            AddArrayRows(static_cast<CSueArray&>(*element), parent);
             break;
         case SUE_ENUM:
             AddEnumRow(static_cast<const CSueEnum&>(*element), parent);
@@ -180,7 +182,7 @@ void CSueTreeRows::AddChildRows(const SueElementList& elements, SLTreeItem* pare
     }
 }
 
-void CSueTreeRows::AddArrayRows(const CSueArray& array, SLTreeItem* parent)
+void CSueTreeRows::AddArrayRows(CSueArray& array, SLTreeItem* parent)
 {
     const int count = array.m_nCount != 0 ? array.m_nCount : array.m_nSize;
     const std::string name = ArrayRowName(array, count);
@@ -192,26 +194,29 @@ void CSueTreeRows::AddArrayRows(const CSueArray& array, SLTreeItem* parent)
 
     const std::string base = name.substr(0, name.rfind('['));
     const int items = std::min(count, static_cast<int>(array.m_vecItems.size()));
-    if (array.m_nItemKind == ITEM_STRUCT) {
-        for (int i = 0; i < items; ++i) {
-            const SueElementPtr& item = array.m_vecItems[static_cast<size_t>(i)];
+    const int kind = array.m_nItemKind;
+    array.VisitItems([&](size_t index, const SueElementPtr& item) {
+        const int i = static_cast<int>(index);
+        if (kind == ITEM_STRUCT) {
+            if (i >= items)
+                return false;
             if (item && item->m_nType == SUE_STRUCT)
                 AddStructRow(static_cast<const CSueStruct&>(*item), row, ItemName(base, i), {});
-        }
-    } else if (array.m_nItemKind == ITEM_BASIC) {
-        for (int i = 0; i < items; ++i) {
-            const SueElementPtr& item = array.m_vecItems[static_cast<size_t>(i)];
+        } else if (kind == ITEM_BASIC) {
+            if (i >= items)
+                return false;
             if (!item || item->m_nType != SUE_VARIANT)
-                continue;
+                return true;
             const auto& value = static_cast<const CSueVariant&>(*item);
             SLTreeItem* itemRow = AddItem(row, ItemName(base, i), ROW_VALUE);
             itemRow->offset = ValueRemain(value.m_nRemain, value.m_nPacked > 0 ? value.m_nPacked : value.m_nLen);
             itemRow->texts[TYPE] = array.m_strItemType;
             itemRow->texts[VALUE] = ValueText(value);
+        } else {
+            AddChildRows({item}, row);
         }
-    } else {
-        AddChildRows(array.m_vecItems, row);
-    }
+        return true;
+    });
 }
 
 void CSueTreeRows::AddStructRow(const CSueStruct& structure, SLTreeItem* parent, const std::string& name,

@@ -66,7 +66,7 @@ public:
 private:
     SLTreeItem* AddTopRows(const SueElementList& elements, const std::string& name);
     void AddChildRows(const SueElementList& elements, SLTreeItem* parent);
-    void AddArrayRows(const CSueArray& array, SLTreeItem* parent);
+    void AddArrayRows(CSueArray& array, SLTreeItem* parent);
     void AddStructRow(const CSueStruct& structure, SLTreeItem* parent, const std::string& name,
                       const SueElementList& walked);
     void AddEnumRow(const CSueEnum& enumeration, SLTreeItem* parent);

@@ -4,6 +4,7 @@
 #include "CDbTextFile.h"
 #include "CLineCipher.h"
 #include "core/CLog.h"
+#include "platform/CThreadName.h"
 
 #include <cjson/cJSON.h>
 
@@ -11,11 +12,17 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <exception>
+#include <thread>
 
 namespace {
 
 // Skipped lines are logged one by one up to this many; the rest only as a count.
 constexpr uint32_t kLoggedSkips = 10;
+
+// EnumVals lines get a thread of their own per this many, up to kMaxReaders threads.
+constexpr size_t kLinesPerReader = 8192;
+constexpr size_t kMaxReaders = 8;
 
 bool EqualsNoCase(std::string_view a, std::string_view b)
 {
@@ -93,7 +100,7 @@ const char* const CDatabaseParser::kOsaCfgParam =
     R"("valOrLen":{"d":"UINT16","t":"unsigned short"}}})";
 
 CDatabaseParser::CDatabaseParser(const CDatabaseKey& key, const CDatabaseTables& previous, size_t textBytes)
-    : m_tables(std::make_unique<CDatabaseTables>(textBytes)), m_cipher(std::make_unique<CLineCipher>(key))
+    : m_tables(std::make_unique<CDatabaseTables>(textBytes)), m_key(key), m_cipher(std::make_unique<CLineCipher>(key))
 {
     m_tables->m_version = previous.m_version;
     m_tables->m_chipType = previous.m_chipType;
@@ -223,17 +230,24 @@ void CDatabaseParser::ReadSection(ESection section, std::string_view& text)
 {
     if (section == ESection::Structs)
         m_tables->m_structs.emplace("OsaCfgParam", kOsaCfgParam);
+    std::vector<NumberedLine> enumVals;
     std::string_view line;
-    while (CDbTextFile::NextLine(text, line)) {
+    bool ended = false;
+    while (!ended && CDbTextFile::NextLine(text, line)) {
         ++m_lineNo;
-        if (IsEndLine(line)) {
-            m_lastComplete = section;
-            return;
-        }
-        if (!line.empty())
+        if (IsEndLine(line))
+            ended = true;
+        else if (section == ESection::EnumVals && !line.empty())
+            enumVals.emplace_back(m_lineNo, line);
+        else if (!line.empty())
             ReadContent(section, line);
     }
-    m_cut = section;
+    if (!enumVals.empty())
+        ReadEnumValsLines(enumVals);
+    if (ended)
+        m_lastComplete = section;
+    else
+        m_cut = section;
 }
 
 void CDatabaseParser::ReadContent(ESection section, std::string_view line)
@@ -247,7 +261,7 @@ void CDatabaseParser::ReadContent(ESection section, std::string_view line)
         m_tables->m_buildInfo = line;
         break;
     case ESection::EnumVals:
-        ReadEnumVals(line);
+        AddEnumVals(ParseEnumVals(line, m_tables->m_chipType, *m_cipher, m_plain), m_lineNo);
         break;
     case ESection::Structs:
         ReadJsonText(m_tables->m_structs, Decipher(line));
@@ -286,11 +300,16 @@ DbLoadReport CDatabaseParser::Report() const
     return report;
 }
 
-void CDatabaseParser::ReadEnumVals(std::string_view line)
+CDatabaseParser::EnumValsLine CDatabaseParser::ParseEnumVals(std::string_view line, EChipType chip,
+                                                             CLineCipher& cipher, std::string& plain)
 {
-    const bool enciphered = line.find("0,0,") == std::string_view::npos && line.find("\");") == std::string_view::npos;
-    if (enciphered)
-        line = Decipher(line);
+    EnumValsLine parsed;
+    parsed.enciphered =
+        line.find("0,0,") == std::string_view::npos && line.find("\");") == std::string_view::npos;
+    if (parsed.enciphered) {
+        cipher.Decipher(line, plain);
+        line = plain;
+    }
     auto record = std::make_shared<EnumValsRecord>();
     std::string_view rest = line;
     record->ReportNo = LenientI32(TakeColumn(rest));
@@ -298,15 +317,8 @@ void CDatabaseParser::ReadEnumVals(std::string_view line)
     record->Flag = static_cast<uint8_t>(LenientI32(TakeColumn(rest)) & 0xFF);
     const std::string_view attrColumn = TakeColumn(rest);
     uint32_t id = 0;
-    if (!StrictU32(idColumn, id) || !StrictU32(attrColumn, record->Attr)) {
-        if (enciphered)
-            ++m_undeciphered;
-        if (++m_skipped <= kLoggedSkips)
-            ZLOG_WARNING("EnumVals line %llu skipped: its message id or attribute is no 32-bit decimal number",
-                         static_cast<unsigned long long>(m_lineNo));
-        return;
-    }
-    const EChipType chip = m_tables->m_chipType;
+    if (!StrictU32(idColumn, id) || !StrictU32(attrColumn, record->Attr))
+        return parsed;
     record->MsgId = chip != CHIP_MV210 ? id >> 11 : id;
     if (ChipHasCore(chip))
         record->Core = TakeColumn(rest);
@@ -314,11 +326,63 @@ void CDatabaseParser::ReadEnumVals(std::string_view line)
     record->Name = TakeColumn(rest);
     record->PrintLevel = GetPrintLevel(TakeColumn(rest));
     record->Format = rest;
+    parsed.record = std::move(record);
+    return parsed;
+}
 
-    CDatabaseTables::RecordPtr shared = std::move(record);
-    m_tables->m_ids.emplace(shared->MsgId, shared);
-    m_tables->m_keys.insert(shared);
-    m_tables->m_names.insert(shared);
+void CDatabaseParser::ReadEnumValsLines(const std::vector<NumberedLine>& lines)
+{
+    std::vector<EnumValsLine> parsed(lines.size());
+    const EChipType chip = m_tables->m_chipType;
+    const auto read = [&](size_t begin, size_t end) {
+        CLineCipher cipher(m_key);
+        std::string plain;
+        for (size_t i = begin; i < end; ++i)
+            parsed[i] = ParseEnumVals(lines[i].second, chip, cipher, plain);
+    };
+    const size_t cores = std::max<size_t>(std::thread::hardware_concurrency(), 1);
+    const size_t readers = std::clamp<size_t>(lines.size() / kLinesPerReader, 1, std::min(cores, kMaxReaders));
+    const size_t share = (lines.size() + readers - 1) / readers;
+    std::vector<std::exception_ptr> failures(readers);
+    {
+        std::vector<std::jthread> threads;
+        for (size_t r = 1; r < readers; ++r)
+            threads.emplace_back([&, r] {
+                CThreadName::SetCurrent("db-read-" + std::to_string(r));
+                try {
+                    read(std::min(r * share, lines.size()), std::min((r + 1) * share, lines.size()));
+                } catch (...) {
+                    failures[r] = std::current_exception();
+                }
+            });
+        try {
+            read(0, std::min(share, lines.size()));
+        } catch (...) {
+            failures[0] = std::current_exception();
+        }
+    } // the threads are joined here
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+    for (size_t i = 0; i < lines.size(); ++i)
+        AddEnumVals(parsed[i], lines[i].first);
+}
+
+void CDatabaseParser::AddEnumVals(const EnumValsLine& parsed, uint64_t lineNo)
+{
+    if (!parsed.record) {
+        if (parsed.enciphered)
+            ++m_undeciphered;
+        // Told under the name readers of the trace log know it by.
+        if (++m_skipped <= kLoggedSkips)
+            ZLOG_AS(LL_WARNING, "CDatabaseParser::ReadEnumVals",
+                    "EnumVals line %llu skipped: its message id or attribute is no 32-bit decimal number",
+                    static_cast<unsigned long long>(lineNo));
+        return;
+    }
+    m_tables->m_ids.emplace(parsed.record->MsgId, parsed.record);
+    m_tables->m_keys.insert(parsed.record);
+    m_tables->m_names.insert(parsed.record);
 }
 
 void CDatabaseParser::ReadJsonText(CDatabaseTables::TextMap& texts, std::string_view line)

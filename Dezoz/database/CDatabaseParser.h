@@ -1,4 +1,5 @@
 #pragma once
+#include "CDatabaseKey.h"
 #include "CDatabaseTables.h"
 #include "DbLoadReport.h"
 
@@ -6,13 +7,18 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
-class CDatabaseKey;
 class CLineCipher;
 
 // Reads a database text into a new CDatabaseTables. The version, chip type and build
 // information start from the previous load's and change only where the text sets them;
 // textBytes (the size of the text to come) sizes the new tables' memory.
+//
+// The lines of an EnumVals section are deciphered and read on several threads, which Parse
+// starts and joins; their records are then added in file order on the calling thread, so the
+// first definition of a key still wins. One parser serves one thread.
 class CDatabaseParser {
 public:
     enum class ESection { None, DbVersion, BuildInfo, EnumVals, Structs, Unions, Enums, SigEnums, SigStructs };
@@ -55,7 +61,16 @@ private:
     void ReadContent(ESection section, std::string_view line);
     // The plaintext of an enciphered line, valid until the next call.
     std::string_view Decipher(std::string_view line);
-    void ReadEnumVals(std::string_view line);
+    // One EnumVals line read on its own: its record, or none when the line is skipped.
+    struct EnumValsLine {
+        CDatabaseTables::RecordPtr record;
+        bool enciphered = false;
+    };
+    using NumberedLine = std::pair<uint64_t, std::string_view>;
+    static EnumValsLine ParseEnumVals(std::string_view line, EChipType chip, CLineCipher& cipher, std::string& plain);
+    // Reads the lines in ranges on several threads, then adds them in order.
+    void ReadEnumValsLines(const std::vector<NumberedLine>& lines);
+    void AddEnumVals(const EnumValsLine& parsed, uint64_t lineNo);
     void ReadJsonText(CDatabaseTables::TextMap& texts, std::string_view line);
     void ReadEnums(std::string_view line);
     void ReadSigEnums(std::string_view line);
@@ -65,6 +80,7 @@ private:
     bool VisitJsonEnum(std::string_view line, Visit&& visit);
 
     std::unique_ptr<CDatabaseTables> m_tables;
+    const CDatabaseKey m_key;
     std::unique_ptr<CLineCipher> m_cipher;
     std::string m_plain;
     uint64_t m_lineNo = 0;

@@ -185,6 +185,52 @@ TEST(CDataReaderTest, EveryTableKeepsItsFirstEntry)
     EXPECT_EQ(t.GetCategoryNodes().size(), 2u);
 }
 
+// A section long enough to be read on several threads: each table still holds the first
+// definition in the file, and skipped lines are told in file order with their numbers.
+TEST(CDataReaderTest, ALongSectionKeepsFileOrder)
+{
+    constexpr int kLines = 40000;
+    std::string lines;
+    std::vector<int> skipped; // line numbers in the text
+    for (int i = 0; i < kLines; ++i) {
+        const int lineNo = 5 + i; // after the DbVersion section's three lines and this section's header
+        if (i % 2999 == 17) {
+            lines += (i % 2 ? std::string("1,abc,0,0,M,X,P_INFO,\");") : Enc("1,abc,0,0,M,X,P_INFO,x")) + "\n";
+            skipped.push_back(lineNo);
+            continue;
+        }
+        // Ids repeat every 1000 lines and names every 1500: the first of each has i as its report number.
+        const std::string plain = std::to_string(i) + "," + std::to_string(i % 1000) + ",0,0,M,N" +
+                                  std::to_string(i % 1500) + ",P_INFO,\");";
+        lines += (i % 2 ? plain : Enc(plain)) + "\n";
+    }
+    TraceLogCapture log;
+    dbtest::Loader loader;
+    const CDatabaseTables& t = loader.Load(kChip0 + "EnumVals\n" + lines + "<end>\n");
+    ASSERT_TRUE(loader.Loaded());
+    EXPECT_EQ(t.Records().size(), 1000u);
+    for (int id : {0, 17, 999}) {
+        ASSERT_TRUE(t.GetRecord(static_cast<uint32_t>(id)));
+        EXPECT_EQ(t.GetRecord(static_cast<uint32_t>(id))->ReportNo, id == 17 ? 1017 : id) << id;
+    }
+    for (int name : {5, 1017, 1499}) {
+        int report = 0;
+        uint32_t id = 0;
+        EXPECT_TRUE(t.OmnitraceNameToID("", "M", "N" + std::to_string(name), report, id)) << name;
+        EXPECT_EQ(report, name) << name;
+    }
+    const std::string text = log.Text();
+    size_t at = 0;
+    ASSERT_GT(skipped.size(), 10u);
+    for (int lineNo : std::vector<int>(skipped.begin(), skipped.begin() + 10)) { // the ones told singly
+        const size_t found = text.find("EnumVals line " + std::to_string(lineNo) + " skipped", at);
+        ASSERT_NE(found, std::string::npos) << lineNo << "\n" << text;
+        at = found;
+    }
+    EXPECT_NE(text.find(std::to_string(skipped.size()) + " EnumVals lines skipped in all"), std::string::npos)
+        << text;
+}
+
 TEST(CDataReaderTest, StructsAndUnions)
 {
     const std::string own = R"({"OsaCfgParam":{"x":{"d":"UINT8","t":"unsigned char"}}})";

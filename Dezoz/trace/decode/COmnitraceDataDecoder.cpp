@@ -58,15 +58,6 @@ struct TypeRange {
     int type;
 };
 
-int LookUpType(const TypeRange* table, size_t count, unsigned char byte)
-{
-    for (size_t i = 0; i < count; ++i) {
-        if (byte <= table[i].last)
-            return table[i].type;
-    }
-    return COmnitraceDataDecoder::kTypeInvalid;
-}
-
 constexpr TypeRange kV1Types[] = {
     {0x3F, 4}, {0x53, 5}, {0x57, 255}, {0x5C, 1}, {0x5D, 255}, {0x5E, 6}, {0x5F, 9},
     {0x73, 8}, {0x77, 255}, {0x7C, 2}, {0x7D, 255}, {0x7F, 3}, {0xBF, 7}, {0xFF, 0},
@@ -77,6 +68,101 @@ constexpr TypeRange kV2Types[] = {
     {0x76, 2},   {0x77, 3},  {0x7F, 255}, {0x9F, 7}, {0xA3, 5},  {0xA7, 6},  {0xAB, 8},  {0xAF, 9},
     {0xB3, 11},  {0xB7, 12}, {0xBB, 14}, {0xBF, 15}, {0xDF, 13}, {0xFE, 255}, {0xFF, 0},
 };
+
+// The record type of every first byte, made from the ranges: one look-up per record.
+template <size_t N> constexpr std::array<uint8_t, 256> TypeTable(const TypeRange (&ranges)[N])
+{
+    std::array<uint8_t, 256> table{};
+    for (int byte = 0; byte < 256; ++byte) {
+        table[byte] = COmnitraceDataDecoder::kTypeInvalid;
+        for (const TypeRange& range : ranges) {
+            if (byte <= range.last) {
+                table[byte] = static_cast<uint8_t>(range.type);
+                break;
+            }
+        }
+    }
+    return table;
+}
+
+constexpr std::array<uint8_t, 256> kV1TypeOf = TypeTable(kV1Types);
+constexpr std::array<uint8_t, 256> kV2TypeOf = TypeTable(kV2Types);
+
+// The bits a V2 record of each type takes (a V1 record always takes 34).
+constexpr int V2Size(int type)
+{
+    switch (type) {
+    case 5: case 6: case 8: case 9: case 11: case 12: case 14: case 15: case 17: case 18:
+        return 9;
+    case 19: case 20:
+        return 20;
+    default:
+        return 35;
+    }
+}
+
+constexpr std::array<uint8_t, 256> kV2SizeOf = [] {
+    std::array<uint8_t, 256> table{};
+    for (int type = 0; type < 256; ++type)
+        table[type] = static_cast<uint8_t>(V2Size(type));
+    return table;
+}();
+
+inline int TypeOf(bool v2, unsigned char byte)
+{
+    return v2 ? kV2TypeOf[byte] : kV1TypeOf[byte];
+}
+
+inline int SizeOf(bool v2, int type)
+{
+    if (!v2)
+        return 34;
+    return type >= 0 && type < 256 ? kV2SizeOf[type] : V2Size(type);
+}
+
+// The filler watch: 5 once the bytes of a filler have all come.
+inline int FillerStep(bool v2, unsigned char byte, int state)
+{
+    const bool first = v2 ? byte == 0xFF : (byte & 0x0F) == 0x0F;
+    switch (state) {
+    case 1:
+    case 2:
+    case 3:
+        return byte == 0xFF ? state + 1 : (first ? 1 : 0);
+    case 4:
+        if (byte == 0xFE)
+            return 5;
+        return byte == 0xFF ? 4 : (first ? 1 : 0);
+    default:
+        return first ? 1 : 0;
+    }
+}
+
+inline int CollectBits(bool v2, unsigned char byte, TagBitCollector& collector, TagLogDataType& record)
+{
+    // A collector with no room for another byte cannot come from this function; start it over.
+    if (collector.bitCount <= 0 || collector.bitCount > 56) {
+        collector = TagBitCollector{};
+        collector.type = COmnitraceDataDecoder::kTypePending;
+    }
+    collector.value |= uint64_t(byte) << (56 - collector.bitCount);
+    collector.bitCount += 8;
+    if (collector.type == COmnitraceDataDecoder::kTypePending)
+        collector.type = TypeOf(v2, static_cast<unsigned char>(collector.value >> 56));
+    if (collector.type == COmnitraceDataDecoder::kTypeEnd || collector.type == COmnitraceDataDecoder::kTypeInvalid)
+        return collector.type;
+    const int size = SizeOf(v2, collector.type);
+    if (collector.bitCount < size)
+        return COmnitraceDataDecoder::kTypePending;
+    const uint64_t value = collector.value >> (v2 ? 29 : 30);
+    record.high = static_cast<uint32_t>(value >> 32);
+    record.low = static_cast<uint32_t>(value);
+    const int type = collector.type;
+    collector.value <<= size;
+    collector.bitCount -= size;
+    collector.type = COmnitraceDataDecoder::kTypePending;
+    return type;
+}
 
 bool IsOpenType(int type)
 {
@@ -437,29 +523,17 @@ bool COmnitraceDataDecoder::HandlePdu(uint32_t* words, int wordCount, uint32_t t
 
 int COmnitraceDataDecoder::FillerDetect(int format, unsigned char byte, int state)
 {
-    const bool first = IsV2(format) ? byte == 0xFF : (byte & 0x0F) == 0x0F;
-    switch (state) {
-    case 1:
-    case 2:
-    case 3:
-        return byte == 0xFF ? state + 1 : (first ? 1 : 0);
-    case 4:
-        if (byte == 0xFE)
-            return 5;
-        return byte == 0xFF ? 4 : (first ? 1 : 0);
-    default:
-        return first ? 1 : 0;
-    }
+    return FillerStep(IsV2(format), byte, state);
 }
 
 int COmnitraceDataDecoder::LogV1FormatDeterm(unsigned char byte)
 {
-    return LookUpType(kV1Types, std::size(kV1Types), byte);
+    return TypeOf(false, byte);
 }
 
 int COmnitraceDataDecoder::LogV2FormatDeterm(unsigned char byte)
 {
-    return LookUpType(kV2Types, std::size(kV2Types), byte);
+    return TypeOf(true, byte);
 }
 
 int COmnitraceDataDecoder::LogFormatDeterm(unsigned char byte, int format)
@@ -469,90 +543,23 @@ int COmnitraceDataDecoder::LogFormatDeterm(unsigned char byte, int format)
 
 int COmnitraceDataDecoder::LogSizeDeterm(int format, int type)
 {
-    if (!IsV2(format))
-        return 34;
-    switch (type) {
-    case 5: case 6: case 8: case 9: case 11: case 12: case 14: case 15: case 17: case 18:
-        return 9;
-    case 19: case 20:
-        return 20;
-    default:
-        return 35;
-    }
+    return SizeOf(IsV2(format), type);
 }
 
 int COmnitraceDataDecoder::LogBitCollect(int format, unsigned char byte, TagBitCollector& collector,
                                          TagLogDataType& record)
 {
-    // A collector with no room for another byte cannot come from this function; start it over.
-    if (collector.bitCount <= 0 || collector.bitCount > 56) {
-        collector = TagBitCollector{};
-        collector.type = kTypePending;
-    }
-    collector.value |= uint64_t(byte) << (56 - collector.bitCount);
-    collector.bitCount += 8;
-    if (collector.type == kTypePending)
-        collector.type = LogFormatDeterm(static_cast<unsigned char>(collector.value >> 56), format);
-    if (collector.type == kTypeEnd || collector.type == kTypeInvalid)
-        return collector.type;
-    const int size = LogSizeDeterm(format, collector.type);
-    if (collector.bitCount < size)
-        return kTypePending;
-    const uint64_t value = collector.value >> (IsV2(format) ? 29 : 30);
-    record.high = static_cast<uint32_t>(value >> 32);
-    record.low = static_cast<uint32_t>(value);
-    const int type = collector.type;
-    collector.value <<= size;
-    collector.bitCount -= size;
-    collector.type = kTypePending;
-    return type;
+    return CollectBits(IsV2(format), byte, collector, record);
 }
 
-int COmnitraceDataDecoder::DecodePackedData2(int format, const unsigned char* data, int length,
-                                             std::vector<NumTime>* marks)
+// Inline: it runs for every byte of the bit stream.
+inline void COmnitraceDataDecoder::CollectRecordByte(int format, unsigned char byte)
 {
-    if (length < 0 || (!data && length > 0))
-        return 0;
-    int pos = 0;
-    // A record collected from the last byte is acted on before returning.
-    while (pos < length || m_bitState == 3 || m_bitState == 4) {
-        TakeTimeMark(marks, pos);
-        switch (m_bitState) {
-        case 0:
-        case 1:
-            m_fillerState = FillerDetect(format, data[pos++], m_fillerState);
-            if (m_fillerState == 5) {
-                m_collector = TagBitCollector{};
-                m_errorFlag = false;
-                m_bitState = 2;
-            }
-            break;
-        case 2:
-            CollectRecordByte(format, data[pos++]);
-            break;
-        case 3:
-            m_bitState = 2; // accepted and ignored
-            break;
-        case 4:
-            if (m_lastType >= 4 && m_lastType <= 18) {
-                const int origin = (m_lastType - 4) / 3;
-                SwLogProc(format, m_stacks[origin], m_record, m_lastType, origin);
-            }
-            m_bitState = 2;
-            break;
-        default:
-            m_bitState = 0;
-            break;
-        }
-    }
-    FlushCompleteEntries(format);
-    return length;
-}
-
-void COmnitraceDataDecoder::CollectRecordByte(int format, unsigned char byte)
-{
-    m_fillerState = FillerDetect(format, byte, m_fillerState);
-    const int type = LogBitCollect(format, byte, m_collector, m_record);
+    const bool v2 = IsV2(format);
+    // Most bytes of a V2 stream start no filler: the watch stays at rest without its steps.
+    if (!v2 || m_fillerState != 0 || byte == 0xFF)
+        m_fillerState = FillerStep(v2, byte, m_fillerState);
+    const int type = CollectBits(v2, byte, m_collector, m_record);
     if (m_fillerState == 5) {
         m_collector = TagBitCollector{};
         WarningInfoPrint(kFillerInRecord, kOriginParser);
@@ -583,6 +590,53 @@ void COmnitraceDataDecoder::CollectRecordByte(int format, unsigned char byte)
         m_bitState = type <= 3 ? 3 : 4;
         break;
     }
+}
+
+int COmnitraceDataDecoder::DecodePackedData2(int format, const unsigned char* data, int length,
+                                             std::vector<NumTime>* marks)
+{
+    if (length < 0 || (!data && length > 0))
+        return 0;
+    int pos = 0;
+    // A record collected from the last byte is acted on before returning.
+    const bool haveMarks = marks && !marks->empty();
+    while (pos < length || m_bitState == 3 || m_bitState == 4) {
+        if (haveMarks)
+            TakeTimeMark(marks, pos);
+        switch (m_bitState) {
+        case 0:
+        case 1:
+            m_fillerState = FillerStep(IsV2(format), data[pos++], m_fillerState);
+            if (m_fillerState == 5) {
+                m_collector = TagBitCollector{};
+                m_errorFlag = false;
+                m_bitState = 2;
+            }
+            break;
+        case 2: {
+            // The bytes of records up to the next time mark, while no record ends the state.
+            const int stop = marks && !marks->empty() ? std::clamp(marks->front().number, pos + 1, length) : length;
+            while (pos < stop && m_bitState == 2)
+                CollectRecordByte(format, data[pos++]);
+            break;
+        }
+        case 3:
+            m_bitState = 2; // accepted and ignored
+            break;
+        case 4:
+            if (m_lastType >= 4 && m_lastType <= 18) {
+                const int origin = (m_lastType - 4) / 3;
+                SwLogProc(format, m_stacks[origin], m_record, m_lastType, origin);
+            }
+            m_bitState = 2;
+            break;
+        default:
+            m_bitState = 0;
+            break;
+        }
+    }
+    FlushCompleteEntries(format);
+    return length;
 }
 
 // An entry left alone on its stack with all its words is complete even before its close.

@@ -51,10 +51,6 @@
 
 namespace {
 
-// The menu's export commands.
-constexpr unsigned kSaveAllAsText = 31017;
-constexpr unsigned kSaveAllAsCsv = 31018;
-
 struct PaneRow {
     const char* caption;
     const char* id;
@@ -111,6 +107,8 @@ constexpr MenuEntry kContextMenu[] = {
     {Ctl::CmdGoTo, "&Index\tCtrl+G"},
     {-1, nullptr},
     {Ctl::CmdSavePageAsText, "Save Page As &Text"},
+    {Ctl::CmdSaveAllAsText, "Save All As Text"},
+    {Ctl::CmdSaveAllAsCsv, "Save All As CSV"},
     {0, nullptr},
     {Ctl::CmdToggleBookmark, "Insert/Remove &Bookmark\tCtrl+F2"},
     {Ctl::CmdViewBookmarks, "&View All Bookmarks\tCtrl+B"},
@@ -465,10 +463,10 @@ void CTraceDeckFrm::OnStructCommand(int command)
     case CSuePane::SaveText:
         m_structPane->SaveAsText();
         break;
-    case kSaveAllAsText:
+    case Ctl::CmdSaveAllAsText:
         m_controller->SaveAll(CTextLogSavedJob::kText);
         break;
-    case kSaveAllAsCsv:
+    case Ctl::CmdSaveAllAsCsv:
         m_controller->SaveAll(CTextLogSavedJob::kCsv);
         break;
     default:

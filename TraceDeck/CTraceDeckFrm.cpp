@@ -187,10 +187,10 @@ void CTraceDeckFrm::LoadStartModule()
 
     m_controller = std::make_unique<CTraceDeckController>(m_manager.Services(), m_manager.Config(), *this);
     m_controller->Start();
-    m_progress = new CConvertLogProgress(m_manager.Notifier(), this);
-    m_progress->hide();
+    m_exportProgress = new CConvertLogProgress(m_manager.Notifier(), this);
+    m_exportProgress->hide();
     if (CTextLogSavedJob* job = m_controller->SaveJob())
-        job->AddListener(m_progress);
+        job->AddListener(m_exportProgress);
 }
 
 void CTraceDeckFrm::CreatePanes()
@@ -707,8 +707,8 @@ bool CTraceDeckFrm::AskExportColumns(CTextLogSavedJob& job)
 
 void CTraceDeckFrm::ShowExportProgress(const std::string& path)
 {
-    if (m_progress)
-        m_progress->ShowFor(path);
+    if (m_exportProgress)
+        m_exportProgress->ShowFor(path);
 }
 
 // ---- IOmnitraceListOwner

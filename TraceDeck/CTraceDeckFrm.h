@@ -78,7 +78,7 @@ public:
     // Ctrl+G: the go-to dialog, then the controller's Go To.
     void ShowGotoDialog();
     // The export's progress window (hidden between exports).
-    CConvertLogProgress* ExportProgress() const { return m_progress; }
+    CConvertLogProgress* ExportProgress() const { return m_exportProgress; }
 
     // ITraceDeckView
     void ClearList() override;
@@ -149,7 +149,7 @@ private:
     CDisp3gppPane* m_textPane = nullptr;
     CSuePane* m_structPane = nullptr;
     CNvmFilePane* m_nvmPane = nullptr;
-    CConvertLogProgress* m_progress = nullptr;
+    CConvertLogProgress* m_exportProgress = nullptr;
     std::array<bool, CTraceDeckPaneKeys::kPaneCount> m_autoHidden{};
     CDlgShowBookmark* m_bookmarkDlg = nullptr;
     CLogSampleColorDlg* m_colorDlg = nullptr;

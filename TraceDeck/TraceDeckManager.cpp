@@ -90,7 +90,7 @@ TraceDeckManager& TraceDeckManager::Instance()
         TraceDeckServices{CIMCMessageWrapper::Instance(), CListColumn::Instance(), parts.colors,
                           CFilterMgr::Instance(), *CMessageDispatcher::Instance(), CGUIWindow::Factory(),
                           *parts.notifier, *CBankWrapper::Instance(0), CDiskManager::Instance(),
-                          &CCustomizedFavorite::Instance()},
+                          nullptr, &CCustomizedFavorite::Instance()},
         CXMLAdapter::Instance(), CSueDataManager::Instance(), parts.notifier);
     return manager;
 }

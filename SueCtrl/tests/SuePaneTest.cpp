@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
 #include <QHeaderView>
@@ -243,18 +244,20 @@ TEST_F(SuePaneTest, SavedTextHasOneLinePerRowEndedByCrLf)
     EXPECT_EQ(m_notifier.messages[1], "Create file " + blocked + " failed! code : 2");
 }
 
-// Acts on the next modal dialog of type T as soon as it shows (it runs its own event loop).
+// Acts on the next modal dialog of type T as soon as it shows (it runs its own event loop),
+// again on later ticks while the act says it is not done.
 template <class T>
-void WhenModal(std::function<void(T*)> act)
+void WhenModal(std::function<bool(T*)> act)
 {
     auto* poll = new QTimer;
     QObject::connect(poll, &QTimer::timeout, [poll, act] {
         T* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
         if (!dialog || !dialog->isVisible())
             return;
+        if (!act(dialog))
+            return;
         poll->stop();
         poll->deleteLater();
-        act(dialog);
     });
     poll->start(10);
 }
@@ -288,21 +291,32 @@ TEST_F(SuePaneTest, SaveAsTextDialogAddsTxtAndConfirmsAnOverwrite)
         const std::string file = dir / c.file;
         if (c.before)
             std::ofstream(file, std::ios::binary) << c.before;
-        bool asked = false;
-        WhenModal<QFileDialog>([&](QFileDialog* dialog) {
-            dialog->setDirectory(QString::fromStdString(dir.Path()));
-            if (c.answer != QMessageBox::NoButton)
-                WhenModal<QMessageBox>([&](QMessageBox* box) {
-                    asked = true;
-                    box->button(c.answer)->click();
-                    if (c.answer == QMessageBox::No)
-                        QTimer::singleShot(0, dialog, &QDialog::reject);
-                });
-            dialog->selectFile(QString::fromStdString(dir / c.typed));
+        // Shared with the polls, which may outlive this round when a dialog never shows.
+        auto asked = std::make_shared<bool>(false);
+        if (c.answer != QMessageBox::NoButton)
+            WhenModal<QMessageBox>([asked, answer = c.answer](QMessageBox* box) {
+                *asked = true;
+                box->button(answer)->click();
+                if (answer == QMessageBox::No)
+                    QTimer::singleShot(0, [] {
+                        if (auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+                            files->reject();
+                    });
+                return true;
+            });
+        // The name goes into the dialog's name field as typed: selectFile with a whole path now
+        // and then left the field empty (the dialog still reading its folder), and Return did nothing.
+        WhenModal<QFileDialog>([asked, typed = std::string(c.typed), dir = dir.Path()](QFileDialog* dialog) {
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!name)
+                return false;
+            dialog->setDirectory(QString::fromStdString(dir));
+            name->setText(QString::fromStdString(typed));
             static_cast<QDialog*>(dialog)->accept(); // QFileDialog's own, as Return in its name field
+            return *asked || !dialog->isVisible();
         });
         m_pane.SaveAsText();
-        EXPECT_EQ(asked, c.answer != QMessageBox::NoButton);
+        EXPECT_EQ(*asked, c.answer != QMessageBox::NoButton);
         const std::string content = ReadAll(file);
         if (c.replaced)
             EXPECT_EQ(content.substr(0, saved.size()), saved);

@@ -11,6 +11,7 @@
 #include "database/CBankWrapper.h"
 
 #include <filesystem>
+#include <utility>
 
 namespace {
 constexpr const char* kBoxCaption = "CallflowDesk";
@@ -32,20 +33,24 @@ CCallflowExporter::~CCallflowExporter()
     {
         std::lock_guard lock(m_mutex);
         m_tasks.clear();
+        m_closing = true;
     }
+    m_changed.notify_all();
     StopAndWait();
 }
 
 uint64_t CCallflowExporter::Submit(Task task)
 {
     uint64_t request = 0;
+    bool start = false;
     {
         std::lock_guard lock(m_mutex);
         request = ++m_next;
         m_tasks.emplace_back(request, std::move(task));
+        start = !std::exchange(m_started, true);
     }
     m_changed.notify_all();
-    if (!IsRunning())
+    if (start)
         Create();
     return request;
 }
@@ -56,8 +61,12 @@ void CCallflowExporter::Process()
         uint64_t request = 0;
         Task task;
         {
-            std::lock_guard lock(m_mutex);
-            if (m_tasks.empty() || m_stop.load())
+            // The thread stays for the next task: one that ended on an empty queue could miss a
+            // task queued while it was ending, as Submit saw it still running.
+            std::unique_lock lock(m_mutex);
+            while (m_tasks.empty() && !m_closing && !m_stop.load())
+                m_changed.wait_for(lock, std::chrono::milliseconds(100));
+            if (m_closing || m_stop.load())
                 return;
             request = m_tasks.front().first;
             task = std::move(m_tasks.front().second);

@@ -96,6 +96,8 @@ private:
     mutable std::condition_variable m_changed;
     std::deque<std::pair<uint64_t, Task>> m_tasks;
     bool m_running = false;
+    bool m_started = false; // the thread runs from the first task to the destructor
+    bool m_closing = false; // the destructor runs: the thread ends
     uint64_t m_next = 0;
     std::map<uint64_t, Result> m_results;
     std::multimap<unsigned, std::string> m_queued; // window message -> path, oldest first

@@ -173,6 +173,9 @@ bool CTextLogSavedJob::Begin(Run run)
         return false;
     m_busy = true;
     m_run = std::move(run);
+    // The last run clears the busy flag just before it ends: let it end and join it first, as a
+    // new run over one still ending is refused as fatal.
+    StopThread(true);
     Create();
     return true;
 }

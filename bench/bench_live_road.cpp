@@ -168,10 +168,13 @@ void Device(Road* road, int device, uint64_t count, double rate)
             const auto due = start + std::chrono::nanoseconds(static_cast<int64_t>(sent * 1e9 / rate));
             std::this_thread::sleep_until(due);
         }
+        // One stamp a burst: a clock read per message would count the benchmark's own clock in
+        // the callback's cost (a system call on some virtual machines). Later messages of the
+        // burst are sent after the stamp, so their latency is over-, never under-stated.
+        const uint64_t now = NowNs();
+        std::memcpy(data.data(), &now, sizeof now);
         const uint64_t burstStart = ThreadCpuNs();
         for (uint64_t i = 0; i < kBurst && sent < count; ++i, ++sent) {
-            const uint64_t now = NowNs();
-            std::memcpy(data.data(), &now, sizeof now);
             CDeviceObserver::MessageFunc(&road->observer, device, 1, data.data(), kPayload, static_cast<unsigned>(sent), 1);
         }
         callbackCpu += ThreadCpuNs() - burstStart;

@@ -30,6 +30,7 @@ namespace {
 
 using ModuleEntry = int (*)(int);
 using ImportLogEntry = void (*)();
+using OpenLogEntry = int (*)(const char* path);
 
 constexpr int kPaneWidth = 510;
 constexpr int kPaneHeight = 200;
@@ -271,6 +272,17 @@ void CModuleHost::OnImportLog()
         return;
     if (auto entry = reinterpret_cast<ImportLogEntry>(logger->library->Export("ImportLog")))
         entry();
+}
+
+void CModuleHost::OnOpenDragDropFiles(const std::string& path)
+{
+    if (m_site.IsOnline())
+        return;
+    const ModuleRecord* logger = FindModule("Logger");
+    if (!logger || !logger->library)
+        return;
+    if (auto entry = reinterpret_cast<OpenLogEntry>(logger->library->Export("OnOpenDragDropFiles")))
+        entry(path.c_str());
 }
 
 int CModuleHost::CloseModule()

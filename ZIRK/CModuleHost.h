@@ -68,6 +68,8 @@ public:
     void FreeModuleLib();
     // The Logger module's log import (offline only).
     void OnImportLog();
+    // Opens a log file through the Logger module's OnOpenDragDropFiles (offline only).
+    void OnOpenDragDropFiles(const std::string& path);
 
     // The view of a module's template: the existing document's (reuse) or a new one's.
     QWidget* OpenModuleView(const std::string& name, bool reuse);

@@ -9,8 +9,6 @@
 #include "CLogControllerSwitch.h"
 #include "ILogControlSwitch.h"
 
-#include "CDevsimProcess.h"
-
 #include "core/CMessageRef.h"
 #include "core/CXMLAdapter.h"
 #include "database/CBankWrapper.h"
@@ -18,7 +16,6 @@
 #include "platform/CSteadyClock.h"
 #include "trace/command/CCommandChannels.h"
 #include "trace/command/CLogController.h"
-#include "trace/road/CCommProfile.h"
 #include "trace/road/CDeviceObserver.h"
 #include "trace/road/CMessageDispatcher.h"
 #include "core/ImcMessages.h"
@@ -29,6 +26,7 @@
 #include <DbTestSupport.h>
 #include <ImcTestSupport.h>
 #include <ManualClock.h>
+#include <SimulatedDeviceSlot.h>
 #include <ZirkTestSupport.h>
 
 #include <QApplication>
@@ -145,17 +143,9 @@ TEST(LogControlDialogDevsim, OnEndsWithTheSuccessTextAndTheDialogClosed)
     fs::copy_file(program + "/config/dbkey", key, fs::copy_options::overwrite_existing);
     ASSERT_EQ(CBankWrapper::Instance(0)->LoadDataBase(program + "/DB/reports.txt"), 1);
 
-    CDevsimProcess sim;
+    zirktest::SimulatedDeviceSlot sim;
     std::string error;
-    ASSERT_TRUE(sim.Start(CDevsimProcess::ProgramIn(program), {"--rate", "20"}, error)) << error;
-    ASSERT_FALSE(sim.Ports().empty());
-    CXMLAdapter& config = CXMLAdapter::Instance();
-    const std::string slot = CCommProfile::Section(0) + "\\";
-    config.SetText(slot + "COMName", sim.Ports()[0].path);
-    config.SetText(slot + "ProtocolType", "RawData");
-    config.SetInt(slot + "BaudRate", 3000000);
-    config.SetInt(slot + "Enabled", 0);
-    config.Flush();
+    ASSERT_TRUE(sim.Start(program, 0, {"--rate", "20"}, error)) << error;
 
     CMessageDispatcher dispatcher;
     CDeviceObserver observer(program + "/libCommunications.so", dispatcher);

@@ -263,25 +263,23 @@ int CModuleHost::ActivateModuleViews(const std::string& name, const std::string&
     return 1;
 }
 
-void CModuleHost::OnImportLog()
+void* CModuleHost::OfflineLoggerExport(const char* name) const
 {
     if (m_site.IsOnline())
-        return;
+        return nullptr;
     const ModuleRecord* logger = FindModule("Logger");
-    if (!logger || !logger->library)
-        return;
-    if (auto entry = reinterpret_cast<ImportLogEntry>(logger->library->Export("ImportLog")))
+    return logger && logger->library ? logger->library->Export(name) : nullptr;
+}
+
+void CModuleHost::OnImportLog()
+{
+    if (auto entry = reinterpret_cast<ImportLogEntry>(OfflineLoggerExport("ImportLog")))
         entry();
 }
 
 void CModuleHost::OnOpenDragDropFiles(const std::string& path)
 {
-    if (m_site.IsOnline())
-        return;
-    const ModuleRecord* logger = FindModule("Logger");
-    if (!logger || !logger->library)
-        return;
-    if (auto entry = reinterpret_cast<OpenLogEntry>(logger->library->Export("OnOpenDragDropFiles")))
+    if (auto entry = reinterpret_cast<OpenLogEntry>(OfflineLoggerExport("OnOpenDragDropFiles")))
         entry(path.c_str());
 }
 

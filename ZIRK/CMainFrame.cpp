@@ -2,6 +2,11 @@
 
 #include "CAboutDlg.h"
 #include "CAddAliasDlg.h"
+#include "CLoadMultiFileDlg.h"
+#include "CLogControlDlg.h"
+#include "CLogControlRun.h"
+#include "CMultiFileMerge.h"
+#include "COptionsDlg.h"
 #include "CBlueThemePalette.h"
 #include "CCommandLine.h"
 #include "CDeviceStateImages.h"
@@ -21,6 +26,7 @@
 
 #include "core/CLog.h"
 #include "core/CNotifierHost.h"
+#include "ui/CMessageBoxNotifier.h"
 #include "core/CXMLAdapter.h"
 #include "core/FileUtils.h"
 #include "core/ImcMessages.h"
@@ -676,6 +682,37 @@ void CMainFrame::OnAppAbout()
 void CMainFrame::OnAddAlias()
 {
     CAddAliasDlg dialog(this);
+    dialog.exec();
+}
+
+void CMainFrame::OnLogControl()
+{
+    std::unique_ptr<CLogControlRun> run = m_session && IsOnline() ? m_session->NewLogControlRun() : nullptr;
+    if (!run)
+        return;
+    CMessageBoxNotifier notifier;
+    CLogControlDlg dialog(*run, notifier, this);
+    dialog.exec();
+}
+
+void CMainFrame::OnOptions()
+{
+    if (!m_session)
+        return;
+    COptionsSettings settings = m_session->OptionsSettings();
+    CMessageBoxNotifier notifier;
+    COptionsDlg dialog(settings, notifier, this);
+    dialog.exec();
+}
+
+void CMainFrame::OnOpenMultiLog()
+{
+    if (!m_session)
+        return;
+    const std::unique_ptr<CMultiFileMerge> merge = m_session->NewMultiFileMerge();
+    CMessageBoxNotifier notifier;
+    CLoadMultiFileDlg dialog(*merge, notifier, IsOnline(),
+                             [this](const std::string& path) { m_modules->OnOpenDragDropFiles(path); }, this);
     dialog.exec();
 }
 

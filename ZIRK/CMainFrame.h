@@ -79,6 +79,11 @@ public:
     // time by default) and hands it to the exporter; 1 when a save was queued, 0 when cancelled
     // or refused. announce: other modules hear of the save.
     int SaveLogAs(bool announce);
+    // The dialogs of Tools > Log Control (online only), Log > Options and Log > Open Multi-Log
+    // files (offline only), modal; each takes what it drives from the session.
+    void OnLogControl();
+    void OnOptions();
+    void OnOpenMultiLog();
     // The save-wait dialog while one exists.
     CSaveWaitDialog* SaveWaitDialog() const { return m_saveWait.get(); }
 

@@ -30,6 +30,7 @@ namespace {
 
 using ModuleEntry = int (*)(int);
 using ImportLogEntry = void (*)();
+using OpenLogEntry = int (*)(const char* path);
 
 constexpr int kPaneWidth = 510;
 constexpr int kPaneHeight = 200;
@@ -262,15 +263,24 @@ int CModuleHost::ActivateModuleViews(const std::string& name, const std::string&
     return 1;
 }
 
-void CModuleHost::OnImportLog()
+void* CModuleHost::OfflineLoggerExport(const char* name) const
 {
     if (m_site.IsOnline())
-        return;
+        return nullptr;
     const ModuleRecord* logger = FindModule("Logger");
-    if (!logger || !logger->library)
-        return;
-    if (auto entry = reinterpret_cast<ImportLogEntry>(logger->library->Export("ImportLog")))
+    return logger && logger->library ? logger->library->Export(name) : nullptr;
+}
+
+void CModuleHost::OnImportLog()
+{
+    if (auto entry = reinterpret_cast<ImportLogEntry>(OfflineLoggerExport("ImportLog")))
         entry();
+}
+
+void CModuleHost::OnOpenDragDropFiles(const std::string& path)
+{
+    if (auto entry = reinterpret_cast<OpenLogEntry>(OfflineLoggerExport("OnOpenDragDropFiles")))
+        entry(path.c_str());
 }
 
 int CModuleHost::CloseModule()

@@ -68,6 +68,10 @@ public:
     void FreeModuleLib();
     // The Logger module's log import (offline only).
     void OnImportLog();
+    // Opens a log file through the Logger module's OnOpenDragDropFiles (offline only).
+    void OnOpenDragDropFiles(const std::string& path);
+    // An export of the loaded Logger module; null online, without the module or the export.
+    void* OfflineLoggerExport(const char* name) const;
 
     // The view of a module's template: the existing document's (reuse) or a new one's.
     QWidget* OpenModuleView(const std::string& name, bool reuse);

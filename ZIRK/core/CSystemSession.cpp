@@ -1,6 +1,9 @@
 #include "CSystemSession.h"
 
 #include "CDeviceLinkCalls.h"
+#include "CLogControlRun.h"
+#include "CLogControllerSwitch.h"
+#include "CMultiFileMerge.h"
 #include "CPortCheck.h"
 #include "CSystemInfo.h"
 
@@ -18,6 +21,7 @@
 #include "storage/CJobManager.h"
 #include "storage/CRamDumpManager.h"
 #include "trace/command/CInternalCommandManager.h"
+#include "trace/command/CLogController.h"
 #include "trace/filter/CDeviceIDFilter.h"
 #include "trace/filter/CFilterMgr.h"
 #include "trace/road/CCommProfile.h"
@@ -82,6 +86,25 @@ void CSystemSession::SetDbNewFormat(int device, int chipType)
 {
     if (m_deviceLink)
         m_deviceLink->SetDbNewFormat(device, chipType);
+}
+
+std::unique_ptr<CLogControlRun> CSystemSession::NewLogControlRun()
+{
+    if (!m_online)
+        return nullptr;
+    if (!m_logControl)
+        m_logControl = std::make_unique<CLogControllerSwitch>(*CLogController::Instance());
+    return std::make_unique<CLogControlRun>(*m_logControl, CSteadyClock::Instance());
+}
+
+COptionsSettings CSystemSession::OptionsSettings()
+{
+    return COptionsSettings(m_config, CDiskManager::Instance());
+}
+
+std::unique_ptr<CMultiFileMerge> CSystemSession::NewMultiFileMerge()
+{
+    return std::make_unique<CMultiFileMerge>(m_folders.data);
 }
 
 void CSystemSession::ClearAsn1Data()

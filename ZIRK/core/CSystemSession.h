@@ -4,6 +4,7 @@
 #include "CExporter.h"
 #include "CFramePostsLink.h"
 #include "CImcBridge.h"
+#include "COptionsSettings.h"
 #include "CProcessModulator.h"
 #include "CProcessSampler.h"
 
@@ -20,6 +21,9 @@ class CDeviceObserver;
 class CModuleLibrary;
 class CSystemTime;
 class CXMLAdapter;
+class CLogControllerSwitch;
+class CLogControlRun;
+class CMultiFileMerge;
 class ILoggerControl;
 
 // The main program's start-up and shutdown without a window: it owns the online services
@@ -78,6 +82,11 @@ public:
     // (the export manager asks it for the run's trace-log folder).
     CExporter* Exporter() { return m_exporter.get(); }
     CAutoSave* AutoSave() { return m_autoSave.get(); }
+    // What the main window's dialogs drive: a run of device 0's log controller (null offline),
+    // the options pages' settings, a merge of log files into the data folder.
+    std::unique_ptr<CLogControlRun> NewLogControlRun();
+    COptionsSettings OptionsSettings();
+    std::unique_ptr<CMultiFileMerge> NewMultiFileMerge();
 
     void SetLogFolder(const std::string& folder) { m_bridge.SetLogFolder(folder); }
     bool IsOnline() const { return m_online; }
@@ -150,6 +159,7 @@ private:
     std::unique_ptr<CModuleLibrary> m_remoteService;
     std::unique_ptr<CExporter> m_exporter;
     std::unique_ptr<CAutoSave> m_autoSave;
+    std::unique_ptr<CLogControllerSwitch> m_logControl;
     std::array<std::atomic<int>, kDevices> m_deviceStatus;
     mutable std::mutex m_portMutex;
     std::array<std::string, kDevices> m_portProblems; // under m_portMutex

@@ -71,12 +71,24 @@ void CATFilterExchange::Run()
     }
 }
 
+bool CATFilterExchange::IsAlive()
+{
+    return m_link.IsAlive();
+}
+
+CATFilterExchange::Answer CATFilterExchange::UnavailableAnswer()
+{
+    Answer answer;
+    answer.unavailable = true;
+    answer.messages.push_back(kUnavailable);
+    return answer;
+}
+
 bool CATFilterExchange::CheckChannel(Answer& answer)
 {
     if (m_link.IsAlive())
         return true;
-    answer.unavailable = true;
-    answer.messages.push_back(kUnavailable);
+    answer = UnavailableAnswer();
     return false;
 }
 

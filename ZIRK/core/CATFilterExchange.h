@@ -48,6 +48,11 @@ public:
     CATFilterExchange(const CATFilterExchange&) = delete;
     CATFilterExchange& operator=(const CATFilterExchange&) = delete;
 
+    // Whether the device's AT channel is up (asked on the caller's thread).
+    bool IsAlive();
+    // The answer to a request made while the channel is down.
+    static Answer UnavailableAnswer();
+
     // Ends the worker after the request under way; queued ones are dropped. Idempotent.
     void Stop();
 

@@ -74,6 +74,7 @@ public:
     static std::unique_ptr<CSystemSession> ForProcess(ILoggerControl* logger);
 
     CFramePostsLink& FrameLink() { return m_frame; }
+    CBankWrapper& Bank() { return m_bank; }
     CImcBridge& Bridge() { return m_bridge; }
     CDatabaseLoader& Loader() { return m_loader; }
     // The exporter and the automatic saving; null until Start has registered the IMC endpoint

@@ -4,7 +4,8 @@
 
 // The AT command channel of one device slot as the filter dialogs use it: whether the slot's
 // link is up, and one command sent with its reply lines collected (0 on success, as the
-// command channel answers). Called from the exchange's worker thread only.
+// command channel answers). SendATAndWait is called from the exchange's worker thread only;
+// IsAlive from any thread.
 class IAtCommandLink {
 public:
     virtual ~IAtCommandLink() = default;

@@ -1,5 +1,6 @@
 #include "CLogLevelCommands.h"
 
+#include "core/CUtil.h"
 #include "trace/message/CZIRKMessage.h"
 
 #include <cctype>
@@ -16,12 +17,11 @@ int FindName(const std::array<const char*, N>& names, const std::string& text)
     return -1;
 }
 
+// A digit's value, above every base for a character that is none.
 int DigitValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    const int lower = std::tolower(static_cast<unsigned char>(c));
-    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : 99;
+    const int value = CUtil::HexDigitValue(c);
+    return value < 0 ? 99 : value;
 }
 
 // An unsigned number after leading blanks, as strtoul reads it (base 0: from the prefix);

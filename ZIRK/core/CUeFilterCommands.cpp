@@ -1,5 +1,7 @@
 #include "CUeFilterCommands.h"
 
+#include "core/CUtil.h"
+
 #include <cctype>
 #include <cstdio>
 
@@ -23,14 +25,6 @@ constexpr const char* kModuleEnums[] = {"OmnitracePcuDumpModIdType_e", "Omnitrac
                                          "OmnitracePs2ModIdType",       "OmnitraceCustModIdType_e"};
 // The order the module enumerations are read in: PcuDump, Plat, Ps1, Ps2, Phy, Cust.
 constexpr int kReadOrder[] = {0, 2, 3, 4, 1, 5};
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    const int lower = std::tolower(static_cast<unsigned char>(c));
-    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
-}
 
 std::string Trim(const std::string& text)
 {
@@ -102,7 +96,7 @@ bool CUeFilterCommands::ParseHwReply(const std::vector<std::string>& lines, uint
         return false;
     uint64_t value = 0;
     for (char c : text) {
-        const int digit = HexDigit(c);
+        const int digit = CUtil::HexDigitValue(c);
         if (digit < 0)
             return false;
         value = value * 16 + static_cast<unsigned>(digit);
@@ -183,8 +177,8 @@ bool CUeFilterCommands::ParseSwReply(const std::vector<std::string>& lines, Owne
             return false;
         std::vector<uint8_t> bytes;
         for (size_t i = 0; i < hex.size(); i += 2) {
-            const int high = HexDigit(hex[i]);
-            const int low = HexDigit(hex[i + 1]);
+            const int high = CUtil::HexDigitValue(hex[i]);
+            const int low = CUtil::HexDigitValue(hex[i + 1]);
             if (high < 0 || low < 0)
                 return false;
             bytes.push_back(static_cast<uint8_t>(16 * high + low));

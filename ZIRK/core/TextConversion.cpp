@@ -1,5 +1,7 @@
 #include "TextConversion.h"
 
+#include "core/CUtil.h"
+
 #include <cwctype>
 #include <stdexcept>
 
@@ -69,14 +71,7 @@ bool Trimmable(char16_t c)
 
 int HexValue(char16_t c)
 {
-    const auto low = static_cast<unsigned char>(c & 0xFF);
-    if (low >= '0' && low <= '9')
-        return low - '0';
-    if (low >= 'a' && low <= 'f')
-        return low - 'a' + 10;
-    if (low >= 'A' && low <= 'F')
-        return low - 'A' + 10;
-    return -1;
+    return CUtil::HexDigitValue(static_cast<char>(c & 0xFF));
 }
 
 } // namespace

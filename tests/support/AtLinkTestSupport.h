@@ -14,9 +14,11 @@
 #include "trace/road/CMessageDispatcher.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,12 +109,24 @@ public:
         m_channels.reset();
         m_observer.reset();
         m_sim.Stop();
+        // The program's own data folder again once this one goes (no library threads now).
+        if (m_previousData)
+            setenv("ZIRK_DATA_DIR", m_previousData->c_str(), 1);
+        else
+            unsetenv("ZIRK_DATA_DIR");
     }
     IAtCommandLink& Link() { return *m_link; }
     // Slot 2 closed: the channel is no longer alive.
     void CloseSlot() { m_observer->CloseDevice(2); }
 
 private:
+    static std::optional<std::string> DataDir()
+    {
+        const char* dir = std::getenv("ZIRK_DATA_DIR");
+        return dir ? std::optional<std::string>(dir) : std::nullopt;
+    }
+
+    std::optional<std::string> m_previousData = DataDir();
     DataFolder m_data{ZIRK_SOURCE_DIR "/samples/db/dbkey"};
     CDevsimProcess m_sim;
     CMessageDispatcher m_dispatcher;

@@ -1,5 +1,6 @@
 #include "CMainFrame.h"
 
+#include "CATFilterDlg.h"
 #include "CAboutDlg.h"
 #include "CAddAliasDlg.h"
 #include "CLoadMultiFileDlg.h"
@@ -15,6 +16,7 @@
 #include "COpenConfigDlg.h"
 #include "CSystemSession.h"
 #include "CPaneCaptionTracker.h"
+#include "CRedcapATFilterDlg.h"
 #include "CSaveWaitDialog.h"
 #include "CThroughputText.h"
 #include "CToolbarImages.h"
@@ -29,6 +31,7 @@
 #include "ui/CMessageBoxNotifier.h"
 #include "core/CXMLAdapter.h"
 #include "core/FileUtils.h"
+#include "database/CBankWrapper.h"
 #include "core/ImcMessages.h"
 #include "platform/CAppPaths.h"
 #include "platform/CNamedLock.h"
@@ -77,7 +80,7 @@ constexpr std::array<Pane, CMainFrame::kPaneCount> kPanes = {{
 
 // Commands that work in either mode, and those that need the device link.
 constexpr int kAlwaysEnabled[] = {ID_APP_EXIT, ID_APP_ABOUT, ID_HELP_WORKINGDIRECTORY};
-constexpr int kOnlineOnly[] = {ID_HELP_ADDALIAS};
+constexpr int kOnlineOnly[] = {ID_HELP_ADDALIAS, ID_TOOLS_FILTERBYAT};
 
 } // namespace
 
@@ -138,6 +141,10 @@ bool CMainFrame::Create()
     m_session->SetLogFolder(m_logFolder);
     m_poster = std::make_unique<CFramePoster>(this, *m_modules);
     m_session->FrameLink().Attach(m_poster.get());
+    m_session->SetFilterDialogsCloser([this] {
+        m_logFilterDlg.reset();
+        m_ueFilterDlg.reset();
+    });
     m_session->AnnounceDevices();
     IMainWindowHost::Attach(this);
     return true;
@@ -335,6 +342,7 @@ void CMainFrame::ConnectCommands()
     connect(Action(ID_HELP_ADDALIAS), &QAction::triggered, this, [this] { OnAddAlias(); });
     connect(Action(ID_HELP_WORKINGDIRECTORY), &QAction::triggered, this, [this] { OnWorkingDirectory(); });
     connect(Action(ID_FILE_OPENLOGFILE), &QAction::triggered, this, [this] { m_modules->OnImportLog(); });
+    connect(Action(ID_TOOLS_FILTERBYAT), &QAction::triggered, this, [this] { OnFilterByAt(); });
 }
 
 void CMainFrame::UpdateCommandStates()
@@ -764,4 +772,59 @@ int CMainFrame::OnUnregisterPane(const std::string& name)
 void CMainFrame::AddDocTemplate(CDocumentTemplate* tpl)
 {
     m_modules->AddDocTemplate(tpl);
+}
+
+CAtFilterSite CMainFrame::FilterSite()
+{
+    CBankWrapper& bank = m_session->Bank();
+    return CAtFilterSite{
+        m_session->AtFilter(),
+        [](const std::string& text) { CNotifierHost::Instance().Show(text, "ZIRK", INotifier::Warning); },
+        [this] { m_modules->LoadingModuleByName("Command"); },
+        [&bank](const std::string& name, std::map<std::string, uint32_t>& members) {
+            return bank.GetEnumByName(name, members);
+        }};
+}
+
+void CMainFrame::OnFilterByAt()
+{
+    if (!m_session || !IsOnline())
+        return;
+    const auto chip = m_session->Bank().CheckDataFormat();
+    if (chip == CHIP_MV400)
+        ShowUeFilterDlg();
+    else if (chip == CHIP_MV220)
+        ShowLogFilterDlg();
+}
+
+void CMainFrame::ShowLogFilterDlg()
+{
+    if (!m_session)
+        return;
+    if (!m_logFilterDlg)
+        m_logFilterDlg = std::make_unique<CATFilterDlg>(FilterSite(), this);
+    m_logFilterDlg->show();
+    m_logFilterDlg->raise();
+    m_logFilterDlg->ReadAndShowState();
+}
+
+void CMainFrame::ShowUeFilterDlg()
+{
+    if (!m_session)
+        return;
+    const bool first = !m_ueFilterDlg;
+    if (first)
+        m_ueFilterDlg = std::make_unique<CRedcapATFilterDlg>(FilterSite(), this);
+    m_ueFilterDlg->move(geometry().center() - m_ueFilterDlg->rect().center());
+    m_ueFilterDlg->show();
+    m_ueFilterDlg->raise();
+    if (first)
+        m_ueFilterDlg->Open();
+}
+
+LRESULT CMainFrame::OnDevice2Connected()
+{
+    if (m_logFilterDlg && m_logFilterDlg->isVisible())
+        m_logFilterDlg->ReadAndShowState();
+    return 0;
 }

@@ -16,7 +16,10 @@
 #include <string>
 #include <vector>
 
+class CATFilterDlg;
 class CModuleHost;
+class CRedcapATFilterDlg;
+struct CAtFilterSite;
 class CSaveWaitDialog;
 class CSueDataManager;
 class CSuePane;
@@ -91,6 +94,15 @@ public:
     // when the window has no such command.
     bool SendCommand(int command);
 
+    // Tools > Filter By AT (online): the dialog of device 0's chip type, 200 the UE filter,
+    // 100 the log filter; any other does nothing.
+    void OnFilterByAt();
+    // The two dialogs, made on first use and kept while their windows exist.
+    void ShowLogFilterDlg();
+    void ShowUeFilterDlg();
+    CATFilterDlg* LogFilterDlg() const { return m_logFilterDlg.get(); }
+    CRedcapATFilterDlg* UeFilterDlg() const { return m_ueFilterDlg.get(); }
+
     // "ZIRK - V<product version>".
     static std::string MakeBaseTitle();
     // The lock file that keeps a second online instance out of the data folder.
@@ -143,6 +155,8 @@ private:
     LRESULT OnAutoSaveState(bool on) override;
     LRESULT OnDatabaseFormat(int device, int chipType) override;
     LRESULT OnThroughput(unsigned bytes) override;
+    LRESULT OnDevice2Connected() override;
+    CAtFilterSite FilterSite();
     LRESULT OnNotifyShowSaveWaitDlg(int notice) override;
     LRESULT OnAutoSaveLog(CMessageRef<CMsgAutoSaveLog> message) override;
     LRESULT OnRPCSaveLog(int kind, CMessageRef<CMsgSaveLog> message) override;
@@ -181,6 +195,8 @@ private:
     bool m_closeAfterStartup = false;
     std::unique_ptr<CNamedLock> m_onlineInstance;
     std::unique_ptr<CSaveWaitDialog> m_saveWait;
+    std::unique_ptr<CATFilterDlg> m_logFilterDlg;
+    std::unique_ptr<CRedcapATFilterDlg> m_ueFilterDlg;
     int m_applicationLook = kDefaultApplicationLook;
     CStyleResources m_styleResources;
     CVisualStyleTable m_visualStyle{m_styleResources};

@@ -109,6 +109,7 @@ void IMainFrameMessages::BindMessages(CWindowMessageMap& map, IMainFrameMessages
     map.On(WM_MAINFRM_THROUGHPUT, [&handler](WPARAM w, LPARAM) {
         return handler.OnThroughput(static_cast<unsigned>(w));
     });
+    map.On(WM_MAINFRM_DEVICE2_CONNECTED, [&handler](WPARAM, LPARAM) { return handler.OnDevice2Connected(); });
     map.On(WM_MAINFRM_SAVE_WAIT,
            [&handler](WPARAM w, LPARAM) { return handler.OnNotifyShowSaveWaitDlg(static_cast<int>(w)); });
     map.OnImc<CMsgAutoSaveLog>(WM_MAINFRM_AUTOSAVE_LOG, [&handler](WPARAM, CMessageRef<CMsgAutoSaveLog> m) {

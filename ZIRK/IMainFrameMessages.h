@@ -57,6 +57,8 @@ public:
     virtual LRESULT SetSaveSizeAndFolder(CMessageRef<CMsgSetSavingSizeAndFolder> message) = 0;
     // WM_USER+220: one throughput sample of the link, in bytes; -1 offline.
     virtual LRESULT OnThroughput(unsigned bytes) = 0;
+    // WM_USER+222: device 2 (the AT port) connected.
+    virtual LRESULT OnDevice2Connected() { return 0; }
 
     static bool PostStartup(QObject* window);
     static bool PostSaveWait(QObject* window, int notice);

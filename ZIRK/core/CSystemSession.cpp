@@ -1,5 +1,7 @@
 #include "CSystemSession.h"
 
+#include "CATFilterExchange.h"
+#include "CChannelAtLink.h"
 #include "CDeviceLinkCalls.h"
 #include "CLogControlRun.h"
 #include "CLogControllerSwitch.h"
@@ -295,6 +297,15 @@ void CSystemSession::InitReportError()
     report.SetMode(!m_online);
 }
 
+CATFilterExchange& CSystemSession::AtFilter()
+{
+    if (!m_atFilter) {
+        m_atLink = CChannelAtLink::ForProcess(2);
+        m_atFilter = std::make_unique<CATFilterExchange>(*m_atLink);
+    }
+    return *m_atFilter;
+}
+
 void CSystemSession::Stop(const std::function<void()>& closeModules, const std::function<void()>& savingOnExit)
 {
     if (m_stopped)
@@ -311,6 +322,12 @@ void CSystemSession::Stop(const std::function<void()>& closeModules, const std::
         ZLOG_AS(LL_NOTICE, kShutdown, "stopping the error report");
         CReportError::Instance().Stop();
     }
+    if (m_closeFilterDialogs) {
+        ZLOG_AS(LL_NOTICE, kShutdown, "destroying the log-level dialog");
+        m_closeFilterDialogs();
+    }
+    if (m_atFilter)
+        m_atFilter->Stop();
     SaveOnExit(savingOnExit);
     ZLOG_AS(LL_NOTICE, kShutdown, "IMC unregistration");
     m_bridge.Unregister();

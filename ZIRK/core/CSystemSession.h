@@ -15,9 +15,11 @@
 #include <mutex>
 #include <string>
 
+class CATFilterExchange;
 class CBankWrapper;
 class CDeviceLinkCalls;
 class CDeviceObserver;
+class IAtCommandLink;
 class CModuleLibrary;
 class CSystemTime;
 class CXMLAdapter;
@@ -76,6 +78,7 @@ public:
     static std::unique_ptr<CSystemSession> ForProcess(ILoggerControl* logger);
 
     CFramePostsLink& FrameLink() { return m_frame; }
+    CBankWrapper& Bank() { return m_bank; }
     CImcBridge& Bridge() { return m_bridge; }
     CDatabaseLoader& Loader() { return m_loader; }
     // The exporter and the automatic saving; null until Start has registered the IMC endpoint
@@ -99,6 +102,12 @@ public:
     bool IsStarted() const { return m_started; }
     // True when online start-up found no device-link library; the window says so.
     bool DeviceLinkMissing() const { return m_deviceLinkMissing; }
+
+    // The AT filter dialogs' exchange on device 2's command channel, made on first use; the
+    // window's closer destroys the dialogs in the shutdown step after the error report, before
+    // the exchange's worker is joined.
+    CATFilterExchange& AtFilter();
+    void SetFilterDialogsCloser(std::function<void()> closer) { m_closeFilterDialogs = std::move(closer); }
 
     // The stored ASN.1 payloads of device 0 go (a save starts and no signalling view is open).
     void ClearAsn1Data();
@@ -160,6 +169,9 @@ private:
     std::unique_ptr<CExporter> m_exporter;
     std::unique_ptr<CAutoSave> m_autoSave;
     std::unique_ptr<CLogControllerSwitch> m_logControl;
+    std::unique_ptr<IAtCommandLink> m_atLink;
+    std::unique_ptr<CATFilterExchange> m_atFilter;
+    std::function<void()> m_closeFilterDialogs;
     std::array<std::atomic<int>, kDevices> m_deviceStatus;
     mutable std::mutex m_portMutex;
     std::array<std::string, kDevices> m_portProblems; // under m_portMutex

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -32,6 +33,61 @@ std::string Hex8(uint32_t value)
 bool CommandStartsWith(const std::string& text, const char* prefix)
 {
     return text.rfind(prefix, 0) == 0;
+}
+
+// The comma-separated arguments after the prefix, trimmed.
+std::vector<std::string> Arguments(const std::string& text)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        out.push_back(TrimCommand(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+        if (comma == std::string::npos)
+            return out;
+        start = comma + 1;
+    }
+}
+
+bool ReadNumber(const std::string& text, uint32_t limit, uint32_t& value)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    const unsigned long long number = std::strtoull(text.c_str(), &end, 0);
+    if (*end != '\0' || number > limit)
+        return false;
+    value = static_cast<uint32_t>(number);
+    return true;
+}
+
+std::string HexBytes(const uint8_t* bytes, size_t count)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (size_t i = 0; i < count; ++i) {
+        text.push_back(kDigits[bytes[i] >> 4]);
+        text.push_back(kDigits[bytes[i] & 15]);
+    }
+    return text;
+}
+
+// Whole 32-byte owners from hexadecimal text; false for anything else.
+bool ReadOwners(const std::string& hex, std::vector<std::array<uint8_t, 32>>& owners)
+{
+    if (hex.empty() || hex.size() % 64 != 0)
+        return false;
+    for (size_t at = 0; at < hex.size(); at += 64) {
+        std::array<uint8_t, 32> bytes{};
+        for (size_t i = 0; i < 32; ++i) {
+            const std::string pair = hex.substr(at + 2 * i, 2);
+            if (!std::isxdigit(static_cast<unsigned char>(pair[0])) || !std::isxdigit(static_cast<unsigned char>(pair[1])))
+                return false;
+            bytes[i] = static_cast<uint8_t>(std::stoul(pair, nullptr, 16));
+        }
+        owners.push_back(bytes);
+    }
+    return true;
 }
 
 } // namespace
@@ -136,6 +192,7 @@ CAtResponder::Answer CAtResponder::Respond(const std::string& command)
                 a.traces.push_back(Trace(m_catalog->LogCtrlOkId(), payload));
             }
         }
+    } else if (RespondLogFilter(text, a.lines) || RespondUeFilter(text, a.lines)) {
     } else if (cmd == "AT+MVCRASH") {
         a.crash = true;
         reply("OK");
@@ -145,4 +202,88 @@ CAtResponder::Answer CAtResponder::Respond(const std::string& command)
         reply("ERROR");
     }
     return a;
+}
+
+bool CAtResponder::RespondLogFilter(const std::string& text, std::vector<std::string>& lines)
+{
+    const auto reply = [&lines](const std::string& line) { lines.push_back(line + "\r\n"); };
+    const std::string cmd = Upper(text);
+    if (cmd == "AT+MVPCFG?") {
+        uint32_t packed = 0;
+        for (int i = 0; i < kLogOwners; ++i)
+            packed |= (m_ownerLevels[static_cast<size_t>(i)] & 7u) << (3 * i);
+        char owners[32];
+        std::snprintf(owners, sizeof owners, "0x%X", packed);
+        reply("+MVPCFG: \"logLevel\": " + std::to_string(m_logLevel));
+        reply(std::string("+MVPCFG: \"logOwnerId&logOwnerLevel\": ") + owners);
+        reply("OK");
+        return true;
+    }
+    if (!CommandStartsWith(text, "AT+MVPCFG=\""))
+        return false;
+    const std::vector<std::string> args = Arguments(text.substr(10));
+    uint32_t first = 0;
+    uint32_t second = 0;
+    if (args.size() == 2 && args[0] == "\"logLevel\"" && ReadNumber(args[1], 0xFFFF, first)) {
+        m_logLevel = first;
+        reply("OK");
+    } else if (args.size() == 4 && args[0] == "\"logOwnerId\"" && args[2] == "\"logOwnerLevel\"" &&
+               ReadNumber(args[1], kLogOwners - 1, first) && ReadNumber(args[3], 7, second)) {
+        m_ownerLevels[first] = second;
+        reply("OK");
+    } else {
+        reply("ERROR");
+    }
+    return true;
+}
+
+bool CAtResponder::RespondUeFilter(const std::string& text, std::vector<std::string>& lines)
+{
+    if (!CommandStartsWith(Upper(text), "AT+MVULGCFG"))
+        return false;
+    const auto reply = [&lines](const std::string& line) { lines.push_back(line + "\r\n"); };
+    std::string rest = TrimCommand(text.substr(11));
+    if (rest.empty() || rest[0] != '=')
+        return false;
+    const std::vector<std::string> args = Arguments(rest.substr(1));
+    const std::string& name = args[0];
+    const bool read = args.size() == 2 && args[1] == "0";
+    const bool write = args.size() >= 3 && args[1] == "1";
+    if (name == "onlineLogHwFilter" || name == "offlineLogHwFilter") {
+        uint32_t& mask = name == "onlineLogHwFilter" ? m_onlineMask : m_offlineMask;
+        uint32_t value = 0;
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%X", mask);
+        if (read) {
+            reply("+MVULGCFG: " + name + ": " + hex);
+        } else if (write && args.size() == 3 && ReadNumber(args[2], 0xFFFFFFFF, value)) {
+            mask = value;
+        } else {
+            reply("ERROR");
+            return true;
+        }
+        reply("OK");
+        return true;
+    }
+    if (name != "swLogFilterLevel")
+        return false;
+    std::vector<SwLevels> owners;
+    uint32_t owner = 0;
+    if (read) {
+        for (int i = 0; i < kSwOwners; ++i)
+            reply("+MVULGCFG: swLogFilterLevel[" + std::to_string(i) + "]: " +
+                  HexBytes(m_swLevels[static_cast<size_t>(i)].data(), 32));
+    } else if (write && args.size() == 5 && args[2] == "3" && ReadNumber(args[3], kSwOwners - 1, owner) &&
+               ReadOwners(args[4], owners) && owners.size() == 1) {
+        m_swLevels[owner] = owners[0];
+    } else if (write && args.size() == 4 && args[2] == "2" && ReadOwners(args[3], owners) &&
+               owners.size() <= static_cast<size_t>(kSwOwners)) {
+        for (size_t i = 0; i < owners.size(); ++i)
+            m_swLevels[i] = owners[i];
+    } else {
+        reply("ERROR");
+        return true;
+    }
+    reply("OK");
+    return true;
 }

@@ -2,6 +2,8 @@
 #include "CSimCatalog.h"
 #include "SimMessage.h"
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +13,10 @@
 // CR LF and the last one "OK", "ERROR" or "CONNECT", and the trace messages that some
 // commands make the device log (the version for "at^logversion", the confirmation for
 // "AT+MVPCFG=logCtrl,<n>"). "AT+MVCRASH" is answered and then crashes the device.
+// The log filters are kept as a device keeps them: the global level and the ten owners'
+// levels ("AT+MVPCFG?", "AT+MVPCFG=\"logLevel\",n", "AT+MVPCFG=\"logOwnerId\",i,\"logOwnerLevel\",l"),
+// the online and offline hardware masks and sixteen owners' software levels
+// ("AT+MVULGCFG = onlineLogHwFilter|offlineLogHwFilter|swLogFilterLevel, 0|1, ...").
 class CAtResponder {
 public:
     struct Answer {
@@ -30,11 +36,27 @@ public:
 
     bool Echo() const { return m_echo; }
 
+    static constexpr int kLogOwners = 10;
+    static constexpr int kSwOwners = 16;
+    using SwLevels = std::array<uint8_t, 32>;
+    uint32_t LogLevel() const { return m_logLevel; }
+    uint32_t OwnerLevel(int owner) const { return m_ownerLevels.at(static_cast<size_t>(owner)); }
+    uint32_t HwMask(bool online) const { return online ? m_onlineMask : m_offlineMask; }
+    const SwLevels& SoftwareLevels(int owner) const { return m_swLevels.at(static_cast<size_t>(owner)); }
+
 private:
     SimMessage Trace(uint32_t id, const std::string& payload) const;
+    // The log filter commands; false for a text that is none of them.
+    bool RespondLogFilter(const std::string& text, std::vector<std::string>& lines);
+    bool RespondUeFilter(const std::string& text, std::vector<std::string>& lines);
 
     std::shared_ptr<const CSimCatalog> m_catalog;
     uint32_t m_version;
     bool m_echo = false;
     int m_cfun = 1;
+    uint32_t m_logLevel = 0;
+    std::array<uint32_t, kLogOwners> m_ownerLevels{};
+    uint32_t m_onlineMask = 0;
+    uint32_t m_offlineMask = 0;
+    std::array<SwLevels, kSwOwners> m_swLevels{};
 };

@@ -77,6 +77,7 @@ const char* CDevsimOptions::Usage()
            "  --version HEX       the software version the devices report (default: the database's)\n"
            "  --corrupt-every N, --truncate-every N, --noise-every N   faults in the stream\n"
            "  --stall-every N --stall-ms MS                            the device goes quiet now and then\n"
+           "  --at-delay-ms MS    AT replies come this long after their command (default 0)\n"
            "  --boot              announce the devices at start, before the PC connects\n"
            "  --link PREFIX       make symbolic links PREFIX0, PREFIX1, ... to the ports\n"
            "  --to-log FILE       write a log (.otr) of --count messages and its index (.lif) instead of\n"
@@ -145,6 +146,8 @@ bool CDevsimOptions::Parse(const std::vector<std::string>& args, std::string& er
                 device.faults.stallEvery = Number(a, value(), UINT64_MAX);
             } else if (a == "--stall-ms") {
                 device.faults.stallMs = static_cast<int>(Number(a, value(), 3600000));
+            } else if (a == "--at-delay-ms") {
+                device.atDelayMs = static_cast<int>(Number(a, value(), 600000));
             } else if (a == "--boot") {
                 bootNow = true;
             } else if (a == "--link") {

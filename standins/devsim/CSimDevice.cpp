@@ -318,6 +318,8 @@ void CSimDevice::AnnounceDumpLocked(Clock::time_point now)
 
 void CSimDevice::OnCommandText(const std::string& text)
 {
+    if (m_options.atDelayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_options.atDelayMs));
     const CAtResponder::Answer answer = m_responder.RespondAll(text);
     {
         std::lock_guard lock(m_mutex);

@@ -63,6 +63,7 @@ public:
         bool fast = false;       // replay as fast as the link takes it, not at the log's pace
         int replayDevice = -1;   // replay only this device's messages; -1: all
         uint32_t version = 0;    // the software version reported; 0: the database's
+        int atDelayMs = 0;       // AT replies wait this long, as a slow device's do
         Faults faults;
         DumpOptions dump;        // the memory image is drawn from the seed
     };

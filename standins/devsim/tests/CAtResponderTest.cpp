@@ -85,3 +85,35 @@ TEST(CAtResponderTest, SeveralCommandsInOneTextAndTheEcho)
     EXPECT_EQ(at.RespondAll("ATE0\r").lines, (Lines{"ATE0\r\n", "OK\r\n"}));
     EXPECT_EQ(at.RespondAll("AT\r").lines, Lines{"OK\r\n"});
 }
+
+TEST(CAtResponderTest, LogFiltersAreKeptAsTheyAreSent)
+{
+    CAtResponder at(Catalog(200), 0x40010305);
+    const std::string owner3(64, '5');
+    const std::string two = std::string(64, 'A') + std::string(64, 'f');
+    const struct {
+        std::string command;
+        Lines lines;
+    } cases[] = {
+        {"AT+MVPCFG=\"logLevel\",4", {"OK\r\n"}},
+        {"AT+MVPCFG=\"logOwnerId\",1,\"logOwnerLevel\",6", {"OK\r\n"}},
+        {"AT+MVPCFG=\"logOwnerId\",10,\"logOwnerLevel\",1", {"ERROR\r\n"}},
+        {"AT+MVPCFG=\"logLevel\",x", {"ERROR\r\n"}},
+        {"AT+MVPCFG?", {"+MVPCFG: \"logLevel\": 4\r\n", "+MVPCFG: \"logOwnerId&logOwnerLevel\": 0x30\r\n", "OK\r\n"}},
+        {"AT+MVULGCFG = onlineLogHwFilter, 1, 0x201", {"OK\r\n"}},
+        {"AT+MVULGCFG = onlineLogHwFilter, 0", {"+MVULGCFG: onlineLogHwFilter: 0x201\r\n", "OK\r\n"}},
+        {"AT+MVULGCFG = offlineLogHwFilter, 1, zz", {"ERROR\r\n"}},
+        {"AT+MVULGCFG = swLogFilterLevel, 1, 3, 3, " + owner3, {"OK\r\n"}},
+        {"AT+MVULGCFG = swLogFilterLevel, 1, 3, 3, " + owner3.substr(2), {"ERROR\r\n"}},
+        {"AT+MVULGCFG = swLogFilterLevel, 1, 2, " + two, {"OK\r\n"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(at.Respond(c.command).lines, c.lines) << c.command;
+    EXPECT_EQ(at.HwMask(true), 0x201u);
+    EXPECT_EQ(at.SoftwareLevels(0)[0], 0xAA);
+    EXPECT_EQ(at.SoftwareLevels(1)[31], 0xFF);
+    EXPECT_EQ(at.SoftwareLevels(3)[0], 0x55) << "the all-owners form wrote two owners only";
+    const auto read = at.Respond("AT+MVULGCFG = swLogFilterLevel, 0").lines;
+    ASSERT_EQ(read.size(), 17u);
+    EXPECT_EQ(read[3], "+MVULGCFG: swLogFilterLevel[3]: " + owner3 + "\r\n");
+}

@@ -38,6 +38,12 @@ constexpr unsigned WM_TD_SEARCH_RESET = WM_USER + 461;        // a new log is ab
 constexpr unsigned WM_TD_SEARCH_REACH_END = WM_USER + 462;    // wParam the last number read, lParam 1 ok
 constexpr unsigned WM_TD_SEARCH_MSG_FOUND = WM_USER + 463;    // wParam the hit
 constexpr unsigned WM_TD_SEARCH_REACH_BEGIN = WM_USER + 464;  // wParam the last number read, lParam 1 ok
+// The search dialog (CFindDialogLogic) and its results window, to their own sinks.
+constexpr unsigned WM_TD_FIND_REACH_EOF = WM_USER + 442;  // a collecting scan read to the range's end
+constexpr unsigned WM_TD_FIND_STOPPED = WM_USER + 443;    // a collecting scan ended before it
+constexpr unsigned WM_TD_FIND_LOG_RANGE = WM_USER + 444;  // wParam the log's first, lParam its last
+constexpr unsigned WM_TD_FIND_READ_ERROR = WM_USER + 445; // wParam the last number read
+constexpr unsigned WM_TD_FOUND_SAVED = WM_USER + 440;     // the results' CSV file is written (CFoundCsvSaver)
 // The progress dialog (CDlgProgress).
 constexpr unsigned WM_TD_PROGRESS_POS = WM_USER + 427;   // wParam the bar position
 constexpr unsigned WM_TD_PROGRESS_CLOSE = WM_USER + 428; // hide and delete the dialog

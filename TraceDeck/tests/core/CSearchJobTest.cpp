@@ -81,6 +81,11 @@ TEST(CSearchJobTest, ExpressionsCompileOrSayWhyNot)
 
 TEST(CSearchJobTest, AnExpressionOverALongCellNeitherOverflowsNorOutlivesAStop)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer's own record of the call stack has a fixed size that a recursion of
+    // a frame or more per character overruns; the other trees check this.
+    GTEST_SKIP() << "recursion deeper than the thread sanitizer follows";
+#endif
     std::string cell;
     while (cell.size() < 60000)
         cell += "ab";

@@ -51,6 +51,19 @@ void COmnitraceMessageParser::Process(const std::shared_ptr<CZIRKMessage>& messa
     Render(message, 0, columns, *m_services.columns.CurrentColumns(), row);
 }
 
+void COmnitraceMessageParser::ProcessColumns(const std::shared_ptr<CZIRKMessage>& message,
+                                             const std::vector<CColItem>& columns, Row& row)
+{
+    if (!message)
+        return;
+    int device = message->GetStoredDevice();
+    if (device < 0 || device > 2)
+        device = 0;
+    if (!Passes(device, message))
+        return;
+    Render(message, device, columns, columns, row);
+}
+
 void COmnitraceMessageParser::Render(const std::shared_ptr<CZIRKMessage>& message, int device,
                                      const std::vector<CColItem>& omnitraceColumns,
                                      const std::vector<CColItem>& otherColumns, Row& row)

@@ -37,6 +37,9 @@ public:
     // The export form: device 0; omnitrace messages with the given set, others with the
     // catalogue's current set.
     void Process(const std::shared_ptr<CZIRKMessage>& message, const std::vector<CColItem>& columns, Row& row);
+    // The live form limited to some columns of the current set (the search renders only the
+    // columns it looks at); one thread at a time.
+    void ProcessColumns(const std::shared_ptr<CZIRKMessage>& message, const std::vector<CColItem>& columns, Row& row);
 
 private:
     bool Passes(int device, const std::shared_ptr<CZIRKMessage>& message);

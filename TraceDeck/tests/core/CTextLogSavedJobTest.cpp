@@ -1,4 +1,5 @@
 #include "FakeLogLoaderImc.h"
+#include "FakeMainWindowImc.h"
 #include "ImcTestSupport.h"
 #include "ManualClock.h"
 #include "TraceDeckTestSupport.h"

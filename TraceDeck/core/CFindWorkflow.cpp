@@ -1,0 +1,631 @@
+#include "CFindWorkflow.h"
+
+#include "CIMCMessageWrapper.h"
+#include "CListColumn.h"
+#include "COmnitraceMessageParser.h"
+#include "CSearchJob.h"
+#include "TraceDeckMessages.h"
+#include "TraceDeckServices.h"
+#include "Win32Utils.h"
+#include "core/CImcBulidIn.h"
+#include "core/CLog.h"
+#include "core/INotifier.h"
+#include "core/ImcMessages.h"
+#include "storage/CLogExtFile.h"
+#include "storage/COmnitraceFile.h"
+#include "trace/message/CZIRKMessage.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+
+unsigned long long Ull(uint64_t n)
+{
+    return static_cast<unsigned long long>(n);
+}
+
+long long Ll(uint64_t n)
+{
+    return static_cast<long long>(n);
+}
+
+// Records read at once when walking backwards: reading a run forward keeps the log's read
+// buffer, where a seek per record would refill it every time.
+constexpr size_t kBackwardRun = 1024;
+// Messages read at once when going forward, then matched.
+constexpr size_t kForwardBatch = 8192;
+
+constexpr const char* kOpenIndexFailed = "Open log ext file failed!";
+constexpr const char* kOpenLogFailed = "Open log file failed!";
+
+} // namespace
+
+struct CFindWorkflow::Scan {
+    Scan(const TraceDeckServices& services, const char* label, const char* function, bool collecting)
+        : function(function), collecting(collecting), index(label), parser(services)
+    {
+    }
+    void Close()
+    {
+        log.Close();
+        index.Close();
+    }
+
+    const char* function;
+    const bool collecting; // found messages are rendered whole and queued
+    std::string path;
+    CLogExtFile index;
+    COmnitraceFile log;
+    COmnitraceMessageParser parser;
+    Row row;
+    std::shared_ptr<const std::vector<CColItem>> all; // the current set, for found rows
+    std::vector<CColItem> searched;                   // what a message is rendered with to test it
+    // The batch being matched, in the order it is taken in: a message, whether it was read
+    // whole, whether it is a hit, and a hit's whole row.
+    std::vector<std::shared_ptr<CZIRKMessage>> batch;
+    std::vector<char> whole;
+    std::vector<char> hits;
+    std::vector<Row> rows;
+    uint64_t first = 0; // the index's numbers
+    uint64_t last = 0;
+    uint64_t current = 0;
+    uint64_t count = 0;
+    int flag = 1;
+};
+
+CFindWorkflow::CFindWorkflow(const TraceDeckServices& services, CSearchJob& job)
+    : CThread("FindWorkflow"), m_services(services), m_job(job), m_sink(services.sinks(*this))
+{
+    m_services.imc.AddObserver(this);
+}
+
+CFindWorkflow::~CFindWorkflow()
+{
+    try {
+        m_services.imc.RemoveObserver(this);
+        StopAndWait();
+        m_sink.reset();
+    } catch (...) {
+        ZLOG_WARNING("Exception thrown");
+    }
+}
+
+void CFindWorkflow::AddListener(IFindProcObject* listener)
+{
+    m_lstListeners.push_back(listener);
+}
+
+void CFindWorkflow::SetLogPath(const std::string& path)
+{
+    std::lock_guard lock(m_mutex);
+    m_logPath = path;
+}
+
+std::string CFindWorkflow::GetLogPath() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_logPath;
+}
+
+bool CFindWorkflow::InitUpdate()
+{
+    CMsgGetLoadedLogInf request;
+    if (!CImcBulidIn().GetLoadedInfo(request, CIMCMessageWrapper::kModuleName))
+        return false;
+    SetLogPath(request.m_logFile);
+    if (request.m_logFile.empty()) {
+        ZLOG_ERROR("Loaded log file name is empty!");
+        return false;
+    }
+    uint64_t first = 0;
+    uint64_t last = 0;
+    return Win32Utils::GetLogRange(request.m_logFile, first, last);
+}
+
+bool CFindWorkflow::SetFindRange(const std::string& first, const std::string& last)
+{
+    const int64_t from = std::strtoll(first.c_str(), nullptr, 10);
+    const int64_t to = std::strtoll(last.c_str(), nullptr, 10);
+    {
+        std::lock_guard lock(m_mutex);
+        m_rangeFirst = from;
+        m_rangeLast = to;
+    }
+    return from >= 0 && to > 0;
+}
+
+void CFindWorkflow::GetFindRange(int64_t& first, int64_t& last) const
+{
+    std::lock_guard lock(m_mutex);
+    first = m_rangeFirst;
+    last = m_rangeLast;
+}
+
+int CFindWorkflow::StartFind(uint64_t from, int direction)
+{
+    const bool listMode = m_job.ListMode();
+    if (!listMode) {
+        const std::string path = GetLogPath();
+        if (path.empty()) {
+            Notify("Error: Log file name is empty!");
+            return 0;
+        }
+        uint64_t first = 0;
+        uint64_t last = 0;
+        if (!Win32Utils::GetLogRange(path, first, last)) {
+            Notify("Get message range failed!");
+            return 0;
+        }
+        if (direction == kBackward && from < first) {
+            Notify("To log file begin!");
+            return 0;
+        }
+        if (direction == kForward && from > last) {
+            Notify("To log file end!");
+            return 0;
+        }
+    }
+    StopAndWait();
+    {
+        std::lock_guard lock(m_mutex);
+        m_start = from;
+        m_direction = direction;
+        m_listMode = listMode;
+    }
+    Create();
+    return 1;
+}
+
+// ---- the worker
+
+void CFindWorkflow::Process()
+{
+    bool listMode = false;
+    int direction = kForward;
+    {
+        std::lock_guard lock(m_mutex);
+        listMode = m_listMode;
+        direction = m_direction;
+    }
+    try {
+        if (!listMode && direction == kForward)
+            FindInFileContentForNextMsg();
+        else if (!listMode)
+            FindInFileContentForPrevMsg();
+        else if (direction == kForward)
+            FindInFileContent();
+        else
+            FindInLogContentReverse();
+    } catch (const std::exception& e) {
+        ZLOG_AS(LL_ERROR, "CFindWorkflow::Process", "Exception thread. (%s)", e.what());
+    }
+}
+
+bool CFindWorkflow::OpenFiles(Scan& scan, bool logFirst, unsigned endEvent, uint64_t endNumber)
+{
+    scan.path = GetLogPath();
+    const auto openIndex = [&] {
+        if (scan.index.Open(scan.path, 0, 0))
+            return true;
+        ZLOG_AS(LL_ERROR, scan.function, "Open ext file %s failed, error:%d (%s)", scan.path.c_str(),
+                scan.index.GetErrno(), scan.index.GetError().c_str());
+        Notify(kOpenIndexFailed);
+        return false;
+    };
+    const auto openLog = [&] {
+        if (scan.log.Open(scan.path, 0, 0, 1))
+            return true;
+        ZLOG_AS(LL_WARNING, scan.function, "open file failed: %s (%s)", scan.path.c_str(),
+                scan.log.GetLastErrorText().c_str());
+        Notify(kOpenLogFailed);
+        return false;
+    };
+    const bool opened = logFirst ? openLog() && openIndex() : openIndex() && openLog();
+    // A failed scan still ends with its end event, so its listener is never left waiting.
+    if (!opened) {
+        Post(endEvent, endNumber, 0, "the end");
+        return false;
+    }
+    if (!scan.index.GetAreas(scan.first, scan.last)) {
+        ZLOG_AS(LL_ERROR, scan.function, "The index of %s names no message", scan.path.c_str());
+        scan.Close();
+        Post(endEvent, endNumber, 0, "the end");
+        return false;
+    }
+    scan.all = m_services.columns.CurrentColumns();
+    for (const CColItem& column : *scan.all)
+        if (column.Name == "Message" || m_job.TakesPart(column.Name))
+            scan.searched.push_back(column);
+    return true;
+}
+
+bool CFindWorkflow::IsHit(const std::shared_ptr<CZIRKMessage>& message, COmnitraceMessageParser& parser,
+                          const std::vector<CColItem>& columns, Row& row) const
+{
+    row.clear();
+    parser.ProcessColumns(message, columns, row);
+    for (const auto& [name, text] : row) {
+        // The row's colour is no text a user sees.
+        if (name != "Color" && m_job.Match(name, text, &m_stop))
+            return true;
+    }
+    return false;
+}
+
+void CFindWorkflow::MatchBatch(Scan& scan, size_t count)
+{
+    scan.hits.assign(count, 0);
+    if (scan.collecting && scan.rows.size() < count)
+        scan.rows.resize(count);
+    for (size_t i = 0; i < count && !m_stop.load(); ++i) {
+        if (!scan.whole[i] || !IsHit(scan.batch[i], scan.parser, scan.searched, scan.row))
+            continue;
+        scan.hits[i] = 1;
+        if (scan.collecting) {
+            scan.rows[i].clear();
+            scan.parser.ProcessColumns(scan.batch[i], *scan.all, scan.rows[i]);
+        }
+    }
+}
+
+void CFindWorkflow::Count(Scan& scan, uint64_t number)
+{
+    scan.current = number;
+    if (++scan.count < kProgressEvery)
+        return;
+    scan.count = 0;
+    Post(WM_TD_SEARCH_LOG_PROGRESS, number, 0, "WM_TD_SEARCH_LOG_PROGRESS");
+    if (scan.collecting) {
+        std::lock_guard lock(m_mtxQueue);
+        if (!m_queue.empty() && !m_parsePosted) {
+            m_parsePosted = true;
+            Post(WM_TD_SEARCH_MSG_PARSED, 0, 0, "WM_TD_SEARCH_MSG_PARSED");
+        }
+    }
+}
+
+void CFindWorkflow::PostForResult(uint64_t number, Row& row)
+{
+    FoundRecord record;
+    record.number = number;
+    record.fields = ToFields(row);
+    std::lock_guard lock(m_mtxQueue);
+    m_queue.push_back(std::move(record));
+}
+
+template <class Take>
+void CFindWorkflow::ReadForward(Scan& scan, uint64_t to, Take take)
+{
+    bool more = true;
+    while (more && !m_stop.load()) {
+        size_t count = 0;
+        while (count < kForwardBatch) {
+            if (count == scan.batch.size())
+                scan.batch.push_back(std::make_shared<CZIRKMessage>());
+            CZIRKMessage& message = *scan.batch[count];
+            if (!scan.log.GetNextMessage(scan.batch[count])) {
+                more = false;
+                break;
+            }
+            const uint64_t number = message.GetMessageNumber();
+            if (number > to) {
+                more = false;
+                break;
+            }
+            // A record that does not read back whole is used as it was read.
+            if (CZIRKMessage::StoredDataBytes(message.GetDataLength()) == 0)
+                ZLOG_AS(LL_ERROR, scan.function, "Read log data error %llu, skip it!", Ull(number));
+            ++count;
+            if (number >= to) {
+                more = false;
+                break;
+            }
+        }
+        scan.whole.assign(count, 1);
+        MatchBatch(scan, count);
+        for (size_t i = 0; i < count; ++i) {
+            if (m_stop.load() || !take(i))
+                return;
+        }
+    }
+}
+
+void CFindWorkflow::FindInFileContentForNextMsg()
+{
+    Scan scan(m_services, "FindWorkflow1", "CFindWorkflow::FindInFileContentForNextMsg", false);
+    uint64_t start = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        start = m_start;
+    }
+    if (!OpenFiles(scan, false, WM_TD_SEARCH_REACH_END, start))
+        return;
+    if (start < scan.first || start > scan.last) {
+        ZLOG_AS(LL_ERROR, scan.function, "Message %llu lies outside %llu..%llu", Ull(start), Ull(scan.first),
+                Ull(scan.last));
+        scan.Close();
+        Post(WM_TD_SEARCH_REACH_END, start, 0, "WM_TD_SEARCH_REACH_END");
+        return;
+    }
+    uint64_t found = 0;
+    uint64_t position = 0;
+    const uint64_t offset = scan.index.GetOffset(start, found, &position, false);
+    if (offset == CLogExtFile::kNotFound) {
+        ZLOG_AS(LL_ERROR, scan.function, "Read message %lld error.", Ll(start));
+        scan.Close();
+        Post(WM_TD_SEARCH_REACH_END, start, 0, "WM_TD_SEARCH_REACH_END");
+        return;
+    }
+    scan.current = found;
+    scan.log.Seek(static_cast<int64_t>(offset), CFile::begin);
+    Post(WM_TD_SEARCH_LOG_BEGIN, scan.first, static_cast<int64_t>(scan.last), "WM_TD_SEARCH_LOG_BEGIN");
+    Post(WM_TD_SEARCH_LOG_PROGRESS, scan.current, 0, "WM_TD_SEARCH_LOG_PROGRESS");
+    bool hit = false;
+    try {
+        ReadForward(scan, UINT64_MAX, [&](size_t i) {
+            Count(scan, scan.batch[i]->GetMessageNumber());
+            hit = scan.hits[i] != 0;
+            return !hit;
+        });
+    } catch (const std::exception& e) {
+        ZLOG_AS(LL_WARNING, scan.function, "Exception on Read message. (%s)", e.what());
+        scan.flag = 0;
+    }
+    scan.Close();
+    if (hit)
+        Post(WM_TD_SEARCH_MSG_FOUND, scan.current, 0, "WM_TD_SEARCH_MSG_FOUND");
+    else
+        Post(WM_TD_SEARCH_REACH_END, scan.current, scan.flag, "WM_TD_SEARCH_REACH_END");
+}
+
+template <class Take>
+void CFindWorkflow::WalkBackward(Scan& scan, uint64_t offset, uint64_t position, Take take)
+{
+    std::vector<uint64_t> offsets; // descending: the order the records are taken in
+    while (offset != CLogExtFile::kNotFound) {
+        offsets.clear();
+        while (offsets.size() < kBackwardRun && offset != CLogExtFile::kNotFound) {
+            offsets.push_back(offset);
+            offset = scan.index.GetOffsetFore(position);
+        }
+        const size_t count = offsets.size();
+        while (scan.batch.size() < count)
+            scan.batch.push_back(std::make_shared<CZIRKMessage>());
+        scan.whole.assign(count, 0);
+        for (size_t i = count; i-- > 0;) {
+            if (scan.log.GetPosition() != offsets[i])
+                scan.log.Seek(static_cast<int64_t>(offsets[i]), CFile::begin);
+            scan.whole[i] = scan.log.GetNextMessage(scan.batch[i]) != 0 &&
+                            CZIRKMessage::StoredDataBytes(scan.batch[i]->GetDataLength()) != 0;
+        }
+        MatchBatch(scan, count);
+        for (size_t i = 0; i < count; ++i) {
+            if (m_stop.load()) {
+                ZLOG_AS(LL_INFO, scan.function, "Thread stop.");
+                return;
+            }
+            if (!scan.whole[i]) {
+                // A record that does not read back whole is skipped.
+                ZLOG_AS(LL_WARNING, scan.function, "Record at %llu does not read back, skip it!", Ull(offsets[i]));
+                ++scan.count;
+                continue;
+            }
+            if (!take(i))
+                return;
+        }
+    }
+}
+
+void CFindWorkflow::FindInFileContentForPrevMsg()
+{
+    Scan scan(m_services, "FindWorkflow2", "CFindWorkflow::FindInFileContentForPrevMsg", false);
+    uint64_t start = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        start = m_start;
+    }
+    scan.current = start;
+    if (!OpenFiles(scan, true, WM_TD_SEARCH_REACH_BEGIN, start))
+        return;
+    if (start < scan.first || start > scan.last) {
+        ZLOG_AS(LL_ERROR, scan.function, "Message %llu lies outside %llu..%llu", Ull(start), Ull(scan.first),
+                Ull(scan.last));
+        scan.Close();
+        Post(WM_TD_SEARCH_REACH_BEGIN, start, 0, "WM_TD_SEARCH_REACH_BEGIN");
+        return;
+    }
+    uint64_t found = 0;
+    uint64_t position = 0;
+    uint64_t offset = scan.index.GetOffset(start, found, &position, false);
+    if (offset == CLogExtFile::kNotFound) {
+        ZLOG_AS(LL_ERROR, scan.function, "get message %lld error.", Ll(start));
+        scan.Close();
+        Post(WM_TD_SEARCH_REACH_BEGIN, start, 0, "WM_TD_SEARCH_REACH_BEGIN");
+        return;
+    }
+    Post(WM_TD_SEARCH_LOG_BEGIN, scan.first, static_cast<int64_t>(scan.last), "WM_TD_SEARCH_LOG_BEGIN");
+    Post(WM_TD_SEARCH_LOG_PROGRESS, start, 0, "WM_TD_SEARCH_LOG_PROGRESS");
+    // Start at the last element numbered at most the start.
+    if (found > start)
+        offset = scan.index.GetOffsetFore(position);
+    bool hit = false;
+    try {
+        WalkBackward(scan, offset, position, [&](size_t i) {
+            Count(scan, scan.batch[i]->GetMessageNumber());
+            hit = scan.hits[i] != 0;
+            return !hit;
+        });
+    } catch (const std::exception& e) {
+        ZLOG_AS(LL_ERROR, scan.function, "read msg error, %d (%s)", errno, e.what());
+        scan.flag = 0;
+    }
+    scan.Close();
+    if (hit)
+        Post(WM_TD_SEARCH_MSG_FOUND, scan.current, 0, "WM_TD_SEARCH_MSG_FOUND");
+    else
+        Post(WM_TD_SEARCH_REACH_BEGIN, scan.current, scan.flag, "WM_TD_SEARCH_REACH_BEGIN");
+}
+
+void CFindWorkflow::FindInFileContent()
+{
+    Scan scan(m_services, "FindWorkflow3", "CFindWorkflow::FindInFileContent", true);
+    int64_t rangeFirst = 0;
+    int64_t rangeLast = 0;
+    GetFindRange(rangeFirst, rangeLast);
+    const uint64_t from = static_cast<uint64_t>(std::max<int64_t>(rangeFirst, 0));
+    const uint64_t to = static_cast<uint64_t>(std::max<int64_t>(rangeLast, 0));
+    scan.current = from;
+    if (!OpenFiles(scan, false, WM_TD_SEARCH_LOG_END, from))
+        return;
+    uint64_t found = 0;
+    const uint64_t offset = scan.index.GetOffset(from, found, nullptr, false);
+    if (offset == CLogExtFile::kNotFound || from > scan.last) {
+        ZLOG_AS(LL_ERROR, scan.function, "Read message %lld error!", Ll(from));
+        scan.Close();
+        Post(WM_TD_SEARCH_LOG_END, from, 0, "WM_TD_SEARCH_LOG_END");
+        return;
+    }
+    scan.log.Seek(static_cast<int64_t>(offset), CFile::begin);
+    Post(WM_TD_SEARCH_LOG_BEGIN, scan.first, static_cast<int64_t>(scan.last), "WM_TD_SEARCH_LOG_BEGIN");
+    try {
+        // Both ends are included: a range of one message reads that message.
+        ReadForward(scan, to, [&](size_t i) {
+            const uint64_t number = scan.batch[i]->GetMessageNumber();
+            Count(scan, number);
+            if (scan.hits[i])
+                PostForResult(number, scan.rows[i]);
+            return true;
+        });
+    } catch (const std::exception& e) {
+        ZLOG_AS(LL_ERROR, scan.function, "exception on read message %llu. %d (%s)", Ull(scan.current), errno,
+                e.what());
+        scan.flag = 0;
+    }
+    scan.Close();
+    Post(WM_TD_SEARCH_LOG_END, scan.current, scan.flag, "WM_TD_SEARCH_LOG_END");
+}
+
+void CFindWorkflow::FindInLogContentReverse()
+{
+    Scan scan(m_services, "FindWorkflow4", "CFindWorkflow::FindInLogContentReverse", true);
+    int64_t rangeFirst = 0;
+    int64_t rangeLast = 0;
+    GetFindRange(rangeFirst, rangeLast);
+    const uint64_t from = static_cast<uint64_t>(std::max<int64_t>(rangeFirst, 0));
+    const uint64_t to = static_cast<uint64_t>(std::max<int64_t>(rangeLast, 0));
+    scan.current = to;
+    if (!OpenFiles(scan, true, WM_TD_SEARCH_LOG_END, to))
+        return;
+    uint64_t found = 0;
+    uint64_t position = 0;
+    uint64_t offset = scan.index.GetOffset(to, found, &position, false);
+    if (offset == CLogExtFile::kNotFound || to < scan.first) {
+        ZLOG_AS(LL_ERROR, scan.function, "read msg %lld error.", Ll(to));
+        scan.Close();
+        Post(WM_TD_SEARCH_LOG_END, to, 0, "WM_TD_SEARCH_LOG_END");
+        return;
+    }
+    if (found > to)
+        offset = scan.index.GetOffsetFore(position);
+    Post(WM_TD_SEARCH_LOG_BEGIN, scan.first, static_cast<int64_t>(scan.last), "WM_TD_SEARCH_LOG_BEGIN");
+    Post(WM_TD_SEARCH_LOG_PROGRESS, to, 0, "WM_TD_SEARCH_LOG_PROGRESS");
+    try {
+        WalkBackward(scan, offset, position, [&](size_t i) {
+            const uint64_t number = scan.batch[i]->GetMessageNumber();
+            if (number < from)
+                return false;
+            Count(scan, number);
+            if (scan.hits[i])
+                PostForResult(number, scan.rows[i]);
+            return number > from;
+        });
+    } catch (const std::exception& e) {
+        ZLOG_AS(LL_ERROR, scan.function, "exception:%d (%s)", errno, e.what());
+        scan.flag = 0;
+    }
+    scan.Close();
+    Post(WM_TD_SEARCH_LOG_END, scan.current, scan.flag, "WM_TD_SEARCH_LOG_END");
+}
+
+void CFindWorkflow::Post(unsigned message, uint64_t wParam, int64_t lParam, const char* name)
+{
+    if (!m_sink || !m_sink->Post(message, wParam, lParam))
+        ZLOG_ERROR("PostMessage: %s failed", name);
+}
+
+void CFindWorkflow::Notify(const std::string& text)
+{
+    m_services.notifier.ShowMessage(text, CIMCMessageWrapper::kModuleName, INotifier::Error);
+}
+
+// ---- the user-interface thread
+
+void CFindWorkflow::DispatchFoundResults()
+{
+    std::vector<FoundRecord> records;
+    {
+        std::lock_guard lock(m_mtxQueue);
+        records.swap(m_queue);
+        m_parsePosted = false;
+    }
+    for (const FoundRecord& record : records)
+        for (IFindProcObject* listener : m_lstListeners)
+            if (listener)
+                listener->OnWorkFindResultItem(record);
+}
+
+LRESULT CFindWorkflow::OnMessage(unsigned message, WPARAM wParam, LPARAM lParam, bool& handled)
+{
+    const auto each = [&](auto call) {
+        for (IFindProcObject* listener : m_lstListeners)
+            if (listener)
+                call(*listener);
+    };
+    const uint64_t number = static_cast<uint64_t>(wParam);
+    const int flag = static_cast<int>(lParam);
+    switch (message) {
+    case WM_TD_SEARCH_MSG_PARSED:
+        DispatchFoundResults();
+        break;
+    case WM_TD_SEARCH_LOG_PROGRESS:
+        each([&](IFindProcObject& l) { l.OnWorkFindProcProgress(number); });
+        break;
+    case WM_TD_SEARCH_LOG_BEGIN:
+        each([&](IFindProcObject& l) { l.OnWorkFindProcBegin(number, static_cast<uint64_t>(lParam)); });
+        break;
+    case WM_TD_SEARCH_LOG_END:
+        DispatchFoundResults();
+        each([&](IFindProcObject& l) { l.OnWorkFindProcEnd(number, flag); });
+        break;
+    case WM_TD_SEARCH_RESET:
+        each([&](IFindProcObject& l) { l.OnWorkFindReset(); });
+        break;
+    case WM_TD_SEARCH_REACH_END:
+        each([&](IFindProcObject& l) { l.OnWorkFindReachEnd(number, flag); });
+        break;
+    case WM_TD_SEARCH_MSG_FOUND:
+        each([&](IFindProcObject& l) { l.OnWorkFindMsgFound(number); });
+        break;
+    case WM_TD_SEARCH_REACH_BEGIN:
+        each([&](IFindProcObject& l) { l.OnWorkFindReachBegin(number, flag); });
+        break;
+    default:
+        handled = false;
+        break;
+    }
+    return 0;
+}
+
+void CFindWorkflow::OnMessageLoadingNewLog(CMsgLoadingNewLog*)
+{
+    StopThread(true);
+    Post(WM_TD_SEARCH_RESET, 0, 0, "WM_TD_SEARCH_RESET");
+}
+
+void CFindWorkflow::OnMessageNewLogLoaded(CMsgNewLogLoaded* message)
+{
+    if (message)
+        SetLogPath(message->m_logFile);
+}

@@ -1,0 +1,122 @@
+#pragma once
+#include "COptMessageObject.h"
+#include "IFindProcObject.h"
+#include "core/CThread.h"
+#include "core/IMessageProc.h"
+#include "core/IWorkerEventSink.h"
+#include "ParsedRows.h"
+#include "trace/decode/CColItem.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CLogExtFile;
+class COmnitraceFile;
+class COmnitraceMessageParser;
+class CSearchJob;
+class CZIRKMessage;
+struct TraceDeckServices;
+
+// The log viewer's search worker: searches the saved log (.otr with its .lif index) on its
+// thread "FindWorkflow" with the settings of a CSearchJob, one scan per start:
+//   single hit, forward:  the first hit at or after the start number, or the end reached;
+//   single hit, backward: the first hit at or before it, or the beginning reached;
+//   collecting, forward / backward: every hit of the range (both ends included), in
+//   ascending / descending order.
+// A scan reads batches of messages, renders only the columns that take part (and "Message",
+// whose empty text drops a message), matches them on this thread and takes the results in
+// log order: the user-interface thread gets the hits alone, each with its whole row, at most
+// once per 1,000 messages read and once before the end. (Matching on more threads was slower:
+// the renderers share the message filter's and the database's locks.)
+// Messages the message filter rejects are never hits; the row's "Color" is not searched.
+//
+// Events (posted to the sink, delivered to the listeners on the user-interface thread):
+// progress every 1,000 messages; begin (the index's first and last numbers); then exactly one
+// of end (collecting), reach end / found (forward), reach begin / found (backward). The end
+// events carry flag 0 when the scan failed, also when a file did not open or the start lay
+// outside the index (a message box says why for the files), so a listener is never left
+// waiting. Numbers are 64-bit throughout.
+//
+// Threading: construction, the setters, StartFind, Stop, OnMessage and destruction on the
+// user-interface thread; the IMC operations on the delivering thread. 6025 stops a scan and
+// resets the listeners; 6026 names the log of the next scan.
+class CFindWorkflow : public IMessageProc, public COptMessageObject, public CThread {
+public:
+    enum Direction { kForward = 0, kBackward = 1 };
+    static constexpr uint64_t kProgressEvery = 1000;
+    static constexpr uint64_t kNone = UINT64_MAX;
+
+    CFindWorkflow(const TraceDeckServices& services, CSearchJob& job);
+    ~CFindWorkflow() override;
+
+    void AddListener(IFindProcObject* listener);
+    void SetLogPath(const std::string& path);
+    std::string GetLogPath() const;
+
+    // Asks the loader for the loaded log (IMC 6029) and takes its path; true when its range
+    // can be read.
+    bool InitUpdate();
+    // A collecting scan's range from decimal texts; false (stored all the same) when an end is
+    // negative or the last is 0.
+    bool SetFindRange(const std::string& first, const std::string& last);
+    void GetFindRange(int64_t& first, int64_t& last) const;
+    // Starts a scan (a running one is stopped first). Single-hit scans check the log first
+    // and refuse with a message box: 0. In list mode from is not used.
+    int StartFind(uint64_t from, int direction);
+    // Asks a running scan to stop; it still posts its end.
+    void Stop() { StopThread(false); }
+
+    LRESULT OnMessage(unsigned message, WPARAM wParam, LPARAM lParam, bool& handled) override;
+    void OnMessageLoadingNewLog(CMsgLoadingNewLog* message) override;
+    void OnMessageNewLogLoaded(CMsgNewLogLoaded* message) override;
+
+protected:
+    void Process() override;
+
+private:
+    struct Scan;
+
+    void FindInFileContentForNextMsg();
+    void FindInFileContentForPrevMsg();
+    void FindInFileContent();
+    void FindInLogContentReverse();
+
+    bool OpenFiles(Scan& scan, bool logFirst, unsigned endEvent, uint64_t endNumber);
+    bool IsHit(const std::shared_ptr<CZIRKMessage>& message, COmnitraceMessageParser& parser,
+               const std::vector<CColItem>& columns, Row& row) const;
+    // Matches the scan's batch and renders the hits' rows when collecting.
+    void MatchBatch(Scan& scan, size_t count);
+    void Count(Scan& scan, uint64_t number);
+    void PostForResult(uint64_t number, Row& row);
+    void DispatchFoundResults();
+    // Read from the log's position up to the message numbered to (included) in batches;
+    // take(i) gets each matched batch entry in order and returns false to stop.
+    template <class Take>
+    void ReadForward(Scan& scan, uint64_t to, Take take);
+    // Walks the index down from an element (its offset and position), reading records in
+    // runs; take(i) gets each entry read whole, in descending order, and returns false to stop.
+    template <class Take>
+    void WalkBackward(Scan& scan, uint64_t offset, uint64_t position, Take take);
+    void Post(unsigned message, uint64_t wParam, int64_t lParam, const char* name);
+    void Notify(const std::string& text);
+
+    const TraceDeckServices& m_services;
+    CSearchJob& m_job;
+    std::vector<IFindProcObject*> m_lstListeners; // not owned; user-interface thread
+    std::unique_ptr<IWorkerEventSink> m_sink;
+
+    mutable std::mutex m_mutex; // the path, the numbers and the direction
+    std::string m_logPath;
+    uint64_t m_start = kNone;
+    int64_t m_rangeFirst = -1;
+    int64_t m_rangeLast = -1;
+    int m_direction = kForward;
+    bool m_listMode = false;
+
+    std::mutex m_mtxQueue;
+    std::vector<FoundRecord> m_queue;
+    bool m_parsePosted = false; // a batch event is on its way
+};

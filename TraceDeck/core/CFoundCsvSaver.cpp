@@ -1,0 +1,54 @@
+#include "CFoundCsvSaver.h"
+
+#include "TraceDeckMessages.h"
+#include "core/CLog.h"
+
+CFoundCsvSaver::CFoundCsvSaver(const WorkerSinkFactory& sinks) : CThread("FoundCsvSave"), m_sink(sinks(*this)) {}
+
+CFoundCsvSaver::~CFoundCsvSaver()
+{
+    StopAndWait();
+    m_sink.reset();
+}
+
+bool CFoundCsvSaver::Save(std::vector<std::string> columns, std::shared_ptr<const std::deque<CFoundResults::Row>> rows,
+                          std::string path, Done done)
+{
+    if (m_busy)
+        return false;
+    StopAndWait(); // the last run has posted its end and is leaving
+    m_busy = true;
+    m_columns = std::move(columns);
+    m_rows = std::move(rows);
+    m_path = std::move(path);
+    m_done = std::move(done);
+    Create();
+    return true;
+}
+
+void CFoundCsvSaver::Process()
+{
+    m_error.clear();
+    m_ok = CFoundResults::SaveCsv(m_columns, *m_rows, m_path, m_error);
+    if (!m_ok)
+        ZLOG_ERROR("%s", m_error.c_str());
+    if (!m_sink || !m_sink->Post(WM_TD_FOUND_SAVED, 0, 0))
+        ZLOG_ERROR("PostMessage: WM_TD_FOUND_SAVED failed");
+}
+
+LRESULT CFoundCsvSaver::OnMessage(unsigned message, WPARAM, LPARAM, bool& handled)
+{
+    if (message != WM_TD_FOUND_SAVED) {
+        handled = false;
+        return 0;
+    }
+    StopAndWait();
+    m_busy = false;
+    m_rows.reset();
+    if (m_done) {
+        const Done done = std::move(m_done);
+        m_done = nullptr;
+        done(m_ok, m_error);
+    }
+    return 0;
+}

@@ -1,0 +1,294 @@
+#include "CSearchJob.h"
+
+#include "core/CLog.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <locale>
+
+namespace {
+
+constexpr std::string_view kBlanks = " \t\n\v\f\r";
+
+// The deepest recursion a cell can ask for: cells hold at most 64 KiB, and the matcher
+// takes well under 4 KiB of stack per character (more under the sanitizers).
+constexpr size_t kRegexStack = size_t(1) << 30;
+
+bool IsAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::wstring Widen(std::string_view text)
+{
+    std::wstring out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const int extra = c >= 0xF0 && c < 0xF8 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        uint32_t cp = extra == 3 ? c & 0x07 : extra == 2 ? c & 0x0F : extra == 1 ? c & 0x1F : c;
+        bool whole = c < 0x80 || extra > 0;
+        for (int k = 1; whole && k <= extra; ++k) {
+            if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+                whole = false;
+            else
+                cp = cp << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        }
+        if (!whole) { // a stray byte stands for itself, as Latin-1
+            out += static_cast<wchar_t>(c);
+            ++i;
+            continue;
+        }
+        out += static_cast<wchar_t>(cp);
+        i += extra + 1;
+    }
+    return out;
+}
+
+void AppendUtf8(std::string& out, uint32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | cp >> 6);
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | cp >> 12);
+        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | cp >> 18);
+        out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+const std::ctype<wchar_t>& UnicodeCtype()
+{
+    // The C library's UTF-8 locale carries Unicode's simple case mappings; the facet is only read.
+    static const std::locale locale = [] {
+        try {
+            return std::locale("C.UTF-8");
+        } catch (const std::exception&) {
+            ZLOG_WARNING("No C.UTF-8 locale: only ASCII letters are upper-cased");
+            return std::locale::classic();
+        }
+    }();
+    return std::use_facet<std::ctype<wchar_t>>(locale);
+}
+
+struct Stopped {};
+
+// Reads the text for the matcher and ends the match when the stop flag is set.
+class StoppableIterator {
+public:
+    using iterator_category = std::bidirectional_iterator_tag;
+    using value_type = wchar_t;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const wchar_t*;
+    using reference = const wchar_t&;
+
+    StoppableIterator() = default;
+    StoppableIterator(const wchar_t* at, const std::atomic<bool>* stop) : m_at(at), m_stop(stop) {}
+    reference operator*() const
+    {
+        if (m_stop && m_stop->load(std::memory_order_relaxed))
+            throw Stopped{};
+        return *m_at;
+    }
+    StoppableIterator& operator++()
+    {
+        ++m_at;
+        return *this;
+    }
+    StoppableIterator operator++(int) { return StoppableIterator(m_at++, m_stop); }
+    StoppableIterator& operator--()
+    {
+        --m_at;
+        return *this;
+    }
+    StoppableIterator operator--(int) { return StoppableIterator(m_at--, m_stop); }
+    bool operator==(const StoppableIterator& other) const { return m_at == other.m_at; }
+
+private:
+    const wchar_t* m_at = nullptr;
+    const std::atomic<bool>* m_stop = nullptr;
+};
+
+bool RegexSearch(const std::wregex& expression, const std::wstring& text, const std::atomic<bool>* stop)
+{
+    try {
+        return std::regex_search(StoppableIterator(text.data(), stop),
+                                 StoppableIterator(text.data() + text.size(), stop), expression);
+    } catch (const Stopped&) {
+        return false;
+    } catch (const std::exception& e) {
+        // The library gives up on a match that is too complex: no hit, and said why.
+        ZLOG_WARNING("regex search failed: %s", e.what());
+        return false;
+    }
+}
+
+// Runs a job on a thread "SearchRegex" with a stack of the given size and waits for it.
+// False when no such thread can be made.
+bool RunWithStack(size_t stackBytes, const std::function<void()>& job)
+{
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0)
+        return false;
+    pthread_attr_setstacksize(&attr, stackBytes);
+    pthread_t thread;
+    auto body = [](void* arg) -> void* {
+        pthread_setname_np(pthread_self(), "SearchRegex");
+        (*static_cast<const std::function<void()>*>(arg))();
+        return nullptr;
+    };
+    const int created = pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&job));
+    pthread_attr_destroy(&attr);
+    if (created != 0)
+        return false;
+    pthread_join(thread, nullptr);
+    return true;
+}
+
+} // namespace
+
+CSearchJob& CSearchJob::Instance()
+{
+    static CSearchJob job;
+    return job;
+}
+
+std::string_view CSearchJob::Trim(std::string_view text)
+{
+    const size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+std::string CSearchJob::UpperCase(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    if (IsAscii(text)) {
+        for (char c : text)
+            out += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        return out;
+    }
+    const std::ctype<wchar_t>& ctype = UnicodeCtype();
+    for (wchar_t c : Widen(text))
+        AppendUtf8(out, static_cast<uint32_t>(ctype.toupper(c)));
+    return out;
+}
+
+void CSearchJob::SetSearchParams(std::string keyword, std::string selector, std::string currentColumn, int matchCase,
+                                 int wholeWord, int useExpression, int listMode)
+{
+    m_keyword = std::move(keyword);
+    m_keywordUpper = UpperCase(m_keyword);
+    m_selector = std::move(selector);
+    m_currentColumn = std::move(currentColumn);
+    m_matchCase = matchCase;
+    m_wholeWord = wholeWord;
+    m_useExpression = useExpression;
+    m_listMode = listMode;
+}
+
+bool CSearchJob::CheckRegexString(const std::string& pattern, int matchCase)
+{
+    try {
+        auto flags = std::regex_constants::ECMAScript;
+        if (!matchCase)
+            flags |= std::regex_constants::icase;
+        m_expression = std::make_shared<const std::wregex>(Widen(pattern), flags);
+        return true;
+    } catch (const std::regex_error& e) {
+        ZLOG_AS(LL_ERROR, "CSearchJob::CheckRegexString", "regex_error: %d", static_cast<int>(e.code()));
+    } catch (...) {
+        ZLOG_AS(LL_ERROR, "CSearchJob::CheckRegexString", "Unknown regex error. %d", errno);
+    }
+    return false;
+}
+
+bool CSearchJob::TakesPart(std::string_view column) const
+{
+    if (m_useExpression) {
+        if (EqualNoCase(m_selector, kAllColumns))
+            return true;
+        const std::string& wanted = EqualNoCase(m_selector, kCurrentColumn) ? m_currentColumn : m_selector;
+        return EqualNoCase(column, wanted);
+    }
+    if (m_selector == kAllColumns)
+        return true;
+    if (EqualNoCase(m_selector, kCurrentColumn))
+        return EqualNoCase(column, m_currentColumn);
+    return column == m_selector;
+}
+
+bool CSearchJob::Match(std::string_view column, std::string_view text, const std::atomic<bool>* stop) const
+{
+    if (!TakesPart(column))
+        return false;
+    const std::string_view trimmed = Trim(text);
+    if (m_useExpression)
+        return Search(trimmed, stop);
+    if (m_wholeWord) {
+        if (m_matchCase)
+            return trimmed == m_keyword;
+        return UpperCase(trimmed) == m_keywordUpper;
+    }
+    return Contains(trimmed);
+}
+
+bool CSearchJob::Contains(std::string_view text) const
+{
+    if (m_matchCase)
+        return text.find(m_keyword) != std::string_view::npos;
+    if (!IsAscii(text))
+        return std::string_view(UpperCase(text)).find(m_keywordUpper) != std::string_view::npos;
+    // ASCII text can only hold an ASCII keyword's upper case.
+    const std::string_view key = m_keywordUpper;
+    if (key.empty())
+        return true;
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    const char first = key[0];
+    const char firstLower = first >= 'A' && first <= 'Z' ? static_cast<char>(first - 'A' + 'a') : first;
+    for (size_t i = 0; i + key.size() <= text.size(); ++i) {
+        if (text[i] != first && text[i] != firstLower)
+            continue;
+        size_t k = 1;
+        while (k < key.size() && upper(text[i + k]) == key[k])
+            ++k;
+        if (k == key.size())
+            return true;
+    }
+    return false;
+}
+
+bool CSearchJob::Search(std::string_view text, const std::atomic<bool>* stop) const
+{
+    const std::shared_ptr<const std::wregex> expression = m_expression;
+    if (!expression)
+        return false;
+    const std::wstring wide = Widen(text);
+    if (wide.size() <= kInlineRegexChars)
+        return RegexSearch(*expression, wide, stop);
+    bool found = false;
+    if (!RunWithStack(kRegexStack, [&] { found = RegexSearch(*expression, wide, stop); })) {
+        ZLOG_ERROR("No thread for matching a text of %zu characters", wide.size());
+        return false;
+    }
+    return found;
+}

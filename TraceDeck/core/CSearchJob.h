@@ -1,0 +1,69 @@
+#pragma once
+#include <atomic>
+#include <memory>
+#include <regex>
+#include <string>
+#include <string_view>
+
+// The settings of the log viewer's current search and the test of one (column name, column
+// text) pair against them. Texts are UTF-8.
+//
+// A pair is a hit when its column takes part and its text, stripped of leading and trailing
+// white space, holds the keyword (or, with whole word, equals it; there is no test of word
+// boundaries), or the compiled expression finds a match anywhere in it. Which columns take
+// part: with an expression, "AllColumns" in any case means all, else the column named by
+// the selector ("CurrentColumn" in any case: the current column name), names compared
+// without regard to case; without one, "AllColumns" (exact) means all, "CurrentColumn" in
+// any case the current column name without regard to case, else the selector's exact name.
+// Without "Match Case" both texts are upper-cased by Unicode's simple mappings.
+//
+// Expressions use the ECMAScript grammar over code points. The library's matcher recurses
+// per character: a text longer than kInlineRegexChars is matched on a thread of its own
+// with a stack that holds the longest cell; a set stop flag ends a match at once (no hit).
+//
+// Threading: SetSearchParams and CheckRegexString only while no search runs; Match may then
+// be called from any number of threads at once.
+class CSearchJob {
+public:
+    static constexpr const char* kAllColumns = "AllColumns";
+    static constexpr const char* kCurrentColumn = "CurrentColumn";
+    static constexpr size_t kInlineRegexChars = 512;
+
+    // The module's one object, for the place the module is put together.
+    static CSearchJob& Instance();
+
+    void SetSearchParams(std::string keyword, std::string selector, std::string currentColumn, int matchCase,
+                         int wholeWord, int useExpression, int listMode);
+    // Compiles the pattern (case-insensitive when matchCase is 0); false, logged, when it
+    // does not compile, and the last good expression stays.
+    bool CheckRegexString(const std::string& pattern, int matchCase);
+
+    bool TakesPart(std::string_view column) const;
+    bool Match(std::string_view column, std::string_view text, const std::atomic<bool>* stop = nullptr) const;
+
+    const std::string& Keyword() const { return m_keyword; }
+    const std::string& Selector() const { return m_selector; }
+    const std::string& CurrentColumn() const { return m_currentColumn; }
+    bool ListMode() const { return m_listMode != 0; }
+    bool MatchCase() const { return m_matchCase != 0; }
+    bool WholeWord() const { return m_wholeWord != 0; }
+    bool UseExpression() const { return m_useExpression != 0; }
+
+    // Unicode simple upper-casing of UTF-8 text; invalid bytes are kept as they are.
+    static std::string UpperCase(std::string_view text);
+    static std::string_view Trim(std::string_view text);
+
+private:
+    bool Contains(std::string_view text) const;
+    bool Search(std::string_view text, const std::atomic<bool>* stop) const;
+
+    std::string m_keyword;
+    std::string m_keywordUpper;
+    std::string m_selector;
+    std::string m_currentColumn;
+    int m_listMode = 0;
+    int m_wholeWord = 0;
+    int m_matchCase = 0;
+    int m_useExpression = 0;
+    std::shared_ptr<const std::wregex> m_expression;
+};

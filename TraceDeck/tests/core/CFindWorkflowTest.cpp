@@ -1,0 +1,333 @@
+#include "FakeLogLoaderImc.h"
+#include "TraceDeckTestSupport.h"
+#include "core/CFindWorkflow.h"
+#include "core/CLogRecordReader.h"
+#include "core/CSearchJob.h"
+#include "core/CTextLogSavedJob.h"
+#include "core/ILogParserObject.h"
+#include "core/Win32Utils.h"
+#include "trace/message/CZIRKMessage.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace findtest {
+
+// The worker's events as lines, in the order they reached the listener.
+class FindEvents : public IFindProcObject {
+public:
+    std::vector<std::string> calls;
+    std::vector<uint64_t> found;
+    int ends = 0;
+
+    void OnWorkFindProcProgress(uint64_t) override {} // every 1,000 messages: not what these tests look at
+    void OnWorkFindProcBegin(uint64_t first, uint64_t last) override
+    {
+        calls.push_back("begin " + std::to_string(first) + ".." + std::to_string(last));
+    }
+    void OnWorkFindProcEnd(uint64_t last, int flag) override { End("end", last, flag); }
+    void OnWorkFindReset() override { calls.push_back("reset"); }
+    void OnWorkFindReachEnd(uint64_t last, int flag) override { End("reach end", last, flag); }
+    void OnWorkFindMsgFound(uint64_t number) override { End("found", number, -1); }
+    void OnWorkFindReachBegin(uint64_t last, int flag) override { End("reach begin", last, flag); }
+    void OnWorkFindResultItem(const FoundRecord& record) override
+    {
+        found.push_back(record.number);
+        // The row is the whole row the list shows.
+        const bool whole = std::any_of(record.fields.begin(), record.fields.end(),
+                                       [](const auto& f) { return f.first == "PC Time"; });
+        calls.push_back("item " + std::to_string(record.number) + (whole ? "" : " (part of a row)"));
+    }
+
+private:
+    void End(const std::string& what, uint64_t number, int flag)
+    {
+        ++ends;
+        calls.push_back(what + " " + std::to_string(number) + (flag < 0 ? "" : " " + std::to_string(flag)));
+    }
+};
+
+std::vector<std::string> Tail(const std::vector<std::string>& calls, size_t n)
+{
+    return std::vector<std::string>(calls.end() - std::min(n, calls.size()), calls.end());
+}
+
+} // namespace findtest
+
+using findtest::Tail;
+
+class CFindWorkflowTest : public ::testing::Test {
+protected:
+    void SetUp() override { tdtest::LoadSampleDatabase(); }
+    void TearDown() override { CFilterMgr::Instance().DeleteOldFilter(0); }
+
+    std::string Log(const std::string& name, CLogGenerator::Options options)
+    {
+        const std::string path = m_dir / name;
+        genlog::WriteLog(path, options);
+        return path;
+    }
+    std::unique_ptr<CFindWorkflow> Worker(const std::string& log)
+    {
+        auto worker = std::make_unique<CFindWorkflow>(m_services.Get(), m_job);
+        worker->AddListener(&m_events);
+        worker->SetLogPath(log);
+        return worker;
+    }
+    // Starts a scan and plays the user-interface thread until its end reached the listener.
+    std::vector<std::string> Run(CFindWorkflow& worker, uint64_t from, int direction)
+    {
+        m_events.calls.clear();
+        m_events.found.clear();
+        const int ends = m_events.ends;
+        EXPECT_EQ(worker.StartFind(from, direction), 1);
+        EXPECT_TRUE(m_services.Sinks().DrainUntil([&] { return m_events.ends > ends && !worker.IsRunning(); }));
+        m_services.Sinks().DrainAll();
+        return m_events.calls;
+    }
+    void Plain(const std::string& keyword, const std::string& column, bool list, int wholeWord = 1)
+    {
+        m_job.SetSearchParams(keyword, column, "", 0, wholeWord, 0, list ? 1 : 0);
+    }
+    void Expression(const std::string& pattern, const std::string& column, bool list)
+    {
+        ASSERT_TRUE(m_job.CheckRegexString(pattern, 1));
+        m_job.SetSearchParams("", column, "", 1, 0, 1, list ? 1 : 0);
+    }
+
+    zirktest::TempDir m_dir;
+    zirktest::FakeLogLoaderImc m_loader; // before the viewer's endpoint
+    tdtest::Services m_services;
+    CSearchJob m_job;
+    findtest::FindEvents m_events;
+};
+
+TEST_F(CFindWorkflowTest, EachScanEndsWithItsEvent)
+{
+    const std::string log = Log("fifty.otr", genlog::Count(50, 0));
+    auto worker = Worker(log);
+    using V = std::vector<std::string>;
+    struct {
+        const char* what;
+        std::string keyword; // whole "Index"; empty: nothing is found
+        bool list;
+        uint64_t from;
+        int direction;
+        std::string first, last; // the range of a collecting scan
+        V calls;
+    } cases[] = {
+        {"forward from the last message, a hit", "49", false, 49, CFindWorkflow::kForward, "", "",
+         V{"begin 0..49", "found 49"}},
+        {"forward from the last message, none", "", false, 49, CFindWorkflow::kForward, "", "",
+         V{"begin 0..49", "reach end 49 1"}},
+        {"forward to the end of the records", "", false, 3, CFindWorkflow::kForward, "", "",
+         V{"begin 0..49", "reach end 49 1"}},
+        {"backward from the first message, a hit", "0", false, 0, CFindWorkflow::kBackward, "", "",
+         V{"begin 0..49", "found 0"}},
+        {"backward from the first message, none", "", false, 0, CFindWorkflow::kBackward, "", "",
+         V{"begin 0..49", "reach begin 0 1"}},
+        {"forward over later messages", "31", false, 10, CFindWorkflow::kForward, "", "", V{"begin 0..49", "found 31"}},
+        {"backward over earlier messages", "31", false, 40, CFindWorkflow::kBackward, "", "",
+         V{"begin 0..49", "found 31"}},
+        {"a hit behind the start is not found", "31", false, 32, CFindWorkflow::kForward, "", "",
+         V{"begin 0..49", "reach end 49 1"}},
+        {"a one-message range", "7", true, CFindWorkflow::kNone, CFindWorkflow::kForward, "7", "7",
+         V{"begin 0..49", "item 7", "end 7 1"}},
+        {"a one-message range, backward", "7", true, CFindWorkflow::kNone, CFindWorkflow::kBackward, "7", "7",
+         V{"begin 0..49", "item 7", "end 7 1"}},
+        {"a range beyond the index", "7", true, CFindWorkflow::kNone, CFindWorkflow::kForward, "60", "70",
+         V{"end 60 0"}},
+        {"a range beyond the index, backward", "7", true, CFindWorkflow::kNone, CFindWorkflow::kBackward, "60", "70",
+         V{"end 70 0"}},
+    };
+    for (const auto& c : cases) {
+        Plain(c.keyword.empty() ? "no such text" : c.keyword, c.keyword.empty() ? "AllColumns" : "Index", c.list);
+        if (c.list)
+            worker->SetFindRange(c.first, c.last);
+        EXPECT_EQ(Run(*worker, c.from, c.direction), c.calls) << c.what;
+    }
+}
+
+TEST_F(CFindWorkflowTest, CollectingScansListEveryHitInOrderBeforeTheirEnd)
+{
+    const std::string log = Log("many.otr", genlog::Count(2500, 0));
+    auto worker = Worker(log);
+    Expression("7$", "Index", true);
+    std::vector<uint64_t> expected;
+    for (uint64_t n = 7; n < 2500; n += 10)
+        expected.push_back(n);
+
+    ASSERT_TRUE(worker->SetFindRange("0", "2499"));
+    const auto forward = Run(*worker, CFindWorkflow::kNone, CFindWorkflow::kForward);
+    EXPECT_EQ(m_events.found, expected);
+    EXPECT_EQ(forward.back(), "end 2499 1");
+    EXPECT_EQ(std::count(forward.begin(), forward.end(), "item 7"), 1);
+    EXPECT_EQ(std::find(forward.begin(), forward.end(), "item 7 (part of a row)"), forward.end());
+
+    // Backward, inclusive at both ends: 2497 down to 7.
+    ASSERT_TRUE(worker->SetFindRange("7", "2497"));
+    const auto backward = Run(*worker, CFindWorkflow::kNone, CFindWorkflow::kBackward);
+    EXPECT_EQ(m_events.found, std::vector<uint64_t>(expected.rbegin(), expected.rend()));
+    EXPECT_EQ(backward.back(), "end 7 1");
+}
+
+TEST_F(CFindWorkflowTest, AMessageTheFiltersRejectIsNeverFound)
+{
+    const std::string log = Log("filtered.otr", genlog::Count(40, 0));
+    CLogRecordReader reader("test");
+    ASSERT_TRUE(reader.OpenIndex(log) && reader.OpenLog(log));
+    std::shared_ptr<CZIRKMessage> message;
+    ASSERT_EQ(reader.Read(3, message), CLogRecordReader::Result::ok);
+    CFilterMgr::Instance().AddNewDefaultFilter(0);
+    CFilterMgr::Instance().OpenEntireFilter();
+    CFilterMgr::Instance().SetFilterPass(0, 0, message->GetMsgId(), 0);
+
+    auto worker = Worker(log);
+    Plain("3", "Index", false);
+    EXPECT_EQ(Tail(Run(*worker, 0, CFindWorkflow::kForward), 1), std::vector<std::string>{"reach end 39 1"});
+    EXPECT_EQ(Tail(Run(*worker, 39, CFindWorkflow::kBackward), 1), std::vector<std::string>{"reach begin 0 1"});
+    Plain("3", "Index", true);
+    worker->SetFindRange("0", "39");
+    Run(*worker, CFindWorkflow::kNone, CFindWorkflow::kForward);
+    EXPECT_TRUE(m_events.found.empty());
+}
+
+TEST_F(CFindWorkflowTest, ASecondStartStopsTheFirst)
+{
+    const std::string log = Log("long.otr", genlog::Count(20000, 0));
+    auto worker = Worker(log);
+    Expression(".", "AllColumns", true);
+    worker->SetFindRange("0", "19999");
+    m_events.calls.clear();
+    ASSERT_EQ(worker->StartFind(CFindWorkflow::kNone, CFindWorkflow::kForward), 1);
+    Plain("19990", "Index", false);
+    ASSERT_EQ(worker->StartFind(19000, CFindWorkflow::kForward), 1);
+    ASSERT_TRUE(m_services.Sinks().DrainUntil([&] { return m_events.ends == 2; }));
+    m_services.Sinks().DrainAll();
+    // The first scan ended (stopped or done) before the second began.
+    const auto& calls = m_events.calls;
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(calls.front(), "begin 0..19999");
+    EXPECT_EQ(calls.back(), "found 19990");
+    EXPECT_EQ(calls[calls.size() - 2], "begin 0..19999");
+    EXPECT_EQ(calls[calls.size() - 3].rfind("end ", 0), 0u) << calls[calls.size() - 3];
+}
+
+TEST_F(CFindWorkflowTest, MissingFilesAreRefusedOrEndTheScan)
+{
+    const std::string log = Log("gone.otr", genlog::Count(20, 0));
+    auto worker = Worker(log);
+    Plain("5", "Index", false);
+    EXPECT_EQ(worker->StartFind(25, CFindWorkflow::kForward), 0);
+    EXPECT_EQ(worker->StartFind(0, CFindWorkflow::kBackward), 1);
+    m_services.Sinks().DrainUntil([&] { return m_events.ends == 1; });
+    std::filesystem::remove(std::filesystem::path(log).replace_extension("lif"));
+    EXPECT_EQ(worker->StartFind(3, CFindWorkflow::kForward), 0);
+    worker->SetLogPath("");
+    EXPECT_EQ(worker->StartFind(3, CFindWorkflow::kForward), 0);
+    EXPECT_EQ(m_services.Notifier().Shown(), (std::vector<std::string>{"To log file end!", "Get message range failed!",
+                                                                        "Error: Log file name is empty!"}));
+
+    // A collecting scan learns of it on its thread, and still ends.
+    worker->SetLogPath(log);
+    Plain("5", "Index", true);
+    worker->SetFindRange("0", "19");
+    EXPECT_EQ(Run(*worker, CFindWorkflow::kNone, CFindWorkflow::kForward), std::vector<std::string>{"end 0 0"});
+    EXPECT_EQ(m_services.Notifier().Shown().back(), "Open log ext file failed!");
+    std::filesystem::remove(log);
+    EXPECT_EQ(Run(*worker, CFindWorkflow::kNone, CFindWorkflow::kBackward), std::vector<std::string>{"end 19 0"});
+    EXPECT_EQ(m_services.Notifier().Shown().back(), "Open log file failed!");
+}
+
+TEST_F(CFindWorkflowTest, ALogOfMessageZeroAloneIsSearched)
+{
+    const std::string log = Log("zero.otr", genlog::Count(1, 0));
+    auto worker = Worker(log);
+    Plain("0", "Index", true);
+    ASSERT_TRUE(worker->SetFindRange("0", "1"));
+    EXPECT_EQ(Run(*worker, CFindWorkflow::kNone, CFindWorkflow::kForward),
+              (std::vector<std::string>{"begin 0..0", "item 0", "end 0 1"}));
+    // The dialog's range check refuses a last of 0; the scan itself takes it.
+    EXPECT_FALSE(worker->SetFindRange("0", "0"));
+    EXPECT_EQ(Run(*worker, CFindWorkflow::kNone, CFindWorkflow::kBackward),
+              (std::vector<std::string>{"begin 0..0", "item 0", "end 0 1"}));
+}
+
+TEST_F(CFindWorkflowTest, RangeTextsAreReadAsSigned64BitNumbers)
+{
+    CFindWorkflow worker(m_services.Get(), m_job);
+    const struct {
+        const char* first;
+        const char* last;
+        bool ok;
+        int64_t from, to;
+    } cases[] = {
+        {"0", "1", true, 0, 1},
+        {"  12abc", "+40", true, 12, 40},
+        {"5000000000", "9000000000", true, 5000000000, 9000000000},
+        {"-1", "10", false, -1, 10},
+        {"1", "0", false, 1, 0},
+        {"", "x", false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(worker.SetFindRange(c.first, c.last), c.ok) << c.first;
+        int64_t from = 0, to = 0;
+        worker.GetFindRange(from, to);
+        EXPECT_EQ(from, c.from);
+        EXPECT_EQ(to, c.to);
+    }
+}
+
+TEST_F(CFindWorkflowTest, ALogIsTakenFromTheLoaderAndANewLogResetsTheListeners)
+{
+    const std::string log = Log("loaded.otr", genlog::Count(10, 0));
+    m_services.Imc().Init();
+    auto worker = Worker("");
+    // 6025 resets the listeners, 6026 names the log.
+    m_loader.AnnounceLog(log, {0}, {1}, true);
+    EXPECT_EQ(worker->GetLogPath(), log);
+    m_services.Sinks().DrainAll();
+    EXPECT_EQ(m_events.calls, std::vector<std::string>{"reset"});
+    worker->SetLogPath("");
+    EXPECT_TRUE(worker->InitUpdate());
+    EXPECT_EQ(worker->GetLogPath(), log);
+    std::filesystem::remove(std::filesystem::path(log).replace_extension("lif"));
+    EXPECT_FALSE(worker->InitUpdate());
+    worker.reset();
+    m_services.Imc().Clear();
+}
+
+// The hits of a collecting, case-insensitive search in "Message" are the lines the text export
+// of the same range shows the keyword in.
+TEST_F(CFindWorkflowTest, CollectedHitsAreTheExportsLinesWithTheKeyword)
+{
+    const std::string log = Log("oracle.otr", tdtest::MixedLog(3000, 100));
+    uint64_t first = 0, last = 0;
+    ASSERT_TRUE(Win32Utils::GetLogRange(log, first, last));
+    const uint64_t from = first + 150;
+    const uint64_t to = last - 120;
+    const std::string text = m_dir / "oracle.txt";
+    {
+        CTextLogSavedJob exporter(m_services.Get());
+        exporter.SetLog(log, first, last);
+        exporter.SetSavingRange(from, to);
+        exporter.SetColumns({"Message"});
+        ASSERT_TRUE(exporter.StartSavingLog(CTextLogSavedJob::kText, text));
+        ASSERT_TRUE(m_services.Sinks().DrainUntil([&] { return !exporter.IsBusy(); }));
+    }
+    auto worker = Worker(log);
+    for (const std::string keyword : {"CACHE", "Free", "idle 3"}) {
+        ProcessRequest grep;
+        grep.argv = {"grep", "-ciF", keyword, text};
+        const ProcessResult r = CProcessRunner::Run(grep);
+        ASSERT_TRUE(r.Succeeded()) << r.error << r.err;
+        const size_t lines = std::stoul(r.out);
+        ASSERT_GT(lines, 0u) << keyword;
+
+        Plain(keyword, "Message", true, 0);
+        worker->SetFindRange(std::to_string(from), std::to_string(to));
+        Run(*worker, CFindWorkflow::kNone, CFindWorkflow::kForward);
+        EXPECT_EQ(m_events.found.size(), lines) << keyword;
+    }
+}

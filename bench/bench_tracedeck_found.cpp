@@ -1,0 +1,177 @@
+// The search's results window with a million hits, as a collecting search fills it: records
+// of the shown columns (rendered from a generated log of 1,000 messages, repeated with new
+// numbers) arrive in batches of 1,000, one batch per turn of a running event loop, into the
+// results and their window (CDlgFoundResultList, offscreen); then Save As writes the CSV file
+// on its thread into ZIRK_BENCH_DIR (default /tmp). A stall probe watches the user-interface
+// thread meanwhile.
+// Counters: dispatch_s (all batches handed over and the list told), stall_dispatch_ms, save_s
+// (from Save As to the saver's end on the user-interface thread), stall_save_ms, csv_mb,
+// dd_s (`dd` writing as many bytes to the same folder with a final sync, same run: the save
+// syncs too), peak_rss_mib, load (the one-minute load average: other builders share this
+// machine).
+#include "CDlgFoundResultList.h"
+#include "CFoundResultsModel.h"
+#include "CGUIWindow.h"
+#include "GeneratedLogBench.h"
+#include "IFileDialogs.h"
+#include "LogBench.h"
+#include "TraceDeckBench.h"
+#include "core/CFoundResults.h"
+#include "core/COmnitraceMessageParser.h"
+#include "storage/COmnitraceFile.h"
+#include "trace/message/CZIRKMessage.h"
+#include "ui/CUiStallProbe.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <functional>
+
+namespace {
+
+constexpr uint64_t kHits = 1000000;
+constexpr uint64_t kBatch = 1000;
+
+class FixedFile : public IFileDialogs {
+public:
+    explicit FixedFile(std::string path) : m_path(std::move(path)) {}
+    std::string OpenFileName(QWidget*, const std::string&, const std::string&, const std::string&) override { return {}; }
+    std::string SaveFileName(QWidget*, const std::string&, const std::string&, const std::string&) override { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// Rows of the shown columns of a small generated log.
+std::vector<RowFields> SampleRows(benchmark::State& state, const TraceDeckServices& services, const std::string& dir)
+{
+    std::vector<RowFields> rows;
+    const std::string log = dir + "/found-sample.otr";
+    auto catalog = genbench::Catalog();
+    CLogGenerator::Options options;
+    options.count = kBatch;
+    CLogGenerator generator(catalog, options);
+    std::string error;
+    if (!catalog || !generator.Write(log, error)) {
+        state.SkipWithError("the sample log was not written");
+        return rows;
+    }
+    COmnitraceFile file;
+    file.Open(log, 0, 0, 1);
+    COmnitraceMessageParser parser(services);
+    auto message = std::make_shared<CZIRKMessage>();
+    while (file.GetNextMessage(message)) {
+        Row row;
+        parser.Process(message, row);
+        if (!row.empty())
+            rows.push_back(ToFields(row));
+    }
+    return rows;
+}
+
+double RunUntil(const std::function<void()>& start, const std::function<bool()>& done)
+{
+    QEventLoop loop;
+    logbench::Clock::time_point began;
+    bool started = false;
+    QTimer::singleShot(10, &loop, [&] {
+        began = logbench::Clock::now();
+        started = true;
+        start();
+    });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (started && done())
+            loop.quit();
+    });
+    poll.start(1);
+    QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return logbench::Seconds(began);
+}
+
+void BM_FoundResults(benchmark::State& state)
+{
+    const zirktest::TempDir dir(logbench::Dir().Path());
+    tdbench::Services module(dir);
+    const std::vector<RowFields> sample = SampleRows(state, module.services, dir.Path());
+    if (sample.empty())
+        return;
+    std::vector<std::string> columns;
+    for (const CColItem& column : *module.columns.CurrentColumns())
+        columns.push_back(column.Name);
+    const std::string csv = dir / "found.csv";
+    FixedFile files(csv);
+    CFoundResults results;
+    CDlgFoundResultList window(results, module.quiet, files, module.services.sinks);
+    window.show();
+
+    CUiStallProbe probe;
+    probe.Start();
+    double dispatch = 0;
+    double save = 0;
+    double dispatchStall = 0;
+    double saveStall = 0;
+    for (auto _ : state) {
+        results.SetColumns(columns);
+        window.ResultsChanged();
+        uint64_t sent = 0;
+        probe.Reset();
+        // One batch per turn of the loop, as the worker's batch events arrive.
+        dispatch = RunUntil(
+            [&] {
+                auto* pump = new QTimer(&window);
+                QObject::connect(pump, &QTimer::timeout, &window, [&, pump] {
+                    for (uint64_t i = 0; i < kBatch && sent < kHits; ++i, ++sent) {
+                        FoundRecord record{sent, sample[sent % sample.size()]};
+                        for (auto& [name, text] : record.fields)
+                            if (name == "Index")
+                                text = std::to_string(sent);
+                        results.Add(record, 0);
+                        window.ResultsChanged();
+                    }
+                    if (sent >= kHits)
+                        pump->deleteLater();
+                });
+                pump->start(0);
+            },
+            [&] { return sent >= kHits && window.Model().rowCount() == static_cast<int>(kHits); });
+        dispatchStall = probe.WorstLatenessMs();
+        probe.Reset();
+        save = RunUntil([&] { window.OnSaveAs(); }, [&] { return !window.IsSaving(); });
+        saveStall = probe.WorstLatenessMs();
+        state.SetIterationTime(dispatch + save);
+    }
+    probe.Stop();
+    const uint64_t bytes = std::filesystem::exists(csv) ? std::filesystem::file_size(csv) : 0;
+    if (bytes == 0)
+        state.SkipWithError("the CSV file was not written");
+    const auto start = logbench::Clock::now();
+    const std::string dd = "dd if=/dev/zero of='" + dir / "dd.bin" + "' bs=1M count=" + std::to_string(bytes >> 20) +
+                           " conv=fsync status=none";
+    logbench::RunToNull(state, {"sh", "-c", dd});
+    state.counters["dd_s"] = logbench::Seconds(start);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["dispatch_s"] = dispatch;
+    state.counters["stall_dispatch_ms"] = dispatchStall;
+    state.counters["save_s"] = save;
+    state.counters["stall_save_ms"] = saveStall;
+    state.counters["csv_mb"] = static_cast<double>(bytes) / 1e6;
+    state.counters["hits"] = static_cast<double>(results.Size());
+    state.counters["stall_aim_ms"] = CUiStallProbe::kAimMs;
+    state.counters["peak_rss_mib"] = static_cast<double>(usage.ru_maxrss) / 1024;
+    state.counters["load"] = genbench::LoadAverage();
+}
+
+BENCHMARK(BM_FoundResults)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return tdbench::Main(argc, argv);
+}

@@ -1,0 +1,368 @@
+// The log viewer's search worker over generated logs of 1 and 10 million messages in
+// ZIRK_BENCH_DIR (default /tmp), as the search dialog drives it: the worker's events reach a
+// CGUIWindow sink on a running event loop, where a stall probe watches the user-interface
+// thread.
+//
+// BM_Search (millions, kind, backward): a single-hit search for a keyword that is in no
+// message, so the whole log is read: kind 0 plain in "Message", 1 whole word in "Message",
+// 2 regular expression in "Message", 3 plain in "AllColumns"; all case-sensitive. Forward from
+// the first message or backward from the last. Counters: search_s, log_mb_per_s (log bytes
+// over search_s), cpu_s (the process's CPU time during the search, all threads), msgs_per_s, cat_s and cat_mb_per_s (`cat log > /dev/null`, warm, same run),
+// grep_s (`LC_ALL=C grep -cF` of the keyword over the log's text export with all shown
+// columns, as Save All As Text writes it; warm, same run; forward plain searches only),
+// peak_rss_mib (of the whole benchmark process so far), load (one-minute load average: other
+// builders share this machine).
+//
+// BM_Collect (millions): a collecting, case-insensitive search for "cache" in "Message"
+// over the whole log: search_s, hits, stall_ms (the probe's worst), stall_waiting_ms.
+//
+// BM_FlipWhileSearching: the page reader's Next Page on the 1-million log, alone and while a
+// collecting search of every column scans the same log: flip_alone_ms, flip_searching_ms.
+#include "CGUIWindow.h"
+#include "FakeLogLoaderImc.h"
+#include "GeneratedLogBench.h"
+#include "LogBench.h"
+#include "TraceDeckBench.h"
+#include "core/CFindWorkflow.h"
+#include "core/COmnitraceFileParser.h"
+#include "core/CProcessOfflineJob.h"
+#include "core/CSearchJob.h"
+#include "core/CTextLogSavedJob.h"
+#include "core/IFindProcObject.h"
+#include "core/ILogParserObject.h"
+#include "core/IProcessOfflineLogObject.h"
+#include "core/Win32Utils.h"
+#include "ui/CUiStallProbe.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+
+namespace {
+
+constexpr const char* kAbsent = "zqxjkv";
+
+struct Listener : IFindProcObject {
+    int ends = 0;
+    uint64_t hits = 0;
+    int flag = -1;
+    void OnWorkFindProcProgress(uint64_t) override {}
+    void OnWorkFindProcBegin(uint64_t, uint64_t) override {}
+    void OnWorkFindProcEnd(uint64_t, int f) override { End(f); }
+    void OnWorkFindReset() override {}
+    void OnWorkFindReachEnd(uint64_t, int f) override { End(f); }
+    void OnWorkFindMsgFound(uint64_t) override { End(1); }
+    void OnWorkFindReachBegin(uint64_t, int f) override { End(f); }
+    void OnWorkFindResultItem(const FoundRecord&) override { ++hits; }
+    void End(int f)
+    {
+        ++ends;
+        flag = f;
+    }
+};
+
+const std::string& Log(benchmark::State& state, uint64_t millions)
+{
+    static std::map<uint64_t, std::string> logs;
+    std::string& log = logs[millions];
+    if (log.empty()) {
+        const std::string path = logbench::Dir() / ("search" + std::to_string(millions) + ".otr");
+        auto catalog = genbench::Catalog();
+        if (!catalog) {
+            state.SkipWithError("the sample database does not load");
+            return log;
+        }
+        CLogGenerator::Options options;
+        options.count = millions * 1000000;
+        CLogGenerator generator(catalog, options);
+        std::string error;
+        if (!generator.Write(path, error)) {
+            state.SkipWithError(("log: " + error).c_str());
+            return log;
+        }
+        log = path;
+    }
+    return log;
+}
+
+// Runs the event loop from start() until done() holds; seconds from the start.
+double RunUntil(const std::function<void()>& start, const std::function<bool()>& done)
+{
+    QEventLoop loop;
+    logbench::Clock::time_point began;
+    bool started = false;
+    QTimer::singleShot(10, &loop, [&] {
+        began = logbench::Clock::now();
+        started = true;
+        start();
+    });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (started && done())
+            loop.quit();
+    });
+    poll.start(1);
+    QTimer::singleShot(1800000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return logbench::Seconds(began);
+}
+
+// The log's text export with the shown columns, made once per log.
+const std::string& TextExport(benchmark::State& state, const std::string& log, tdbench::Services& module)
+{
+    static std::map<std::string, std::string> texts;
+    std::string& text = texts[log];
+    if (!text.empty())
+        return text;
+    struct Ends : ILogParserObject {
+        int ends = 0;
+        void OnParseProgress(uint64_t) override {}
+        void OnParseStart(uint64_t, uint64_t) override {}
+        void OnParseEnd(uint64_t, int) override { ++ends; }
+    } ends;
+    uint64_t first = 0;
+    uint64_t last = 0;
+    Win32Utils::GetLogRange(log, first, last);
+    std::vector<std::string> shown;
+    for (const CColItem& column : *module.columns.CurrentColumns())
+        shown.push_back(column.Name);
+    CTextLogSavedJob job(module.services);
+    job.AddListener(&ends);
+    job.SetLog(log, first, last);
+    job.SetSavingRange(first, last);
+    job.SetColumns(shown);
+    const std::string path = log + ".txt";
+    RunUntil([&] { job.StartSavingLog(CTextLogSavedJob::kText, path); },
+             [&] { return ends.ends > 0 && !job.IsBusy(); });
+    if (std::filesystem::exists(path))
+        text = path;
+    else
+        state.SkipWithError("the text export failed");
+    return text;
+}
+
+// Runs a command twice (the first warms the cache); the seconds of the second.
+double Warm(benchmark::State& state, const std::vector<std::string>& argv)
+{
+    if (!logbench::RunToNull(state, argv))
+        return 0;
+    const auto start = logbench::Clock::now();
+    logbench::RunToNull(state, argv);
+    return logbench::Seconds(start);
+}
+
+// CPU seconds of the whole process so far (every thread).
+double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double PeakRssMib()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024;
+}
+
+void BM_Search(benchmark::State& state)
+{
+    const uint64_t millions = static_cast<uint64_t>(state.range(0));
+    const int kind = static_cast<int>(state.range(1));
+    const bool backward = state.range(2) != 0;
+    const std::string& log = Log(state, millions);
+    if (log.empty())
+        return;
+    uint64_t first = 0;
+    uint64_t last = 0;
+    Win32Utils::GetLogRange(log, first, last);
+    CFilterMgr::Instance().AddNewDefaultFilter(0);
+    CFilterMgr::Instance().OpenEntireFilter();
+
+    const zirktest::TempDir dir(logbench::Dir().Path());
+    tdbench::Services module(dir);
+    CSearchJob job;
+    if (kind == 2)
+        job.CheckRegexString("zq+xjkv", 1);
+    job.SetSearchParams(kAbsent, kind == 3 ? "AllColumns" : "Message", "", 1, kind == 1, kind == 2, 0);
+    Listener listener;
+    CFindWorkflow worker(module.services, job);
+    worker.AddListener(&listener);
+    worker.SetLogPath(log);
+
+    double seconds = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        const int before = listener.ends;
+        cpu = CpuSeconds();
+        seconds = RunUntil(
+            [&] {
+                worker.StartFind(backward ? last : first,
+                                 backward ? CFindWorkflow::kBackward : CFindWorkflow::kForward);
+            },
+            [&] { return listener.ends > before && !worker.IsRunning(); });
+        cpu = CpuSeconds() - cpu;
+        state.SetIterationTime(seconds);
+    }
+    if (listener.flag != 1)
+        state.SkipWithError("the search did not end normally");
+    const double mb = static_cast<double>(std::filesystem::file_size(log)) / 1e6;
+    const double cat = Warm(state, {"cat", log});
+    state.counters["search_s"] = seconds;
+    state.counters["cpu_s"] = cpu;
+    state.counters["log_mb_per_s"] = mb / seconds;
+    state.counters["msgs_per_s"] = static_cast<double>(last - first + 1) / seconds;
+    state.counters["cat_s"] = cat;
+    state.counters["cat_mb_per_s"] = mb / cat;
+    if (kind == 0 && !backward) {
+        const std::string& text = TextExport(state, log, module);
+        if (!text.empty()) {
+            const std::string grep = std::string("LC_ALL=C grep -cF ") + kAbsent + " '" + text + "'; [ $? -le 1 ]";
+            state.counters["grep_s"] = Warm(state, {"sh", "-c", grep});
+            state.counters["text_mb"] = static_cast<double>(std::filesystem::file_size(text)) / 1e6;
+        }
+    }
+    state.counters["peak_rss_mib"] = PeakRssMib();
+    state.counters["load"] = genbench::LoadAverage();
+}
+
+void BM_Collect(benchmark::State& state)
+{
+    const std::string& log = Log(state, static_cast<uint64_t>(state.range(0)));
+    if (log.empty())
+        return;
+    uint64_t first = 0;
+    uint64_t last = 0;
+    Win32Utils::GetLogRange(log, first, last);
+    CFilterMgr::Instance().AddNewDefaultFilter(0);
+    CFilterMgr::Instance().OpenEntireFilter();
+    const zirktest::TempDir dir(logbench::Dir().Path());
+    tdbench::Services module(dir);
+    CSearchJob job;
+    job.SetSearchParams("cache", "Message", "", 0, 0, 0, 1);
+    Listener listener;
+    CFindWorkflow worker(module.services, job);
+    worker.AddListener(&listener);
+    worker.SetLogPath(log);
+    worker.SetFindRange(std::to_string(first), std::to_string(last));
+
+    CUiStallProbe probe;
+    probe.Start();
+    double seconds = 0;
+    for (auto _ : state) {
+        listener.hits = 0;
+        const int before = listener.ends;
+        probe.Reset();
+        seconds = RunUntil([&] { worker.StartFind(CFindWorkflow::kNone, CFindWorkflow::kForward); },
+                           [&] { return listener.ends > before && !worker.IsRunning(); });
+        state.SetIterationTime(seconds);
+    }
+    probe.Stop();
+    state.counters["search_s"] = seconds;
+    state.counters["msgs_per_s"] = static_cast<double>(last - first + 1) / seconds;
+    state.counters["hits"] = static_cast<double>(listener.hits);
+    state.counters["stall_ms"] = probe.WorstLatenessMs();
+    state.counters["stall_waiting_ms"] = probe.WorstWaitingMs();
+    state.counters["stall_aim_ms"] = CUiStallProbe::kAimMs;
+    state.counters["peak_rss_mib"] = PeakRssMib();
+    state.counters["load"] = genbench::LoadAverage();
+}
+
+// The frame's part of paging: counts the ends of the reads.
+class PageEnds : public IProcessOfflineLogObject {
+public:
+    int finished = 0;
+    void OnPageLoading(uint64_t) override {}
+    void OnPageLoaded(ParsedRows& rows, bool) override { rows.clear(); }
+    void OnReadFinished(uint64_t, bool) override { ++finished; }
+    void OnNoMessage() override {}
+    void OnTargetInPage(uint64_t) override {}
+    void OnReachBegin() override { ++finished; }
+    void OnReachEnd() override { ++finished; }
+    void OnIndexOutOfRange() override { ++finished; }
+    void OnShowMessage(uint64_t) override {}
+    void OnDatabaseChanged(int) override {}
+    void OnClear() override {}
+    void OnRefreshByFilter() override {}
+    void OnSetDispFontSize(CMsgSetDispFontSize&) override {}
+    void OnLoadingNewLog() override {}
+    void OnNewLogLoaded(const std::string&, uint64_t, uint64_t) override {}
+    void OnSaveCsvOnly(CMsgSaveCSVOnly&) override {}
+};
+
+void BM_FlipWhileSearching(benchmark::State& state)
+{
+    const std::string& log = Log(state, 1);
+    if (log.empty())
+        return;
+    uint64_t first = 0;
+    uint64_t last = 0;
+    Win32Utils::GetLogRange(log, first, last);
+    CFilterMgr::Instance().AddNewDefaultFilter(0);
+    CFilterMgr::Instance().OpenEntireFilter();
+    const zirktest::TempDir dir(logbench::Dir().Path());
+    zirktest::FakeLogLoaderImc loader; // before the viewer's endpoint
+    tdbench::Services module(dir);
+    PageEnds pages;
+    CProcessOfflineJob paging(module.services);
+    paging.AddListener(&pages);
+    paging.Init();
+    COmnitraceFileParser& reader = *paging.GetPageReader();
+    const auto flip = [&](const std::function<void()>& step) {
+        const int before = pages.finished;
+        return RunUntil(step, [&] { return pages.finished > before && !reader.IsBusy(); }) * 1000;
+    };
+
+    CSearchJob job;
+    job.CheckRegexString("zq+xjkv", 1);
+    job.SetSearchParams("", "AllColumns", "", 1, 0, 1, 1);
+    Listener listener;
+    CFindWorkflow worker(module.services, job);
+    worker.AddListener(&listener);
+    worker.SetLogPath(log);
+    worker.SetFindRange(std::to_string(first), std::to_string(last));
+
+    double alone = 0;
+    double searching = 0;
+    for (auto _ : state) {
+        flip([&] { loader.AnnounceLog(log, {0}, {1}, false); });
+        flip([&] { paging.JumpToSpecNumber(first + (last - first) / 2); });
+        alone = flip([&] { paging.NextPage(); });
+        worker.StartFind(CFindWorkflow::kNone, CFindWorkflow::kForward);
+        searching = flip([&] { paging.NextPage(); });
+        const bool still = worker.IsRunning();
+        worker.Stop();
+        RunUntil([] {}, [&] { return !worker.IsRunning() && listener.ends > 0; });
+        state.counters["search_still_running"] = still ? 1 : 0;
+        state.SetIterationTime(searching / 1000);
+    }
+    state.counters["flip_alone_ms"] = alone;
+    state.counters["flip_searching_ms"] = searching;
+    state.counters["flip_aim_ms"] = 200;
+    state.counters["load"] = genbench::LoadAverage();
+}
+
+BENCHMARK(BM_Search)
+    ->ArgNames({"millions", "kind", "backward"})
+    ->ArgsProduct({{1, 10}, {0, 1, 2}, {0, 1}})
+    ->Args({1, 3, 0})
+    ->Args({10, 3, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_Collect)->ArgName("millions")->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FlipWhileSearching)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return tdbench::Main(argc, argv);
+}

@@ -413,7 +413,7 @@ void CCallflowDeskFrm::OnDoubleClicked(const QModelIndex&)
 void CCallflowDeskFrm::ShowDecodedText(size_t row)
 {
     auto packet = m_cache.Row(row);
-    if (!packet || packet->m_msgId == CCallflowPacket::kNoMessageId)
+    if (!packet || packet->MsgId() == CCallflowPacket::kNoMessageId)
         return;
     m_decoder->Request(CCallflowCache::RowNumber(*packet));
 }
@@ -456,7 +456,7 @@ void CCallflowDeskFrm::OnAddToFavorite()
     std::vector<int> ids;
     for (size_t row : m_list->SelectedRows())
         if (auto packet = m_cache.Row(row))
-            ids.push_back(packet->m_msgId);
+            ids.push_back(packet->MsgId());
     if (!m_controller->AddToFavorites(ids))
         m_manager.Services().notifier.ShowMessage(kSelectFirstText, CallflowDeskManager::kName,
                                                   INotifier::Information);

@@ -4,7 +4,8 @@
 // read to its "END!" row, against `cat <log> > /dev/null` in the same run.
 // Counters: handled_per_s (messages the frame thread selected or refused) and road_per_s (the
 // bare receiver), dropped (by the bound of 3001), lost (sent but neither handled nor dropped:
-// must be 0), records_per_s and rows of the reading, the ratio to cat, load (the machine's
+// must be 0), records_per_s, rows, page_faults (minor) and cpu_s (the reading thread's user
+// and system seconds) of the reading, the ratio to cat, load (the machine's
 // one-minute load average at the end; other builders share this machine).
 // ZIRK_BENCH_SECONDS sets each live run's length (default 60); ZIRK_BENCH_LOG_MIB the log's
 // size (default 1024); ZIRK_BENCH_DIR its folder (default /tmp).
@@ -23,6 +24,7 @@
 #include "trace/road/COmnitraceMessageLooper.h"
 
 #include <atomic>
+#include <sys/resource.h>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -147,6 +149,20 @@ bool WriteSavedLog(benchmark::State& state)
     return generator.Finish(error);
 }
 
+// The reading thread's minor page faults and processor seconds so far.
+struct ThreadUsage {
+    double faults = 0;
+    double cpuSeconds = 0;
+};
+
+ThreadUsage Usage()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return {static_cast<double>(usage.ru_minflt), seconds(usage.ru_utime) + seconds(usage.ru_stime)};
+}
+
 void BM_CallflowLogRead(benchmark::State& state)
 {
     if (!LoadDatabase(state) || !WriteSavedLog(state))
@@ -156,16 +172,20 @@ void BM_CallflowLogRead(benchmark::State& state)
         Viewer viewer;
         viewer.worker.SetOffline(true);
         viewer.worker.SetLogFileName(SavedLog());
+        const ThreadUsage before = Usage();
         const auto start = Clock::now();
         viewer.worker.LoadDataFileProc();
         const double seconds = Seconds(start);
+        const ThreadUsage after = Usage();
         const auto last = viewer.cache.Row(viewer.cache.Size() - 1);
-        if (!last || last->m_message != CCallflowDeskWorker::kEndText)
+        if (!last || last->Message() != CCallflowDeskWorker::kEndText)
             state.SkipWithError("the reading did not end with END!");
         Report(state, "callflow_read", seconds, std::filesystem::file_size(SavedLog()));
         state.counters["records_per_s"] = static_cast<double>(gRecords) / seconds;
         state.counters["records"] = static_cast<double>(gRecords);
         state.counters["rows"] = static_cast<double>(viewer.cache.Size());
+        state.counters["page_faults"] = after.faults - before.faults;
+        state.counters["cpu_s"] = after.cpuSeconds - before.cpuSeconds;
     }
 }
 

@@ -69,15 +69,15 @@ std::string CCallflowCache::CellText(const CCallflowPacket& row, int subItem, in
     const int message = withType ? 3 : 2;
     const int pcTime = withType ? 4 : 3;
     if (subItem == 0)
-        return row.m_index;
+        return std::string(row.Index());
     if (subItem == 1)
-        return row.m_ueTime;
+        return std::string(row.UeTime());
     if (withType && subItem == 2)
-        return row.m_type;
+        return std::string(row.Type());
     if (subItem == message)
-        return row.m_message;
+        return std::string(row.Message());
     if (subItem == pcTime)
-        return row.m_pcTime;
+        return std::string(row.PcTime());
     has = false;
     return {};
 }
@@ -88,7 +88,7 @@ bool CCallflowCache::DisplayText(size_t item, int subItem, int columns, size_t b
     const PacketPtr row = Row(item);
     if (!row)
         return false;
-    color = row->m_color;
+    color = row->Color();
     bool has = false;
     text = CellText(*row, subItem, columns, has);
     // A text as long as the buffer or longer loses what does not fit beside the terminator.
@@ -112,7 +112,7 @@ CCallflowCache::Refresh CCallflowCache::PlanRefresh(bool online, bool threadRunn
 uint64_t CCallflowCache::RowNumber(const CCallflowPacket& row)
 {
     uint64_t number = 0;
-    const std::string& text = row.m_index;
+    const std::string_view text = row.Index();
     std::from_chars(text.data(), text.data() + text.size(), number);
     return number;
 }

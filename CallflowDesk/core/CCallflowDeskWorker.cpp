@@ -29,13 +29,14 @@ constexpr unsigned kHighestLevel = 5;
 // The saved log's read-ahead: a few system calls per megabyte instead of hundreds.
 constexpr unsigned kReadAhead = 256 * 1024;
 
-std::string PcTimeText(const CSystemTime& t)
+// The PC-time text "YYYY-MM-DD hh:mm:ss.mmm" in text, which holds kPcTimeChars.
+constexpr size_t kPcTimeChars = 64;
+std::string_view PcTimeText(const CSystemTime& t, char (&text)[kPcTimeChars])
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%4.4u-%2.2u-%2.2u %2.2u:%2.2u:%2.2u.%3.3u", unsigned{t.wYear},
-                  unsigned{t.wMonth}, unsigned{t.wDay}, unsigned{t.wHour}, unsigned{t.wMinute}, unsigned{t.wSecond},
-                  unsigned{t.wMilliseconds});
-    return text;
+    const int n = std::snprintf(text, sizeof text, "%4.4u-%2.2u-%2.2u %2.2u:%2.2u:%2.2u.%3.3u", unsigned{t.wYear},
+                                unsigned{t.wMonth}, unsigned{t.wDay}, unsigned{t.wHour}, unsigned{t.wMinute},
+                                unsigned{t.wSecond}, unsigned{t.wMilliseconds});
+    return {text, std::min(static_cast<size_t>(std::max(n, 0)), sizeof text - 1)};
 }
 } // namespace
 
@@ -188,42 +189,46 @@ void CCallflowDeskWorker::Select(const std::shared_ptr<CZIRKMessage>& message, s
     const unsigned level = m_reader.GetDebugLevel();
     if (level < kLowestLevel || level > kHighestLevel)
         return;
-    std::string text;
-    m_reader.GetDataStr(text);
-    if (text.empty())
+    // The texts go into the frame thread's own strings, whose room stays from record to
+    // record; the row copies them into its one allocation.
+    Texts& t = m_texts;
+    t.message.clear();
+    m_reader.GetDataStr(t.message);
+    if (t.message.empty())
         return;
     index = std::to_string(message->GetMessageNumber());
-    std::string pcTime = PcTimeText(message->GetPCTime());
-    std::string ueTime;
-    m_reader.GetCommTSStr(ueTime);
-    std::string type;
-    m_reader.GetTypeStr(type);
+    char pcTime[kPcTimeChars];
+    const std::string_view pcText = PcTimeText(message->GetPCTime(), pcTime);
+    t.ueTime.clear();
+    m_reader.GetCommTSStr(t.ueTime);
+    t.type.clear();
+    m_reader.GetTypeStr(t.type);
     const auto msgId = static_cast<int>(m_reader.GetMsgId());
-    std::string moduleName;
-    m_reader.GetModuleNameStr(moduleName);
+    t.moduleName.clear();
+    m_reader.GetModuleNameStr(t.moduleName);
 
     const int current = m_currentDevice.load();
-    const bool asn1 = current >= 0 && current <= 2 && m_services.database.IsAsn1Message(moduleName) != 0;
-    const uint32_t color = asn1 ? GetMessageColor(moduleName) : LevelColor(level);
-    // The texts move into the row; the dialogs read them from there. The index stays for a
-    // failure row.
-    const auto row = AddPacket(msgId, index, std::move(ueTime), std::move(text), color, std::move(pcTime),
-                               std::move(type));
-    if (INasAsRowSink* nasAs = m_nasAs.load(); asn1 && nasAs)
-        nasAs->AddRow(row->m_index, row->m_ueTime, row->m_message, row->m_pcTime, color);
-    if (!m_offline.load()) {
-        // Our own reference: the dialog may close on the user-interface thread meanwhile.
-        if (auto favorite = FavoriteSink(); favorite && m_services.favorites.Find(static_cast<uint32_t>(msgId)))
-            favorite->AddRow(msgId, row->m_index, row->m_ueTime, row->m_message, row->m_pcTime, color);
-    }
+    const bool asn1 = current >= 0 && current <= 2 && m_services.database.IsAsn1Message(t.moduleName) != 0;
+    const uint32_t color = asn1 ? GetMessageColor(t.moduleName) : LevelColor(level);
+    AddPacket(msgId, index, t.ueTime, t.message, color, pcText, t.type);
+    INasAsRowSink* nasAs = m_nasAs.load();
+    auto favorite = m_offline.load() ? nullptr : FavoriteSink(); // our own reference: the dialog may close meanwhile
+    const bool toFavorite = favorite && m_services.favorites.Find(static_cast<uint32_t>(msgId));
+    if (!(asn1 && nasAs) && !toFavorite)
+        return;
+    const std::string pcTimeText(pcText);
+    if (asn1 && nasAs)
+        nasAs->AddRow(index, t.ueTime, t.message, pcTimeText, color);
+    if (toFavorite)
+        favorite->AddRow(msgId, index, t.ueTime, t.message, pcTimeText, color);
 }
 
-std::shared_ptr<const CCallflowPacket> CCallflowDeskWorker::AddPacket(int msgId, std::string index, std::string ueTime,
-                                                                      std::string message, uint32_t color,
-                                                                      std::string pcTime, std::string type)
+std::shared_ptr<const CCallflowPacket> CCallflowDeskWorker::AddPacket(int msgId, std::string_view index,
+                                                                      std::string_view ueTime, std::string_view message,
+                                                                      uint32_t color, std::string_view pcTime,
+                                                                      std::string_view type)
 {
-    auto row = std::make_shared<const CCallflowPacket>(msgId, std::move(index), std::move(ueTime), std::move(message),
-                                                       color, std::move(pcTime), std::move(type));
+    auto row = std::make_shared<const CCallflowPacket>(msgId, index, ueTime, message, color, pcTime, type);
     m_cache.Add(row, !m_offline.load());
     return row;
 }

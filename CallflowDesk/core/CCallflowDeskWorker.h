@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 class COmnitraceFile;
 class CZIRKMessage;
@@ -65,9 +66,9 @@ public:
     // One message to a row or to nothing; on the frame thread (tests call it directly).
     void HandleMessage(const std::shared_ptr<CZIRKMessage>& message);
     // Appends a row to the cache; the row made.
-    std::shared_ptr<const CCallflowPacket> AddPacket(int msgId, std::string index, std::string ueTime,
-                                                     std::string message, uint32_t color, std::string pcTime,
-                                                     std::string type);
+    std::shared_ptr<const CCallflowPacket> AddPacket(int msgId, std::string_view index, std::string_view ueTime,
+                                                     std::string_view message, uint32_t color,
+                                                     std::string_view pcTime, std::string_view type);
 
     // The row colours: of an ASN.1 message by its module name, of any other by debug level.
     static uint32_t GetMessageColor(const std::string& moduleName);
@@ -133,7 +134,11 @@ private:
 
     const CallflowDeskServices& m_services;
     CCallflowCache& m_cache;
-    CMessageReaderEx m_reader; // the frame thread's alone
+    // The frame thread's alone.
+    CMessageReaderEx m_reader;
+    struct Texts {
+        std::string message, ueTime, type, moduleName;
+    } m_texts;
 
     std::deque<std::shared_ptr<CZIRKMessage>> m_liveQueue;
     mutable std::mutex m_liveMutex;

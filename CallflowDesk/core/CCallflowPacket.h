@@ -1,22 +1,40 @@
 #pragma once
 #include <cstdint>
-#include <string>
+#include <memory>
+#include <string_view>
 
 // One row of the signalling list: the texts of its cells, its text colour (COLORREF
-// 0x00BBGGRR) and the database message id (-1 for the failure and end rows). Immutable once
+// 0x00BBGGRR) and the database message id (-1 for the failure and end rows). The five texts
+// share one allocation, back to back, as a saved log keeps millions of rows. Immutable once
 // made and always held through a shared pointer, so readers on any thread may keep it.
 class CCallflowPacket {
 public:
     static constexpr int kNoMessageId = -1;
 
-    CCallflowPacket(int msgId, std::string index, std::string ueTime, std::string message, uint32_t color,
-                    std::string pcTime, std::string type);
+    CCallflowPacket(int msgId, std::string_view index, std::string_view ueTime, std::string_view message,
+                    uint32_t color, std::string_view pcTime, std::string_view type);
 
-    const std::string m_index;   // the message number in decimal, "********" for the end row
-    const std::string m_ueTime;
-    const std::string m_type;    // shown only in the five-column layout
-    const std::string m_message;
+    // The message number in decimal, "********" for the end row.
+    std::string_view Index() const { return Text(kIndex); }
+    std::string_view UeTime() const { return Text(kUeTime); }
+    // Shown only in the five-column layout.
+    std::string_view Type() const { return Text(kType); }
+    std::string_view Message() const { return Text(kMessage); }
+    std::string_view PcTime() const { return Text(kPcTime); }
+    uint32_t Color() const { return m_color; }
+    int MsgId() const { return m_msgId; }
+
+private:
+    enum Field { kIndex, kUeTime, kType, kMessage, kPcTime, kFields };
+
+    std::string_view Text(Field field) const
+    {
+        const uint32_t begin = field == 0 ? 0 : m_ends[field - 1];
+        return {m_texts.get() + begin, m_ends[field] - begin};
+    }
+
+    std::unique_ptr<char[]> m_texts;
+    uint32_t m_ends[kFields]; // where each text ends in m_texts
     const uint32_t m_color;
-    const std::string m_pcTime;
     const int m_msgId;
 };

@@ -39,7 +39,7 @@ std::string CCallflowTextFile::Header(EChipType chip)
     return ChipHasCore(chip) ? "Index, UE Time, PC Time, Type, Message\r\n" : "Index, UE Time, PC Time, Message\r\n";
 }
 
-bool CCallflowTextFile::ParseIndex(const std::string& text, uint64_t& number)
+bool CCallflowTextFile::ParseIndex(std::string_view text, uint64_t& number)
 {
     const char* end = text.data() + text.size();
     const auto [at, error] = std::from_chars(text.data(), end, number);
@@ -52,19 +52,19 @@ void CCallflowTextFile::AppendRow(const CCallflowPacket& row, bool withType, Lin
     // Breaks are replaced in the joined text, so a CR ending one field and an LF starting the
     // next count as one pair, as they would in the joined line.
     std::string joined;
-    joined.reserve(row.m_index.size() + row.m_ueTime.size() + row.m_pcTime.size() + row.m_type.size() +
-                   row.m_message.size() + 4);
-    joined += row.m_index;
+    joined.reserve(row.Index().size() + row.UeTime().size() + row.PcTime().size() + row.Type().size() +
+                   row.Message().size() + 4);
+    joined += row.Index();
     joined += ',';
-    joined += row.m_ueTime;
+    joined += row.UeTime();
     joined += ',';
-    joined += row.m_pcTime;
+    joined += row.PcTime();
     joined += ',';
     if (withType) {
-        joined += row.m_type;
+        joined += row.Type();
         joined += ',';
     }
-    joined += row.m_message;
+    joined += row.Message();
     AppendField(joined, breaks, out);
     AppendHex(payload, payloadLength, out);
     out += "\r\n";
@@ -113,7 +113,7 @@ CCallflowTextFile::Outcome CCallflowTextFile::Write(const std::string& path, ECh
             continue;
         uint64_t number = 0;
         std::shared_ptr<const ASN1PKG> payload;
-        if (ParseIndex(row->m_index, number))
+        if (ParseIndex(row->Index(), number))
             payload = database.GetASN1Data(number);
         AppendRow(*row, withType, breaks, payload ? payload->data.get() : nullptr, payload ? payload->length : 0,
                   block);

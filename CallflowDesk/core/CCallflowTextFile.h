@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CBankWrapper;
@@ -32,7 +33,7 @@ public:
                           int payloadLength, std::string& out);
     // The row's message number: digits only, within 64 bits. False for anything else (the
     // end row's "********"), which then gets no payload.
-    static bool ParseIndex(const std::string& text, uint64_t& number);
+    static bool ParseIndex(std::string_view text, uint64_t& number);
     // Each byte as two upper-case hexadecimal digits, appended.
     static void AppendHex(const uint8_t* bytes, int count, std::string& out);
 

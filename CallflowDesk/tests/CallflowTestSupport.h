@@ -182,7 +182,7 @@ inline std::vector<std::string> Indexes(const CCallflowCache& cache)
     std::vector<std::string> indexes;
     for (size_t i = 0, n = cache.Size(); i < n; ++i)
         if (auto row = cache.Row(i))
-            indexes.push_back(row->m_index);
+            indexes.emplace_back(row->Index());
     return indexes;
 }
 

@@ -556,6 +556,49 @@ uint64_t CLogExtFile::GetOffsetFore(uint64_t& position)
     return kNotFound;
 }
 
+size_t CLogExtFile::GetOffsetsFore(uint64_t& position, uint64_t* offsets, size_t max)
+{
+    if (!CFile::IsOpen() || max == 0)
+        return 0;
+    // One read for the whole block; a short or failed one is left to the element-wise steps,
+    // which stop exactly where that block would have gone wrong.
+    const bool aligned = position >= kFirst + kStep && (position - kFirst) % kStep == 0;
+    if (aligned && position - kStep < m_header.tableEnd) {
+        const size_t count = static_cast<size_t>(std::min<uint64_t>(max, (position - kFirst) / kStep));
+        std::vector<ExtElement> block(count);
+        const uint64_t low = position - count * kStep;
+        bool whole = false;
+        try {
+            whole = ReadAt(low, block.data(), count * kStep) == count * kStep;
+        } catch (const std::exception&) {
+            // as for a short read
+        }
+        if (whole) {
+            size_t n = 0;
+            for (size_t i = count; i-- > 0; ++n) {
+                const uint64_t at = low + i * kStep;
+                if (!FixedElement(at, block[i])) {
+                    position = 0;
+                    return n;
+                }
+                offsets[n] = block[i].offset;
+                position = at;
+            }
+            if (n < max)
+                position = 0; // the first element was reached
+            return n;
+        }
+    }
+    size_t n = 0;
+    while (n < max) {
+        const uint64_t offset = GetOffsetFore(position);
+        if (offset == kNotFound)
+            break;
+        offsets[n++] = offset;
+    }
+    return n;
+}
+
 int CLogExtFile::GetAreas(uint64_t& first, uint64_t& last)
 {
     if (!CFile::IsOpen())

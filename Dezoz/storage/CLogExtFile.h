@@ -102,6 +102,10 @@ public:
     // The offset of the element before position, which moves to it; kNotFound and position 0
     // before the first element.
     uint64_t GetOffsetFore(uint64_t& position);
+    // Up to max offsets of the elements before position, nearest first, in one read: what as
+    // many GetOffsetFore calls would give, with position where they would leave it. Fewer
+    // when the first element or one that cannot be read comes first.
+    size_t GetOffsetsFore(uint64_t& position, uint64_t* offsets, size_t max);
     // The first and the last message number. 0 when they cannot be read.
     int GetAreas(uint64_t& first, uint64_t& last);
     // Number of elements of an open index; 0 for a closed one. A reader looks again first: it

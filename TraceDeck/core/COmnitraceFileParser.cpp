@@ -289,16 +289,19 @@ bool COmnitraceFileParser::ReadBackward(Read& read)
     if (found > m_nStart)
         offset = read.Index().GetOffsetFore(position);
     // Records are read forward a run at a time and taken from the highest down, as a seek per
-    // record would refill the log's read buffer for every message.
+    // record would refill the log's read buffer for every message; the run's index elements
+    // come in one read too.
     constexpr size_t kRun = 1024;
     std::vector<uint64_t> offsets; // descending: the order the records are taken in
+    if (offset != CLogExtFile::kNotFound)
+        offsets.push_back(offset);
     std::vector<std::shared_ptr<CZIRKMessage>> messages;
-    while (offset != CLogExtFile::kNotFound && !read.Full()) {
-        offsets.clear();
-        while (offsets.size() < kRun && offset != CLogExtFile::kNotFound) {
-            offsets.push_back(offset);
-            offset = read.Index().GetOffsetFore(position);
-        }
+    while (!read.Full()) {
+        const size_t have = offsets.size();
+        offsets.resize(kRun);
+        offsets.resize(have + read.Index().GetOffsetsFore(position, offsets.data() + have, kRun - have));
+        if (offsets.empty())
+            break;
         messages.assign(offsets.size(), nullptr);
         for (size_t i = offsets.size(); i-- > 0;) {
             if (read.Log().GetPosition() != offsets[i])
@@ -317,6 +320,7 @@ bool COmnitraceFileParser::ReadBackward(Read& read)
             uint64_t number = 0;
             read.Take(messages[i], number);
         }
+        offsets.clear();
     }
     return true;
 }

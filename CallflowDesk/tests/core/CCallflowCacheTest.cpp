@@ -62,8 +62,8 @@ TEST(CCallflowCacheTest, KeepsTheNewestRowsOnlineAndEveryRowOffline)
         for (uint64_t n = 0; n < CCallflowCache::kMaxOnlineRows + 1; ++n)
             cache.Add(Row(n), online);
         EXPECT_EQ(cache.Size(), online ? CCallflowCache::kMaxOnlineRows : CCallflowCache::kMaxOnlineRows + 1);
-        EXPECT_EQ(cache.Row(0)->m_index, online ? "1" : "0") << (online ? "online" : "offline");
-        EXPECT_EQ(cache.Row(cache.Size() - 1)->m_index, "5001");
+        EXPECT_EQ(cache.Row(0)->Index(), online ? "1" : "0") << (online ? "online" : "offline");
+        EXPECT_EQ(cache.Row(cache.Size() - 1)->Index(), "5001");
     }
 }
 
@@ -76,7 +76,7 @@ TEST(CCallflowCacheTest, CachesTheTextLogOnlyWhileCachingIsOn)
     cache.Add(Row(3), true);
     const auto taken = cache.TakeTextLog();
     ASSERT_EQ(taken.size(), 2u);
-    EXPECT_EQ(taken[0]->m_index, "2");
+    EXPECT_EQ(taken[0]->Index(), "2");
     EXPECT_EQ(cache.TextLogSize(), 0u) << "taking empties it";
     cache.Add(Row(4), true);
     cache.Clear();

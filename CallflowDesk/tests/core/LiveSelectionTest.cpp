@@ -48,7 +48,7 @@ TEST_F(LiveSelectionTest, SelectsSignallingMessagesAndColoursThem)
             continue;
         }
         ASSERT_EQ(m_cache.Size(), 1u) << c.name;
-        EXPECT_EQ(m_cache.Row(0)->m_color, c.color) << c.name;
+        EXPECT_EQ(m_cache.Row(0)->Color(), c.color) << c.name;
         EXPECT_EQ(nasAs.Rows().size(), c.nasAs ? 1u : 0u) << c.name;
     }
 }
@@ -68,11 +68,11 @@ TEST_F(LiveSelectionTest, ARowCarriesTheMessagesTexts)
     m_worker.HandleMessage(message);
     ASSERT_EQ(m_cache.Size(), 1u);
     const auto row = m_cache.Row(0);
-    EXPECT_EQ(row->m_index, "123456789012");
-    EXPECT_EQ(row->m_message, "attach 5");
-    EXPECT_EQ(row->m_pcTime, "2026-03-04 05:06:07.008");
-    EXPECT_EQ(row->m_msgId, static_cast<int>(kSig));
-    EXPECT_FALSE(row->m_ueTime.empty());
+    EXPECT_EQ(row->Index(), "123456789012");
+    EXPECT_EQ(row->Message(), "attach 5");
+    EXPECT_EQ(row->PcTime(), "2026-03-04 05:06:07.008");
+    EXPECT_EQ(row->MsgId(), static_cast<int>(kSig));
+    EXPECT_FALSE(row->UeTime().empty());
 }
 
 TEST(CallflowColoursTest, ChoosesTheColourOfADumpByItsModuleName)
@@ -103,11 +103,11 @@ TEST_F(LiveSelectionTest, AMessageThatFailsBecomesARedRow)
     m_worker.HandleMessage(Live(kEpsPlain, 42));
     ASSERT_EQ(m_cache.Size(), 2u) << "the row went in before the dialog failed";
     const auto failure = m_cache.Row(1);
-    EXPECT_EQ(failure->m_message, "Failed to handle message. Index:42");
-    EXPECT_EQ(failure->m_index, "42");
-    EXPECT_EQ(failure->m_color, 0x000000FFu);
-    EXPECT_EQ(failure->m_msgId, -1);
-    EXPECT_EQ(failure->m_pcTime, "");
+    EXPECT_EQ(failure->Message(), "Failed to handle message. Index:42");
+    EXPECT_EQ(failure->Index(), "42");
+    EXPECT_EQ(failure->Color(), 0x000000FFu);
+    EXPECT_EQ(failure->MsgId(), -1);
+    EXPECT_EQ(failure->PcTime(), "");
 }
 
 TEST_F(LiveSelectionTest, FeedsTheFavouritesDialogOnlyOnlineWithFavourites)

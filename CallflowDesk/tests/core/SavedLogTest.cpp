@@ -91,10 +91,10 @@ TEST_F(SavedLogTest, ReadsEveryRecordAndEndsWithTheEndRow)
         EXPECT_EQ(Read(Log("log.otr", c.records)), c.rows) << c.name;
     }
     const auto end = m_cache.Row(m_cache.Size() - 1);
-    EXPECT_EQ(end->m_ueTime, "********");
-    EXPECT_EQ(end->m_message, "END!");
-    EXPECT_EQ(end->m_color, 0x00C8C800u);
-    EXPECT_EQ(end->m_msgId, -1);
+    EXPECT_EQ(end->UeTime(), "********");
+    EXPECT_EQ(end->Message(), "END!");
+    EXPECT_EQ(end->Color(), 0x00C8C800u);
+    EXPECT_EQ(end->MsgId(), -1);
 }
 
 TEST_F(SavedLogTest, ABadRecordIsLoggedWithTheRunningNumber)

@@ -257,6 +257,48 @@ TEST(CLogExtFileTest, AreasMoveOffsets)
     EXPECT_NE(log.Text().find("Fixed element error, can't find add offset in ext info. dst offset:32"), std::string::npos);
 }
 
+// A block of elements before a position is what stepping back one element at a time gives,
+// with the position left where the steps leave it.
+TEST(CLogExtFileTest, BlockBeforeAPositionMatchesSteppingBack)
+{
+    zirktest::TempDir dir;
+    // Elements 1 to 3 as stored, 4 and 5 moved by 1000 - 4; in "gap" no area covers 3.
+    const std::string elements = Elements({{1, 4, 60}, {2, 64, 60}, {3, 124, 60}, {4, 4, 70}, {5, 74, 70}});
+    zirktest::WriteFile(dir / "whole.lif", IndexHeader(96) + elements + Area(16, 4, 48) + Area(64, 1000, 32) + Tail(2, 96));
+    zirktest::WriteFile(dir / "gap.lif", IndexHeader(96) + elements + Area(16, 4, 32) + Area(64, 1000, 32) + Tail(2, 96));
+    struct Case {
+        const char* what;
+        const char* file;
+        uint64_t position;
+        size_t max;
+    } cases[] = {
+        {"all, room to spare", "whole.lif", 96, 10},
+        {"fewer than there are", "whole.lif", 96, 2},
+        {"exactly down to the first", "whole.lif", 80, 4},
+        {"from the first element", "whole.lif", 16, 3},
+        {"from position 0", "whole.lif", 0, 3},
+        {"not on an element", "whole.lif", 90, 3},
+        {"past the table", "whole.lif", 112, 3},
+        {"an element in no area", "gap.lif", 96, 10},
+        {"stops before that element", "gap.lif", 96, 2},
+        {"below that element", "gap.lif", 48, 10},
+    };
+    TraceLogCapture log; // the element in no area is logged
+    for (const Case& c : cases) {
+        CLogExtFile index("test");
+        ASSERT_EQ(index.Open(dir / c.file, 0, 0), 1) << c.what << ": " << index.GetError();
+        uint64_t stepped = c.position;
+        std::vector<uint64_t> expected;
+        for (uint64_t offset; expected.size() < c.max && (offset = index.GetOffsetFore(stepped)) != kNone;)
+            expected.push_back(offset);
+        uint64_t position = c.position;
+        std::vector<uint64_t> offsets(c.max);
+        offsets.resize(index.GetOffsetsFore(position, offsets.data(), c.max));
+        EXPECT_EQ(offsets, expected) << c.what;
+        EXPECT_EQ(position, stepped) << c.what;
+    }
+}
+
 TEST(CLogExtFileTest, VersionOneIndexReadsAsStored)
 {
     zirktest::TempDir dir;

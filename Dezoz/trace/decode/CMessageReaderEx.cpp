@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <typeinfo>
 
 namespace {
 
@@ -46,9 +47,22 @@ CMessageReaderEx::CMessageReaderEx(std::shared_ptr<CZIRKMessage> message)
 
 CMessageReaderEx::~CMessageReaderEx() = default;
 
+// A plain definition formatter is kept for the next message of its kind, let go of its
+// message and definition; any other goes.
+void CMessageReaderEx::ParkFormatter()
+{
+    const COmnitraceMessageEx* current = m_pFormatter.get();
+    if (current && typeid(*current) == typeid(COmnitraceMessageImplEx)) {
+        auto* formatter = static_cast<COmnitraceMessageImplEx*>(m_pFormatter.release());
+        formatter->Rebind(nullptr, nullptr);
+        m_spare.reset(formatter);
+    }
+    m_pFormatter.reset();
+}
+
 void CMessageReaderEx::SetMessage(std::shared_ptr<CZIRKMessage> message)
 {
-    m_pFormatter.reset();
+    ParkFormatter();
     m_pMsg = std::move(message);
     if (!m_pMsg) {
         m_pFormatter = std::make_unique<COmnitraceMessageEx>(nullptr);
@@ -75,10 +89,14 @@ void CMessageReaderEx::SetMessage(std::shared_ptr<CZIRKMessage> message)
         m_pFormatter = std::make_unique<CErrorMessageEx>(m_pMsg);
         return;
     }
-    if (bank->CheckDataFormat() == CHIP_MV210 && IsPollingFormat(record->Format))
+    if (bank->CheckDataFormat() == CHIP_MV210 && IsPollingFormat(record->Format)) {
         m_pFormatter = std::make_unique<COmnitraceMessagePollingEx>(m_pMsg, std::move(record));
-    else
+    } else if (m_spare) {
+        m_spare->Rebind(m_pMsg, std::move(record));
+        m_pFormatter = std::move(m_spare);
+    } else {
         m_pFormatter = std::make_unique<COmnitraceMessageImplEx>(m_pMsg, std::move(record));
+    }
 }
 
 void CMessageReaderEx::SetMessage(MessageAddons* addons)
@@ -89,7 +107,7 @@ void CMessageReaderEx::SetMessage(MessageAddons* addons)
 
 void CMessageReaderEx::InitParams()
 {
-    m_pFormatter.reset();
+    ParkFormatter();
     m_pMsg.reset();
 }
 

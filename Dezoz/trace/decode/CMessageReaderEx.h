@@ -4,6 +4,7 @@
 #include <string>
 
 class COmnitraceMessageEx;
+class COmnitraceMessageImplEx;
 class CSystemTime;
 class CZIRKMessage;
 struct MessageAddons;
@@ -13,7 +14,9 @@ struct MessageAddons;
 // definition, polling segment); the text operations forward to it. Each text operation
 // writes its column's text into out and answers false when the column has no text.
 //
-// One thread at a time; re-point it with SetMessage for every message.
+// One thread at a time; re-point it with SetMessage for every message. The formatter of a
+// defined omnitrace message is reused for the next one (no allocation per message), so a
+// formatter taken with GetFormatter is valid only until the next SetMessage or InitParams.
 class CMessageReaderEx {
 public:
     CMessageReaderEx();
@@ -78,6 +81,10 @@ public:
     static void FormatDataWords(const uint8_t* data, int length, std::string& out);
 
 private:
+    void ParkFormatter();
+
     std::unique_ptr<COmnitraceMessageEx> m_pFormatter;
+    // A definition formatter kept for reuse, bound to nothing.
+    std::unique_ptr<COmnitraceMessageImplEx> m_spare;
     std::shared_ptr<CZIRKMessage> m_pMsg;
 };

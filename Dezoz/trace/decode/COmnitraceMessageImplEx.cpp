@@ -86,6 +86,20 @@ COmnitraceMessageImplEx::COmnitraceMessageImplEx(std::shared_ptr<CZIRKMessage> m
 
 COmnitraceMessageImplEx::~COmnitraceMessageImplEx() = default;
 
+void COmnitraceMessageImplEx::Rebind(std::shared_ptr<CZIRKMessage> message, RecordPtr record)
+{
+    m_pMsg = std::move(message);
+    m_pAddons = nullptr;
+    m_pRecord = std::move(record);
+    m_args = nullptr;
+    m_argEnd = 0;
+    m_argPos = 0;
+    m_consumed = 0;
+    m_enumType.clear();
+    m_enumMask = 0xFFFFFFFFu;
+    m_hasMask = false;
+}
+
 // ---- the format text ----
 
 bool COmnitraceMessageImplEx::ExtractFormatString(std::string_view text, bool joinLiterals, std::string& out)

@@ -17,6 +17,9 @@ public:
 
     COmnitraceMessageImplEx(std::shared_ptr<CZIRKMessage> message, RecordPtr record);
     ~COmnitraceMessageImplEx() override;
+    // Points the formatter at another message and definition, as a new one would start: a
+    // reader reuses it instead of allocating one per message.
+    void Rebind(std::shared_ptr<CZIRKMessage> message, RecordPtr record);
 
     bool GetMainText(std::string& out) override;
     bool GetRawText(std::string& out) override;

@@ -137,12 +137,23 @@ TEST_F(ColumnTextTest, FormatterByKindOfMessage)
         {"text", tracetest::Message(CZIRKMessage::PROTOCOL_TEXT, "hi"), typeid(CStringMessageEx)},
         {"RAM dump", tracetest::Message(CZIRKMessage::PROTOCOL_RAMDUMP, "\x01"), typeid(CRamdumpMessageEx)},
         {"no device", Omni(CHIP_MV210, 0x10, Words({1}), -1, 0, -1), typeid(CErrorMessageEx)},
+        {"defined again, after the others", Omni(CHIP_MV210, 0x10, Words({2})), typeid(COmnitraceMessageImplEx)},
+        {"and once more", Omni(CHIP_MV210, 0x10, Words({3})), typeid(COmnitraceMessageImplEx)},
     };
+    // One reader for all, as a log's reading uses it: a formatter kept from an earlier
+    // message renders as a new one does.
     CMessageReaderEx reader;
     for (const Case& c : cases) {
+        const long holders = c.message.use_count();
         reader.SetMessage(c.message);
         ASSERT_NE(reader.GetFormatter(), nullptr) << c.what;
         EXPECT_EQ(typeid(*reader.GetFormatter()), c.formatter) << c.what;
+        std::string reused, fresh;
+        EXPECT_EQ(reader.GetDataStr(reused), CMessageReaderEx(c.message).GetDataStr(fresh)) << c.what;
+        EXPECT_EQ(reused, fresh) << c.what;
+        reader.InitParams();
+        EXPECT_EQ(reader.GetFormatter(), nullptr) << c.what;
+        EXPECT_EQ(c.message.use_count(), holders) << c.what << ": the reader let go of the message";
     }
 }
 

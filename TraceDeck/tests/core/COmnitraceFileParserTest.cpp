@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -63,6 +65,18 @@ std::string N(uint64_t n)
     return std::to_string(n);
 }
 
+// A reader of its own loads the log, start starts its read, and the events are delivered
+// until the read ended.
+void ReadWith(tdtest::Services& services, const std::string& log,
+              const std::function<void(COmnitraceFileParser&)>& start, PageRecorder& recorder)
+{
+    COmnitraceFileParser reader(services.Get());
+    reader.AddListener(&recorder);
+    ASSERT_TRUE(reader.Load(log));
+    start(reader);
+    EXPECT_TRUE(services.Sinks().DrainUntil([&] { return recorder.m_ends > 0 && !reader.IsBusy(); }));
+}
+
 } // namespace
 
 TEST(COmnitraceFileParserTest, PagesReachTheListenerFramedAndInOrder)
@@ -99,16 +113,51 @@ TEST(COmnitraceFileParserTest, PagesReachTheListenerFramedAndInOrder)
             CFilterMgr::Instance().CloseEntireFilter();
         }
         PageRecorder recorder;
-        {
-            COmnitraceFileParser reader(services.Get());
-            reader.AddListener(&recorder);
-            ASSERT_TRUE(reader.Load(log));
-            c.start(reader);
-            EXPECT_TRUE(services.Sinks().DrainUntil([&] { return recorder.m_ends > 0 && !reader.IsBusy(); }));
-        }
+        ReadWith(services, log, c.start, recorder);
         CFilterMgr::Instance().DeleteOldFilter(0);
         EXPECT_EQ(recorder.m_calls, c.calls);
     }
+}
+
+// A thin filter makes a backward page span several blocks of index elements; it holds exactly
+// the messages that pass, also across gaps in the numbers.
+TEST(COmnitraceFileParserTest, ABackwardPageThroughAThinFilterHoldsEveryMessageThatPasses)
+{
+    tdtest::LoadSampleDatabase();
+    CLogGenerator::Options options = genlog::Count(5000);
+    options.gapEvery = 7;
+    // The rarest message id of the log, and the numbers of its messages.
+    std::map<uint32_t, std::vector<uint64_t>> byId;
+    {
+        CLogGenerator generator(genlog::Catalog(), options);
+        for (uint64_t i = 0; i < options.count; ++i) {
+            const auto message = generator.Next();
+            byId[message->GetMsgId()].push_back(message->GetMessageNumber());
+        }
+    }
+    const auto rarest = std::min_element(byId.begin(), byId.end(),
+                                         [](const auto& a, const auto& b) { return a.second.size() < b.second.size(); });
+    const std::vector<uint64_t>& expected = rarest->second;
+    ASSERT_LT(expected.size(), 1000u) << "the page never fills: the read goes through all 5,000 elements";
+
+    tdtest::Services services;
+    const std::string log = services.Dir() / "thin.otr";
+    genlog::WriteLog(log, options);
+    uint64_t first = 0;
+    uint64_t last = 0;
+    ASSERT_TRUE(Win32Utils::GetLogRange(log, first, last));
+    CFilterMgr::Instance().AddNewDefaultFilter(0);
+    CFilterMgr::Instance().CloseEntireFilter();
+    CFilterMgr::Instance().SetFilterPass(0, 0, rarest->first, 1);
+    PageRecorder recorder;
+    ReadWith(services, log, [&](auto& r) { r.StartReverseMessage(last); }, recorder);
+    CFilterMgr::Instance().DeleteOldFilter(0);
+    std::vector<uint64_t> numbers;
+    for (const auto& [number, fields] : recorder.m_rows)
+        numbers.push_back(number);
+    EXPECT_EQ(numbers, expected);
+    ASSERT_FALSE(recorder.m_calls.empty());
+    EXPECT_EQ(recorder.m_calls.back(), "end " + N(first) + " ok") << "read down to the first message";
 }
 
 TEST(COmnitraceFileParserTest, NothingIsReadWithoutALoadedLog)

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr const char* kCaption = "Load Multi-File";
+constexpr const char* kMultiFileCaption = "Load Multi-File";
 
 std::vector<std::string> ChooseLogFiles(QWidget* parent)
 {
@@ -41,7 +41,7 @@ CLoadMultiFileDlg::CLoadMultiFileDlg(CMultiFileMerge& merge, INotifier& notifier
     : CThemedDialog(parent), m_merge(merge), m_notifier(notifier), m_online(online), m_open(std::move(open)),
       m_chooser(ChooseLogFiles)
 {
-    setWindowTitle(QString::fromLatin1(kCaption));
+    setWindowTitle(QString::fromLatin1(kMultiFileCaption));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setFont(QFont(QStringLiteral("Microsoft Sans Serif"), 9));
 
@@ -216,7 +216,7 @@ void CLoadMultiFileDlg::OnOK()
     case CMultiFileMerge::Outcome::Nothing:
         return;
     case CMultiFileMerge::Outcome::Refused:
-        m_notifier.ShowMessage(CMultiFileMerge::kFailedText, kCaption, INotifier::Warning);
+        m_notifier.ShowMessage(CMultiFileMerge::kFailedText, kMultiFileCaption, INotifier::Warning);
         return;
     case CMultiFileMerge::Outcome::Single:
         m_target = result;
@@ -247,7 +247,7 @@ void CLoadMultiFileDlg::OnMerged(bool merged)
     m_merge.Wait();
     SetMerging(false);
     if (!merged) {
-        m_notifier.ShowMessage(CMultiFileMerge::kFailedText, kCaption, INotifier::Warning);
+        m_notifier.ShowMessage(CMultiFileMerge::kFailedText, kMultiFileCaption, INotifier::Warning);
         return;
     }
     Finish();

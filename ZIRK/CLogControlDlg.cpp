@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kCaption = "Log Control";
+constexpr const char* kLogControlCaption = "Log Control";
 
 QLineEdit* NumberEdit(int value, QWidget* parent)
 {
@@ -31,7 +31,7 @@ QLineEdit* NumberEdit(int value, QWidget* parent)
 CLogControlDlg::CLogControlDlg(CLogControlRun& run, INotifier& notifier, QWidget* parent)
     : CThemedDialog(parent), m_run(run), m_notifier(notifier)
 {
-    setWindowTitle(QString::fromLatin1(kCaption));
+    setWindowTitle(QString::fromLatin1(kLogControlCaption));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setFont(QFont(QStringLiteral("Arial"), 9));
 
@@ -81,12 +81,12 @@ CLogControlDlg::CLogControlDlg(CLogControlRun& run, INotifier& notifier, QWidget
     m_messages.On(WM_LOG_CONTROL_TIMED_OUT, [this](WPARAM, LPARAM) {
         ShowElapsed();
         m_start->setEnabled(true);
-        m_notifier.ShowMessage(CLogControlRun::kTimedOutText, kCaption, INotifier::Warning);
+        m_notifier.ShowMessage(CLogControlRun::kTimedOutText, kLogControlCaption, INotifier::Warning);
         return 0;
     });
     m_messages.On(WM_LOG_CONTROL_CONFIRMED, [this](WPARAM, LPARAM) {
         m_run.Confirmed();
-        m_notifier.ShowMessage(CLogControlRun::kSucceededText, kCaption, INotifier::Information);
+        m_notifier.ShowMessage(CLogControlRun::kSucceededText, kLogControlCaption, INotifier::Information);
         accept();
         return 0;
     });
@@ -130,10 +130,10 @@ void CLogControlDlg::OnStart()
     const int interval = m_interval->text().trimmed().toInt();
     const int timeout = m_timeout->text().trimmed().toInt();
     if (interval < kMinInterval || interval > kMaxInterval)
-        m_notifier.ShowMessage("Please enter an integer between 5 and 1000000.", kCaption, INotifier::Warning);
+        m_notifier.ShowMessage("Please enter an integer between 5 and 1000000.", kLogControlCaption, INotifier::Warning);
     const int value = m_on->isChecked() ? CLogControlRun::kOnValue : CLogControlRun::kOffValue;
     if (!m_run.Start(interval, timeout, value)) {
-        m_notifier.ShowMessage(CLogControlRun::kBadValuesText, kCaption, INotifier::Warning);
+        m_notifier.ShowMessage(CLogControlRun::kBadValuesText, kLogControlCaption, INotifier::Warning);
         return;
     }
     ShowElapsed();

@@ -5,6 +5,7 @@
 #include "core/IParseLogProcObject.h"
 #include "core/Win32Utils.h"
 #include "storage/CLogExtFile.h"
+#include "trace/message/CZIRKMessage.h"
 
 #include <gtest/gtest.h>
 

@@ -59,7 +59,12 @@ TEST(NasAsDlgTest, TheTimerMovesQueuedRowsAndAClearEmptiesTheList)
     std::vector<size_t> saved;
     CShowNasAsDlg dialog(
         nullptr, rows, [&](uint64_t number) { shown.push_back(number); },
-        [&](std::vector<NasAsRowPtr> all) { saved.push_back(all.size()); });
+        [&](std::vector<NasAsBatch> all) {
+            size_t count = 0;
+            for (const NasAsBatch& batch : all)
+                count += batch->size();
+            saved.push_back(count);
+        });
     const uint64_t big = (uint64_t{1} << 40) + 1;
     rows.AddRow(std::to_string(big), "ue", "attach", "pc", 0x00FFFF66);
     rows.AddRow("2", "ue", "accept", "pc", 0x00FA8C46);

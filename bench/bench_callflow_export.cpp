@@ -112,6 +112,15 @@ double RunExport(CCallflowExporter& exporter, const std::function<void()>& start
     return seconds;
 }
 
+// The probe's worst stall beside its aim, and the machine's load.
+void ReportStall(benchmark::State& state, double stallMs, double waitingMs)
+{
+    state.counters["stall_ms"] = stallMs;
+    state.counters["stall_waiting_ms"] = waitingMs;
+    state.counters["stall_aim_ms"] = CUiStallProbe::kAimMs;
+    state.counters["load"] = genbench::LoadAverage();
+}
+
 // A file of kRows rows written in seconds beside dd writing as many bytes into the same folder,
 // synced as the exports sync, with the probe's worst stall and the machine's load.
 void ReportBesideDd(benchmark::State& state, const std::string& file, double seconds, double stallMs,
@@ -128,10 +137,7 @@ void ReportBesideDd(benchmark::State& state, const std::string& file, double sec
     state.counters["export_s"] = seconds;
     state.counters["dd_s"] = dd;
     state.counters["ratio_to_dd"] = seconds / dd;
-    state.counters["stall_ms"] = stallMs;
-    state.counters["stall_waiting_ms"] = waitingMs;
-    state.counters["stall_aim_ms"] = CUiStallProbe::kAimMs;
-    state.counters["load"] = genbench::LoadAverage();
+    ReportStall(state, stallMs, waitingMs);
 }
 
 void BM_PcapExport(benchmark::State& state)
@@ -178,10 +184,7 @@ void BM_PcapExport(benchmark::State& state)
     state.counters["ratio_to_editcap"] = seconds / editcap;
     state.counters["editcap_sync_s"] = editcapSync;
     state.counters["ratio_to_editcap_sync"] = seconds / editcapSync;
-    state.counters["stall_ms"] = stallMs;
-    state.counters["stall_waiting_ms"] = waitingMs;
-    state.counters["stall_aim_ms"] = CUiStallProbe::kAimMs;
-    state.counters["load"] = genbench::LoadAverage();
+    ReportStall(state, stallMs, waitingMs);
 }
 BENCHMARK(BM_PcapExport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -14,8 +14,9 @@ class QPushButton;
 
 // Dialog 8011 "NAS/AS": every ASN.1 message the viewer lists, in its colour. The frame thread
 // queues the rows (CNasAsRows); the dialog's 200 ms timer moves them into the list's model in
-// one batch (CNasAsListModel: a million rows stay cheap). A double click asks the frame to show the row's message (the whole 64-bit number);
-// "Save All Data" hands the rows to the frame, which saves them off the user-interface thread.
+// one batch (CNasAsListModel: a million rows stay cheap). A double click asks the frame to
+// show the row's message (the whole 64-bit number); "Save All Data" hands the rows' batches
+// to the frame, which saves them off the user-interface thread.
 // Lives as long as the frame, hidden until asked for; user-interface thread.
 class CShowNasAsDlg : public CThemedDialog {
 public:

@@ -177,7 +177,7 @@ void CCallflowDeskFrm::OnCreate()
     LoadConfigFile();
     m_nasAsDlg = new CShowNasAsDlg(
         this, m_nasAsRows, [this](uint64_t number) { OnShowMessage(number); },
-        [this](std::vector<NasAsRowPtr> rows) { SaveNasAs(std::move(rows)); });
+        [this](std::vector<NasAsBatch> rows) { SaveNasAs(std::move(rows)); });
     m_nasAsDlg->setWindowFlag(Qt::Window);
     m_nasAsDlg->hide();
     setDockOptions(QMainWindow::AllowTabbedDocks | QMainWindow::AnimatedDocks);
@@ -244,6 +244,11 @@ void CCallflowDeskFrm::ApplyFont(const std::string& face, int size)
         m_list->SetListFont(font);
     if (m_pane)
         m_pane->SetPaneFont(font);
+    // The dialogs' lists follow the display font while they are open.
+    if (m_nasAsDlg)
+        m_nasAsDlg->List().setFont(font);
+    if (m_favoriteDlg)
+        m_favoriteDlg->List().setFont(font);
 }
 
 void CCallflowDeskFrm::OnSetDispFontSize()
@@ -530,7 +535,7 @@ void CCallflowDeskFrm::OnShowNasAs()
     m_nasAsDlg->raise();
 }
 
-void CCallflowDeskFrm::SaveNasAs(std::vector<NasAsRowPtr> rows)
+void CCallflowDeskFrm::SaveNasAs(std::vector<NasAsBatch> rows)
 {
     const std::string path = AskSavePath("Text File (*.txt)", "txt");
     if (!path.empty())

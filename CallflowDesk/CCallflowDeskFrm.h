@@ -121,7 +121,7 @@ private:
     void OnShowNasAs();
     void OnShowFavorite();
     void OnFavoriteClosed();
-    void SaveNasAs(std::vector<NasAsRowPtr> rows);
+    void SaveNasAs(std::vector<NasAsBatch> rows);
     void OnSaveAsText();
     void OnExportPcap();
     std::string AskSavePath(const char* filter, const char* suffix);

@@ -1,24 +1,49 @@
 #include "CShowNasAsDlg.h"
 
+#include "CNasAsListModel.h"
 #include "core/CCallflowTextFile.h"
 #include "ui/CListColor.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace {
+
+// The list over the model, each row in the model's colour for it.
+class CNasAsList : public CListColor {
+public:
+    CNasAsList(CNasAsListModel* model, QWidget* parent) : CListColor(parent), m_model(model)
+    {
+        setModel(model);
+        // Rows of one height: the header then needs no size per row, which a million rows feel.
+        verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    }
+    COLORREF OnGetCellTextColor(int row, int) const override
+    {
+        const uint32_t color = m_model->RowColor(row);
+        return color == 0 ? kDefaultTextColor : color;
+    }
+
+private:
+    CNasAsListModel* m_model;
+};
+
+} // namespace
+
 CShowNasAsDlg::CShowNasAsDlg(QWidget* parent, CNasAsRows& queue, ShowHandler show, SaveHandler save)
     : CThemedDialog(parent), m_queue(queue), m_show(std::move(show)), m_save(std::move(save)),
-      m_list(new CListColor(this)), m_saveButton(new QPushButton(QStringLiteral("Save All Data"), this))
+      m_model(new CNasAsListModel(this)), m_list(new CNasAsList(m_model, this)),
+      m_saveButton(new QPushButton(QStringLiteral("Save All Data"), this))
 {
     setObjectName(QStringLiteral("CallflowNasAsDlg"));
     setWindowTitle(QStringLiteral("NAS/AS"));
     SetDark(true);
     m_list->setObjectName(QStringLiteral("NasAsList"));
-    m_list->InsertColumn(0, "Index", 100);
-    m_list->InsertColumn(1, "UE Time", 150);
-    m_list->InsertColumn(2, "Message", 280);
-    m_list->InsertColumn(3, "PC Time", 200);
+    int column = 0;
+    for (int width : {100, 150, 280, 200})
+        m_list->horizontalHeader()->resizeSection(column++, width);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_saveButton->setAutoDefault(false);
     auto* buttons = new QHBoxLayout;
@@ -31,7 +56,7 @@ CShowNasAsDlg::CShowNasAsDlg(QWidget* parent, CNasAsRows& queue, ShowHandler sho
     connect(m_list, &QAbstractItemView::doubleClicked, this, [this] { OnDoubleClicked(); });
     connect(m_saveButton, &QPushButton::clicked, this, [this] {
         if (m_save)
-            m_save(m_rows);
+            m_save(m_model->Batches());
     });
     m_timer.setInterval(kTimerMs);
     connect(&m_timer, &QTimer::timeout, this, &CShowNasAsDlg::MoveQueuedRows);
@@ -44,22 +69,17 @@ void CShowNasAsDlg::MoveQueuedRows()
     std::vector<NasAsRowPtr> batch = m_queue.Take(generation);
     if (generation != m_generation) {
         m_generation = generation;
-        m_rows.clear();
-        m_list->DeleteAllItems();
+        m_model->Clear();
     }
     if (batch.empty())
         return;
-    m_list->setUpdatesEnabled(false);
-    for (NasAsRowPtr& row : batch) {
-        const int item = m_list->InsertItem(m_list->GetItemCount(), row->index);
-        m_list->SetItemText(item, 1, row->ueTime);
-        m_list->SetItemText(item, 2, row->message);
-        m_list->SetItemText(item, 3, row->pcTime);
-        m_list->SetRowTextColor(item, row->color);
-        m_rows.push_back(std::move(row));
-    }
-    m_list->setUpdatesEnabled(true);
+    m_model->Append(std::move(batch));
     m_list->scrollToBottom();
+}
+
+size_t CShowNasAsDlg::RowCount() const
+{
+    return static_cast<size_t>(m_model->rowCount());
 }
 
 void CShowNasAsDlg::OnDoubleClicked()
@@ -67,8 +87,8 @@ void CShowNasAsDlg::OnDoubleClicked()
     const QModelIndexList rows = m_list->selectionModel()->selectedRows();
     if (rows.isEmpty() || !m_show)
         return;
-    const auto row = static_cast<size_t>(rows.front().row());
+    const NasAsRow* row = m_model->Row(rows.front().row());
     uint64_t number = 0;
-    if (row < m_rows.size() && CCallflowTextFile::ParseIndex(m_rows[row]->index, number))
+    if (row && CCallflowTextFile::ParseIndex(row->index, number))
         m_show(number);
 }

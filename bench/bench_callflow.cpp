@@ -2,10 +2,13 @@
 // and the dispatcher to the viewer's frame thread (its bound of 3001 waiting messages),
 // beside a bare receiver of the same road. Saved log: a generated log of the sample database
 // read to its "END!" row, against `cat <log> > /dev/null` in the same run.
+// Favourites: the favourites dialog's reader (thread "favorite") over the same log, a quarter of
+// the catalogue's signals favourites, its rows taken every 200 ms as the dialog's timer does.
 // Counters: handled_per_s (messages the frame thread selected or refused) and road_per_s (the
 // bare receiver), dropped (by the bound of 3001), lost (sent but neither handled nor dropped:
 // must be 0), records_per_s, rows, page_faults (minor) and cpu_s (the reading thread's user
-// and system seconds) of the reading, the ratio to cat, load (the machine's
+// and system seconds) of the reading, the ratio to cat, favorite_records_per_s and
+// favorite_rows of the favourites reader with its ratio to the viewer's reading, load (the machine's
 // one-minute load average at the end; other builders share this machine).
 // ZIRK_BENCH_SECONDS sets each live run's length (default 60); ZIRK_BENCH_LOG_MIB the log's
 // size (default 1024); ZIRK_BENCH_DIR its folder (default /tmp).
@@ -13,6 +16,7 @@
 #include "LogBench.h"
 #include "core/CCallflowCache.h"
 #include "core/CCallflowDeskWorker.h"
+#include "core/CFavoriteReader.h"
 #include "core/CXMLAdapter.h"
 #include "core/CallflowDeskServices.h"
 #include "database/CBankWrapper.h"
@@ -189,6 +193,35 @@ void BM_CallflowLogRead(benchmark::State& state)
     }
 }
 
+void BM_FavoriteRead(benchmark::State& state)
+{
+    if (!LoadDatabase(state) || !WriteSavedLog(state))
+        return;
+    CCustomizedFavorite favorites({Dir().Path()}, *CBankWrapper::Instance(0));
+    size_t entry = 0;
+    for (const CSimCatalog::Entry& e : Catalog()->Entries())
+        if (!e.control && entry++ % 4 == 0)
+            favorites.AddNewSignal(e.record->MsgId);
+    for (auto _ : state) {
+        CFavoriteReader reader(favorites);
+        uint64_t generation = 0;
+        size_t rows = 0;
+        const auto start = Clock::now();
+        reader.SetLogFile(SavedLog());
+        while (reader.IsReading()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            rows += reader.Take(generation).size();
+        }
+        rows += reader.Take(generation).size();
+        const double seconds = Seconds(start);
+        if (rows == 0)
+            state.SkipWithError("no favourite was listed");
+        Report(state, "favorite_read", seconds, std::filesystem::file_size(SavedLog()));
+        state.counters["favorite_records_per_s"] = static_cast<double>(gRecords) / seconds;
+        state.counters["favorite_rows"] = static_cast<double>(rows);
+    }
+}
+
 void BM_CatSavedLog(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -203,6 +236,7 @@ void BM_CallflowRatio(benchmark::State& state)
     for (auto _ : state) {
     }
     state.counters["read/cat_null"] = Best()["callflow_read"] / Best()["cat_null"];
+    state.counters["favorite/read"] = Best()["favorite_read"] / Best()["callflow_read"];
     state.counters["load"] = LoadAverage();
     RemoveDir();
 }
@@ -217,6 +251,7 @@ BENCHMARK(BM_CallflowLive)
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 BENCHMARK(BM_CallflowLogRead)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FavoriteRead)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CatSavedLog)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CallflowRatio)->Iterations(1);
 

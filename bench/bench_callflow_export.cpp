@@ -3,7 +3,11 @@
 // - pcap: a generated log of 1,000,000 packet messages of the sample database into a capture,
 //   beside editcap rewriting that capture in the same run (aim: within 2 x);
 // - text: 1,000,000 rows of the text-log cache into the file beside a saved log, beside dd
-//   writing as many bytes into the same folder with fsync (the export syncs too; aim: 3 s).
+//   writing as many bytes into the same folder with fsync (the export syncs too; aim: 3 s);
+// - NAS/AS "Save All Data": 1,000,000 rows with payloads into the file, beside dd likewise
+//   (aim: under 3 s, no stall of the user-interface thread above 65 ms);
+// - NAS/AS list: 1,000,000 queued rows moved into the dialog's list by one timer step, then
+//   shown; the step runs on the user-interface thread, so its time is that thread's stall.
 // The machine's load is reported; the build machine is shared with other builders.
 #include "GeneratedLogBench.h"
 #include "LiveBench.h"
@@ -11,6 +15,7 @@
 #include "core/CCallflowCache.h"
 #include "core/CCallflowDeskWorker.h"
 #include "core/CCallflowExporter.h"
+#include "core/CNasAsRows.h"
 #include "core/CXMLAdapter.h"
 #include "core/CallflowDeskServices.h"
 #include "core/IWorkerEventSink.h"
@@ -18,10 +23,14 @@
 #include "database/CCustomizedFavorite.h"
 #include "trace/filter/CFilterMgr.h"
 #include "trace/road/CMessageDispatcher.h"
+#include "CShowNasAsDlg.h"
+#include "ui/CListColor.h"
 #include "ui/CUiStallProbe.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QEventLoop>
+#include <QTableView>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -103,6 +112,34 @@ double RunExport(CCallflowExporter& exporter, const std::function<void()>& start
     return seconds;
 }
 
+// The probe's worst stall beside its aim, and the machine's load.
+void ReportStall(benchmark::State& state, double stallMs, double waitingMs)
+{
+    state.counters["stall_ms"] = stallMs;
+    state.counters["stall_waiting_ms"] = waitingMs;
+    state.counters["stall_aim_ms"] = CUiStallProbe::kAimMs;
+    state.counters["load"] = genbench::LoadAverage();
+}
+
+// A file of kRows rows written in seconds beside dd writing as many bytes into the same folder,
+// synced as the exports sync, with the probe's worst stall and the machine's load.
+void ReportBesideDd(benchmark::State& state, const std::string& file, double seconds, double stallMs,
+                    double waitingMs)
+{
+    const auto bytes = std::filesystem::file_size(file);
+    const auto start = Clock::now();
+    if (!RunOrFail(state, {"dd", "if=/dev/zero", "of=" + (Dir() / "dd.bin"), "bs=1M", "iflag=count_bytes",
+                           "count=" + std::to_string(bytes), "conv=fsync"}))
+        return;
+    const double dd = Seconds(start);
+    state.counters["rows"] = static_cast<double>(kRows);
+    state.counters["text_MiB"] = static_cast<double>(bytes) / (1 << 20);
+    state.counters["export_s"] = seconds;
+    state.counters["dd_s"] = dd;
+    state.counters["ratio_to_dd"] = seconds / dd;
+    ReportStall(state, stallMs, waitingMs);
+}
+
 void BM_PcapExport(benchmark::State& state)
 {
     const std::string log = Dir() / "packets.otr";
@@ -147,10 +184,7 @@ void BM_PcapExport(benchmark::State& state)
     state.counters["ratio_to_editcap"] = seconds / editcap;
     state.counters["editcap_sync_s"] = editcapSync;
     state.counters["ratio_to_editcap_sync"] = seconds / editcapSync;
-    state.counters["stall_ms"] = stallMs;
-    state.counters["stall_waiting_ms"] = waitingMs;
-    state.counters["stall_aim_ms"] = CUiStallProbe::kAimMs;
-    state.counters["load"] = genbench::LoadAverage();
+    ReportStall(state, stallMs, waitingMs);
 }
 BENCHMARK(BM_PcapExport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -172,23 +206,72 @@ void BM_TextExport(benchmark::State& state)
         seconds = RunExport(exports.exporter, [&] { exports.exporter.SaveCachedText(Dir() / "saved.otr"); }, stallMs, waitingMs);
         state.SetIterationTime(seconds);
     }
-    const auto bytes = std::filesystem::file_size(text);
-    const auto start = Clock::now();
-    if (!RunOrFail(state, {"dd", "if=/dev/zero", "of=" + (Dir() / "dd.bin"), "bs=1M", "iflag=count_bytes",
-                           "count=" + std::to_string(bytes), "conv=fsync"}))
-        return;
-    const double dd = Seconds(start);
-    state.counters["rows"] = static_cast<double>(kRows);
-    state.counters["text_MiB"] = static_cast<double>(bytes) / (1 << 20);
-    state.counters["export_s"] = seconds;
-    state.counters["dd_s"] = dd;
-    state.counters["ratio_to_dd"] = seconds / dd;
-    state.counters["stall_ms"] = stallMs;
-    state.counters["stall_waiting_ms"] = waitingMs;
+    ReportBesideDd(state, text, seconds, stallMs, waitingMs);
+}
+BENCHMARK(BM_TextExport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Rows of the NAS/AS list as the frame thread queues them, numbered from 1.
+void QueueNasAsRows(CNasAsRows& queue, uint64_t count)
+{
+    for (uint64_t i = 1; i <= count; ++i)
+        queue.AddRow(std::to_string(i), "12345678", "RRC connection setup complete, id " + std::to_string(i),
+                     "2024-05-01 12:00:00.123", 0x0000C0);
+}
+
+void BM_NasAsSave(benchmark::State& state)
+{
+    Exports exports;
+    CNasAsRows queue;
+    QueueNasAsRows(queue, kRows);
+    uint64_t generation = 0;
+    // As the dialog hands its list over: the batches its timer took, here one.
+    const std::vector<NasAsBatch> rows = {std::make_shared<const std::vector<NasAsRowPtr>>(queue.Take(generation))};
+    // A short signalling payload for every row, as the decoded messages leave them.
+    const std::vector<uint8_t> payload = {0x0A, 0xFF, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90, 0xA0};
+    for (uint64_t i = 1; i <= kRows; ++i)
+        CBankWrapper::Instance(0)->SetASN1Data(i, "LTE_RRC", payload.data(), static_cast<int>(payload.size()),
+                                               "RRC");
+    const std::string text = Dir() / "nas-as.txt";
+    double stallMs = 0;
+    double waitingMs = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        seconds = RunExport(exports.exporter, [&] { exports.exporter.SaveNasAs(text, rows); }, stallMs, waitingMs);
+        state.SetIterationTime(seconds);
+    }
+    CBankWrapper::Instance(0)->ClearASN1Data();
+    ReportBesideDd(state, text, seconds, stallMs, waitingMs);
+}
+BENCHMARK(BM_NasAsSave)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_NasAsList(benchmark::State& state)
+{
+    CNasAsRows queue;
+    for (auto _ : state) {
+        // Manual time: only the step and the painting after it count. The dialog comes after
+        // the rows, so its own timer has not taken them yet.
+        QueueNasAsRows(queue, kRows);
+        CShowNasAsDlg dialog(nullptr, queue, {}, {});
+        dialog.show();
+        QCoreApplication::processEvents();
+        if (dialog.RowCount() != 0) {
+            state.SkipWithError("the dialog's timer took the rows first");
+            return;
+        }
+        const auto start = Clock::now();
+        dialog.MoveQueuedRows();
+        const double step = Seconds(start);
+        QCoreApplication::processEvents(); // the list painted at its end
+        const double shown = Seconds(start);
+        state.SetIterationTime(shown);
+        state.counters["step_ms"] = step * 1000;
+        state.counters["shown_ms"] = shown * 1000;
+        state.counters["rows"] = dialog.List().model()->rowCount();
+    }
     state.counters["stall_aim_ms"] = CUiStallProbe::kAimMs;
     state.counters["load"] = genbench::LoadAverage();
 }
-BENCHMARK(BM_TextExport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_NasAsList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

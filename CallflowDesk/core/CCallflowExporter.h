@@ -63,7 +63,7 @@ public:
     int SaveCachedText(const std::string& target);
     uint64_t ExportPcap(const std::string& path, Kind kind = Kind::menuPcap);
     // The NAS/AS dialog's "Save All Data".
-    uint64_t SaveNasAs(const std::string& path, std::vector<NasAsRowPtr> rows);
+    uint64_t SaveNasAs(const std::string& path, std::vector<NasAsBatch> rows);
 
     // A request from the IMC thread, started by the window's handler.
     void Queue(unsigned windowMessage, std::string path);

@@ -32,8 +32,8 @@ std::vector<NasAsRowPtr> CNasAsRows::Take(uint64_t& generation)
     return std::exchange(m_queue, {});
 }
 
-bool CNasAsRows::Save(const std::string& path, const std::vector<NasAsRowPtr>& rows, const CBankWrapper& database,
-                      int& error, std::string& reason)
+bool CNasAsRows::Save(const std::string& path, const std::vector<NasAsBatch>& batches,
+                      const CBankWrapper& database, int& error, std::string& reason)
 {
     std::error_code ec;
     if (path.empty() || std::filesystem::is_directory(path, ec)) {
@@ -49,22 +49,28 @@ bool CNasAsRows::Save(const std::string& path, const std::vector<NasAsRowPtr>& r
     }
     std::string block;
     bool written = true;
-    for (const NasAsRowPtr& row : rows) {
-        uint64_t number = 0;
-        if (!row || !CCallflowTextFile::ParseIndex(row->index, number))
+    for (const NasAsBatch& batch : batches) {
+        if (!batch)
             continue;
-        const auto payload = database.GetASN1Data(number);
-        if (!payload)
-            continue;
-        block += std::to_string(number) + ", " + row->ueTime + ", " + row->pcTime + ", " + row->message + ", ";
-        CCallflowTextFile::AppendHex(payload->data.get(), payload->length, block);
-        block += "\r\n";
-        if (block.size() >= (1u << 20)) {
-            written = file.Write(block);
-            block.clear();
-            if (!written)
-                break;
+        for (const NasAsRowPtr& row : *batch) {
+            uint64_t number = 0;
+            if (!row || !CCallflowTextFile::ParseIndex(row->index, number))
+                continue;
+            const auto payload = database.GetASN1Data(number);
+            if (!payload)
+                continue;
+            block += std::to_string(number) + ", " + row->ueTime + ", " + row->pcTime + ", " + row->message + ", ";
+            CCallflowTextFile::AppendHex(payload->data.get(), payload->length, block);
+            block += "\r\n";
+            if (block.size() >= (1u << 20)) {
+                written = file.Write(block);
+                block.clear();
+                if (!written)
+                    break;
+            }
         }
+        if (!written)
+            break;
     }
     if (!written || !file.Write(block) || !file.Commit()) {
         error = file.GetErrno();

@@ -18,6 +18,9 @@ struct NasAsRow {
     uint32_t color = 0;
 };
 using NasAsRowPtr = std::shared_ptr<const NasAsRow>;
+// The rows one timer step took, never changed afterwards. The dialog keeps its list as these
+// batches, so handing a million rows to a save copies a few references, not a million.
+using NasAsBatch = std::shared_ptr<const std::vector<NasAsRowPtr>>;
 
 // The rows the frame thread hands to the NAS/AS dialog, queued until the dialog's timer takes
 // them in a batch. A clear drops the queue and counts a generation, so the dialog empties its
@@ -36,7 +39,7 @@ public:
     // "Save All Data": every row whose number has an ASN.1 payload, as
     // "<number>, <UE time>, <PC time>, <message>, <payload hex>" and CR LF, in row order, the
     // file replaced whole. True when written; error holds errno otherwise.
-    static bool Save(const std::string& path, const std::vector<NasAsRowPtr>& rows, const CBankWrapper& database,
+    static bool Save(const std::string& path, const std::vector<NasAsBatch>& batches, const CBankWrapper& database,
                      int& error, std::string& reason);
 
 private:

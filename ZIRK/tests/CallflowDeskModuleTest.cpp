@@ -136,6 +136,16 @@ TEST(CallflowDeskModuleTest, ASavedLogThroughTheModuleHost)
     EXPECT_EQ(Headers(model), (std::vector<std::string>{"Index", "UETime", "Message", "PCTime"}));
     EXPECT_GT(static_cast<size_t>(model.rowCount()), 1u) << "read again, " << rows << " rows before";
 
+    // A new display font reaches the NAS/AS dialog's list too, which lives hidden beside the list.
+    auto* nasAs = frame->findChild<QTableView*>(QStringLiteral("NasAsList"));
+    ASSERT_TRUE(nasAs);
+    auto* font = new CMsgSetDispFontSize;
+    font->m_fontFace = "DejaVu Sans";
+    font->m_size = 23;
+    font->Post();
+    font->DecRef();
+    EXPECT_TRUE(EventuallyWithEvents([&] { return nasAs->font().pixelSize() == 23; })) << nasAs->font().pixelSize();
+
     frame->Modules().CloseModule();
     frame.reset();
     for (const std::string& text : notifier->Take())

@@ -13,6 +13,12 @@ NasAsRowPtr Row(const std::string& index, const std::string& message)
     return std::make_shared<const NasAsRow>(NasAsRow{index, "ue " + index, message, "pc " + index, 0});
 }
 
+// The rows as the dialog hands them over: one batch.
+std::vector<NasAsBatch> Batch(std::vector<NasAsRowPtr> rows)
+{
+    return {std::make_shared<const std::vector<NasAsRowPtr>>(std::move(rows))};
+}
+
 void Payload(uint64_t number, const std::string& bytes)
 {
     CBankWrapper::Instance(0)->SetASN1Data(number, "EPS_PLAIN_DUMP", reinterpret_cast<const uint8_t*>(bytes.data()),
@@ -52,7 +58,7 @@ TEST_F(NasAsTest, SaveAllDataWritesTheRowsWithPayloads)
         SCOPED_TRACE(c.name);
         const std::string path = m_dir / "nas.txt";
         zirktest::WriteFile(path, "old");
-        const uint64_t request = m_exporter.SaveNasAs(path, c.rows);
+        const uint64_t request = m_exporter.SaveNasAs(path, Batch(c.rows));
         ASSERT_TRUE(m_exporter.WaitIdle(std::chrono::seconds(20)));
         CCallflowExporter::Result result;
         ASSERT_TRUE(m_exporter.TakeResult(request, result));
@@ -63,7 +69,7 @@ TEST_F(NasAsTest, SaveAllDataWritesTheRowsWithPayloads)
     }
 
     std::filesystem::create_directories(m_dir / "folder.txt");
-    const uint64_t request = m_exporter.SaveNasAs(m_dir / "folder.txt", {Row("10", "attach")});
+    const uint64_t request = m_exporter.SaveNasAs(m_dir / "folder.txt", Batch({Row("10", "attach")}));
     ASSERT_TRUE(m_exporter.WaitIdle(std::chrono::seconds(20)));
     CCallflowExporter::Result result;
     ASSERT_TRUE(m_exporter.TakeResult(request, result));

@@ -59,7 +59,12 @@ TEST(NasAsDlgTest, TheTimerMovesQueuedRowsAndAClearEmptiesTheList)
     std::vector<size_t> saved;
     CShowNasAsDlg dialog(
         nullptr, rows, [&](uint64_t number) { shown.push_back(number); },
-        [&](std::vector<NasAsRowPtr> all) { saved.push_back(all.size()); });
+        [&](std::vector<NasAsBatch> all) {
+            size_t count = 0;
+            for (const NasAsBatch& batch : all)
+                count += batch->size();
+            saved.push_back(count);
+        });
     const uint64_t big = (uint64_t{1} << 40) + 1;
     rows.AddRow(std::to_string(big), "ue", "attach", "pc", 0x00FFFF66);
     rows.AddRow("2", "ue", "accept", "pc", 0x00FA8C46);
@@ -68,12 +73,22 @@ TEST(NasAsDlgTest, TheTimerMovesQueuedRowsAndAClearEmptiesTheList)
     EXPECT_EQ(dialog.List().GetItemText(1, 2), "accept");
     EXPECT_EQ(dialog.List().OnGetCellTextColor(1, 0), 0x00FA8C46u);
 
-    dialog.List().selectRow(0);
-    emit dialog.List().doubleClicked(dialog.List().model()->index(0, 0));
-    EXPECT_EQ(shown, std::vector<uint64_t>{big}) << "the whole number";
+    // A second batch goes after the first; rows and colours keep their places across batches.
+    rows.AddRow("7", "ue", "release", "pc", 0x0000FF00);
+    dialog.MoveQueuedRows();
+    ASSERT_EQ(dialog.List().GetItemCount(), 3);
+    EXPECT_EQ(dialog.List().GetItemText(2, 2), "release");
+    EXPECT_EQ(dialog.List().OnGetCellTextColor(2, 0), 0x0000FF00u);
+    EXPECT_EQ(dialog.List().OnGetCellTextColor(1, 0), 0x00FA8C46u);
+
+    for (int row : {0, 2}) {
+        dialog.List().selectRow(row);
+        emit dialog.List().doubleClicked(dialog.List().model()->index(row, 0));
+    }
+    EXPECT_EQ(shown, (std::vector<uint64_t>{big, 7})) << "the whole number";
     for (QPushButton* button : dialog.findChildren<QPushButton*>())
         button->click();
-    EXPECT_EQ(saved, std::vector<size_t>{2});
+    EXPECT_EQ(saved, std::vector<size_t>{3});
 
     rows.ClearRows();
     rows.AddRow("3", "ue", "after the clear", "pc", 0);

@@ -1,7 +1,9 @@
 // The signalling viewer in the main program on a real X server, loaded through the module host:
 // offline, a generated saved log of the sample database read to its "END!" row with one
 // message decoded by tshark in the "ASN1/NAS" pane; live, messages of the sample database
-// arriving through the message dispatcher. Each failing step says which it was.
+// arriving through the message dispatcher; dialogs, the saved log again with the find dialog
+// over a found row, the NAS/AS dialog and the favourites dialog, each with its rows. Each
+// failing step says which it was.
 #include "CMainFrame.h"
 #include "CModuleHost.h"
 #include "CZIRKApp.h"
@@ -17,9 +19,14 @@
 
 #include <QAbstractItemModel>
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QDockWidget>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
+#include <QMenu>
 #include <QTableView>
 #include <QTextEdit>
 #include <QTimer>
@@ -58,18 +65,57 @@ QString Cell(QTableView* list, int row, int column)
     return list->model()->index(row, column).data().toString();
 }
 
+// Runs the enabled command of that text, without its '&' and shortcut, from the window's own
+// actions or a menu: the module's menus are top-level widgets until they are shown.
+bool Trigger(QWidget* frame, const QString& text)
+{
+    QList<QAction*> actions = frame->findChildren<QAction*>();
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* menu = qobject_cast<QMenu*>(widget))
+            actions += menu->actions();
+    for (QAction* action : actions) {
+        QString label = action->text().section('\t', 0, 0);
+        label.remove('&');
+        if (label == text && action->isEnabled()) {
+            action->trigger();
+            return true;
+        }
+    }
+    return false;
+}
+
+// The dialog of that object name once it is shown with at least one row in its list.
+QDialog* ShownWithRows(QWidget* frame, const char* dialogName, const char* listName)
+{
+    auto* dialog = frame->findChild<QDialog*>(QString::fromLatin1(dialogName));
+    auto* list = dialog ? dialog->findChild<QTableView*>(QString::fromLatin1(listName)) : nullptr;
+    return dialog && dialog->isVisible() && list && list->model()->rowCount() > 0 ? dialog : nullptr;
+}
+
+// Saves the picture of the dialog shown with rows, hiding it afterwards when asked.
+bool GrabDialog(QWidget* frame, const char* dialogName, const char* listName, const std::string& file, bool hide)
+{
+    QDialog* dialog = ShownWithRows(frame, dialogName, listName);
+    const bool saved = dialog && screenshot::GrabFrame(dialog, file);
+    if (dialog && hide)
+        dialog->hide();
+    return saved;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: callflowdesk_screenshot <folder> offline|live\n");
+        std::fprintf(stderr, "usage: callflowdesk_screenshot <folder> offline|live|dialogs\n");
         return 2;
     }
     const std::string folder = argv[1];
     const bool live = std::string(argv[2]) == "live";
+    const bool dialogs = std::string(argv[2]) == "dialogs";
     const std::string out = folder + (live ? "/callflowdesk-live.png" : "/callflowdesk-offline.png");
-    const std::string data = folder + (live ? "/callflowdesk-live-data" : "/callflowdesk-offline-data");
+    const std::string data = folder + (live ? "/callflowdesk-live-data" : dialogs ? "/callflowdesk-dialogs-data"
+                                                                                    : "/callflowdesk-offline-data");
     screenshot::UseFreshDataFolder(data);
     std::filesystem::create_directories(data + "/config");
     std::filesystem::copy_file(ZIRK_PROGRAM_DIR "/config/dbkey", data + "/config/dbkey");
@@ -165,8 +211,81 @@ int main(int argc, char** argv)
              return pane->toPlainText().startsWith("Index:");
          },
          40000},
-        {"save the picture", [&] { return screenshot::GrabFrame(frame, out); }, 0},
+        {"save the picture", [&] { return dialogs || screenshot::GrabFrame(frame, out); }, 0},
     };
+    QDialog* find = nullptr;
+    bool nasAsAsked = false;
+    bool favoritesAdded = false;
+    bool favoritesAsked = false;
+    const std::vector<Step> dialogSteps = {
+        {"open the find dialog and find a row",
+         [&] {
+             if (!find) {
+                 // The search starts at the top when no row is chosen.
+                 list->clearSelection();
+                 if (!Trigger(frame, "Find"))
+                     return false;
+                 find = frame->findChild<QDialog*>(QStringLiteral("CallflowFindDlg"));
+                 if (!find)
+                     return false;
+                 // A word of a message further down, in lower case: the search folds case.
+                 const int message = list->model()->columnCount() - 2;
+                 const QString word = Cell(list, 40, message).section(' ', 0, 0, QString::SectionSkipEmpty);
+                 find->findChild<QComboBox*>()->setCurrentText(word.toLower());
+                 for (QPushButton* button : find->findChildren<QPushButton*>())
+                     if (button->text() == "Find Next")
+                         button->click();
+             }
+             return !list->selectionModel()->selectedRows().isEmpty();
+         },
+         20000},
+        {"save the find picture", [&] { return screenshot::GrabFrame(frame, folder + "/callflowdesk-find.png"); }, 0},
+        {"show the NAS/AS dialog with rows",
+         [&] {
+             if (!nasAsAsked) {
+                 find->close(); // deletes itself
+                 nasAsAsked = Trigger(frame, "Only Show Protocol Signalling");
+             }
+             return ShownWithRows(frame, "CallflowNasAsDlg", "NasAsList") != nullptr;
+         },
+         20000},
+        {"save the NAS/AS picture",
+         [&] { return GrabDialog(frame, "CallflowNasAsDlg", "NasAsList", folder + "/callflowdesk-nas-as.png", true); },
+         0},
+        {"add three signals to the favourites from the list's menu",
+         [&] {
+             if (!favoritesAdded) {
+                 auto* selection = list->selectionModel();
+                 selection->clearSelection();
+                 for (int row : {5, 6, 7})
+                     selection->select(list->model()->index(row, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                 emit list->customContextMenuRequested(QPoint(10, 10));
+             }
+             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+             if (!menu)
+                 return false;
+             favoritesAdded = Trigger(menu, "Add to Favorite Signal");
+             menu->close();
+             return favoritesAdded;
+         },
+         5000},
+        {"show the favourites dialog with rows",
+         [&] {
+             if (!favoritesAsked)
+                 favoritesAsked = Trigger(frame, "Only Show Favorite Signalling");
+             return ShownWithRows(frame, "CallflowFavoriteDlg", "FavoriteList") != nullptr;
+         },
+         20000},
+        {"save the favourites picture",
+         [&] {
+             return GrabDialog(frame, "CallflowFavoriteDlg", "FavoriteList", folder + "/callflowdesk-favorite.png",
+                               false);
+         },
+         0},
+    };
+    if (dialogs)
+        runner.steps.insert(runner.steps.end(), dialogSteps.begin(), dialogSteps.end());
     runner.poll.setInterval(50);
     QObject::connect(&runner.poll, &QTimer::timeout, [&] {
         Step& step = runner.steps[runner.current];
@@ -188,6 +307,6 @@ int main(int argc, char** argv)
     runner.clock.start();
     runner.poll.start();
     app.Run();
-    std::printf("%s %s\n", runner.failed ? "failed to save" : "saved", out.c_str());
+    std::printf("%s %s\n", runner.failed ? "failed to save" : "saved", dialogs ? "the dialogs" : out.c_str());
     return runner.failed ? 1 : 0;
 }

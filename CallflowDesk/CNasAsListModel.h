@@ -1,0 +1,35 @@
+#pragma once
+#include "core/CNasAsRows.h"
+
+#include <QAbstractTableModel>
+
+#include <vector>
+
+// The NAS/AS list's rows as Qt asks for them: the model keeps the batches the dialog took from
+// its queue and reads a cell only when the list paints it, so a batch of a million rows is one
+// insertion, not a million items, and handing the list to a save copies the batches only. Columns: Index, UE Time, Message, PC Time; each row in its
+// own text colour (0: the list's white).
+//
+// User-interface thread only.
+class CNasAsListModel : public QAbstractTableModel {
+public:
+    explicit CNasAsListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // The batch goes after the last row, in one insertion.
+    void Append(std::vector<NasAsRowPtr> batch);
+    void Clear();
+    const std::vector<NasAsBatch>& Batches() const { return m_batches; }
+    // The row, null for one the list lacks.
+    const NasAsRow* Row(int row) const;
+    // The row's colour, 0 for a row the list lacks or one without a colour of its own.
+    uint32_t RowColor(int row) const;
+
+private:
+    std::vector<NasAsBatch> m_batches;
+    std::vector<const NasAsRow*> m_rows; // into the batches, for the row of a list index
+};

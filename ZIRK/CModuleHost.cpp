@@ -9,6 +9,7 @@
 #include "platform/CAppPaths.h"
 #include "platform/CModuleLibrary.h"
 #include "ui/CUseCustomResource.h"
+#include "ui/IGraphViewRequests.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -215,6 +216,15 @@ std::string CModuleHost::ModuleOfView(const QWidget* view) const
     return it == m_viewModules.end() ? std::string() : it->second;
 }
 
+std::string CModuleHost::ModuleOfFrame(const QMdiSubWindow* frame) const
+{
+    for (const auto& [view, name] : m_viewModules) {
+        if (CDocumentTemplate::ParentFrame(view) == frame)
+            return name;
+    }
+    return {};
+}
+
 CDocumentTemplate* CModuleHost::FindTemplate(const std::string& name) const
 {
     for (const auto& tpl : m_templates) {
@@ -262,15 +272,36 @@ int CModuleHost::ActivateModuleViews(const std::string& name, const std::string&
     return 1;
 }
 
+void CModuleHost::SendSeries(uint32_t layout, const std::string& series)
+{
+    if (QWidget* view = LastOpenedView())
+        IGraphViewRequests::SendShowSeries(view, layout, series);
+}
+
+void CModuleHost::SendGroup(uint32_t layout, const std::vector<std::string>& nameAndSeries)
+{
+    if (QWidget* view = LastOpenedView())
+        IGraphViewRequests::SendShowGroup(view, layout, nameAndSeries);
+}
+
+void CModuleHost::SendApm(uint32_t layout)
+{
+    if (QWidget* view = LastOpenedView())
+        IGraphViewRequests::SendShowApm(view, layout);
+}
+
 void CModuleHost::OnImportLog()
 {
     if (m_site.IsOnline())
         return;
-    const ModuleRecord* logger = FindModule("Logger");
-    if (!logger || !logger->library)
-        return;
-    if (auto entry = reinterpret_cast<ImportLogEntry>(logger->library->Export("ImportLog")))
+    if (auto entry = reinterpret_cast<ImportLogEntry>(ModuleExport("Logger", "ImportLog")))
         entry();
+}
+
+void* CModuleHost::ModuleExport(const std::string& module, const char* name) const
+{
+    const ModuleRecord* row = FindModule(module);
+    return row && row->library ? row->library->Export(name) : nullptr;
 }
 
 int CModuleHost::CloseModule()

@@ -90,6 +90,10 @@ public:
     bool IsStarted() const { return m_started; }
     // True when online start-up found no device-link library; the window says so.
     bool DeviceLinkMissing() const { return m_deviceLinkMissing; }
+    // The device-link library's connection dialog: false when the library is not loaded.
+    bool ActiveDevDlg();
+    // True while the RAM dump supervisor captures a dump (never before the online services).
+    bool IsDumping() const;
 
     // The stored ASN.1 payloads of device 0 go (a save starts and no signalling view is open).
     void ClearAsn1Data();

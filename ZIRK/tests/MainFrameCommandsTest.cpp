@@ -7,12 +7,10 @@
 #include "MainFrameMessages.h"
 #include "modules/TestModuleProbe.h"
 
-#include "core/CLog.h"
 #include "core/CXMLAdapter.h"
 #include "core/ImcMessageIds.h"
 #include "core/ImcMessages.h"
 #include "platform/CModuleLibrary.h"
-#include "platform/CTextCodec.h"
 #include "ui/CWindowMessageEvent.h"
 
 #include <QApplication>
@@ -22,6 +20,7 @@
 #include <QTest>
 #include <DbTestSupport.h>
 #include <ImcTestSupport.h>
+#include <TraceLogCapture.h>
 #include <ZirkTestSupport.h>
 #include <gtest/gtest.h>
 
@@ -68,7 +67,6 @@ class MainFrameCommands : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CLog::GetInstance().Init(m_log));
         Store().Remove("Common\\AliasName");
         Store().SetBool("Common\\IsOnline", false);
     }
@@ -76,7 +74,6 @@ protected:
     {
         m_frame.reset();
         m_probes.clear();
-        CLog::GetInstance().Close();
     }
 
     void StartFrame(bool online = false)
@@ -113,16 +110,8 @@ protected:
         QMdiSubWindow* active = m_frame->MdiArea()->activeSubWindow();
         return active ? active->windowTitle().toStdString() : std::string();
     }
-    std::string LogText()
-    {
-        CLog::GetInstance().Close();
-        std::string text = CTextCodec::Utf16LEBytesToUtf8(zirktest::ReadFile(m_log));
-        CLog::GetInstance().Init(m_log);
-        return text;
-    }
 
-    zirktest::TempDir m_dir;
-    std::string m_log = m_dir / "ZIRK.log";
+    TraceLogCapture m_trace;
     // The probes outlive the frame, whose closing unloads the modules.
     std::map<std::string, std::unique_ptr<TestModuleProbe>> m_probes;
     std::unique_ptr<CMainFrame> m_frame;
@@ -284,7 +273,7 @@ TEST_F(MainFrameCommands, AThrowingCommandIsLoggedAndTheNextOneRuns)
     m_probes.at("Logger")->throwInExport = false;
     EXPECT_TRUE(m_frame->SendCommand(ID_DATABASE_STATE));
     EXPECT_EQ(Take("Logger"), (std::vector<std::string>{"OpenSDLog", "GetActiveDlg"}));
-    EXPECT_NE(LogText().find("Exception OnCmdMsg(ID=33059, Code=0, pExtra=0, Target=0)"), std::string::npos);
+    EXPECT_NE(m_trace.Text().find("Exception OnCmdMsg(ID=33059, Code=0, pExtra=0, Target=0)"), std::string::npos);
 }
 
 TEST_F(MainFrameCommands, ShortcutsRunOncePerKeyPressOnRelease)

@@ -11,9 +11,12 @@
 #include "CBlueThemePalette.h"
 #include "CCommandLine.h"
 #include "CDeviceStateImages.h"
+#include "CMainCommands.h"
 #include "CMainMenu.h"
 #include "CModuleHost.h"
 #include "COpenConfigDlg.h"
+#include "CPredefinedGraphs.h"
+#include "CSavedTabs.h"
 #include "CSystemSession.h"
 #include "CPaneCaptionTracker.h"
 #include "CRedcapATFilterDlg.h"
@@ -39,6 +42,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -78,9 +85,8 @@ constexpr std::array<Pane, CMainFrame::kPaneCount> kPanes = {{
     {ID_STATE_DEVICE1, "Device 1"},
 }};
 
-// Commands that work in either mode, and those that need the device link.
-constexpr int kAlwaysEnabled[] = {ID_APP_EXIT, ID_APP_ABOUT, ID_HELP_WORKINGDIRECTORY};
-constexpr int kOnlineOnly[] = {ID_HELP_ADDALIAS, ID_TOOLS_FILTERBYAT};
+using LoggerEntry = int (*)();
+using CsvEntry = int (*)(const char*, const char*);
 
 } // namespace
 
@@ -88,7 +94,8 @@ CMainFrame::CMainFrame() : m_modules(std::make_unique<CModuleHost>(*this))
 {
     m_applicationLook = CUserSettings::Open()->value("ApplicationLook", kDefaultApplicationLook).toInt();
     m_baseTitle = MakeBaseTitle();
-    setWindowTitle(QString::fromStdString(m_baseTitle));
+    SetTitleText(QString::fromStdString(m_baseTitle));
+    setAcceptDrops(true);
     IMainFrameMessages::BindMessages(m_messages, *this);
     IMainWindowHost::BindMessages(m_messages, *this);
 }
@@ -146,6 +153,10 @@ bool CMainFrame::Create()
         m_ueFilterDlg.reset();
     });
     m_session->AnnounceDevices();
+    m_graphs = std::make_unique<CPredefinedGraphs>(m_session->Bridge());
+    CreateUIFont();
+    // Ctrl+S and Ctrl+O act on their key's release, wherever in the window the focus is.
+    qApp->installEventFilter(this);
     IMainWindowHost::Attach(this);
     return true;
 }
@@ -246,6 +257,7 @@ bool CMainFrame::CreateOnlineToolBar()
     connect->setData(ID_DEVICE_CONNECTION);
     connect->setToolTip(QStringLiteral("Device Communication"));
     m_actions[ID_DEVICE_CONNECTION] = connect;
+    QObject::connect(connect, &QAction::triggered, this, [this] { RunCommand(ID_DEVICE_CONNECTION); });
     m_onlineBar->addAction(connect);
     // One row: the device toolbar first, then the standard toolbar.
     insertToolBar(m_standardBar, m_onlineBar);
@@ -280,6 +292,10 @@ void CMainFrame::CreateStatusBar()
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyRelease) {
+        OnShortcutRelease(watched, event);
+        return false; // the key goes on as usual
+    }
     if (event->type() == QEvent::MouseButtonDblClick) {
         for (int i = 1; i < kPaneCount; ++i) {
             if (watched == m_panes[i]) {
@@ -297,8 +313,50 @@ bool CMainFrame::SendCommand(int command)
     if (!action)
         return false;
     // A sent command reaches its handler whatever the state its menu item or button shows.
+    m_commandFailed = false;
     emit action->triggered(action->isChecked());
-    return true;
+    return !m_commandFailed;
+}
+
+bool CMainFrame::RunCommand(int command)
+{
+    const auto it = m_commands.find(command);
+    if (it == m_commands.end())
+        return false;
+    // A failing command is logged and left unhandled; the window carries on.
+    try {
+        it->second();
+        return true;
+    } catch (const std::exception& e) {
+        ZLOG_AS(LL_ERROR, "CMainFrame::OnCmdMsg", "%s", e.what());
+    } catch (...) {
+    }
+    ZLOG_AS(LL_ERROR, "CMainFrame::OnCmdMsg", "Exception OnCmdMsg(ID=%u, Code=%d, pExtra=%u, Target=%u)",
+            static_cast<unsigned>(command), 0, 0u, 0u);
+    m_commandFailed = true;
+    return false;
+}
+
+void CMainFrame::OnCommand(int command, std::function<void()> handler)
+{
+    m_commands[command] = std::move(handler);
+}
+
+bool CMainFrame::OnShortcutRelease(QObject* watched, QEvent* event)
+{
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->isAutoRepeat() || !(key->modifiers() & Qt::ControlModifier))
+        return false;
+    // The event climbs from the focus widget to its parents: act on its first delivery only.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    QWidget* focus = QApplication::focusWidget();
+    if (!widget || widget->window() != this || widget != (focus && focus->window() == this ? focus : this))
+        return false;
+    if (key->key() == Qt::Key_S)
+        return SendCommand(ID_FILE_SAVELOGFILE);
+    if (key->key() == Qt::Key_O)
+        return SendCommand(ID_FILE_OPENLOGFILE);
+    return false;
 }
 
 QString CMainFrame::PaneText(int pane) const
@@ -335,24 +393,170 @@ void CMainFrame::SetLogFolder(const std::string& folder)
         m_session->SetLogFolder(folder);
 }
 
+// One handler per command; which of them are enabled is CMainCommands' table.
 void CMainFrame::ConnectCommands()
 {
-    connect(Action(ID_APP_EXIT), &QAction::triggered, this, &QWidget::close);
-    connect(Action(ID_APP_ABOUT), &QAction::triggered, this, [this] { OnAppAbout(); });
-    connect(Action(ID_HELP_ADDALIAS), &QAction::triggered, this, [this] { OnAddAlias(); });
-    connect(Action(ID_HELP_WORKINGDIRECTORY), &QAction::triggered, this, [this] { OnWorkingDirectory(); });
-    connect(Action(ID_FILE_OPENLOGFILE), &QAction::triggered, this, [this] { m_modules->OnImportLog(); });
-    connect(Action(ID_TOOLS_FILTERBYAT), &QAction::triggered, this, [this] { OnFilterByAt(); });
+    OnCommand(ID_APP_EXIT, [this] { close(); });
+    OnCommand(ID_APP_ABOUT, [this] { OnAppAbout(); });
+    OnCommand(ID_HELP_ADDALIAS, [this] { OnAddAlias(); });
+    OnCommand(ID_HELP_WORKINGDIRECTORY, [this] { OnWorkingDirectory(); });
+    OnCommand(ID_FILE_OPENLOGFILE, [this] { m_modules->OnImportLog(); });
+    OnCommand(ID_FILE_SAVELOGFILE, [this] { OnSaveLogCommand(); });
+    OnCommand(ID_TOOLS_SDLOG, [this] { CallLoggerExport("OpenSDLog"); });
+    OnCommand(ID_DATABASE_STATE, [this] { CallLoggerExport("GetActiveDlg"); });
+    OnCommand(ID_VIEW_OMNITRACE, [this] { m_modules->LoadingModuleByName("TraceDeck"); });
+    OnCommand(ID_VIEW_CALLFLOW, [this] { m_modules->LoadingModuleByName("CallflowDesk"); });
+    OnCommand(ID_VIEW_AUDIO, [this] { m_modules->LoadingModuleByName("Audio"); });
+    OnCommand(ID_VIEW_COMMAND, [this] { m_modules->LoadingModuleByName("Command"); });
+    OnCommand(ID_TOOLS_FILTERBYAT, [this] { OnFilterByAt(); });
+    OnCommand(ID_TOOLS_LOGCONTROL, [this] { OnLogControl(); });
+    OnCommand(ID_OPTIONS, [this] { OnOptions(); });
+    OnCommand(ID_FILE_OPENMULTILOG, [this] { OnOpenMultiLog(); });
+    OnCommand(ID_DEVICE_CONNECTION, [this] { OnDeviceConnection(); });
+    OnCommand(ID_INDICATOR_THROUGHPUT, [this] { OnThroughputPane(); });
+    for (int command : CPredefinedGraphs::MenuCommands()) {
+        OnCommand(command, [this, command] {
+            if (m_graphs)
+                m_graphs->Open(*CPredefinedGraphs::ForCommand(command), *m_modules);
+        });
+    }
+    for (auto& [command, action] : m_actions)
+        connect(action, &QAction::triggered, this, [this, id = command] { RunCommand(id); });
 }
 
 void CMainFrame::UpdateCommandStates()
 {
+    const std::set<int> enabled = CMainCommands::Enabled(IsOnline());
     for (auto& [command, action] : m_actions)
-        action->setEnabled(false);
-    for (int command : kAlwaysEnabled)
-        Action(command)->setEnabled(true);
-    for (int command : kOnlineOnly)
-        Action(command)->setEnabled(IsOnline());
+        action->setEnabled(enabled.contains(command));
+}
+
+void CMainFrame::OnSaveLogCommand()
+{
+    if (m_session && m_session->IsDumping()) {
+        CNotifierHost::Instance().Show("Ramdump in process, retry it later please.", "ZIRK", INotifier::Warning);
+        return;
+    }
+    IMainFrameMessages::PostSaveLogFile(this);
+}
+
+LRESULT CMainFrame::OnSaveLogFile()
+{
+    SaveLogAs(IsOnline());
+    return 0;
+}
+
+void CMainFrame::CallLoggerExport(const char* name)
+{
+    if (auto entry = reinterpret_cast<LoggerEntry>(m_modules->ModuleExport("Logger", name)))
+        entry();
+}
+
+void CMainFrame::OnDeviceConnection()
+{
+    if (!m_session || !m_session->ActiveDevDlg()) {
+        CNotifierHost::Instance().Show("Communications.dll is missing", "ZIRK", INotifier::Error);
+        return;
+    }
+    ZLOG_AS(LL_INFO, "CMainFrame::OnDeviceConnection", "Open connectdevice dialog");
+}
+
+void CMainFrame::OnThroughputPane()
+{
+    if (IsOnline() && m_graphs)
+        m_graphs->OpenPredefinedGraph("DATA_THROUGHPUT", CPredefinedGraphs::kOneByOne, *m_modules);
+}
+
+void CMainFrame::CreateUIFont(const std::string& name, int size)
+{
+    const CMainCommands::UiFont font = CMainCommands::MakeUiFont(CXMLAdapter::Instance(), name, size);
+    // A family this system lacks falls back to Qt's choice (DejaVu Sans here).
+    m_uiFont = QFont(QString::fromStdString(font.name));
+    if (font.size > 0)
+        m_uiFont.setPixelSize(font.size);
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event)
+{
+    std::vector<std::string> files;
+    for (const QUrl& url : event->mimeData()->urls())
+        files.push_back(url.toLocalFile().toStdString());
+    event->acceptProposedAction();
+    OnDropFiles(files);
+}
+
+void CMainFrame::OnDropFiles(const std::vector<std::string>& files)
+{
+    activateWindow();
+    const CMainCommands::DropResult drop = CMainCommands::DroppedFile(files, IsOnline());
+    if (drop.what == CMainCommands::Drop::TooMany) {
+        CNotifierHost::Instance().Show("Do not drag and drop multiple files, only one at a time.", "ZIRK",
+                                       INotifier::Warning);
+    } else if (drop.what == CMainCommands::Drop::Open) {
+        m_modules->OnOpenDragDropFiles(drop.path);
+    }
+}
+
+LRESULT CMainFrame::OnRamDumpFileReady(CMessageRef<CMsgRamDumpFileReady> message)
+{
+    if (!message)
+        return 0;
+    // The next save takes the dump along; the dump dialog comes with the dump tools.
+    if (m_session && m_session->AutoSave())
+        m_session->AutoSave()->AddExtraFile(message->m_path);
+    ZLOG_AS(LL_NOTICE, "CMainFrame::OnRamDumpFileReady", "RAM dump file ready: %s", message->m_path.c_str());
+    return 0;
+}
+
+LRESULT CMainFrame::OnOpenLogAndSaveCsv(CMessageRef<CMsgOpenLogAndSaveCSV> message)
+{
+    constexpr const char* kFunction = "CMainFrame::OnNotifyRecvOpenLogAndSaveCsv";
+    if (!message)
+        return 0;
+    if (IsOnline() || !m_modules->IsModuleLoaded("Logger")) {
+        ZLOG_AS(LL_NOTICE, kFunction, "not run open load save csv file.");
+        return 0;
+    }
+    if (auto entry = reinterpret_cast<CsvEntry>(m_modules->ModuleExport("Logger", "OnOpenLogAndSaveCsv"))) {
+        entry(message->m_logFile.c_str(), message->m_csvFile.c_str());
+        ZLOG_AS(LL_NOTICE, kFunction, "Open log %s, save csv as %s", message->m_logFile.c_str(),
+                message->m_csvFile.c_str());
+    }
+    return 0;
+}
+
+void CMainFrame::SaveTabbedView()
+{
+    if (!m_session)
+        return; // no configuration store
+    const QList<QMdiSubWindow*> frames = m_mdiArea->subWindowList(QMdiArea::CreationOrder);
+    if (frames.isEmpty())
+        return;
+    // One tab group: the area's tab order is its creation order, which moving a tab updates.
+    std::vector<std::string> tabs;
+    for (const QMdiSubWindow* frame : frames)
+        tabs.push_back(m_modules->ModuleOfFrame(frame));
+    CSavedTabs::Save(CXMLAdapter::Instance(), {tabs});
+}
+
+bool CMainFrame::RestoreTabbedView()
+{
+    if (!m_session)
+        return false;
+    CSavedTabs::Restore(CXMLAdapter::Instance(), *m_modules, m_session->Bridge());
+    return true;
+}
+
+void CMainFrame::SetTitleText(const QString& title)
+{
+    m_title = title;
+    setWindowTitle(title);
 }
 
 void CMainFrame::SetCmdLine(const std::vector<std::string>& args)
@@ -375,7 +579,13 @@ void CMainFrame::SetCmdLine(const std::vector<std::string>& args)
 
 bool CMainFrame::event(QEvent* event)
 {
-    return m_messages.Dispatch(event) || QMainWindow::event(event);
+    if (m_messages.Dispatch(event))
+        return true;
+    const bool handled = QMainWindow::event(event);
+    // Documents never change the window's title.
+    if (event->type() == QEvent::WindowTitleChange && windowTitle() != m_title)
+        setWindowTitle(m_title);
+    return handled;
 }
 
 void CMainFrame::PostClose()
@@ -430,7 +640,7 @@ LRESULT CMainFrame::RunStartup()
     UpdateCommandStates();
     m_session->Start(IsOnline());
     LoadFrameModules();
-    // The saved tabs are restored here once the main frame's commands bring them.
+    RestoreTabbedView();
     m_session->StartDevices();
     ZLOG_NOTICE("Start-up done: %s", IsOnline() ? "online" : "offline");
     return 0;
@@ -482,14 +692,14 @@ LRESULT CMainFrame::OnNewLogLoaded(CMessageRef<CMsgNewLogLoaded> message)
     if (!message)
         return 0;
     const std::string name = FileUtils::GetNameInPath(message->m_logFile);
-    setWindowTitle(windowTitle() + QStringLiteral(" - ") + QString::fromStdString(name));
+    SetTitleText(m_title + QStringLiteral(" - ") + QString::fromStdString(name));
     return 0;
 }
 
 LRESULT CMainFrame::OnSyncMainTitle(CMessageRef<CMsgSyncMainTitle> message)
 {
     if (message)
-        setWindowTitle(QString::fromStdString(message->m_text + " - " + m_baseTitle));
+        SetTitleText(QString::fromStdString(message->m_text + " - " + m_baseTitle));
     return 0;
 }
 
@@ -677,7 +887,7 @@ LRESULT CMainFrame::OnTitleSuffix(const std::string& suffix)
     std::string title = m_baseTitle;
     if (!suffix.empty())
         title += " - " + suffix;
-    setWindowTitle(QString::fromStdString(title));
+    SetTitleText(QString::fromStdString(title));
     return 0;
 }
 
@@ -739,7 +949,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     const auto settings = CUserSettings::Open();
     settings->setValue("MainFrame/Geometry", saveGeometry());
     settings->setValue("ApplicationLook", m_applicationLook);
-    // The open tabs are saved here once the main frame's commands bring them.
+    SaveTabbedView();
     Shutdown();
     QMainWindow::closeEvent(event);
 }

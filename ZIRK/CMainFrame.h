@@ -7,10 +7,12 @@
 #include "IModuleSite.h"
 #include "ui/IMainWindowHost.h"
 
+#include <QFont>
 #include <QMainWindow>
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +22,7 @@ class CATFilterDlg;
 class CModuleHost;
 class CRedcapATFilterDlg;
 struct CAtFilterSite;
+class CPredefinedGraphs;
 class CSaveWaitDialog;
 class CSueDataManager;
 class CSuePane;
@@ -39,6 +42,10 @@ class QTabBar;
 // their place in the order. The session's posts arrive as typed messages (CFramePoster).
 // It hosts the plug-in modules (CModuleHost, on this window as its site) and is their main
 // window (IMainWindowHost). Its own window messages arrive typed (IMainFrameMessages).
+// Its commands run through one guard (a throwing handler is logged and the command counts as
+// unhandled); which of them are enabled, the predefined graphs and the saved tabs' record
+// are ZIRKCore's (CMainCommands, CPredefinedGraphs, CSavedTabs). Its MDI sub-windows are the
+// child frames of every document, the program's own included.
 class CMainFrame : public QMainWindow, public IMainWindowHost, public IModuleSite, public IMainFrameMessages {
 public:
     static constexpr int kPaneCount = 5;
@@ -91,8 +98,17 @@ public:
     CSaveWaitDialog* SaveWaitDialog() const { return m_saveWait.get(); }
 
     // Sends the command to its handler, as a menu item or a pane's double-click does; false
-    // when the window has no such command.
+    // when the window has no such command or its handler failed.
     bool SendCommand(int command);
+    // The font of the window's dialogs: the name and size given, or, with an empty name and
+    // size 0, those of the configuration.
+    void CreateUIFont(const std::string& name = {}, int size = 0);
+    const QFont& UIFont() const { return m_uiFont; }
+    // Files dropped on the window (the drop handler's work).
+    void OnDropFiles(const std::vector<std::string>& files);
+    // The record of the open tabs, written on close and read at start-up.
+    void SaveTabbedView();
+    bool RestoreTabbedView();
 
     // Tools > Filter By AT (online): the dialog of device 0's chip type, 200 the UE filter,
     // 100 the log filter; any other does nothing.
@@ -132,6 +148,8 @@ protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void OnApplicationLook(int look);
@@ -140,7 +158,15 @@ private:
     void CreateStatusBar();
     bool CreateOnlineToolBar();
     void ConnectCommands();
+    void OnCommand(int command, std::function<void()> handler);
+    bool RunCommand(int command);
     void UpdateCommandStates();
+    bool OnShortcutRelease(QObject* watched, QEvent* event);
+    void OnSaveLogCommand();
+    void CallLoggerExport(const char* name);
+    void OnDeviceConnection();
+    void OnThroughputPane();
+    void SetTitleText(const QString& title);
     void ShowActiveTabCloseButton();
 
     LRESULT OnStartup() override;
@@ -157,6 +183,9 @@ private:
     LRESULT OnThroughput(unsigned bytes) override;
     LRESULT OnDevice2Connected() override;
     CAtFilterSite FilterSite();
+    LRESULT OnRamDumpFileReady(CMessageRef<CMsgRamDumpFileReady> message) override;
+    LRESULT OnSaveLogFile() override;
+    LRESULT OnOpenLogAndSaveCsv(CMessageRef<CMsgOpenLogAndSaveCSV> message) override;
     LRESULT OnNotifyShowSaveWaitDlg(int notice) override;
     LRESULT OnAutoSaveLog(CMessageRef<CMsgAutoSaveLog> message) override;
     LRESULT OnRPCSaveLog(int kind, CMessageRef<CMsgSaveLog> message) override;
@@ -177,6 +206,11 @@ private:
     CSueDataManager* m_sueManager = nullptr;
     INotifier* m_sueNotifier = nullptr;
     std::map<int, QAction*> m_actions;
+    std::map<int, std::function<void()>> m_commands;
+    bool m_commandFailed = false;
+    std::unique_ptr<CPredefinedGraphs> m_graphs;
+    QString m_title;
+    QFont m_uiFont;
     QMdiArea* m_mdiArea = nullptr;
     QToolBar* m_standardBar = nullptr;
     QToolBar* m_onlineBar = nullptr;

@@ -9,6 +9,7 @@
 #include "platform/CAppPaths.h"
 #include "platform/CModuleLibrary.h"
 #include "ui/CUseCustomResource.h"
+#include "ui/IGraphViewRequests.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -216,6 +217,15 @@ std::string CModuleHost::ModuleOfView(const QWidget* view) const
     return it == m_viewModules.end() ? std::string() : it->second;
 }
 
+std::string CModuleHost::ModuleOfFrame(const QMdiSubWindow* frame) const
+{
+    for (const auto& [view, name] : m_viewModules) {
+        if (CDocumentTemplate::ParentFrame(view) == frame)
+            return name;
+    }
+    return {};
+}
+
 CDocumentTemplate* CModuleHost::FindTemplate(const std::string& name) const
 {
     for (const auto& tpl : m_templates) {
@@ -263,12 +273,33 @@ int CModuleHost::ActivateModuleViews(const std::string& name, const std::string&
     return 1;
 }
 
+void CModuleHost::SendSeries(uint32_t layout, const std::string& series)
+{
+    if (QWidget* view = LastOpenedView())
+        IGraphViewRequests::SendShowSeries(view, layout, series);
+}
+
+void CModuleHost::SendGroup(uint32_t layout, const std::vector<std::string>& nameAndSeries)
+{
+    if (QWidget* view = LastOpenedView())
+        IGraphViewRequests::SendShowGroup(view, layout, nameAndSeries);
+}
+
+void CModuleHost::SendApm(uint32_t layout)
+{
+    if (QWidget* view = LastOpenedView())
+        IGraphViewRequests::SendShowApm(view, layout);
+}
+
+void* CModuleHost::ModuleExport(const std::string& module, const char* name) const
+{
+    const ModuleRecord* row = FindModule(module);
+    return row && row->library ? row->library->Export(name) : nullptr;
+}
+
 void* CModuleHost::OfflineLoggerExport(const char* name) const
 {
-    if (m_site.IsOnline())
-        return nullptr;
-    const ModuleRecord* logger = FindModule("Logger");
-    return logger && logger->library ? logger->library->Export(name) : nullptr;
+    return m_site.IsOnline() ? nullptr : ModuleExport("Logger", name);
 }
 
 void CModuleHost::OnImportLog()

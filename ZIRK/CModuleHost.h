@@ -1,4 +1,5 @@
 #pragma once
+#include "IModuleViews.h"
 #include "ui/IMainWindowHost.h"
 
 #include <QList>
@@ -37,13 +38,13 @@ struct ModuleRecord {
 // terminating the modules, their document templates, and the main window's side of the
 // module contract (menu, toolbars, tabs, docking panes), carried out on its site's window.
 // User-interface thread only, but for IsModuleLoaded.
-class CModuleHost {
+class CModuleHost : public IModuleViews {
 public:
     static constexpr int kFirstModuleCommand = 30000;
     static constexpr int kFirstPaneId = 30500;
 
     explicit CModuleHost(IModuleSite& site);
-    ~CModuleHost();
+    ~CModuleHost() override;
     CModuleHost(const CModuleHost&) = delete;
     CModuleHost& operator=(const CModuleHost&) = delete;
 
@@ -72,14 +73,25 @@ public:
     void OnOpenDragDropFiles(const std::string& path);
     // An export of the loaded Logger module; null online, without the module or the export.
     void* OfflineLoggerExport(const char* name) const;
+    // An export of a loaded module, looked up at each call; null when either is missing.
+    void* ModuleExport(const std::string& module, const char* name) const;
 
     // The view of a module's template: the existing document's (reuse) or a new one's.
     QWidget* OpenModuleView(const std::string& name, bool reuse);
     // Activates every open view of the module whose document title contains the text.
     int ActivateModuleViews(const std::string& name, const std::string& text);
     QWidget* LastOpenedView() const { return m_lastView.data(); }
+    // The graph viewer's requests and the saved tabs' opening, on the views above.
+    void OpenModule(const std::string& name) override { LoadingModuleByName(name); }
+    bool HasLastView() const override { return LastOpenedView() != nullptr; }
+    void SendSeries(uint32_t layout, const std::string& series) override;
+    void SendGroup(uint32_t layout, const std::vector<std::string>& nameAndSeries) override;
+    void SendApm(uint32_t layout) override;
+    void ActivateViews(const std::string& module, const std::string& text) override { ActivateModuleViews(module, text); }
     // The module name of an opened view, empty for others.
     std::string ModuleOfView(const QWidget* view) const;
+    // The module name of the opened view a document sub-window shows, empty for others.
+    std::string ModuleOfFrame(const QMdiSubWindow* frame) const;
 
     // The main window's menu as it is without a module document active.
     void SetDefaultMenu(const QList<QAction*>& entries);

@@ -16,6 +16,11 @@ bool IMainFrameMessages::PostSaveWait(QObject* window, int notice)
     return PostWindowMessage(window, WM_MAINFRM_SAVE_WAIT, static_cast<WPARAM>(notice));
 }
 
+bool IMainFrameMessages::PostSaveLogFile(QObject* window)
+{
+    return PostWindowMessage(window, WM_MAINFRM_SAVE_LOG_FILE);
+}
+
 LRESULT IMainFrameMessages::SendTitleSuffix(QObject* window, const std::string& suffix)
 {
     return SendWindowMessage(window, WM_MAINFRM_TITLE_SUFFIX, 0, reinterpret_cast<LPARAM>(&suffix));
@@ -131,4 +136,12 @@ void IMainFrameMessages::BindMessages(CWindowMessageMap& map, IMainFrameMessages
     map.OnImc<CMsgSyncSaveInfo>(WM_MAINFRM_SYNC_SAVE_INFO, [&handler](WPARAM, CMessageRef<CMsgSyncSaveInfo> m) {
         return handler.OnSyncSaveInfo(std::move(m));
     });
+    map.OnImc<CMsgRamDumpFileReady>(WM_MAINFRM_RAMDUMP_READY, [&handler](WPARAM, CMessageRef<CMsgRamDumpFileReady> m) {
+        return handler.OnRamDumpFileReady(std::move(m));
+    });
+    map.On(WM_MAINFRM_SAVE_LOG_FILE, [&handler](WPARAM, LPARAM) { return handler.OnSaveLogFile(); });
+    map.OnImc<CMsgOpenLogAndSaveCSV>(WM_MAINFRM_OPENLOG_SAVECSV,
+                                     [&handler](WPARAM, CMessageRef<CMsgOpenLogAndSaveCSV> m) {
+                                         return handler.OnOpenLogAndSaveCsv(std::move(m));
+                                     });
 }

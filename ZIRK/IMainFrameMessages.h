@@ -8,6 +8,8 @@
 class CMessage;
 class CMsgAutoSaveLog;
 class CMsgNewLogLoaded;
+class CMsgOpenLogAndSaveCSV;
+class CMsgRamDumpFileReady;
 class CMsgSaveLog;
 class CMsgSetSavingSizeAndFolder;
 class CMsgSyncMainTitle;
@@ -59,9 +61,16 @@ public:
     virtual LRESULT OnThroughput(unsigned bytes) = 0;
     // WM_USER+222: device 2 (the AT port) connected.
     virtual LRESULT OnDevice2Connected() { return 0; }
+    // WM_USER+206: the device delivered a RAM dump file; the next save takes it along.
+    virtual LRESULT OnRamDumpFileReady(CMessageRef<CMsgRamDumpFileReady> message) = 0;
+    // WM_USER+208: Save Log File, after the RAM dump check.
+    virtual LRESULT OnSaveLogFile() = 0;
+    // WM_USER+216: a remote "open log and save CSV" whose path passed the bridge's check.
+    virtual LRESULT OnOpenLogAndSaveCsv(CMessageRef<CMsgOpenLogAndSaveCSV> message) = 0;
 
     static bool PostStartup(QObject* window);
     static bool PostSaveWait(QObject* window, int notice);
+    static bool PostSaveLogFile(QObject* window);
     // The suffix only has to live for the call.
     static LRESULT SendTitleSuffix(QObject* window, const std::string& suffix);
 

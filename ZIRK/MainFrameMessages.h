@@ -9,6 +9,7 @@ constexpr unsigned WM_MAINFRM_DEVICE_INDICATOR = WM_USER + 203; // wParam device
 constexpr unsigned WM_MAINFRM_LOADING_DATABASE = WM_USER + 204; // lParam +1 or -1
 constexpr unsigned WM_MAINFRM_DATABASE_STATE = WM_USER + 205;   // wParam database state
 constexpr unsigned WM_MAINFRM_RAMDUMP_READY = WM_USER + 206;    // IMC: CMsgRamDumpFileReady
+constexpr unsigned WM_MAINFRM_SAVE_LOG_FILE = WM_USER + 208;   // Save Log File
 constexpr unsigned WM_MAINFRM_AUTOSAVE_LOG = WM_USER + 209;     // IMC: CMsgAutoSaveLog
 constexpr unsigned WM_MAINFRM_AUTOSAVE_STATE = WM_USER + 211;   // wParam 1 when auto-save is on
 constexpr unsigned WM_MAINFRM_SAVE_LOG = WM_USER + 212;         // wParam 1, 2 without a path; IMC: CMsgSaveLog

@@ -12,7 +12,12 @@
 #include "trace/filter/CFilterMgr.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <type_traits>
+
+#include <unistd.h>
 
 namespace {
 
@@ -93,6 +98,12 @@ std::vector<std::string> CImcBridge::OpenGraphs() const
     return m_graphs;
 }
 
+bool CImcBridge::IsGraphOpen(const std::string& name) const
+{
+    std::lock_guard lock(m_mutex);
+    return std::ranges::find(m_graphs, name) != m_graphs.end();
+}
+
 void CImcBridge::InitDeviceFilters(IClock& clock)
 {
     constexpr uint32_t kPollMs = 100;
@@ -171,9 +182,7 @@ long CImcBridge::OnMsgReceived(CMessage* message)
             m_window.With([m](IMainFramePosts& w) { w.PostMainTitle(m); });
         return 0;
     case IMC_IPC_OPENLOG_AND_SAVECSV:
-        if (auto* m = dynamic_cast<CMsgOpenLogAndSaveCSV*>(message))
-            m_window.With([m](IMainFramePosts& w) { w.PostOpenLogAndSaveCsv(m); });
-        return 0;
+        return OnOpenLogAndSaveCsv(message);
     case IMC_SET_SAVING_SIZE_AND_FOLDER:
         if (auto* m = dynamic_cast<CMsgSetSavingSizeAndFolder*>(message))
             m_window.With([m](IMainFramePosts& w) { w.PostSavingSizeAndFolder(m); });
@@ -284,6 +293,38 @@ long CImcBridge::OnClosingGraph(CMessage* message)
     if (entry != m_graphs.end())
         m_graphs.erase(entry);
     return 0;
+}
+
+long CImcBridge::OnOpenLogAndSaveCsv(CMessage* message)
+{
+    auto* m = dynamic_cast<CMsgOpenLogAndSaveCSV*>(message);
+    if (!m)
+        return 0;
+    // The path is used as given (saving where the tool asks is the feature); one that cannot
+    // be written is answered now rather than after the log has been opened.
+    const std::string problem = CsvPathProblem(m->m_csvFile);
+    if (!problem.empty()) {
+        ZLOG_AS(LL_WARNING, kHandler, "%s", problem.c_str());
+        SendActionDone("OpenLogAndSaveCSVFile", problem);
+        return 0;
+    }
+    m_window.With([m](IMainFramePosts& w) { w.PostOpenLogAndSaveCsv(m); });
+    return 0;
+}
+
+std::string CImcBridge::CsvPathProblem(const std::string& csvPath)
+{
+    if (csvPath.empty())
+        return "cannot save csv: no path given";
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::absolute(csvPath, error).parent_path();
+    while (!std::filesystem::exists(folder, error) && folder.has_relative_path())
+        folder = folder.parent_path();
+    if (!std::filesystem::is_directory(folder, error))
+        return "cannot save csv to " + csvPath + ": " + folder.string() + " is not a folder";
+    if (::access(folder.c_str(), W_OK) != 0)
+        return "cannot save csv to " + csvPath + ": " + folder.string() + ": " + std::strerror(errno);
+    return {};
 }
 
 long CImcBridge::OnUpdateDatabase(CMessage* message)

@@ -52,6 +52,11 @@ public:
     int PlayState() const { return m_playState.load(); }
     void AddOpenGraph(const std::string& name);
     std::vector<std::string> OpenGraphs() const;
+    // Exact, case-sensitive.
+    bool IsGraphOpen(const std::string& name) const;
+    // Why a remote CSV request's path cannot be written: empty, or its nearest existing
+    // folder is not a writable folder. Empty text when it can.
+    static std::string CsvPathProblem(const std::string& csvPath);
 
     // Online start-up: the device table from what the device link reports now; a trace
     // device gets its default filter once its database is loaded, or after 3 s of waiting
@@ -65,6 +70,7 @@ private:
     long OnNewLogLoaded(CMessage* message);
     long OnDatabaseChanged(CMessage* message);
     long OnClosingGraph(CMessage* message);
+    long OnOpenLogAndSaveCsv(CMessage* message);
     long OnUpdateDatabase(CMessage* message);
     long OnSavePcap();
     template <class T>

@@ -358,7 +358,7 @@ void CSystemSession::MakeSaving()
     options.dataDir = data;
     options.disk = CDiskManager::Instance();
     // The supervisor exists only once the online services started.
-    options.dumping = [this] { return m_coreServices && CRamDumpManager::Instance().IsDumping(); };
+    options.dumping = [this] { return IsDumping(); };
     options.storedDumpSize = [this]() -> uint64_t {
         return m_deviceLink && !m_deviceLinkMissing ? m_deviceLink->GetStoredDumpSize() : 0;
     };
@@ -427,4 +427,17 @@ void CSystemSession::CloseCommunication()
     m_deviceLink->Term(0);
     // The observer keeps the library loaded for the process; its reading ends here.
     m_observer->StopThread(true);
+}
+
+bool CSystemSession::IsDumping() const
+{
+    return m_coreServices && CRamDumpManager::Instance().IsDumping();
+}
+
+bool CSystemSession::ActiveDevDlg()
+{
+    if (!m_deviceLink || m_deviceLinkMissing || !m_deviceLink->IsLoaded())
+        return false;
+    m_deviceLink->ActiveDevDlg();
+    return true;
 }

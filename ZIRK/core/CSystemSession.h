@@ -102,6 +102,10 @@ public:
     bool IsStarted() const { return m_started; }
     // True when online start-up found no device-link library; the window says so.
     bool DeviceLinkMissing() const { return m_deviceLinkMissing; }
+    // The device-link library's connection dialog: false when the library is not loaded.
+    bool ActiveDevDlg();
+    // True while the RAM dump supervisor captures a dump (never before the online services).
+    bool IsDumping() const;
 
     // The AT filter dialogs' exchange on device 2's command channel, made on first use; the
     // window's closer destroys the dialogs in the shutdown step after the error report, before

@@ -172,7 +172,7 @@ TEST_F(CMainFrameTest, OfflineStart)
     EXPECT_EQ(m_frame.PaneText(1), "");
     EXPECT_FALSE(m_frame.Action(ID_HELP_ADDALIAS)->isEnabled());
     EXPECT_TRUE(m_frame.Action(ID_APP_ABOUT)->isEnabled());
-    EXPECT_FALSE(m_frame.Action(ID_FILE_SAVELOGFILE)->isEnabled()) << "saving comes later";
+    EXPECT_TRUE(m_frame.Action(ID_FILE_SAVELOGFILE)->isEnabled());
     EXPECT_EQ(m_frame.windowTitle().toStdString(), m_frame.BaseTitle());
     EXPECT_TRUE(m_frame.isVisible());
 }

@@ -14,8 +14,10 @@
 #include <ImcTestSupport.h>
 #include <ManualClock.h>
 #include <TraceLogCapture.h>
+#include <ZirkTestSupport.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -346,6 +348,40 @@ TEST_F(ImcBridgeFixture, DeviceFiltersAtStartUpWaitForTheDatabaseAtMost3Seconds)
         EXPECT_FALSE(table.IsProtocolDevice(2));
         EXPECT_TRUE(CFilterMgr::Instance().GetAllFilter(0));
     }
+}
+
+} // namespace
+
+namespace {
+
+// A remote "open log and save CSV" goes to the window only with a path it can write.
+TEST_F(ImcBridgeFixture, CsvRequestsThatCannotBeWrittenAreAnsweredAtOnce)
+{
+    zirktest::TempDir dir;
+    zirktest::WriteFile(dir / "plain", "not a folder");
+    const struct {
+        const char* name;
+        std::string csv;
+        std::vector<std::string> posts;
+        std::vector<std::string> others;
+    } cases[] = {
+        {"no path", "", {}, {"6066 OpenLogAndSaveCSVFile: cannot save csv: no path given"}},
+        {"below a plain file", dir / "plain/out/a.csv", {},
+         {"6066 OpenLogAndSaveCSVFile: cannot save csv to " + (dir / "plain/out/a.csv") + ": " + (dir / "plain") +
+          " is not a folder"}},
+        {"missing folders below a writable one", dir / "new/deeper/a.csv", {"216 /logs/a.otr"}, {}},
+    };
+    zirktest::ImcProbe others(kOtherIds);
+    for (const auto& c : cases) {
+        const size_t before = others.Count();
+        auto* request = new CMsgOpenLogAndSaveCSV;
+        request->m_logFile = "/logs/a.otr";
+        request->m_csvFile = c.csv;
+        Deliver(request, false);
+        EXPECT_EQ(m_window.Take(), c.posts) << c.name;
+        EXPECT_EQ(Seen(others, before), c.others) << c.name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "new")) << "the folder is the log viewer's to make";
 }
 
 } // namespace

@@ -11,6 +11,7 @@ struct TestModuleProbe {
     int importLog = 0;
     int registerPaneResult = -1;
     bool throwInTerm = false;
+    bool throwInExport = false; // the Logger's exports throw
     std::vector<std::string> events; // calls, destroyed widgets and "unload", in order
 };
 

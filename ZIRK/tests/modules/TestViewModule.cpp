@@ -1,12 +1,15 @@
 // A small plug-in module with a view: its document template (with a menu of two popups), a
 // toolbar, and a helper window it never deletes. Built twice, with and without Init; without
-// it, the first LoadPane registers the template.
+// it, the first LoadPane registers the template. Built as a graph viewer, its views record the
+// graph requests they are sent ("+100 <layout> <series>") and take the graph's name as title.
 #include "TestModuleProbe.h"
 
 #include "common/CDocument.h"
 #include "common/CDocumentTemplate.h"
 #include "ui/CModuleManager.h"
 #include "ui/CUseCustomResource.h"
+#include "ui/CWindowMessageMap.h"
+#include "ui/IGraphViewRequests.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -15,6 +18,7 @@
 #include <QPointer>
 #include <QToolBar>
 
+#include <cstdio>
 #include <memory>
 
 #include <stdexcept>
@@ -52,10 +56,11 @@ public:
     ~CTestFrame() override { Note("~Frame"); }
 };
 
-class CTestView : public QPlainTextEdit {
+class CTestView : public QPlainTextEdit, public IGraphViewRequests {
 public:
-    explicit CTestView(CDocument& doc)
+    explicit CTestView(CDocument& doc) : m_doc(doc)
     {
+        IGraphViewRequests::BindMessages(m_messages, *this);
         setPlainText(QStringLiteral("%1 document\n\n00:00:01.250  PHY  rsrp=-88 dBm snr=12\n"
                                     "00:00:01.500  RRC  RRCConnectionReconfiguration\n"
                                     "00:00:01.750  NAS  Attach accept")
@@ -63,6 +68,33 @@ public:
         setReadOnly(true);
     }
     ~CTestView() override { Note("~View"); }
+
+    LRESULT OnShowSeries(uint32_t layout, const std::string& series) override { return Show(100, layout, series); }
+    LRESULT OnShowGroup(uint32_t layout, const std::vector<std::string>& list) override
+    {
+        std::string text;
+        for (const std::string& item : list)
+            text += (text.empty() ? "" : ",") + item;
+        return Show(106, layout, text);
+    }
+    LRESULT OnShowApm(uint32_t layout, const std::string& name) override { return Show(107, layout, name); }
+
+protected:
+    bool event(QEvent* event) override { return m_messages.Dispatch(event) || QPlainTextEdit::event(event); }
+
+private:
+    LRESULT Show(int message, uint32_t layout, const std::string& text)
+    {
+        char line[256];
+        std::snprintf(line, sizeof line, "+%d %x %s", message, layout, text.c_str());
+        Note(line);
+        // The graph viewer's documents are named after their graph.
+        m_doc.SetTitle(message == 106 ? text.substr(0, text.find(',')) : text);
+        return 1;
+    }
+
+    CDocument& m_doc;
+    CWindowMessageMap m_messages;
 };
 
 // A window the module keeps to itself and forgets to delete.

@@ -1,0 +1,104 @@
+#include "CMainCommands.h"
+
+#include "CPredefinedGraphs.h"
+#include "CommandIds.h"
+
+#include "core/CXMLAdapter.h"
+
+namespace {
+
+using Mode = CMainCommands::Mode;
+
+const std::vector<CMainCommands::Row> kTable = {
+    {ID_FILE_OPENLOGFILE, Mode::OfflineOnly},
+    {ID_FILE_OPENMULTILOG, Mode::OfflineOnly},
+    {ID_FILE_SAVELOGFILE, Mode::Always},
+    {ID_OPTIONS, Mode::Always},
+    {ID_APP_EXIT, Mode::Always},
+    {ID_VIEW_OMNITRACE, Mode::Always},
+    {ID_VIEW_CALLFLOW, Mode::Always},
+    {ID_VIEW_AUDIO, Mode::Always},
+    {ID_VIEW_COMMAND, Mode::OnlineOnly},
+    {ID_TOOLS_SDLOG, Mode::OfflineOnly},
+    {ID_TOOLS_RAMDUMP, Mode::Pending},
+    {ID_TOOLS_EXCEPTIONINFO, Mode::Pending},
+    {ID_TOOLS_DUMPMEMORY, Mode::Pending},
+    {ID_TOOLS_LOGCONTROL, Mode::OnlineOnly},
+    {ID_TOOLS_FILTERBYAT, Mode::OnlineOnly},
+    {ID_HELP_ADDALIAS, Mode::OnlineOnly},
+    {ID_HELP_WORKINGDIRECTORY, Mode::Always},
+    {ID_APP_ABOUT, Mode::Always},
+    {ID_DATABASE_STATE, Mode::Always},
+    {ID_FILTER_SHOWFILTERWINDOW, Mode::Pending},
+    {ID_DEVICE_CONNECTION, Mode::Always},
+};
+
+bool EnabledIn(Mode mode, bool online)
+{
+    switch (mode) {
+    case Mode::Always:
+        return true;
+    case Mode::OfflineOnly:
+        return !online;
+    case Mode::OnlineOnly:
+        return online;
+    case Mode::Pending:
+        return false;
+    }
+    return false;
+}
+
+constexpr size_t kMaxFontName = 31;
+
+} // namespace
+
+const std::vector<CMainCommands::Row>& CMainCommands::Table()
+{
+    return kTable;
+}
+
+std::set<int> CMainCommands::Enabled(bool online)
+{
+    std::set<int> enabled;
+    for (const Row& row : kTable) {
+        if (EnabledIn(row.mode, online))
+            enabled.insert(row.id);
+    }
+    for (int command : CPredefinedGraphs::MenuCommands())
+        enabled.insert(command);
+    return enabled;
+}
+
+std::set<int> CMainCommands::Known()
+{
+    std::set<int> known;
+    for (const Row& row : kTable)
+        known.insert(row.id);
+    for (int command : CPredefinedGraphs::MenuCommands())
+        known.insert(command);
+    return known;
+}
+
+CMainCommands::UiFont CMainCommands::MakeUiFont(CXMLAdapter& config, const std::string& name, int size)
+{
+    UiFont font{name, size};
+    if (name.empty() && size == 0) {
+        font.size = config.GetInt("Common\\UIFontSize", 16);
+        font.name = config.GetText("Common\\UIFontName", "Microsoft YaHei UI");
+    }
+    if (font.name.size() > kMaxFontName)
+        font.name.resize(kMaxFontName);
+    return font;
+}
+
+CMainCommands::DropResult CMainCommands::DroppedFile(const std::vector<std::string>& files, bool online)
+{
+    if (files.size() > 1)
+        return {Drop::TooMany, {}};
+    if (files.empty() || online)
+        return {Drop::Ignored, {}};
+    const std::string& path = files.front();
+    const size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return {Drop::Open, name.find('.') == std::string::npos ? std::string() : path};
+}

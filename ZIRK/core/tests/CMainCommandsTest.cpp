@@ -16,7 +16,7 @@ TEST(MainCommands, EnabledByMode)
         bool online;
     } cases[] = {
         {ID_FILE_OPENLOGFILE, true, false},
-        {ID_FILE_OPENMULTILOG, true, false}
+        {ID_FILE_OPENMULTILOG, true, false},
         {ID_TOOLS_SDLOG, true, false},
         {ID_FILE_SAVELOGFILE, true, true},
         {ID_VIEW_COMMAND, false, true},

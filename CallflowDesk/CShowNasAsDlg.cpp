@@ -51,10 +51,7 @@ void CShowNasAsDlg::MoveQueuedRows()
         return;
     m_list->setUpdatesEnabled(false);
     for (NasAsRowPtr& row : batch) {
-        const int item = m_list->InsertItem(m_list->GetItemCount(), row->index);
-        m_list->SetItemText(item, 1, row->ueTime);
-        m_list->SetItemText(item, 2, row->message);
-        m_list->SetItemText(item, 3, row->pcTime);
+        const int item = m_list->AppendItem({row->index, row->ueTime, row->message, row->pcTime});
         m_list->SetRowTextColor(item, row->color);
         m_rows.push_back(std::move(row));
     }

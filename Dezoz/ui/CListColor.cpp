@@ -87,6 +87,18 @@ int CListColor::InsertItem(int row, const std::string& text)
     return row;
 }
 
+int CListColor::AppendItem(const std::vector<std::string>& texts)
+{
+    QStandardItemModel* items = OwnModel();
+    if (!items)
+        return -1;
+    QList<QStandardItem*> cells;
+    for (const std::string& text : texts)
+        cells.append(new QStandardItem(QString::fromStdString(text)));
+    items->appendRow(cells);
+    return items->rowCount() - 1;
+}
+
 bool CListColor::SetItemText(int row, int column, const std::string& text)
 {
     QStandardItemModel* items = OwnModel();

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 class QStandardItemModel;
 
@@ -24,6 +25,9 @@ public:
     int InsertColumn(int column, const std::string& heading, int width = 100);
     int InsertItem(int row, const std::string& text);
     bool SetItemText(int row, int column, const std::string& text);
+    // Appends one row with its cells' texts at once (one insertion for the view instead of
+    // one change per cell); -1 when the list shows another model.
+    int AppendItem(const std::vector<std::string>& texts);
     std::string GetItemText(int row, int column) const;
     int GetItemCount() const;
     int GetColumnCount() const;

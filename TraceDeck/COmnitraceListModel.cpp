@@ -110,6 +110,15 @@ void COmnitraceListModel::Clear()
     endResetModel();
 }
 
+std::shared_ptr<void> COmnitraceListModel::TakeRows()
+{
+    beginResetModel();
+    auto held = std::make_shared<std::vector<ListRow>>(std::move(m_rows));
+    m_rows.clear();
+    endResetModel();
+    return held;
+}
+
 const std::string& COmnitraceListModel::Text(int row, int column) const
 {
     if (row < 0 || column < 0 || row >= static_cast<int>(m_rows.size()))

@@ -41,6 +41,8 @@ public:
     void AddRows(std::vector<NewRow> rows);
     void SetRows(std::vector<uint64_t> messageNos, std::vector<std::vector<std::string>> texts);
     void Clear();
+    // Clear, handing the rows over instead of freeing them.
+    std::shared_ptr<void> TakeRows();
 
     const std::string& Text(int row, int column) const;
     uint64_t MessageNo(int row) const;

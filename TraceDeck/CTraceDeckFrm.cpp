@@ -559,10 +559,10 @@ void CTraceDeckFrm::OnMDIActivate(bool active)
 
 // ---- ITraceDeckView
 
-void CTraceDeckFrm::ClearList()
+std::shared_ptr<void> CTraceDeckFrm::ClearList()
 {
     m_list->ClearStorage();
-    m_list->Model().Clear();
+    return m_list->Model().TakeRows();
 }
 
 void CTraceDeckFrm::SetListRedraw(bool on)

@@ -81,7 +81,7 @@ public:
     CConvertLogProgress* ExportProgress() const { return m_exportProgress; }
 
     // ITraceDeckView
-    void ClearList() override;
+    std::shared_ptr<void> ClearList() override;
     void SetListRedraw(bool on) override;
     void AppendRows(std::vector<ListRow> rows) override;
     void MarkRow(int row) override;

@@ -1,12 +1,16 @@
 #pragma once
 // What the live-road benchmarks of the viewers share: the program folder's sample database,
 // a pool of its generated trace messages, a device thread that sends them through the device
-// observer at a paced rate, a bare receiver's count, the run's length and the machine's load.
+// observer at a paced rate, the simulated device on a pseudo-terminal, a bare receiver's
+// count, the run's length and the machine's load.
+#include "CDevsimProcess.h"
 #include "CLogGenerator.h"
 #include "CSimCatalog.h"
 #include "core/INotifier.h"
 #include "trace/message/CZIRKMessage.h"
+#include "trace/road/CCommProfile.h"
 #include "trace/road/CDeviceObserver.h"
+#include "trace/road/DeviceLinkApi.h"
 
 #include <algorithm>
 #include <atomic>
@@ -94,6 +98,72 @@ inline void Device(CDeviceObserver* observer, const std::vector<std::string>* po
     if (worstLateMsOut)
         *worstLateMsOut = std::chrono::duration<double, std::milli>(worstLate).count();
 }
+
+// The simulated device on a pseudo-terminal: the simulator program streams messages of the
+// sample database as fast as the line takes them, and an observer on the program folder's
+// device-link library (loaded as the program loads it) hands them to the dispatcher. One per
+// process at a time: the library has one receive callback.
+class PtyDevice {
+public:
+    explicit PtyDevice(CMessageDispatcher& dispatcher) : m_observer(ProgramDir() + "/libCommunications.so", dispatcher)
+    {
+    }
+    ~PtyDevice() { Stop(); }
+    PtyDevice(const PtyDevice&) = delete;
+    PtyDevice& operator=(const PtyDevice&) = delete;
+
+    // False with the reason when the library, the simulator or the device does not come up.
+    bool Start(std::string& error)
+    {
+        if (!m_observer.GetLibraryHandle()) {
+            error = "libCommunications.so does not load";
+            return false;
+        }
+        if (!m_sim.Start(CDevsimProcess::ProgramIn(ProgramDir()), {"--rate", "0", "--seed", "1"}, error))
+            return false;
+        if (m_sim.Ports().empty()) {
+            error = "the simulator printed no port";
+            return false;
+        }
+        // Set up as the device-link library's own benchmark does.
+        auto init = reinterpret_cast<int (*)(int)>(m_observer.FindFunction("Init"));
+        auto setSettings = reinterpret_cast<int (*)(CCommProfile)>(m_observer.FindFunction("global_comm_SetCommSettings"));
+        if (!init || !setSettings) {
+            error = "libCommunications.so lacks Init or its settings";
+            return false;
+        }
+        init(0);
+        m_initialised = true;
+        // Init starts the library afresh: the observer's receive callback goes in again.
+        if (auto reg = reinterpret_cast<devicelink::RegMessageFuncFn>(m_observer.FindFunction("global_comm_RegMessageFunc")))
+            reg(&m_observer, &CDeviceObserver::MessageFunc);
+        CCommProfile profile;
+        profile.device = 0;
+        profile.SetComName(m_sim.Ports()[0].path);
+        setSettings(profile);
+        m_open = m_observer.OpenDevice(0) != 0;
+        if (!m_open)
+            error = "device 0 on " + m_sim.Ports()[0].path + " does not open";
+        return m_open;
+    }
+    void Stop()
+    {
+        if (m_open)
+            m_observer.CloseDevice(0);
+        m_open = false;
+        if (m_initialised)
+            if (auto term = reinterpret_cast<int (*)(int)>(m_observer.FindFunction("Term")))
+                term(0);
+        m_initialised = false;
+        m_sim.Stop();
+    }
+
+private:
+    CDeviceObserver m_observer;
+    CDevsimProcess m_sim;
+    bool m_open = false;
+    bool m_initialised = false;
+};
 
 // A bare receiver's consumer: counts into the atomic its user data points to.
 inline void Bare(void* user, std::shared_ptr<CZIRKMessage>)

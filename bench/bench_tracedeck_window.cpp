@@ -4,7 +4,9 @@
 // timer moves the collected rows into its visible list (at most 1,000 rows); the benchmark
 // drives that tick itself so that it can time each batch insertion. A stall probe measures
 // the user-interface thread.
-// Args: rate (messages a second).
+// Args: rate (messages a second, paced receive callbacks in bursts of 64), pty (1: the
+// simulated device on a pseudo-terminal through the device-link library instead, at the
+// highest rate the line takes; rate is then 0).
 // Counters: rows_per_s (rows inserted into the list), road_per_s (the bare receiver) in the
 // same run, dropped (by the parser job's bound), insert_ms_max and insert_ms_mean (one
 // batch), stall_ms (worst lateness of the user-interface thread), rss_mib (peak resident
@@ -46,6 +48,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <sys/resource.h>
 #include <thread>
 
@@ -64,6 +67,7 @@ double PeakRssMib()
 void BM_LiveWindow(benchmark::State& state)
 {
     const double rate = static_cast<double>(state.range(0));
+    const bool pty = state.range(1) == 1;
     static const std::vector<std::string> pool = Pool();
     if (pool.empty() || !CBankWrapper::Instance(0)->LoadDataBase(ProgramDir() + "/DB/reports.txt")) {
         state.SkipWithError("the sample database does not load");
@@ -124,18 +128,32 @@ void BM_LiveWindow(benchmark::State& state)
 
     CUiStallProbe probe;
     double seconds = 0;
+    std::unique_ptr<PtyDevice> ptyDevice;
     for (auto _ : state) {
+        if (pty) {
+            std::string error;
+            ptyDevice = std::make_unique<PtyDevice>(dispatcher);
+            if (!ptyDevice->Start(error)) {
+                state.SkipWithError(error.c_str());
+                break;
+            }
+        }
         probe.Reset();
         probe.Start();
         tick.start();
         std::atomic<bool> running{true};
         const auto start = Clock::now();
-        std::thread device(Device, &observer, &pool, rate, &running, nullptr, nullptr);
+        std::thread device;
+        if (!pty)
+            device = std::thread(Device, &observer, &pool, rate, &running, nullptr, nullptr);
         QEventLoop loop;
         QTimer::singleShot(Seconds() * 1000, &loop, &QEventLoop::quit);
         loop.exec();
         running = false;
-        device.join();
+        if (device.joinable())
+            device.join();
+        else
+            ptyDevice->Stop();
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
         tick.stop();
         probe.Stop();
@@ -143,8 +161,11 @@ void BM_LiveWindow(benchmark::State& state)
     }
     const uint64_t dropped = controller.OnlineJob()->GetParserJob()->GetDroppedCount();
     bare.Unregister();
+    ptyDevice.reset();
     tpl->CloseAllDocuments();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (seconds <= 0)
+        return;
     state.counters["rows_per_s"] = static_cast<double>(inserted) / seconds;
     state.counters["road_per_s"] = static_cast<double>(bareCount.load()) / seconds;
     state.counters["dropped"] = static_cast<double>(dropped);
@@ -158,9 +179,10 @@ void BM_LiveWindow(benchmark::State& state)
 }
 
 BENCHMARK(BM_LiveWindow)
-    ->ArgNames({"rate"})
-    ->Args({500000})
-    ->Args({50000})
+    ->ArgNames({"rate", "pty"})
+    ->Args({500000, 0})
+    ->Args({50000, 0})
+    ->Args({0, 1})
     ->UseManualTime()
     ->Unit(benchmark::kSecond)
     ->Iterations(1);

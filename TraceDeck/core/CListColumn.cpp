@@ -165,6 +165,7 @@ void CListColumn::BuildNameIndexMap()
     m_mapNameToColumn.clear();
     for (const CColItem& column : m_arrCurCols)
         m_mapNameToColumn[column.Name] = column.Index;
+    PublishLayout();
 }
 
 void CListColumn::BuildOrderMap()
@@ -203,6 +204,7 @@ bool CListColumn::ApplyHeader(const std::vector<HeaderItem>& header)
     Publish(std::move(current));
     m_mapNameToColumn = std::move(nameToColumn);
     m_mapOrderToColumn = std::move(orderToColumn);
+    PublishLayout();
     BuildColumnMenu();
     return SaveColsData();
 }
@@ -253,6 +255,19 @@ void CListColumn::Publish(std::vector<CColItem> columns)
     auto published = std::make_shared<const std::vector<CColItem>>(std::move(columns));
     std::lock_guard lock(m_publishedMutex);
     m_published = std::move(published);
+}
+
+std::shared_ptr<const ListLayout> CListColumn::CurrentLayout() const
+{
+    std::lock_guard lock(m_publishedMutex);
+    return m_layout;
+}
+
+void CListColumn::PublishLayout()
+{
+    auto layout = std::make_shared<const ListLayout>(ListLayout{m_arrCurCols.size(), m_mapNameToColumn});
+    std::lock_guard lock(m_publishedMutex);
+    m_layout = std::move(layout);
 }
 
 int CListColumn::ColumnOf(const std::string& name) const

@@ -24,6 +24,13 @@ struct HeaderItem {
     int Width = 0;
 };
 
+// The list's columns as the user-interface thread last set them: how many, and the list
+// column of each shown name. Never changed once published.
+struct ListLayout {
+    size_t count = 0;
+    std::unordered_map<std::string, int> columnOf;
+};
+
 // The log list's column catalogue: the columns of "PredefCols.json", which of them are shown,
 // in which order and how wide. A column's ordinal (its place among all names in byte order)
 // selects its text in the renderer, so the file is meant to hold the twelve names "Debug
@@ -85,6 +92,8 @@ public:
 
     // The current set as it stands; any thread.
     std::shared_ptr<const std::vector<CColItem>> CurrentColumns() const;
+    // The list's layout as it stands (the current set's size and ColumnOf); any thread.
+    std::shared_ptr<const ListLayout> CurrentLayout() const;
     const std::vector<CColItem>& Catalogue() const { return m_lstCatalogue; }
     const std::vector<DefMenu>& Menu() const { return m_lstMenu; }
     // List-control column of a shown name, or -1.
@@ -102,6 +111,7 @@ public:
 
 private:
     void Publish(std::vector<CColItem> columns);
+    void PublishLayout();
 
     std::vector<std::string> m_readFrom;
     std::string m_saveTo;
@@ -116,4 +126,5 @@ private:
 
     mutable std::mutex m_publishedMutex;
     std::shared_ptr<const std::vector<CColItem>> m_published;
+    std::shared_ptr<const ListLayout> m_layout = std::make_shared<const ListLayout>();
 };

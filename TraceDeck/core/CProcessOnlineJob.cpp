@@ -27,6 +27,7 @@ CProcessOnlineJob::~CProcessOnlineJob()
     {
         std::lock_guard lock(m_mtxCache);
         m_rowsCache.clear();
+        m_spent.clear();
     }
     m_pParserJob.reset();
 }
@@ -63,22 +64,40 @@ void CProcessOnlineJob::StopThread()
 
 void CProcessOnlineJob::OnParsedMessage(uint64_t messageNumber, const Row& row)
 {
-    // Built outside the lock, which the user-interface thread holds while it inserts rows.
-    ParsedRows one;
-    one.emplace(messageNumber, ToFields(row));
+    // Prepared for the list outside the lock; what the user-interface thread handed back is
+    // freed here, after it.
+    LiveRows one;
+    one.emplace(messageNumber, CLiveRow::Prepare(messageNumber, ToFields(row), m_services.columns.CurrentLayout()));
+    std::vector<std::shared_ptr<void>> spent;
     std::lock_guard lock(m_mtxCache);
     m_rowsCache.merge(one);
+    spent.swap(m_spent);
 }
 
 void CProcessOnlineJob::OnProcParserMessageStart()
 {
-    std::lock_guard lock(m_mtxCache);
-    if (m_rowsCache.empty())
-        return;
+    // The batch is taken under the lock and inserted without it, so the parser's thread never
+    // waits for the list.
+    auto taken = std::make_shared<LiveRows>();
+    {
+        std::lock_guard lock(m_mtxCache);
+        if (m_rowsCache.empty())
+            return;
+        taken->swap(m_rowsCache);
+    }
     if (m_lstListeners.size() > 1)
         ZLOG_ERROR("TraceDeckView size is bigger than 1!!!");
     for (IProcessOnlineLogObject* listener : m_lstListeners)
-        listener->OnRowsAppended(m_rowsCache);
+        listener->OnRowsAppended(*taken);
+    HandBack(std::move(taken));
+}
+
+void CProcessOnlineJob::HandBack(std::shared_ptr<void> spent)
+{
+    if (!spent)
+        return;
+    std::lock_guard lock(m_mtxCache);
+    m_spent.push_back(std::move(spent));
 }
 
 size_t CProcessOnlineJob::CachedRows() const

@@ -1,4 +1,5 @@
 #pragma once
+#include "CLiveRow.h"
 #include "CLogPager.h"
 #include "COptMessageObject.h"
 #include "IOmnitraceMessageObject.h"
@@ -13,8 +14,9 @@
 class COmnitraceMessageParserJob;
 class IProcessOnlineLogObject;
 
-// The online frame's job. While the capture runs, the live parser's rows wait in a cache
-// until the frame's 200 ms timer has them moved into the list (OnProcParserMessageStart).
+// The online frame's job. While the capture runs, the live parser's rows, prepared for the
+// list on the parser's thread (CLiveRow), wait in a cache until the frame's 200 ms timer has
+// them moved into the list (OnProcParserMessageStart).
 // Paused or stopped, the view pages over the capture's file: RefreshDisplayMessage asks for
 // the current capture (a one-name IMC 6031) and the newest files (a list 6031 of
 // RecentFileCount: 20, or the disk manager's lower threshold while automatic deletion is on),
@@ -25,9 +27,11 @@ class IProcessOnlineLogObject;
 // answer is the capture being written, or the finished log while no capture runs.
 //
 // Threading: paging, the timer hand-off, Init and destruction on the user-interface thread;
-// OnParsedMessage on the parser's thread (the cache has its own lock, held while the listener
-// moves rows); IMC relays on the delivering thread, which only call the listener or write the
-// parser job's atomics.
+// OnParsedMessage on the parser's thread. The cache has its own lock: the hand-off takes the
+// whole batch under it and gives it to the listener without it. What the user-interface thread
+// is done with (a taken batch, the rows of an emptied list) is handed back and freed on the
+// parser's thread, which made it, at its next row. IMC relays on the delivering thread, which
+// only call the listener or write the parser job's atomics.
 class CProcessOnlineJob : public CLogPager, public IOmnitraceMessageObject {
 public:
     static constexpr int kRecentFiles = 20;
@@ -41,8 +45,11 @@ public:
     void StartThread();
     // Throws away the messages still waiting.
     void StopThread();
-    // The frame's timer: hands the cached rows to the listener under the cache's lock.
+    // The frame's timer: hands the cached rows to the listener, outside the cache's lock.
     void OnProcParserMessageStart();
+    // Rows the user-interface thread is done with, freed on the parser's thread (or with the
+    // job). Any thread; null does nothing.
+    void HandBack(std::shared_ptr<void> spent);
     // Before a capture starts: nothing loaded, no range, no files.
     void Reset();
     // Loads the capture's file for paging; 1 when it and the newest files are known. The page
@@ -79,5 +86,6 @@ private:
     std::map<std::string, int> m_mapLogFiles;
     bool m_rangeReadyPending = false;
     mutable std::mutex m_mtxCache;
-    ParsedRows m_rowsCache;
+    LiveRows m_rowsCache;
+    std::vector<std::shared_ptr<void>> m_spent; // under m_mtxCache
 };

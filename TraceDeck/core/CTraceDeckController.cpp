@@ -176,7 +176,45 @@ void CTraceDeckController::ClearList()
     m_view.ClearList();
 }
 
+namespace {
+
+const RowFields& FieldsOf(const RowFields& fields)
+{
+    return fields;
+}
+
+const RowFields& FieldsOf(const CLiveRow& row)
+{
+    return row.fields;
+}
+
+} // namespace
+
 void CTraceDeckController::InsertRows(ParsedRows& rows)
+{
+    const auto layout = m_services.columns.CurrentLayout();
+    InsertBatch(rows, [&](uint64_t number, RowFields& fields, int& messageId) {
+        CacheCsvRow(number, fields);
+        return CLiveRow::Build(number, fields, *layout, messageId);
+    });
+}
+
+void CTraceDeckController::InsertRows(LiveRows& rows)
+{
+    // Rows the parser's thread prepared for the layout shown go in as they are.
+    const auto layout = m_services.columns.CurrentLayout();
+    InsertBatch(rows, [&](uint64_t number, CLiveRow& row, int& messageId) {
+        CacheCsvRow(number, row.fields);
+        if (row.layout == layout) {
+            messageId = row.messageId;
+            return std::move(row.shown);
+        }
+        return CLiveRow::Build(number, row.fields, *layout, messageId);
+    });
+}
+
+template <class Rows, class BuildFn>
+void CTraceDeckController::InsertBatch(Rows& rows, BuildFn build)
 {
     std::lock_guard lock(m_mtxInsert);
     // The list holds at most kMaxRows: a full list is emptied before the next row, so of a
@@ -188,26 +226,26 @@ void CTraceDeckController::InsertRows(ParsedRows& rows)
     const bool reset = total > max;
     const size_t kept = reset ? (total - 1) % max + 1 : total;
     const size_t skipped = rows.size() - (kept - (reset ? 0 : shown));
-    const auto columns = m_services.columns.CurrentColumns();
-    const size_t columnCount = columns ? columns->size() : 0;
     std::vector<ITraceDeckView::ListRow> added;
     added.reserve(rows.size() - skipped);
     size_t index = 0;
-    for (const auto& [number, fields] : rows) {
+    for (auto& [number, row] : rows) {
         if (index++ < skipped) {
-            CacheCsvRow(number, fields);
+            CacheCsvRow(number, FieldsOf(row));
             continue;
         }
         int messageId = 0;
-        added.push_back(BuildRow(number, fields, columnCount, messageId));
+        added.push_back(build(number, row, messageId));
         m_pendingIds.push_back(messageId);
     }
-    rows.clear();
     m_view.SetListRedraw(false);
     if (reset) {
         m_rowNumbers.clear();
         m_rowTable.clear();
-        m_view.ClearList();
+        // Live, the emptied list is freed on the parser's thread.
+        auto spent = m_view.ClearList();
+        if (m_online && m_onlineJob)
+            m_onlineJob->HandBack(std::move(spent));
     }
     for (size_t i = 0; i < added.size(); ++i) {
         m_rowTable[static_cast<int>(m_rowNumbers.size())] = m_pendingIds[i];
@@ -240,27 +278,6 @@ void CTraceDeckController::CacheCsvRow(uint64_t number, const RowFields& fields)
     m_cachedCsv.emplace(number, std::move(record));
 }
 
-ITraceDeckView::ListRow CTraceDeckController::BuildRow(uint64_t number, const RowFields& fields, size_t columnCount,
-                                                       int& messageId)
-{
-    ITraceDeckView::ListRow row;
-    row.number = number;
-    row.texts.resize(columnCount);
-    messageId = 0;
-    for (const auto& [name, text] : fields) {
-        if (strcasecmp(name.c_str(), "Color") == 0) {
-            row.hasColor = true;
-            row.color = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
-        } else if (strcasecmp(name.c_str(), "MessageId") == 0) {
-            messageId = static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
-        } else if (const int column = m_services.columns.ColumnOf(name);
-                   column >= 0 && column < static_cast<int>(columnCount)) {
-            row.texts[static_cast<size_t>(column)] = text;
-        }
-    }
-    CacheCsvRow(number, fields);
-    return row;
-}
 
 void CTraceDeckController::DropCachedCsv()
 {
@@ -578,6 +595,7 @@ void CTraceDeckController::OnPageLoaded(ParsedRows& rows, bool selectLast)
     ClearList();
     const uint64_t first = rows.empty() ? 0 : rows.begin()->first;
     InsertRows(rows);
+    rows.clear();
     const int count = RowCount();
     if (m_online || count > 0)
         ShowPosition(first);
@@ -697,7 +715,7 @@ void CTraceDeckController::OnLogRangeReady(const std::string& path)
     OpenLogBookmarks(path);
 }
 
-void CTraceDeckController::OnRowsAppended(ParsedRows& rows)
+void CTraceDeckController::OnRowsAppended(LiveRows& rows)
 {
     InsertRows(rows);
     if (RowCount() > 0)

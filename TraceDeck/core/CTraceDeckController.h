@@ -273,7 +273,7 @@ public:
     void OnSaveCsvOnly(CMsgSaveCSVOnly& request) override;
     // IProcessOnlineLogObject
     void OnLogRangeReady(const std::string& path) override;
-    void OnRowsAppended(ParsedRows& rows) override;
+    void OnRowsAppended(LiveRows& rows) override;
     void OnStart() override;
     void OnPause() override;
     void OnStop() override;
@@ -312,7 +312,9 @@ private:
     void Box(const std::string& text);
     void ClearList();
     void InsertRows(ParsedRows& rows);
-    ITraceDeckView::ListRow BuildRow(uint64_t number, const RowFields& fields, size_t columnCount, int& messageId);
+    void InsertRows(LiveRows& rows);
+    template <class Rows, class BuildFn>
+    void InsertBatch(Rows& rows, BuildFn build);
     void CacheCsvRow(uint64_t number, const RowFields& fields);
     void DropCachedCsv();
     void BusyState();

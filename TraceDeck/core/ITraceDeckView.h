@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,9 @@ class ITraceDeckView {
 public:
     virtual ~ITraceDeckView() = default;
 
-    // The list: drop every row with its colours, marks and cell selection.
-    virtual void ClearList() = 0;
+    // The list: drop every row with its colours, marks and cell selection. Returns the rows it
+    // held, for the caller to free on a thread of its choice (dropping the result frees them).
+    virtual std::shared_ptr<void> ClearList() = 0;
     virtual void SetListRedraw(bool on) = 0;
     // One row for the list: one text per list column (missing ones empty) and a colour
     // (0x00BBGGRR) when it has one.

@@ -4,6 +4,7 @@
 #include "core/IProcessOnlineLogObject.h"
 #include "core/ImcMessages.h"
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -38,6 +39,7 @@ public:
         return m_finished;
     }
     ParsedRows appended; // the live rows moved out of the cache
+    std::function<void()> onAppended; // runs as each batch comes
 
     void OnPageLoading(uint64_t n) override { Add("loading " + std::to_string(n)); }
     void OnPageLoaded(ParsedRows& rows, bool backward) override
@@ -70,9 +72,12 @@ public:
     void OnSaveCsvOnly(CMsgSaveCSVOnly& request) override { Add("csv " + request.m_csvFile); }
 
     void OnLogRangeReady(const std::string& path) override { Add("range ready " + path); }
-    void OnRowsAppended(ParsedRows& rows) override
+    void OnRowsAppended(LiveRows& rows) override
     {
-        appended.merge(rows);
+        if (onAppended)
+            onAppended();
+        for (auto& [number, row] : rows)
+            appended.emplace(number, std::move(row.fields));
         rows.clear();
     }
     void OnStart() override { Add("start"); }

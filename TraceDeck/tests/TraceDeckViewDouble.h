@@ -58,11 +58,13 @@ public:
         return numbers;
     }
 
-    void ClearList() override
+    std::shared_ptr<void> ClearList() override
     {
+        auto held = std::make_shared<std::vector<ListRow>>(std::move(rows));
         rows.clear();
         marks.clear();
         selected = -1;
+        return held;
     }
     void SetListRedraw(bool) override {}
     void AppendRows(std::vector<ListRow> added) override

@@ -1,5 +1,6 @@
 // The signalling viewer as the main program runs it: its library loaded by the module host, a
 // saved log of the sample database announced by the log loader, the list read through Qt.
+#include "BlockingTshark.h"
 #include "CMainFrame.h"
 #include "CModuleHost.h"
 #include "DbTestSupport.h"
@@ -17,10 +18,12 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QClipboard>
+#include <QDockWidget>
 #include <QItemSelectionModel>
 #include <QMdiSubWindow>
 #include <QTableView>
 #include <QTest>
+#include <QTextEdit>
 #include <ZirkTestSupport.h>
 #include <gtest/gtest.h>
 
@@ -71,6 +74,7 @@ TEST(CallflowDeskModuleTest, ASavedLogThroughTheModuleHost)
     auto notifier = std::make_shared<dbtest::RecordingNotifier>();
     CNotifierHost::Instance().Set(notifier);
     CXMLAdapter::Instance().SetBool("Common\\IsOnline", false);
+    CXMLAdapter::Instance().SetBool("CallflowDesk\\Pane\\Visible", true);
     ASSERT_TRUE(LoadDatabase("DB/reports.txt"));
     std::string error;
     const std::string log = dir / "saved.otr";
@@ -129,12 +133,47 @@ TEST(CallflowDeskModuleTest, ASavedLogThroughTheModuleHost)
     EXPECT_EQ(text.substr(0, text.find("\r\n")), "Index, UE Time, PC Time, Type, Message");
     EXPECT_TRUE(text.ends_with(",END!\r\n")) << text.substr(text.size() > 80 ? text.size() - 80 : 0);
 
-    // A database of chip type 0: the Type column goes and the log is read again.
+    // Two selections while the first one's decode is held in tshark: the pane shows only the
+    // second one's text, also after the first decode has ended.
+    {
+        zirktest::BlockingTshark tshark(dir);
+        ASSERT_TRUE(tshark.Ready());
+        auto* dock = frame->findChild<QDockWidget*>(QStringLiteral("ASN1/NAS"));
+        QTextEdit* pane = dock ? dock->findChild<QTextEdit*>() : nullptr;
+        ASSERT_TRUE(pane);
+        ASSERT_TRUE(dock->isVisible());
+        const uint8_t payload[] = {0x45, 0x00, 0x00, 0x14};
+        auto select = [&](int row) {
+            const uint64_t number = model.index(row, 0).data().toString().toULongLong();
+            CBankWrapper::Instance(0)->SetASN1Data(number, "IP_PKG_DUMP", payload, sizeof payload, "IP");
+            list->selectionModel()->setCurrentIndex(model.index(row, 0), QItemSelectionModel::ClearAndSelect |
+                                                                             QItemSelectionModel::Rows);
+            return number;
+        };
+        select(1);
+        ASSERT_TRUE(EventuallyWithEvents([&] { return tshark.Runs() == 1; })) << "the first decode never started";
+        const uint64_t second = select(2);
+        ASSERT_TRUE(tshark.Release());
+        ASSERT_TRUE(EventuallyWithEvents([&] { return tshark.Runs() == 2; })) << "the second decode never started";
+        ASSERT_TRUE(tshark.Release());
+        const QString expected = QStringLiteral("Index:%1\n").arg(second);
+        ASSERT_TRUE(EventuallyWithEvents([&] { return pane->toPlainText().startsWith(expected); }))
+            << pane->toPlainText().toStdString();
+        EXPECT_TRUE(pane->toPlainText().contains(QStringLiteral("decoded")));
+        CBankWrapper::Instance(0)->ClearASN1Data();
+    }
+
+    // A database of chip type 0: the Type column goes and the log is read again; one of chip
+    // type 200 brings it back.
     ASSERT_TRUE(LoadDatabase("DB/0/reports.txt"));
     CImcBulidIn().PostMsgDatabaseChanged(0, 1, 2, CHIP_MV210);
     ASSERT_TRUE(EventuallyWithEvents([&] { return model.columnCount() == 4 && lastMessage() == "END!"; }));
     EXPECT_EQ(Headers(model), (std::vector<std::string>{"Index", "UETime", "Message", "PCTime"}));
     EXPECT_GT(static_cast<size_t>(model.rowCount()), 1u) << "read again, " << rows << " rows before";
+    ASSERT_TRUE(LoadDatabase("DB/reports-c1.txt"));
+    CImcBulidIn().PostMsgDatabaseChanged(0, 2, 3, CHIP_MV400);
+    ASSERT_TRUE(EventuallyWithEvents([&] { return model.columnCount() == 5 && lastMessage() == "END!"; }));
+    EXPECT_EQ(Headers(model), (std::vector<std::string>{"Index", "UETime", "Type", "Message", "PCTime"}));
 
     // A new display font reaches the NAS/AS dialog's list too, which lives hidden beside the list.
     auto* nasAs = frame->findChild<QTableView*>(QStringLiteral("NasAsList"));

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
+#include <thread>
 
 namespace {
 using OnlineCalls = std::vector<std::string>;
@@ -162,6 +164,45 @@ TEST_F(CProcessOnlineJobTest, LiveRowsWaitForTheTimerAndTheFirstOfANumberStays)
     m_job.StopThread();
     m_job.OnProcParserMessageStart();
     EXPECT_EQ(m_calls.appended.size(), 7u);
+}
+
+// The parser's thread never waits for an insertion, and what the user-interface thread hands
+// back is freed on the parser's thread at its next row.
+TEST_F(CProcessOnlineJobTest, TheParserAddsRowsDuringAnInsertAndFreesWhatIsHandedBack)
+{
+    m_job.OnParsedMessage(1, {{"Index", "1"}});
+    std::thread parser;
+    std::promise<void> added;
+    bool addedDuringInsert = false;
+    m_calls.onAppended = [&] {
+        parser = std::thread([&] {
+            m_job.OnParsedMessage(2, {{"Index", "2"}});
+            added.set_value();
+        });
+        addedDuringInsert = added.get_future().wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    };
+    m_job.OnProcParserMessageStart();
+    parser.join();
+    m_calls.onAppended = nullptr;
+    EXPECT_TRUE(addedDuringInsert) << "the cache's lock was held while the rows were inserted";
+    EXPECT_EQ(m_calls.appended.size(), 1u);
+    EXPECT_EQ(m_job.CachedRows(), 1u) << "the row that came meanwhile waits for the next tick";
+
+    struct Spent {
+        std::thread::id* freedOn = nullptr;
+        ~Spent() { *freedOn = std::this_thread::get_id(); }
+    };
+    std::thread::id freedOn, parserId;
+    auto spent = std::make_shared<Spent>();
+    spent->freedOn = &freedOn;
+    m_job.HandBack(std::move(spent));
+    EXPECT_EQ(freedOn, std::thread::id{}) << "kept until the parser's next row";
+    parser = std::thread([&] {
+        parserId = std::this_thread::get_id();
+        m_job.OnParsedMessage(3, {{"Index", "3"}});
+    });
+    parser.join();
+    EXPECT_EQ(freedOn, parserId);
 }
 
 TEST_F(CProcessOnlineJobTest, RelaysTheCapturesNotificationsAndSetsTheParsersBrakes)

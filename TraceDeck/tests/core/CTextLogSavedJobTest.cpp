@@ -466,14 +466,16 @@ TEST_F(TraceDeckExportWindowTest, TheCachedCsvLogGoesBesideEachSavedLogButNeverO
     window->OnStop(); // the rows come from the test
     m_services.Sinks().DrainAll();
     auto append = [&](uint64_t number, const std::string& message) {
-        ParsedRows rows;
-        rows.emplace(number, RowFields{{"Index", std::to_string(number)},
-                                       {"Length", "12"},
-                                       {"Message", message},
-                                       {"ModuleName", "RRC"},
-                                       {"PC Time", "10:00:01.250"},
-                                       {"SubName", "Meas"},
-                                       {"UE Time", "0.125"}});
+        LiveRows rows;
+        rows.emplace(number, CLiveRow::Prepare(number,
+                                               RowFields{{"Index", std::to_string(number)},
+                                                         {"Length", "12"},
+                                                         {"Message", message},
+                                                         {"ModuleName", "RRC"},
+                                                         {"PC Time", "10:00:01.250"},
+                                                         {"SubName", "Meas"},
+                                                         {"UE Time", "0.125"}},
+                                               m_services.Columns().CurrentLayout()));
         window->OnRowsAppended(rows);
     };
     auto saved = [&](const std::string& log) {

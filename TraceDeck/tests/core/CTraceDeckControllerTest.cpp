@@ -20,11 +20,17 @@ namespace {
 
 using Boxes = std::vector<std::string>;
 
-RowFields LiveRow(uint64_t number, std::vector<std::pair<std::string, std::string>> extra = {})
+RowFields LiveFields(uint64_t number, std::vector<std::pair<std::string, std::string>> extra = {})
 {
     RowFields fields = {{"Index", std::to_string(number)}, {"Message", "m" + std::to_string(number)}};
     fields.insert(fields.end(), extra.begin(), extra.end());
     return fields;
+}
+
+// A live row as it comes when the parser's thread had no layout to prepare it for.
+CLiveRow LiveRow(uint64_t number, std::vector<std::pair<std::string, std::string>> extra = {})
+{
+    return CLiveRow::Prepare(number, LiveFields(number, std::move(extra)), nullptr);
 }
 
 } // namespace
@@ -107,15 +113,14 @@ TEST_F(CTraceDeckControllerTest, LiveRowsFillTheListAndThe1001stStartsItAgain)
 {
     tdtest::ViewDouble view;
     CTraceDeckController window(m_services.Get(), m_config, view); // online, not started
-    ParsedRows rows;
+    LiveRows rows;
     for (uint64_t n = 0; n < 1000; ++n)
         rows.emplace(n, LiveRow(n, {{"MessageId", "77"}}));
     window.OnRowsAppended(rows);
-    EXPECT_TRUE(rows.empty()) << "the rows are taken out";
     ASSERT_EQ(view.rows.size(), 1000u);
     EXPECT_EQ(window.RowTable().at(999), 77);
 
-    ParsedRows next;
+    LiveRows next;
     next.emplace(1000, LiveRow(1000, {{"color", "255"}, {"NoSuchColumn", "x"}}));
     next.emplace(1001, LiveRow(1001, {{"MESSAGEID", "12"}}));
     window.OnRowsAppended(next);
@@ -131,6 +136,27 @@ TEST_F(CTraceDeckControllerTest, LiveRowsFillTheListAndThe1001stStartsItAgain)
     EXPECT_EQ(window.CachedCsvRows(), 0u) << "nothing cached while the flag is off";
 }
 
+// The parser's thread prepares rows for the columns shown; a row prepared before the user
+// changed the columns is built again for the new ones, in its place.
+TEST_F(CTraceDeckControllerTest, RowsPreparedForColumnsNoLongerShownAreBuiltAgain)
+{
+    tdtest::ViewDouble view;
+    CTraceDeckController window(m_services.Get(), m_config, view);
+    CListColumn& columns = m_services.Columns();
+    LiveRows rows;
+    rows.emplace(1, CLiveRow::Prepare(1, LiveFields(1, {{"MessageId", "5"}}), columns.CurrentLayout()));
+    ASSERT_TRUE(columns.ApplyHeader({{"Message", 0, 300}, {"Index", 1, 60}}));
+    rows.emplace(2, CLiveRow::Prepare(2, LiveFields(2, {{"Color", "7"}}), columns.CurrentLayout()));
+    rows.at(2).shown.texts.at(0) = "as prepared";
+    window.OnRowsAppended(rows);
+    ASSERT_EQ(view.rows.size(), 2u);
+    EXPECT_EQ(view.rows[0].texts, (std::vector<std::string>{"m1", "1"})) << "built again for the new columns";
+    EXPECT_EQ(view.rows[1].texts, (std::vector<std::string>{"as prepared", "2"})) << "taken as prepared";
+    EXPECT_TRUE(view.rows[1].hasColor);
+    EXPECT_EQ(view.rows[1].color, 7u);
+    EXPECT_EQ(window.RowTable(), (std::map<int, int>{{0, 5}, {1, 0}}));
+}
+
 TEST_F(CTraceDeckControllerTest, CachedCsvRowsKeepTheFirstOfANumberAndGoWithAClear)
 {
     zirktest::FakeMainWindowImc mainWindow;
@@ -140,7 +166,7 @@ TEST_F(CTraceDeckControllerTest, CachedCsvRowsKeepTheFirstOfANumberAndGoWithACle
     ASSERT_TRUE(window->IsCachingCsv());
     window->Close(); // no live parser: the rows come from the test
     for (const char* text : {"first, with a comma", "second"}) {
-        ParsedRows rows;
+        LiveRows rows;
         rows.emplace(5, LiveRow(5, {{"Message", text}}));
         window->OnRowsAppended(rows);
     }
@@ -148,7 +174,7 @@ TEST_F(CTraceDeckControllerTest, CachedCsvRowsKeepTheFirstOfANumberAndGoWithACle
 
     // A batch longer than the list: only the rows after the last reset are shown, every row
     // is cached.
-    ParsedRows batch;
+    LiveRows batch;
     for (uint64_t n = 100; n < 2600; ++n)
         batch.emplace(n, LiveRow(n, {{"MessageId", std::to_string(n)}}));
     const int appends = view.appends;
@@ -282,7 +308,7 @@ TEST_F(CTraceDeckControllerTest, ClearFromThisModuleClearsNothingAndTwoWindowsHe
     auto first = Window(true, firstView);
     auto second = Window(true, secondView);
     auto fill = [](CTraceDeckController& window) {
-        ParsedRows rows;
+        LiveRows rows;
         rows.emplace(1, LiveRow(1));
         window.OnRowsAppended(rows);
     };

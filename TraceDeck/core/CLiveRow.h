@@ -1,0 +1,30 @@
+#pragma once
+#include "CListColumn.h"
+#include "ITraceDeckView.h"
+#include "ParsedRows.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+// A live row as the parser's thread prepares it for the list, so that the user-interface thread
+// only moves it in: the parsed fields (the cached CSV rows take them, and a row prepared for a
+// layout that has changed since is built again from them), the list row built for the layout
+// of that moment, and its message id. Plain data: whoever holds it owns it.
+struct CLiveRow {
+    RowFields fields;
+    ITraceDeckView::ListRow shown;
+    int messageId = 0;
+    std::shared_ptr<const ListLayout> layout; // what shown was built for; null: not prepared
+
+    // The fields with their list row built for the layout (none given: not prepared).
+    static CLiveRow Prepare(uint64_t number, RowFields fields, std::shared_ptr<const ListLayout> layout);
+    // The list row of the fields: one text per column of the layout (missing ones empty), the
+    // colour when "Color" gives one; "MessageId" goes to messageId (0 without it). Names of
+    // "Color" and "MessageId" compare without case.
+    static ITraceDeckView::ListRow Build(uint64_t number, const RowFields& fields, const ListLayout& layout,
+                                         int& messageId);
+};
+
+// Live rows by message number, ascending; a number is stored once.
+using LiveRows = std::map<uint64_t, CLiveRow>;

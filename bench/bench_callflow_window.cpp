@@ -1,0 +1,217 @@
+// The signalling viewer window online: live messages through the device observer and the
+// dispatcher to a real signalling viewer window (its frame thread with the bound of 3001
+// waiting messages, its cache of 5,001 rows and the list it refreshes every 500 ms), beside a
+// bare receiver of the same road. A stall probe measures the user-interface thread.
+// Args: rate (messages a second, paced receive callbacks in bursts of 64), pty (1: the
+// simulated device on a pseudo-terminal through the device-link library instead, at the
+// highest rate the line takes; rate is then 0).
+// Counters: handled_per_s (messages the frame thread selected or refused) and road_per_s (the
+// bare receiver) in the same run, dropped (by the bound of 3001), lost (sent but neither
+// handled nor dropped; paced runs only, must be 0), rows (the list's rows at the end),
+// refresh_ms_max (the longest refresh of the list), stall_ms (worst lateness of the
+// user-interface thread), load (the machine's one-minute load average at the end; other
+// builders share this machine). ZIRK_BENCH_SECONDS sets each run's length (default 60).
+#include "CCallflowDeskDoc.h"
+#include "CCallflowDeskFrm.h"
+#include "CCallflowDeskView.h"
+#include "CCallflowList.h"
+#include "CallflowDeskManager.h"
+#include "FakeMainWindowHost.h"
+#include "FakeMainWindowImc.h"
+#include "LiveBench.h"
+#include "ZirkTestSupport.h"
+#include "common/CDocument.h"
+#include "common/CDocumentTemplate.h"
+#include "core/CCallflowDeskWorker.h"
+#include "core/CXMLAdapter.h"
+#include "database/CBankWrapper.h"
+#include "database/CCustomizedFavorite.h"
+#include "trace/filter/CFilterMgr.h"
+#include "trace/road/CDeviceObserver.h"
+#include "trace/road/CMessageDispatcher.h"
+#include "trace/road/COmnitraceMessageLooper.h"
+#include "ui/CUiStallProbe.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace livebench;
+
+std::filesystem::path BenchDir()
+{
+    return std::filesystem::path(ZIRK_BUILD_DIR) / "bench-callflow-window";
+}
+
+// Times each refresh of the list: the frame's own 500 ms timer calls Refresh, so the
+// benchmark's timer of the same period stands in for it (the frame's is left running; a
+// refresh with nothing new does nothing).
+struct RefreshTimes {
+    double max = 0;
+    void Tick(CCallflowDeskFrm& frame)
+    {
+        const auto start = Clock::now();
+        frame.Refresh();
+        max = std::max(max, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+};
+
+void BM_CallflowWindow(benchmark::State& state)
+{
+    const double rate = static_cast<double>(state.range(0));
+    const bool pty = state.range(1) == 1;
+    static const std::vector<std::string> pool = Pool();
+    if (pool.empty() || !CBankWrapper::Instance(0)->LoadDataBase(ProgramDir() + "/DB/reports.txt")) {
+        state.SkipWithError("the sample database does not load");
+        return;
+    }
+    CFilterMgr::Instance().OpenEntireFilter();
+    std::filesystem::create_directories(BenchDir());
+    CXMLAdapter config((BenchDir() / "zirk.xml").string());
+    config.SetBool("Common\\IsOnline", true);
+    CCustomizedFavorite favorites({BenchDir().string()}, *CBankWrapper::Instance(0));
+    CMessageDispatcher dispatcher;
+    QuietNotifier quiet;
+    const CallflowDeskServices services{
+        dispatcher, CFilterMgr::Instance(), *CBankWrapper::Instance(0), favorites, quiet, config, nullptr};
+    zirktest::FakeMainWindowImc mainWindow; // the capture runs
+    zirktest::FakeMainWindowHost host;
+    host.area.resize(1280, 800);
+    host.area.show();
+    CallflowDeskManager manager(services);
+    auto* tpl = new CDocumentTemplate(
+        CallflowDeskManager::kTemplateId, [] { return static_cast<CDocument*>(new CCallflowDeskDoc); },
+        [&manager] { return static_cast<QWidget*>(new CCallflowDeskFrm(manager)); },
+        [](CDocument& doc) { return static_cast<QWidget*>(new CCallflowDeskView(doc)); },
+        CallflowDeskManager::kModuleFile, CallflowDeskManager::kName);
+    manager.ModuleManager().RegisterDocTpl(tpl);
+    CDocument* doc = tpl->OpenNewDocument(nullptr, nullptr, 1);
+    auto* frame = doc ? dynamic_cast<CCallflowDeskFrm*>(doc->GetFirstView()->parentWidget()) : nullptr;
+    if (!frame) {
+        state.SkipWithError("the live window did not open");
+        return;
+    }
+    frame->EnsureCreated();
+    frame->resize(1280, 760);
+    CCallflowDeskWorker& worker = frame->Worker();
+    if (worker.IsOffline() || !worker.IsRunning()) {
+        state.SkipWithError("the window is not live");
+        tpl->CloseAllDocuments();
+        return;
+    }
+
+    std::atomic<uint64_t> bareCount{0};
+    COmnitraceMessageLooper bare;
+    bare.SetCallback(&Bare, &bareCount);
+    bare.SetName("bare");
+    bare.Register(true, dispatcher);
+    std::unique_ptr<PtyDevice> ptyDevice;
+    CDeviceObserver pacedObserver{"", dispatcher};
+
+    RefreshTimes refresh;
+    QTimer tick;
+    tick.setInterval(CCallflowDeskFrm::kRefreshMs);
+    QObject::connect(&tick, &QTimer::timeout, [&] { refresh.Tick(*frame); });
+
+    CUiStallProbe probe;
+    double seconds = 0;
+    std::atomic<uint64_t> sent{0};
+    for (auto _ : state) {
+        if (pty) {
+            std::string error;
+            ptyDevice = std::make_unique<PtyDevice>(dispatcher);
+            if (!ptyDevice->Start(error)) {
+                state.SkipWithError(error.c_str());
+                break;
+            }
+        }
+        probe.Reset();
+        probe.Start();
+        tick.start();
+        std::atomic<bool> running{true};
+        const auto start = Clock::now();
+        std::thread device;
+        if (!pty)
+            device = std::thread(Device, &pacedObserver, &pool, rate, &running, &sent, nullptr);
+        QEventLoop loop;
+        QTimer::singleShot(Seconds() * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        running = false;
+        if (device.joinable())
+            device.join();
+        else
+            ptyDevice->Stop();
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        tick.stop();
+        probe.Stop();
+        state.SetIterationTime(seconds);
+    }
+    // What is still on the road reaches the window before the books are closed.
+    if (!pty)
+        zirktest::Eventually(
+            [&] {
+                QCoreApplication::processEvents();
+                return worker.GetHandledCount() + worker.GetDroppedCount() >= sent.load();
+            },
+            std::chrono::seconds(60), std::chrono::milliseconds(10));
+    const double handled = static_cast<double>(worker.GetHandledCount());
+    const double dropped = static_cast<double>(worker.GetDroppedCount());
+    const double rows = frame->List() ? static_cast<double>(frame->List()->model()->rowCount()) : 0;
+    bare.Unregister();
+    ptyDevice.reset();
+    tpl->CloseAllDocuments();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (seconds <= 0)
+        return;
+    state.counters["handled_per_s"] = handled / seconds;
+    state.counters["road_per_s"] = static_cast<double>(bareCount.load()) / seconds;
+    state.counters["dropped"] = dropped;
+    if (!pty)
+        state.counters["lost"] = static_cast<double>(sent.load()) - handled - dropped;
+    state.counters["rows"] = rows;
+    state.counters["refresh_ms_max"] = refresh.max;
+    state.counters["stall_ms"] = probe.WorstLatenessMs();
+    state.counters["stall_aim_ms"] = CUiStallProbe::kAimMs;
+    state.counters["load"] = LoadAverage();
+    state.counters["cpus"] = static_cast<double>(std::thread::hardware_concurrency());
+}
+
+BENCHMARK(BM_CallflowWindow)
+    ->ArgNames({"rate", "pty"})
+    ->Args({500000, 0})
+    ->Args({50000, 0})
+    ->Args({0, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The sample database's key, read from the data folder.
+    const std::filesystem::path data = BenchDir() / "data";
+    std::filesystem::create_directories(data / "config");
+    std::filesystem::copy_file(ProgramDir() + "/config/dbkey", data / "config/dbkey",
+                               std::filesystem::copy_options::overwrite_existing);
+    setenv("ZIRK_DATA_DIR", data.c_str(), 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

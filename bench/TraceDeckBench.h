@@ -2,6 +2,7 @@
 // What the log viewer's benchmarks share: a notifier that shows nothing, and a main that runs
 // them on a QApplication (offscreen unless told otherwise) with the sample database loaded,
 // its key in a data folder of the run's own.
+#include "BenchApp.h"
 #include "CGUIWindow.h"
 #include "LogBench.h"
 #include "core/CIMCMessageWrapper.h"
@@ -51,20 +52,11 @@ struct Services {
 
 inline int Main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    const std::filesystem::path data = logbench::Dir() / "data";
-    std::filesystem::create_directories(data / "config");
-    std::filesystem::copy_file(std::string(ZIRK_PROGRAM_DIR) + "/config/dbkey", data / "config/dbkey",
-                               std::filesystem::copy_options::overwrite_existing);
-    setenv("ZIRK_DATA_DIR", data.c_str(), 1);
-    QApplication app(argc, argv);
-    if (!CBankWrapper::Instance(0)->LoadDataBase(std::string(ZIRK_PROGRAM_DIR) + "/DB/reports.txt"))
-        return 1;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = benchmain::RunWithApplication(argc, argv, logbench::Dir() / "data", [] {
+        return CBankWrapper::Instance(0)->LoadDataBase(std::string(ZIRK_PROGRAM_DIR) + "/DB/reports.txt");
+    });
     logbench::RemoveDir();
-    return 0;
+    return status;
 }
 
 } // namespace tdbench

@@ -9,6 +9,7 @@
 // Both store benchmarks run on a Qt event loop with the store's events through CGUIWindow and
 // report stall_ms, the worst lateness of the user-interface thread (aim 65 ms). Every run
 // reports load, the one-minute load average: other builders share this machine.
+#include "BenchApp.h"
 #include "CGUIWindow.h"
 #include "GeneratedLogBench.h"
 #include "LogBench.h"
@@ -31,11 +32,6 @@
 namespace {
 
 constexpr uint64_t kBookmarks = 100000;
-
-std::string ProgramDir()
-{
-    return ZIRK_PROGRAM_DIR;
-}
 
 class Finished : public BookmarkBroker {
 public:
@@ -215,19 +211,9 @@ BENCHMARK(BM_BookmarkBatchAdd)->UseManualTime()->Unit(benchmark::kMillisecond)->
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // The sample database's key, read from the data folder.
-    const std::filesystem::path data = logbench::Dir() / "data";
-    std::filesystem::create_directories(data / "config");
-    std::filesystem::copy_file(ProgramDir() + "/config/dbkey", data / "config/dbkey",
-                               std::filesystem::copy_options::overwrite_existing);
-    setenv("ZIRK_DATA_DIR", data.c_str(), 1);
-    QApplication app(argc, argv);
-    if (!CBankWrapper::Instance(0)->LoadDataBase(ProgramDir() + "/DB/reports.txt"))
-        return 1;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = benchmain::RunWithApplication(argc, argv, logbench::Dir() / "data", [] {
+        return CBankWrapper::Instance(0)->LoadDataBase(std::string(ZIRK_PROGRAM_DIR) + "/DB/reports.txt");
+    });
     logbench::RemoveDir();
-    return 0;
+    return status;
 }

@@ -12,6 +12,7 @@
 // one-minute load average at the end; other builders share this machine).
 // ZIRK_BENCH_SECONDS sets each live run's length (default 60); ZIRK_BENCH_LOG_MIB the log's
 // size (default 1024); ZIRK_BENCH_DIR its folder (default /tmp).
+#include "BenchMain.h"
 #include "LiveBench.h"
 #include "LogBench.h"
 #include "core/CCallflowCache.h"
@@ -257,14 +258,6 @@ BENCHMARK(BM_CallflowRatio)->Iterations(1);
 
 int main(int argc, char** argv)
 {
-    // The sample database's key, read from the data folder.
-    const std::filesystem::path data = std::filesystem::path(ZIRK_BUILD_DIR) / "bench-callflow/data";
-    std::filesystem::create_directories(data / "config");
-    std::filesystem::copy_file(ProgramDir() + "/config/dbkey", data / "config/dbkey",
-                               std::filesystem::copy_options::overwrite_existing);
-    setenv("ZIRK_DATA_DIR", data.c_str(), 1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    benchmain::UseDataFolder(std::filesystem::path(ZIRK_BUILD_DIR) / "bench-callflow/data");
+    return benchmain::RunBenchmarks(argc, argv);
 }

@@ -9,6 +9,7 @@
 // - NAS/AS list: 1,000,000 queued rows moved into the dialog's list by one timer step, then
 //   shown; the step runs on the user-interface thread, so its time is that thread's stall.
 // The machine's load is reported; the build machine is shared with other builders.
+#include "BenchApp.h"
 #include "GeneratedLogBench.h"
 #include "LiveBench.h"
 #include "LogBench.h"
@@ -277,19 +278,12 @@ BENCHMARK(BM_NasAsList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterati
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    const std::filesystem::path data = Dir() / "data";
-    std::filesystem::create_directories(data / "config");
-    std::filesystem::copy_file(std::string(ZIRK_PROGRAM_DIR) + "/config/dbkey", data / "config/dbkey",
-                               std::filesystem::copy_options::overwrite_existing);
-    setenv("ZIRK_DATA_DIR", data.c_str(), 1);
-    QApplication app(argc, argv);
-    if (!CBankWrapper::Instance(0)->LoadDataBase(std::string(ZIRK_PROGRAM_DIR) + "/DB/reports.txt"))
-        return 1;
-    CFilterMgr::Instance().OpenEntireFilter();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = benchmain::RunWithApplication(argc, argv, Dir() / "data", [] {
+        if (!CBankWrapper::Instance(0)->LoadDataBase(std::string(ZIRK_PROGRAM_DIR) + "/DB/reports.txt"))
+            return false;
+        CFilterMgr::Instance().OpenEntireFilter();
+        return true;
+    });
     RemoveDir();
-    return 0;
+    return status;
 }

@@ -11,6 +11,7 @@
 // refresh_ms_max (the longest refresh of the list), stall_ms (worst lateness of the
 // user-interface thread), load (the machine's one-minute load average at the end; other
 // builders share this machine). ZIRK_BENCH_SECONDS sets each run's length (default 60).
+#include "BenchApp.h"
 #include "CCallflowDeskDoc.h"
 #include "CCallflowDeskFrm.h"
 #include "CCallflowDeskView.h"
@@ -202,16 +203,5 @@ BENCHMARK(BM_CallflowWindow)
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // The sample database's key, read from the data folder.
-    const std::filesystem::path data = BenchDir() / "data";
-    std::filesystem::create_directories(data / "config");
-    std::filesystem::copy_file(ProgramDir() + "/config/dbkey", data / "config/dbkey",
-                               std::filesystem::copy_options::overwrite_existing);
-    setenv("ZIRK_DATA_DIR", data.c_str(), 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchmain::RunWithApplication(argc, argv, BenchDir() / "data");
 }

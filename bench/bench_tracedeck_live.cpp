@@ -13,6 +13,7 @@
 // handover_ms, the longest the parser's thread spent handing one row over (the lock it shares
 // with the user-interface thread and the post), i.e. waiting for the user-interface thread.
 // ZIRK_BENCH_SECONDS sets each run's length (default 60).
+#include "BenchApp.h"
 #include "CGUIWindow.h"
 #include "LiveBench.h"
 #include "core/CIMCMessageWrapper.h"
@@ -214,16 +215,5 @@ BENCHMARK(BM_LiveParsing)
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // The sample database's key, read from the data folder.
-    const std::filesystem::path data = std::filesystem::path(ZIRK_BUILD_DIR) / "bench-tracedeck-live/data";
-    std::filesystem::create_directories(data / "config");
-    std::filesystem::copy_file(ProgramDir() + "/config/dbkey", data / "config/dbkey",
-                               std::filesystem::copy_options::overwrite_existing);
-    setenv("ZIRK_DATA_DIR", data.c_str(), 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchmain::RunWithApplication(argc, argv, std::filesystem::path(ZIRK_BUILD_DIR) / "bench-tracedeck-live/data");
 }

@@ -12,6 +12,7 @@
 // batch), stall_ms (worst lateness of the user-interface thread), rss_mib (peak resident
 // memory), load (the machine's one-minute load average at the end; other builders share
 // this machine). ZIRK_BENCH_SECONDS sets each run's length (default 60).
+#include "BenchApp.h"
 #include "CGUIWindow.h"
 #include "COmnitraceListCtrl.h"
 #include "CTraceDeckFrm.h"
@@ -191,15 +192,6 @@ BENCHMARK(BM_LiveWindow)
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    const std::filesystem::path data = std::filesystem::path(ZIRK_BUILD_DIR) / "bench-tracedeck-window/data";
-    std::filesystem::create_directories(data / "config");
-    std::filesystem::copy_file(ProgramDir() + "/config/dbkey", data / "config/dbkey",
-                               std::filesystem::copy_options::overwrite_existing);
-    setenv("ZIRK_DATA_DIR", data.c_str(), 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchmain::RunWithApplication(argc, argv,
+                                         std::filesystem::path(ZIRK_BUILD_DIR) / "bench-tracedeck-window/data");
 }

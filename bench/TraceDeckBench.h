@@ -11,16 +11,21 @@
 #include "core/CXMLAdapter.h"
 #include "core/INotifier.h"
 #include "core/TraceDeckServices.h"
+#include "core/Win32Utils.h"
 #include "database/CBankWrapper.h"
 #include "trace/filter/CFilterMgr.h"
 #include "trace/road/CMessageDispatcher.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <string>
 
 namespace tdbench {
 
@@ -49,6 +54,38 @@ struct Services {
     Quiet quiet;
     TraceDeckServices services;
 };
+
+// Runs the event loop from start() until done() holds, or at most `limitMs`; seconds from the
+// start.
+inline double RunUntil(const std::function<void()>& start, const std::function<bool()>& done,
+                       int limitMs = 1800000)
+{
+    QEventLoop loop;
+    logbench::Clock::time_point began;
+    bool started = false;
+    QTimer::singleShot(10, &loop, [&] {
+        began = logbench::Clock::now();
+        started = true;
+        start();
+    });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (started && done())
+            loop.quit();
+    });
+    poll.start(1);
+    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return logbench::Seconds(began);
+}
+
+// The log's first and last numbers, with every message let through the message filter.
+inline void OpenWholeLog(const std::string& log, uint64_t& first, uint64_t& last)
+{
+    Win32Utils::GetLogRange(log, first, last);
+    CFilterMgr::Instance().AddNewDefaultFilter(0);
+    CFilterMgr::Instance().OpenEntireFilter();
+}
 
 inline int Main(int argc, char** argv)
 {

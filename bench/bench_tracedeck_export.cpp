@@ -77,9 +77,7 @@ void BM_Export(benchmark::State& state)
         return;
     uint64_t first = 0;
     uint64_t last = 0;
-    Win32Utils::GetLogRange(log, first, last);
-    CFilterMgr::Instance().AddNewDefaultFilter(0);
-    CFilterMgr::Instance().OpenEntireFilter();
+    tdbench::OpenWholeLog(log, first, last);
 
     const zirktest::TempDir dir(logbench::Dir().Path());
     tdbench::Services module(dir);

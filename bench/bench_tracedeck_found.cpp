@@ -32,6 +32,8 @@
 
 namespace {
 
+using tdbench::RunUntil;
+
 constexpr uint64_t kHits = 1000000;
 constexpr uint64_t kBatch = 1000;
 
@@ -72,26 +74,6 @@ std::vector<RowFields> SampleRows(benchmark::State& state, const TraceDeckServic
     return rows;
 }
 
-double RunUntil(const std::function<void()>& start, const std::function<bool()>& done)
-{
-    QEventLoop loop;
-    logbench::Clock::time_point began;
-    bool started = false;
-    QTimer::singleShot(10, &loop, [&] {
-        began = logbench::Clock::now();
-        started = true;
-        start();
-    });
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (started && done())
-            loop.quit();
-    });
-    poll.start(1);
-    QTimer::singleShot(600000, &loop, &QEventLoop::quit);
-    loop.exec();
-    return logbench::Seconds(began);
-}
 
 void BM_FoundResults(benchmark::State& state)
 {

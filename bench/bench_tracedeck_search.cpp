@@ -45,6 +45,8 @@
 
 namespace {
 
+using tdbench::RunUntil;
+
 constexpr const char* kAbsent = "zqxjkv";
 
 struct Listener : IFindProcObject {
@@ -90,27 +92,6 @@ const std::string& Log(benchmark::State& state, uint64_t millions)
     return log;
 }
 
-// Runs the event loop from start() until done() holds; seconds from the start.
-double RunUntil(const std::function<void()>& start, const std::function<bool()>& done)
-{
-    QEventLoop loop;
-    logbench::Clock::time_point began;
-    bool started = false;
-    QTimer::singleShot(10, &loop, [&] {
-        began = logbench::Clock::now();
-        started = true;
-        start();
-    });
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (started && done())
-            loop.quit();
-    });
-    poll.start(1);
-    QTimer::singleShot(1800000, &loop, &QEventLoop::quit);
-    loop.exec();
-    return logbench::Seconds(began);
-}
 
 // The log's text export with the shown columns, made once per log.
 const std::string& TextExport(benchmark::State& state, const std::string& log, tdbench::Services& module)
@@ -182,9 +163,7 @@ void BM_Search(benchmark::State& state)
         return;
     uint64_t first = 0;
     uint64_t last = 0;
-    Win32Utils::GetLogRange(log, first, last);
-    CFilterMgr::Instance().AddNewDefaultFilter(0);
-    CFilterMgr::Instance().OpenEntireFilter();
+    tdbench::OpenWholeLog(log, first, last);
 
     const zirktest::TempDir dir(logbench::Dir().Path());
     tdbench::Services module(dir);
@@ -240,9 +219,7 @@ void BM_Collect(benchmark::State& state)
         return;
     uint64_t first = 0;
     uint64_t last = 0;
-    Win32Utils::GetLogRange(log, first, last);
-    CFilterMgr::Instance().AddNewDefaultFilter(0);
-    CFilterMgr::Instance().OpenEntireFilter();
+    tdbench::OpenWholeLog(log, first, last);
     const zirktest::TempDir dir(logbench::Dir().Path());
     tdbench::Services module(dir);
     CSearchJob job;
@@ -304,9 +281,7 @@ void BM_FlipWhileSearching(benchmark::State& state)
         return;
     uint64_t first = 0;
     uint64_t last = 0;
-    Win32Utils::GetLogRange(log, first, last);
-    CFilterMgr::Instance().AddNewDefaultFilter(0);
-    CFilterMgr::Instance().OpenEntireFilter();
+    tdbench::OpenWholeLog(log, first, last);
     const zirktest::TempDir dir(logbench::Dir().Path());
     zirktest::FakeLogLoaderImc loader; // before the viewer's endpoint
     tdbench::Services module(dir);

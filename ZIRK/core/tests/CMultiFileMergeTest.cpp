@@ -76,7 +76,8 @@ TEST(MultiFileMergeTest, FilesOfOneAddAreListedOldestFirstWithTheirWriteTimes)
     for (size_t i = 0; i < made.size(); ++i) {
         WriteFile(made[i], "x");
         SetWriteTime(made[i], 2024, 5, 2, 14, 10, 20 + static_cast<int>(i));
-        std::this_thread::sleep_for(std::chrono::milliseconds(5)); // birth times a few ms apart
+        // File times come from the kernel's coarse clock (a tick of up to 10 ms): two ticks apart.
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     CMultiFileMerge merge(dir.Path());
     merge.Add({made[2], made[0], made[1]});

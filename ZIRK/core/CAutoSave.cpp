@@ -23,12 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kAutoSaveKey = "Common\\AutoSave";
-constexpr const char* kSizeKey = "Common\\MaxSaveFileSize";
-constexpr const char* kFolderKey = "Common\\AutoSaveFolder";
-constexpr const char* kOnExitKey = "Common\\AutoSaveOnExit";
-constexpr const char* kDelFilesKey = "Common\\AutoDelOldFiles";
-constexpr const char* kDelZipsKey = "Common\\AutoDelOldZipLogFiles";
 constexpr int kDefaultSizeMiB = 100;
 
 void MakeFolder(const std::string& folder, const char* function)

@@ -39,6 +39,13 @@ public:
     static constexpr int kNewestCount = 20;
     static constexpr int kMoreCount = 100;
     static constexpr int64_t kLowSpaceGiB = 10;
+    // The configuration keys of the auto-save settings (the options dialog writes them too).
+    static constexpr const char* kAutoSaveKey = "Common\\AutoSave";
+    static constexpr const char* kSizeKey = "Common\\MaxSaveFileSize";
+    static constexpr const char* kFolderKey = "Common\\AutoSaveFolder";
+    static constexpr const char* kOnExitKey = "Common\\AutoSaveOnExit";
+    static constexpr const char* kDelFilesKey = "Common\\AutoDelOldFiles";
+    static constexpr const char* kDelZipsKey = "Common\\AutoDelOldZipLogFiles";
     static constexpr const char* kRemoteAction = "Save log";
     static constexpr const char* kSizeAction = "SetSaveSizeAndFolder";
     static constexpr const char* kNoLogsText = "can't get original log files or exception occurred.";

@@ -1,5 +1,7 @@
 #include "COptionsSettings.h"
 
+#include "CAutoSave.h"
+
 #include "core/CImcBulidIn.h"
 #include "core/CMessageRef.h"
 #include "core/CXMLAdapter.h"
@@ -12,14 +14,8 @@
 
 namespace {
 
-constexpr const char* kAutoSaveKey = "Common\\AutoSave";
-constexpr const char* kSizeKey = "Common\\MaxSaveFileSize";
-constexpr const char* kFolderKey = "Common\\AutoSaveFolder";
-constexpr const char* kDelZipsKey = "Common\\AutoDelOldZipLogFiles";
-constexpr const char* kOnExitKey = "Common\\AutoSaveOnExit";
 constexpr const char* kCsvKey = "TraceDeck\\cachecsvlog";
 constexpr const char* kTxtKey = "CallflowDesk\\cachetxtlog";
-constexpr const char* kDelFilesKey = "Common\\AutoDelOldFiles";
 constexpr const char* kCountKey = "Common\\DumpFileCount";
 constexpr const char* kServerKey = "Common\\CommandServer";
 constexpr const char* kPortKey = "Common\\port";
@@ -44,11 +40,11 @@ bool BeginsWith(const std::string& text, const std::string& prefix)
 COptionsSettings::Save COptionsSettings::ReadSave()
 {
     Save page;
-    page.autoSave = m_config.GetBool(kAutoSaveKey, false);
-    page.sizeText = std::to_string(m_config.GetInt(kSizeKey, kDefaultSizeMb));
-    page.folder = m_config.GetText(kFolderKey, "");
-    page.deleteOldZips = m_config.GetBool(kDelZipsKey, false);
-    page.saveOnExit = m_config.GetBool(kOnExitKey, false);
+    page.autoSave = m_config.GetBool(CAutoSave::kAutoSaveKey, false);
+    page.sizeText = std::to_string(m_config.GetInt(CAutoSave::kSizeKey, kDefaultSizeMb));
+    page.folder = m_config.GetText(CAutoSave::kFolderKey, "");
+    page.deleteOldZips = m_config.GetBool(CAutoSave::kDelZipsKey, false);
+    page.saveOnExit = m_config.GetBool(CAutoSave::kOnExitKey, false);
     page.cacheCsv = m_config.GetBool(kCsvKey, false);
     page.cacheTxt = m_config.GetBool(kTxtKey, false);
     return page;
@@ -84,12 +80,12 @@ std::string COptionsSettings::StoreSave(const Save& page)
         return refusal;
     const bool deleteOldZips = page.autoSave && page.deleteOldZips;
     if (page.autoSave) {
-        m_config.SetInt(kSizeKey, sizeMb);
-        m_config.SetText(kFolderKey, folder);
-        m_config.SetBool(kDelZipsKey, page.deleteOldZips);
-        m_config.SetBool(kOnExitKey, page.saveOnExit);
+        m_config.SetInt(CAutoSave::kSizeKey, sizeMb);
+        m_config.SetText(CAutoSave::kFolderKey, folder);
+        m_config.SetBool(CAutoSave::kDelZipsKey, page.deleteOldZips);
+        m_config.SetBool(CAutoSave::kOnExitKey, page.saveOnExit);
     }
-    m_config.SetBool(kAutoSaveKey, page.autoSave);
+    m_config.SetBool(CAutoSave::kAutoSaveKey, page.autoSave);
     m_config.SetBool(kTxtKey, page.cacheTxt);
     m_config.SetBool(kCsvKey, page.cacheCsv);
     m_config.Flush();
@@ -106,7 +102,7 @@ std::string COptionsSettings::StoreSave(const Save& page)
 
 COptionsSettings::Delete COptionsSettings::ReadDelete()
 {
-    return {m_config.GetBool(kDelFilesKey, true), m_config.GetInt(kCountKey, kDefaultDumpFileCount)};
+    return {m_config.GetBool(CAutoSave::kDelFilesKey, true), m_config.GetInt(kCountKey, kDefaultDumpFileCount)};
 }
 
 const std::vector<std::string>& COptionsSettings::DeleteCounts()
@@ -129,7 +125,7 @@ void COptionsSettings::StoreDelete(bool autoDelete, const std::string& selectedT
     int count = std::atoi(selectedText.c_str());
     if (count < 1)
         count = m_config.GetInt(kCountKey, kDefaultDumpFileCount);
-    m_config.SetBool(kDelFilesKey, autoDelete);
+    m_config.SetBool(CAutoSave::kDelFilesKey, autoDelete);
     if (count >= 1)
         m_config.SetInt(kCountKey, count);
     m_config.Flush();

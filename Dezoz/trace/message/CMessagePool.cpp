@@ -5,8 +5,10 @@
 CMessagePool::~CMessagePool()
 {
     for (size_t i = 0; i < m_sizes.size(); ++i) {
-        DeleteList(m_sizes[i].free, BlockBytes(i));
-        DeleteList(m_sizes[i].returned.load(std::memory_order_acquire), BlockBytes(i));
+        for (Lane& lane : m_sizes[i].lanes) {
+            DeleteList(lane.free, BlockBytes(i));
+            DeleteList(lane.returned.load(std::memory_order_acquire), BlockBytes(i));
+        }
     }
 }
 
@@ -19,18 +21,32 @@ void CMessagePool::DeleteList(FreeBlock* list, size_t bytes)
     }
 }
 
-void* CMessagePool::Allocate(size_t bytes)
+// The lane's own returned blocks, else another lane's, so that blocks a quiet lane holds are
+// not left idle while this one goes to the heap.
+CMessagePool::FreeBlock* CMessagePool::TakeReturned(Size& size, size_t lane)
+{
+    for (size_t i = 0; i < kLanes; ++i) {
+        Lane& from = size.lanes[(lane + i) % kLanes];
+        if (from.returned.load(std::memory_order_relaxed))
+            if (FreeBlock* list = from.returned.exchange(nullptr, std::memory_order_acquire))
+                return list;
+    }
+    return nullptr;
+}
+
+void* CMessagePool::Allocate(size_t bytes, size_t lane)
 {
     if (bytes == 0 || bytes > kLargest)
         return ::operator new(bytes);
     const size_t index = (bytes - 1) / kStep;
     Size& size = m_sizes[index];
+    Lane& own = size.lanes[lane % kLanes];
     {
-        std::lock_guard lock(size.mutex);
-        if (!size.free)
-            size.free = size.returned.exchange(nullptr, std::memory_order_acquire);
-        if (FreeBlock* block = size.free) {
-            size.free = block->next;
+        std::lock_guard lock(own.mutex);
+        if (!own.free)
+            own.free = TakeReturned(size, lane % kLanes);
+        if (FreeBlock* block = own.free) {
+            own.free = block->next;
             return block;
         }
     }
@@ -39,7 +55,7 @@ void* CMessagePool::Allocate(size_t bytes)
     return block;
 }
 
-void CMessagePool::Free(void* block, size_t bytes) noexcept
+void CMessagePool::Free(void* block, size_t bytes, size_t lane) noexcept
 {
     if (!block)
         return;
@@ -54,9 +70,10 @@ void CMessagePool::Free(void* block, size_t bytes) noexcept
         ::operator delete(block, BlockBytes(index));
         return;
     }
-    auto* freed = ::new (block) FreeBlock{size.returned.load(std::memory_order_relaxed)};
-    while (!size.returned.compare_exchange_weak(freed->next, freed, std::memory_order_release,
-                                                std::memory_order_relaxed)) {
+    std::atomic<FreeBlock*>& returned = size.lanes[lane % kLanes].returned;
+    auto* freed = ::new (block) FreeBlock{returned.load(std::memory_order_relaxed)};
+    while (!returned.compare_exchange_weak(freed->next, freed, std::memory_order_release,
+                                           std::memory_order_relaxed)) {
     }
 }
 

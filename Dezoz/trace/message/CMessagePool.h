@@ -9,11 +9,13 @@
 // device's thread and the receivers' threads, which free what it built, do not meet in the
 // heap's locks for every message.
 //
-// A block freed on any thread goes onto the free stack of its size with one compare-and-swap;
-// an allocating thread takes the whole stack at once when its own list of that size is empty.
+// Each size has a few lanes, one per device, so that devices feeding at once on their own
+// threads do not meet either. A block is taken from a lane and, freed on any thread, goes back
+// onto that lane's free stack with one compare-and-swap; an allocating thread takes the whole
+// stack at once when its lane's own list is empty, and only then the other lanes' stacks.
 // Sizes above 4 KiB come from the heap each time. A size keeps no more than keepBytes of
-// blocks (in use or free): beyond that a freed block goes back to the heap, so a backlog that
-// drains gives its memory back.
+// blocks (in use or free, all lanes): beyond that a freed block goes back to the heap, so a
+// backlog that drains gives its memory back.
 //
 // Any thread. A pool must outlive every block taken from it.
 class CMessagePool {
@@ -21,15 +23,19 @@ public:
     static constexpr size_t kStep = 64;
     static constexpr size_t kLargest = 4096;
     static constexpr size_t kKeepBytes = size_t{64} << 20;
+    static constexpr size_t kLanes = 4;
 
     explicit CMessagePool(size_t keepBytes = kKeepBytes) : m_keepBytes(keepBytes) {}
     ~CMessagePool();
     CMessagePool(const CMessagePool&) = delete;
     CMessagePool& operator=(const CMessagePool&) = delete;
 
-    void* Allocate(size_t bytes);
-    // bytes as allocated.
-    void Free(void* block, size_t bytes) noexcept;
+    // The lane of a device number; anything that is no device shares lane 0.
+    static size_t LaneOf(int device) { return device > 0 ? static_cast<size_t>(device) % kLanes : 0; }
+
+    void* Allocate(size_t bytes, size_t lane = 0);
+    // bytes and lane as allocated.
+    void Free(void* block, size_t bytes, size_t lane = 0) noexcept;
     // Blocks of pooled sizes taken from the heap and not given back (in use or free).
     size_t HeapBlocks() const;
 
@@ -37,15 +43,19 @@ private:
     struct FreeBlock {
         FreeBlock* next;
     };
-    struct alignas(64) Size {
+    struct alignas(64) Lane {
         std::atomic<FreeBlock*> returned{nullptr}; // pushed on any thread
-        std::atomic<size_t> blocks{0};
-        alignas(64) std::mutex mutex; // the allocating side
-        FreeBlock* free = nullptr;    // under mutex
+        alignas(64) std::mutex mutex;               // the allocating side
+        FreeBlock* free = nullptr;                  // under mutex
+    };
+    struct Size {
+        std::array<Lane, kLanes> lanes;
+        alignas(64) std::atomic<size_t> blocks{0};
     };
 
     static size_t BlockBytes(size_t index) { return (index + 1) * kStep; }
     static void DeleteList(FreeBlock* list, size_t bytes);
+    static FreeBlock* TakeReturned(Size& size, size_t lane);
 
     const size_t m_keepBytes;
     std::array<Size, kLargest / kStep> m_sizes;

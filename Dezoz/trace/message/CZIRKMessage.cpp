@@ -47,12 +47,12 @@ T Get(const uint8_t* in)
 // in the process's exit, on any thread, still finds it. Under AddressSanitizer messages come
 // from the heap, so that a message used after it was freed is caught.
 #if defined(__SANITIZE_ADDRESS__)
-void* AllocateMessage(size_t bytes)
+void* AllocateMessage(size_t bytes, size_t)
 {
     return ::operator new(bytes);
 }
 
-void FreeMessage(void* block, size_t bytes) noexcept
+void FreeMessage(void* block, size_t bytes, size_t) noexcept
 {
     ::operator delete(block, bytes);
 }
@@ -63,49 +63,53 @@ CMessagePool& MessagePool()
     return *pool;
 }
 
-void* AllocateMessage(size_t bytes)
+void* AllocateMessage(size_t bytes, size_t lane)
 {
-    return MessagePool().Allocate(bytes);
+    return MessagePool().Allocate(bytes, lane);
 }
 
-void FreeMessage(void* block, size_t bytes) noexcept
+void FreeMessage(void* block, size_t bytes, size_t lane) noexcept
 {
-    MessagePool().Free(block, bytes);
+    MessagePool().Free(block, bytes, lane);
 }
 #endif
 
 // Allocates a shared pointer's block with room for `tail` bytes behind it, and tells where
-// they start; the block's own copy of the allocator frees the same size.
+// they start; the block's own copy of the allocator frees the same size to the same lane.
 template <class T>
 struct TailAllocator {
     using value_type = T;
 
-    TailAllocator(size_t tailBytes, uint8_t** tailAt) : tail(tailBytes), where(tailAt) {}
+    TailAllocator(size_t tailBytes, uint8_t** tailAt, size_t poolLane)
+        : tail(tailBytes), where(tailAt), lane(poolLane)
+    {
+    }
     template <class U>
-    TailAllocator(const TailAllocator<U>& other) noexcept : tail(other.tail), where(other.where)
+    TailAllocator(const TailAllocator<U>& other) noexcept : tail(other.tail), where(other.where), lane(other.lane)
     {
     }
 
     T* allocate(size_t n)
     {
         static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
-        auto* block = static_cast<uint8_t*>(AllocateMessage(n * sizeof(T) + tail));
+        auto* block = static_cast<uint8_t*>(AllocateMessage(n * sizeof(T) + tail, lane));
         if (where)
             *where = block + n * sizeof(T);
         return reinterpret_cast<T*>(block);
     }
     void deallocate(T* block, size_t n) noexcept
     {
-        FreeMessage(block, n * sizeof(T) + tail);
+        FreeMessage(block, n * sizeof(T) + tail, lane);
     }
     template <class U>
     bool operator==(const TailAllocator<U>& other) const noexcept
     {
-        return tail == other.tail;
+        return tail == other.tail && lane == other.lane;
     }
 
     size_t tail;
     uint8_t** where;
+    size_t lane;
 };
 
 } // namespace
@@ -132,7 +136,8 @@ std::shared_ptr<CZIRKMessage> CZIRKMessage::Create(int protocol, int source, int
 {
     const uint32_t length = data && len > 0 ? static_cast<uint32_t>(len) : 0;
     uint8_t* inlineData = nullptr;
-    const TailAllocator<CZIRKMessage> allocator(KeepsData(protocol, length) ? length : 0, &inlineData);
+    const TailAllocator<CZIRKMessage> allocator(KeepsData(protocol, length) ? length : 0, &inlineData,
+                                                CMessagePool::LaneOf(device));
     return std::allocate_shared<CZIRKMessage>(allocator, CreateKey{}, &inlineData, protocol, source, device, data,
                                               length, deviceTs, logSrc);
 }

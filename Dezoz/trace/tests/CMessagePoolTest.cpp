@@ -77,3 +77,53 @@ TEST(CMessagePoolTest, ADrainedBacklogGivesItsMemoryBack)
     for (void* block : blocks)
         pool.Free(block, kBytes);
 }
+
+TEST(CMessagePoolTest, LanesKeepTheirBlocksAndLendThemWhenEmpty)
+{
+    CMessagePool pool;
+    constexpr size_t kBytes = 100, kCount = 200;
+    std::vector<void*> first = TakePoolBlocks(pool, kCount, kBytes);
+    for (void* block : first)
+        pool.Free(block, kBytes, 1);
+    std::vector<void*> again;
+    for (size_t i = 0; i < kCount; ++i)
+        again.push_back(pool.Allocate(kBytes, 1));
+    EXPECT_EQ(std::set<void*>(again.begin(), again.end()), std::set<void*>(first.begin(), first.end()))
+        << "lane 1 is served from the blocks freed to it";
+    for (void* block : again)
+        pool.Free(block, kBytes, 1);
+    std::vector<void*> lent = TakePoolBlocks(pool, kCount, kBytes); // lane 0 has none of its own
+    EXPECT_EQ(pool.HeapBlocks(), kCount) << "an empty lane takes another lane's blocks before the heap";
+    for (void* block : lent)
+        pool.Free(block, kBytes);
+}
+
+// Devices feed on their own threads while receivers free on others; each block's bytes must
+// stay its owner's until it is freed.
+TEST(CMessagePoolTest, LanesFedAndFreedOnManyThreadsHandOutNoBlockTwice)
+{
+    CMessagePool pool;
+    constexpr size_t kBytes = 120, kBatch = 64, kRounds = 500, kLanes = 3;
+    std::vector<std::thread> feeders;
+    for (size_t lane = 0; lane < kLanes; ++lane)
+        feeders.emplace_back([&pool, lane] {
+            std::vector<unsigned char*> batch(kBatch);
+            for (size_t round = 0; round < kRounds; ++round) {
+                const int mark = static_cast<int>((lane * kRounds + round) & 0xFF);
+                for (auto& block : batch) {
+                    block = static_cast<unsigned char*>(pool.Allocate(kBytes, lane));
+                    std::memset(block, mark, kBytes);
+                }
+                std::thread freer([&] {
+                    for (unsigned char* block : batch) {
+                        EXPECT_EQ(block[kBytes - 1], mark);
+                        pool.Free(block, kBytes, lane);
+                    }
+                });
+                freer.join();
+            }
+        });
+    for (auto& f : feeders)
+        f.join();
+    EXPECT_LE(pool.HeapBlocks(), kLanes * kBatch * kLanes) << "blocks are used again";
+}

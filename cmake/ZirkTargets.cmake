@@ -14,8 +14,8 @@ if(ZIRK_SANITIZE)
   # GCC 12 reports uninitialised reads inside the standard library under sanitizers that are not there.
   list(APPEND ZIRK_WARNINGS -Wno-maybe-uninitialized)
   # The sanitizers' own advice is -O1; compiling instrumented code at -O2 costs a third more.
-  # AddressSanitizer with UBSan compiles at -O0 in little more than half of -O1's time, and its
-  # tests, one process a program, spend less than that saves.
+  # AddressSanitizer with UBSan compiles at -O0 in two thirds of -O1's time, and its tests
+  # (one process a program, mostly waiting on threads, children and files) run no slower.
   # Nobody steps through a sanitizer tree in a debugger: line tables name every frame of a report.
   if(ZIRK_SANITIZE STREQUAL "address")
     add_compile_options(-O0 -g1)

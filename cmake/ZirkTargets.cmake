@@ -14,8 +14,14 @@ if(ZIRK_SANITIZE)
   # GCC 12 reports uninitialised reads inside the standard library under sanitizers that are not there.
   list(APPEND ZIRK_WARNINGS -Wno-maybe-uninitialized)
   # The sanitizers' own advice is -O1; compiling instrumented code at -O2 costs a third more.
+  # AddressSanitizer with UBSan compiles at -O0 in two thirds of -O1's time, and its tests
+  # (one process a program, mostly waiting on threads, children and files) run no slower.
   # Nobody steps through a sanitizer tree in a debugger: line tables name every frame of a report.
-  add_compile_options(-O1 -g1)
+  if(ZIRK_SANITIZE STREQUAL "address")
+    add_compile_options(-O0 -g1)
+  else()
+    add_compile_options(-O1 -g1)
+  endif()
 endif()
 # Debug information of the normal tree: line tables (level 1) name every frame of a backtrace, a
 # profile or a sanitizer report, and compile in two thirds of full information's time; a debugger
@@ -223,11 +229,21 @@ function(zirk_add_tests name)
     list(APPEND labels sanitize)
     add_dependencies(sanitize_tests ${name})
   endif()
-  set(props TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   if(labels)
     list(APPEND props LABELS "${labels}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  # Under AddressSanitizer a process takes a quarter of a second to start and to check for
+  # leaks at its end, more than most tests run: there each program runs all its tests in one
+  # process (its output still names a failing test). ThreadSanitizer keeps a process a test:
+  # it takes a mutex freed in one test and made again at the same address in the next for the
+  # same lock, and reports lock orders that never were.
+  if(ZIRK_SANITIZE STREQUAL "address")
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 1500 ${props})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${props})
+  endif()
 endfunction()
 
 # Sources of a folder, found again whenever the folder changes.

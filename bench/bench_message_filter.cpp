@@ -157,8 +157,9 @@ void BM_LoadFilterFile(benchmark::State& state)
         state.SetIterationTime(seconds);
     }
     int shown = 0;
-    for (int node = 0; node < static_cast<int>(nodes.size()); ++node)
-        shown += nodes[static_cast<size_t>(node)].leaf && dialog->Editor().PassOf(node) == 1;
+    const auto& loaded = dialog->Editor().Tree().Nodes(); // the load built the tree anew
+    for (int node = 0; node < static_cast<int>(loaded.size()); ++node)
+        shown += loaded[static_cast<size_t>(node)].leaf && dialog->Editor().PassOf(node) == 1;
     if (shown != kTotal / 2)
         state.SkipWithError("the loaded flags differ from the saved ones");
     Report(state, seconds, probe);

@@ -42,6 +42,7 @@ public:
 
     int Device() const { return m_device; }
     COmnitraceFilterEx& Filter() const { return *m_filter; }
+    // The tree; Rebuild and Load replace it (node numbers stay while the database does).
     const COmnitraceFilterTree& Tree() const { return *m_tree; }
     // The tree built again from the database as it is now.
     void Rebuild();

@@ -1,13 +1,10 @@
 // "Message Filter" as a person sees it on a real X server: the MV220 sample database's
 // messages under "All" by core and module, one module's messages hidden by a click on its box,
 // in the main window's display font.
-#include "CBlueThemePalette.h"
+#include "ScreenshotSupport.h"
 #include "CMainCommands.h"
 #include "CMessageFilterEditor.h"
 #include "COmnitraceFilterDlg.h"
-#include "CStyleResources.h"
-#include "CVisualStyleTable.h"
-#include "WindowGrab.h"
 #include "ZirkTestSupport.h"
 
 #include "core/CXMLAdapter.h"
@@ -35,23 +32,14 @@ void Settle()
         QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-int Fail(const char* step)
-{
-    std::fprintf(stderr, "failed at: %s\n", step);
-    return 1;
-}
+using screenshot::Fail;
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    CStyleResources resources;
-    CVisualStyleTable style(resources);
-    style.SelectStyle();
-    const int depth = QGuiApplication::primaryScreen()->depth();
-    style.OnUpdateSystemColors(depth);
-    CBlueThemePalette::Install(style.Style(), style.StyleImagesUsable(depth));
+    const screenshot::DialogTheme theme;
     if (argc < 2)
         return Fail("arguments: <screenshot file>");
     zirktest::DataFolder data(ZIRK_SOURCE_DIR "/samples/db/dbkey");

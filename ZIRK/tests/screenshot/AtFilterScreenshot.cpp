@@ -70,7 +70,6 @@ int Answer(const std::string& command, std::vector<std::string>& replies)
     return 0;
 }
 
-
 using screenshot::Fail;
 
 } // namespace

@@ -13,7 +13,9 @@
 #include "CDeviceStateImages.h"
 #include "CMainCommands.h"
 #include "CMainMenu.h"
+#include "CMessageFilterEditor.h"
 #include "CModuleHost.h"
+#include "COmnitraceFilterDlg.h"
 #include "COpenConfigDlg.h"
 #include "CPredefinedGraphs.h"
 #include "CSavedTabs.h"
@@ -38,6 +40,7 @@
 #include "core/ImcMessages.h"
 #include "platform/CAppPaths.h"
 #include "platform/CNamedLock.h"
+#include "trace/filter/CFilterMgr.h"
 
 #include <QAction>
 #include <QApplication>
@@ -409,6 +412,7 @@ void CMainFrame::ConnectCommands()
     OnCommand(ID_VIEW_AUDIO, [this] { m_modules->LoadingModuleByName("Audio"); });
     OnCommand(ID_VIEW_COMMAND, [this] { m_modules->LoadingModuleByName("Command"); });
     OnCommand(ID_TOOLS_FILTERBYAT, [this] { OnFilterByAt(); });
+    OnCommand(ID_FILTER_SHOWFILTERWINDOW, [this] { OnShowFilterWindow(); });
     OnCommand(ID_TOOLS_LOGCONTROL, [this] { OnLogControl(); });
     OnCommand(ID_OPTIONS, [this] { OnOptions(); });
     OnCommand(ID_FILE_OPENMULTILOG, [this] { OnOpenMultiLog(); });
@@ -1030,6 +1034,58 @@ void CMainFrame::ShowUeFilterDlg()
     m_ueFilterDlg->raise();
     if (first)
         m_ueFilterDlg->Open();
+}
+
+void CMainFrame::OnShowFilterWindow()
+{
+    if (!m_session)
+        return;
+    try {
+        CMessageFilterEditor::Target target =
+            CMessageFilterEditor::FindTarget(m_session->Filters(), m_session->Devices(), IsOnline());
+        if (target.what == CMessageFilterEditor::Target::What::None)
+            return;
+        if (target.what == CMessageFilterEditor::Target::What::NoFilter) {
+            CNotifierHost::Instance().Show("Get default filters failed when creating filter dialog!", "ZIRK",
+                                           INotifier::Error);
+            return;
+        }
+        CreateUIFont();
+        if (m_messageFilterDlg) {
+            m_messageFilterDlg->show();
+            m_messageFilterDlg->raise();
+            m_messageFilterDlg->ApplyUiFont(m_uiFont);
+            return;
+        }
+        auto editor = std::make_unique<CMessageFilterEditor>(m_session->Bank(), std::move(target.set), target.slot);
+        auto show = [](const std::string& text, const std::string& caption, INotifier::Icon icon) {
+            CNotifierHost::Instance().Show(text, caption, icon);
+        };
+        m_messageFilterDlg = std::make_unique<COmnitraceFilterDlg>(std::move(editor), show, &m_uiFont, this);
+        m_messageFilterDlg->show();
+    } catch (const std::exception&) {
+        ZLOG_WARNING("Open filter failed, error: %d", errno);
+    }
+}
+
+LRESULT CMainFrame::OnDatabaseChanged(int device)
+{
+    if (m_session)
+        m_session->Filters().RefreshFilterPane(device, 0);
+    if (m_messageFilterDlg) {
+        m_messageFilterDlg->close();
+        m_messageFilterDlg.reset();
+    }
+    return 0;
+}
+
+LRESULT CMainFrame::OnDisplayFont(CMessageRef<CMsgSetDispFontSize> message)
+{
+    if (m_messageFilterDlg && m_messageFilterDlg->isVisible()) {
+        CreateUIFont(message->m_fontFace, message->m_size);
+        m_messageFilterDlg->ApplyUiFont(m_uiFont);
+    }
+    return 0;
 }
 
 LRESULT CMainFrame::OnDevice2Connected()

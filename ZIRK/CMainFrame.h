@@ -20,6 +20,7 @@
 
 class CATFilterDlg;
 class CModuleHost;
+class COmnitraceFilterDlg;
 class CRedcapATFilterDlg;
 struct CAtFilterSite;
 class CPredefinedGraphs;
@@ -119,6 +120,11 @@ public:
     CATFilterDlg* LogFilterDlg() const { return m_logFilterDlg.get(); }
     CRedcapATFilterDlg* UeFilterDlg() const { return m_ueFilterDlg.get(); }
 
+    // Show Filter: opens the message filter window for the first trace-protocol slot (slot 0
+    // online when there is none; nothing offline), or shows the one that exists again.
+    void OnShowFilterWindow();
+    COmnitraceFilterDlg* MessageFilterDlg() const { return m_messageFilterDlg.get(); }
+
     // "ZIRK - V<product version>".
     static std::string MakeBaseTitle();
     // The lock file that keeps a second online instance out of the data folder.
@@ -182,6 +188,8 @@ private:
     LRESULT OnDatabaseFormat(int device, int chipType) override;
     LRESULT OnThroughput(unsigned bytes) override;
     LRESULT OnDevice2Connected() override;
+    LRESULT OnDatabaseChanged(int device) override;
+    LRESULT OnDisplayFont(CMessageRef<CMsgSetDispFontSize> message) override;
     CAtFilterSite FilterSite();
     LRESULT OnRamDumpFileReady(CMessageRef<CMsgRamDumpFileReady> message) override;
     LRESULT OnSaveLogFile() override;
@@ -231,6 +239,7 @@ private:
     std::unique_ptr<CSaveWaitDialog> m_saveWait;
     std::unique_ptr<CATFilterDlg> m_logFilterDlg;
     std::unique_ptr<CRedcapATFilterDlg> m_ueFilterDlg;
+    std::unique_ptr<COmnitraceFilterDlg> m_messageFilterDlg;
     int m_applicationLook = kDefaultApplicationLook;
     CStyleResources m_styleResources;
     CVisualStyleTable m_visualStyle{m_styleResources};

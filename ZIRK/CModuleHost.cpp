@@ -9,6 +9,7 @@
 #include "platform/CAppPaths.h"
 #include "platform/CModuleLibrary.h"
 #include "ui/CUseCustomResource.h"
+#include "ui/CWaitCursor.h"
 #include "ui/IGraphViewRequests.h"
 
 #include <QApplication>
@@ -60,12 +61,6 @@ Qt::DockWidgetArea AreaOf(EPANE_ALIGNMENT alignment)
         return Qt::TopDockWidgetArea;
     return Qt::RightDockWidgetArea;
 }
-
-// Shows the wait cursor for a scope.
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 
@@ -197,7 +192,7 @@ void CModuleHost::OpenView(ModuleRecord& row)
     FRAME_LOG(LL_INFO, "CMainFrame::LoadingModule", "Open %s  View", row.name.c_str());
     QWidget* view = nullptr;
     try {
-        WaitCursor wait;
+        CWaitCursor wait;
         CUseCustomResource resources(row.file, __FILE__, __LINE__);
         view = OpenModuleView(row.name, row.reuseView);
     } catch (const std::exception& e) {

@@ -5,19 +5,11 @@
 #include "core/CLog.h"
 #include "ui/CColorButton.h"
 #include "ui/CTreeCtrlEx.h"
-#include "ui/ColorRef.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
-
-namespace {
-
-constexpr COLORREF kTreeBackground = 0xA98A77;
-constexpr COLORREF kTreeText = 0xDCDCDC;
-
-} // namespace
 
 CRedcapHWATFilterDlg::CRedcapHWATFilterDlg(const CAtFilterSite& site, QWidget* parent)
     : CThemedDialog(parent), m_site(site)
@@ -28,8 +20,7 @@ CRedcapHWATFilterDlg::CRedcapHWATFilterDlg(const CAtFilterSite& site, QWidget* p
     m_cancel = new CColorButton(QStringLiteral("Cancel"), this);
     m_set = new CColorButton(QStringLiteral("Set"), this);
     m_tree = new CTreeCtrlEx(this);
-    m_tree->setStyleSheet(QStringLiteral("QTreeWidget { background: %1; color: %2; }")
-                              .arg(ToQColor(kTreeBackground).name(), ToQColor(kTreeText).name()));
+    m_tree->UseFilterColors();
     auto* group = new QGroupBox(QStringLiteral("All Filter:"), this);
     m_checkAll = new QCheckBox(QStringLiteral("Check"), group);
     auto* groupLayout = new QHBoxLayout(group);

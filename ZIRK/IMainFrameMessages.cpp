@@ -6,6 +6,11 @@
 
 IMainFrameMessages::~IMainFrameMessages() = default;
 
+LRESULT IMainFrameMessages::OnDisplayFont(CMessageRef<CMsgSetDispFontSize>)
+{
+    return 0;
+}
+
 bool IMainFrameMessages::PostStartup(QObject* window)
 {
     return PostWindowMessage(window, WM_MAINFRM_STARTUP);
@@ -113,6 +118,11 @@ void IMainFrameMessages::BindMessages(CWindowMessageMap& map, IMainFrameMessages
     });
     map.On(WM_MAINFRM_THROUGHPUT, [&handler](WPARAM w, LPARAM) {
         return handler.OnThroughput(static_cast<unsigned>(w));
+    });
+    map.On(WM_MAINFRM_DATABASE_CHANGED,
+           [&handler](WPARAM w, LPARAM) { return handler.OnDatabaseChanged(static_cast<int>(w)); });
+    map.OnImc<CMsgSetDispFontSize>(WM_MAINFRM_DISPLAY_FONT, [&handler](WPARAM, CMessageRef<CMsgSetDispFontSize> m) {
+        return handler.OnDisplayFont(std::move(m));
     });
     map.On(WM_MAINFRM_DEVICE2_CONNECTED, [&handler](WPARAM, LPARAM) { return handler.OnDevice2Connected(); });
     map.On(WM_MAINFRM_SAVE_WAIT,

@@ -11,6 +11,7 @@ class CMsgNewLogLoaded;
 class CMsgOpenLogAndSaveCSV;
 class CMsgRamDumpFileReady;
 class CMsgSaveLog;
+class CMsgSetDispFontSize;
 class CMsgSetSavingSizeAndFolder;
 class CMsgSyncMainTitle;
 class CMsgSyncSaveInfo;
@@ -61,6 +62,10 @@ public:
     virtual LRESULT OnThroughput(unsigned bytes) = 0;
     // WM_USER+222: device 2 (the AT port) connected.
     virtual LRESULT OnDevice2Connected() { return 0; }
+    // WM_USER+213: a device's database changed (after its filters were rebuilt).
+    virtual LRESULT OnDatabaseChanged(int /*device*/) { return 0; }
+    // WM_USER+219: a new display font (IMC_SET_DISP_FONT_SIZE).
+    virtual LRESULT OnDisplayFont(CMessageRef<CMsgSetDispFontSize> message);
     // WM_USER+206: the device delivered a RAM dump file; the next save takes it along.
     virtual LRESULT OnRamDumpFileReady(CMessageRef<CMsgRamDumpFileReady> message) = 0;
     // WM_USER+208: Save Log File, after the RAM dump check.

@@ -55,29 +55,7 @@ struct Services {
     TraceDeckServices services;
 };
 
-// Runs the event loop from start() until done() holds, or at most `limitMs`; seconds from the
-// start.
-inline double RunUntil(const std::function<void()>& start, const std::function<bool()>& done,
-                       int limitMs = 1800000)
-{
-    QEventLoop loop;
-    logbench::Clock::time_point began;
-    bool started = false;
-    QTimer::singleShot(10, &loop, [&] {
-        began = logbench::Clock::now();
-        started = true;
-        start();
-    });
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (started && done())
-            loop.quit();
-    });
-    poll.start(1);
-    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return logbench::Seconds(began);
-}
+using benchmain::RunUntil;
 
 // The log's first and last numbers, with every message let through the message filter.
 inline void OpenWholeLog(const std::string& log, uint64_t& first, uint64_t& last)

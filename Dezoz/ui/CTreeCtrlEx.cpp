@@ -1,11 +1,21 @@
 #include "CTreeCtrlEx.h"
 
+#include "ui/ColorRef.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 
 CTreeCtrlEx::CTreeCtrlEx(QWidget* parent) : CThemedTreeCtrl(parent) {}
 
 CTreeCtrlEx::~CTreeCtrlEx() = default;
+
+void CTreeCtrlEx::UseFilterColors()
+{
+    constexpr COLORREF kBackground = 0xA98A77;
+    constexpr COLORREF kText = 0xDCDCDC;
+    setStyleSheet(QStringLiteral("QTreeWidget { background: %1; color: %2; }")
+                      .arg(ToQColor(kBackground).name(), ToQColor(kText).name()));
+}
 
 QTreeWidgetItem* CTreeCtrlEx::InsertItem(const std::string& text, QTreeWidgetItem* parent)
 {

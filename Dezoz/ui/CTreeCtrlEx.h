@@ -12,6 +12,9 @@ public:
     explicit CTreeCtrlEx(QWidget* parent = nullptr);
     ~CTreeCtrlEx() override;
 
+    // The filter windows' look: light text (220, 220, 220) on blue-grey (119, 138, 169).
+    void UseFilterColors();
+
     // A new item with an unchecked box, last under the parent (or at the top level).
     QTreeWidgetItem* InsertItem(const std::string& text, QTreeWidgetItem* parent = nullptr);
 

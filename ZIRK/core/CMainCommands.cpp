@@ -29,7 +29,7 @@ const std::vector<CMainCommands::Row> kTable = {
     {ID_HELP_WORKINGDIRECTORY, Mode::Always},
     {ID_APP_ABOUT, Mode::Always},
     {ID_DATABASE_STATE, Mode::Always},
-    {ID_FILTER_SHOWFILTERWINDOW, Mode::Pending},
+    {ID_FILTER_SHOWFILTERWINDOW, Mode::Always},
     {ID_DEVICE_CONNECTION, Mode::Always},
 };
 

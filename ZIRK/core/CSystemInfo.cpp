@@ -1,4 +1,5 @@
 #include "CSystemInfo.h"
+#include "TextConversion.h"
 
 #include "core/CLog.h"
 
@@ -21,20 +22,14 @@ std::string TrimRight(std::string text)
     return text;
 }
 
-std::string Trim(const std::string& text)
-{
-    const size_t begin = text.find_first_not_of(kBlanks);
-    return begin == std::string::npos ? std::string() : TrimRight(text.substr(begin));
-}
-
 // "key<sep>value" split at the first separator, both sides trimmed; false without one.
 bool SplitLine(const std::string& line, char separator, std::string& key, std::string& value)
 {
     const size_t at = line.find(separator);
     if (at == std::string::npos)
         return false;
-    key = Trim(line.substr(0, at));
-    value = Trim(line.substr(at + 1));
+    key = TrimBlanks(line.substr(0, at));
+    value = TrimBlanks(line.substr(at + 1));
     return true;
 }
 
@@ -167,7 +162,7 @@ std::string GetProcessorName(const std::string& cpuinfoPath)
     std::string model, vendor, line, key, value;
     bool inFirst = false;
     while (std::getline(in, line)) {
-        if (Trim(line).empty()) {
+        if (TrimBlanks(line).empty()) {
             if (inFirst)
                 break; // the first processor's block ends here
             continue;
@@ -180,7 +175,7 @@ std::string GetProcessorName(const std::string& cpuinfoPath)
         else if (key == "vendor_id" && vendor.empty())
             vendor = value;
     }
-    const std::string name = TrimRight(Trim(model) + vendor);
+    const std::string name = TrimRight(TrimBlanks(model) + vendor);
     if (name.empty())
         ZLOG_WARNING("%s: the first processor has no model name and no vendor_id", cpuinfoPath.c_str());
     return name;

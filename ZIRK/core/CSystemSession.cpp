@@ -90,6 +90,16 @@ void CSystemSession::SetDbNewFormat(int device, int chipType)
         m_deviceLink->SetDbNewFormat(device, chipType);
 }
 
+CFilterMgr& CSystemSession::Filters()
+{
+    return CFilterMgr::Instance();
+}
+
+const CDeviceIDFilter& CSystemSession::Devices() const
+{
+    return CDeviceIDFilter::Instance();
+}
+
 std::unique_ptr<CLogControlRun> CSystemSession::NewLogControlRun()
 {
     if (!m_online)

@@ -17,8 +17,10 @@
 
 class CATFilterExchange;
 class CBankWrapper;
+class CDeviceIDFilter;
 class CDeviceLinkCalls;
 class CDeviceObserver;
+class CFilterMgr;
 class IAtCommandLink;
 class CModuleLibrary;
 class CSystemTime;
@@ -112,6 +114,10 @@ public:
     // the exchange's worker is joined.
     CATFilterExchange& AtFilter();
     void SetFilterDialogsCloser(std::function<void()> closer) { m_closeFilterDialogs = std::move(closer); }
+
+    // The message filters and the device table, for the message filter window.
+    CFilterMgr& Filters();
+    const CDeviceIDFilter& Devices() const;
 
     // The stored ASN.1 payloads of device 0 go (a save starts and no signalling view is open).
     void ClearAsn1Data();

@@ -1,4 +1,5 @@
 #include "CUeFilterCommands.h"
+#include "TextConversion.h"
 
 #include "core/CUtil.h"
 
@@ -25,14 +26,6 @@ constexpr const char* kModuleEnums[] = {"OmnitracePcuDumpModIdType_e", "Omnitrac
                                          "OmnitracePs2ModIdType",       "OmnitraceCustModIdType_e"};
 // The order the module enumerations are read in: PcuDump, Plat, Ps1, Ps2, Phy, Cust.
 constexpr int kReadOrder[] = {0, 2, 3, 4, 1, 5};
-
-std::string Trim(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 } // namespace
 
@@ -172,7 +165,7 @@ bool CUeFilterCommands::ParseSwReply(const std::vector<std::string>& lines, Owne
         const size_t at = line.find("]:");
         if (at == std::string::npos)
             return false;
-        const std::string hex = Trim(line.substr(at + 2));
+        const std::string hex = TrimBlanks(line.substr(at + 2));
         if (hex.size() % 2 != 0)
             return false;
         std::vector<uint8_t> bytes;

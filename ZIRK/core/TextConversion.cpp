@@ -76,6 +76,14 @@ int HexValue(char16_t c)
 
 } // namespace
 
+std::string TrimBlanks(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
 std::string ToUtf8(const std::u16string& text)
 {
     std::string out;

@@ -1,5 +1,6 @@
 #include "COmnitraceFilterEx.h"
 
+#include "COmnitraceFilterFile.h"
 #include "IOmnitraceFilterEvent.h"
 #include "core/CLog.h"
 #include "core/FileUtils.h"
@@ -8,7 +9,6 @@
 #include "trace/message/CZIRKMessage.h"
 
 #include <cerrno>
-#include <fstream>
 #include <string_view>
 
 namespace {
@@ -21,31 +21,6 @@ uint32_t FullHeaderLen(const CZIRKMessage& m)
     if (!m.IsOmnitraceProtocol() || m.GetFlag() != 0)
         return m.GetHeaderLen();
     return m.CheckFormat() == CHIP_MV210 ? 8 : 4;
-}
-
-// One line cut at its first three commas; a missing comma leaves the field before it empty
-// and the whole remainder for the next.
-struct FilterLine {
-    std::string core, module, name, rest;
-};
-
-FilterLine CutLine(std::string_view line)
-{
-    std::string_view remainder = line;
-    auto take = [&remainder]() {
-        const size_t comma = remainder.find(',');
-        if (comma == std::string_view::npos)
-            return std::string();
-        std::string field(remainder.substr(0, comma));
-        remainder.remove_prefix(comma + 1);
-        return field;
-    };
-    FilterLine cut;
-    cut.core = take();
-    cut.module = take();
-    cut.name = take();
-    cut.rest = std::string(remainder);
-    return cut;
 }
 
 } // namespace
@@ -175,6 +150,11 @@ void COmnitraceFilterEx::AddOjbect(IOmnitraceFilterEvent* listener)
     m_pListener.store(listener);
 }
 
+void COmnitraceFilterEx::RemoveObject(IOmnitraceFilterEvent* listener)
+{
+    m_pListener.compare_exchange_strong(listener, nullptr);
+}
+
 // ---- the default filter file ----
 
 std::string COmnitraceFilterEx::DefaultFilterPath()
@@ -193,39 +173,22 @@ void COmnitraceFilterEx::LoadDefault()
 
 void COmnitraceFilterEx::LoadFilterFile(const std::string& path)
 {
-    if (path.empty() || !FileUtils::FileExist(path)) // missing, or a folder
+    std::string content;
+    std::string error;
+    if (path.empty() || !COmnitraceFilterFile::ReadText(path, content, error)) // missing, or a folder
         return;
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return;
-    // Only what the file held when it was opened: a file that grows meanwhile is not chased.
-    file.seekg(0, std::ios::end);
-    const std::streamoff length = file.tellg();
-    file.seekg(0, std::ios::beg);
-    if (length <= 0)
-        return;
-    std::string content(static_cast<size_t>(length), '\0');
-    file.read(content.data(), length);
-    content.resize(static_cast<size_t>(file.gcount()));
-
     const CBankWrapper* bank = CBankWrapper::Instance(m_device);
     if (!bank)
         return;
-    std::string_view rest(content);
-    while (!rest.empty()) {
-        const size_t end = rest.find('\n');
-        std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+    COmnitraceFilterFile::ForEachLine(content, [&](std::string_view line) {
         if (line.empty())
-            continue;
-        const FilterLine cut = CutLine(line);
+            return true;
+        const COmnitraceFilterFile::Line cut = COmnitraceFilterFile::CutLine(line);
         const int pass = !cut.rest.empty() && cut.rest.back() == '1' ? 1 : 0;
         int reportNo = 0;
         uint32_t msgId = 0;
-        if (!bank->OmnitraceNameToID(cut.core, cut.module, cut.name, reportNo, msgId))
-            continue;
-        SetEntry(msgId, pass);
-    }
+        if (bank->OmnitraceNameToID(cut.core, cut.module, cut.name, reportNo, msgId))
+            SetEntry(msgId, pass);
+        return true;
+    });
 }

@@ -50,6 +50,9 @@ public:
     void CloseFilters() override;
     // The one listener; null removes it.
     void AddOjbect(IOmnitraceFilterEvent* listener);
+    // Removes the listener when it is still the one (a later one stays): a listener that goes
+    // away detaches itself, so the filter never calls a destroyed object.
+    void RemoveObject(IOmnitraceFilterEvent* listener);
     IOmnitraceFilterEvent* GetListener() const { return m_pListener.load(); }
 
     // The table by message index, for the filter dialog.

@@ -1,9 +1,8 @@
 #include "ui/CTreeCtrlEx.h"
 
 #include <QApplication>
-#include <QStyle>
-#include <QStyleOptionViewItem>
 #include <QTest>
+#include <TreeTestSupport.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -49,18 +48,7 @@ protected:
             CTreeCtrlEx::SetCheck(m_items[name], true);
     }
 
-    QPoint CheckBoxCentre(QTreeWidgetItem* item)
-    {
-        QStyleOptionViewItem option;
-        option.initFrom(m_tree.viewport());
-        option.rect = m_tree.visualItemRect(item);
-        option.features |= QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
-        option.text = item->text(0);
-        option.checkState = item->checkState(0);
-        return m_tree.style()
-            ->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, &m_tree)
-            .center();
-    }
+    QPoint CheckBoxCentre(QTreeWidgetItem* item) { return zirktest::CheckBoxCentre(m_tree, item); }
 
     CTreeCtrlEx m_tree;
     std::map<std::string, QTreeWidgetItem*> m_items;

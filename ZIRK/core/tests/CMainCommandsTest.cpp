@@ -24,7 +24,7 @@ TEST(MainCommands, EnabledByMode)
         {ID_TOOLS_LOGCONTROL, false, true},
         {ID_TOOLS_FILTERBYAT, false, true},
         {ID_OPTIONS, true, true},
-        {ID_FILTER_SHOWFILTERWINDOW, false, false},
+        {ID_FILTER_SHOWFILTERWINDOW, true, true},
         {ID_TOOLS_RAMDUMP, false, false},
         {ID_VIEW_OMNITRACE, true, true},
         {ID_DATABASE_STATE, true, true},

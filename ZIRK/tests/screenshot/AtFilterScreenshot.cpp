@@ -2,17 +2,14 @@
 // "UE Filter" on its "Hardware" page after a Sync, and on its "Software" page with a level's
 // drop-down open. The device is a scripted channel that answers as the simulator does; the
 // owners and modules come from the MV400 sample database.
+#include "ScreenshotSupport.h"
 #include "AtLinkTestSupport.h"
-#include "CBlueThemePalette.h"
-#include "CStyleResources.h"
-#include "CVisualStyleTable.h"
 #include "CATFilterDlg.h"
 #include "CATFilterExchange.h"
 #include "CCellComboBox.h"
 #include "CRedcapATFilterDlg.h"
 #include "CRedcapHWATFilterDlg.h"
 #include "CRedcapSWATFilterDlg.h"
-#include "WindowGrab.h"
 #include "ZirkTestSupport.h"
 
 #include "database/CBankWrapper.h"
@@ -73,24 +70,14 @@ int Answer(const std::string& command, std::vector<std::string>& replies)
     return 0;
 }
 
-int Fail(const char* step)
-{
-    std::fprintf(stderr, "failed at: %s\n", step);
-    return 1;
-}
+using screenshot::Fail;
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    // The theme as the main window installs it.
-    CStyleResources resources;
-    CVisualStyleTable style(resources);
-    style.SelectStyle();
-    const int depth = QGuiApplication::primaryScreen()->depth();
-    style.OnUpdateSystemColors(depth);
-    CBlueThemePalette::Install(style.Style(), style.StyleImagesUsable(depth));
+    const screenshot::DialogTheme theme;
     if (argc < 2)
         return Fail("arguments: <screenshot folder>");
     const std::string folder = argv[1];

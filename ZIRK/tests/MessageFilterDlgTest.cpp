@@ -1,0 +1,235 @@
+// "Message Filter" over the MV220 sample database: clicks on the tree's boxes, the buttons'
+// refresh messages, the filter's notices, files through the window, and Show Filter in the
+// main window with its database-change close.
+#include "CMainFrame.h"
+#include "CMessageFilterEditor.h"
+#include "CModuleHost.h"
+#include "COmnitraceFilterDlg.h"
+#include "CommandIds.h"
+#include "IMainFrameMessages.h"
+
+#include "core/CXMLAdapter.h"
+#include "core/ImcMessageIds.h"
+#include "core/ImcMessages.h"
+#include "database/CBankWrapper.h"
+#include "trace/filter/CAllFilterEx.h"
+#include "trace/filter/CDeviceIDFilter.h"
+#include "trace/filter/CFilterMgr.h"
+#include "trace/filter/COmnitraceFilterEx.h"
+#include "ui/CColorButton.h"
+#include "ui/CTreeCtrlEx.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QTest>
+#include <ImcTestSupport.h>
+#include <SampleDatabaseSupport.h>
+#include <TreeTestSupport.h>
+#include <ZirkTestSupport.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace filterdlgtest {
+
+struct Box {
+    std::string text;
+    std::string caption;
+};
+
+class MessageFilterDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(zirktest::LoadSampleDatabase(ZIRK_PROGRAM_DIR)); }
+
+    std::unique_ptr<COmnitraceFilterDlg> Make()
+    {
+        m_set = std::make_shared<CAllFilterEx>(0);
+        m_set->OpenFilters();
+        auto editor = std::make_unique<CMessageFilterEditor>(*CBankWrapper::Instance(0), m_set, 0);
+        auto dialog = std::make_unique<COmnitraceFilterDlg>(
+            std::move(editor),
+            [this](const std::string& text, const std::string& caption, INotifier::Icon) {
+                m_boxes.push_back({text, caption});
+            },
+            nullptr);
+        dialog->show();
+        QApplication::processEvents();
+        return dialog;
+    }
+    static void ClickBox(COmnitraceFilterDlg& dialog, int node)
+    {
+        QTreeWidgetItem* item = dialog.Item(node);
+        dialog.Tree()->scrollToItem(item);
+        QTest::mouseClick(dialog.Tree()->viewport(), Qt::LeftButton, {},
+                          zirktest::CheckBoxCentre(*dialog.Tree(), item));
+    }
+    size_t Refreshes()
+    {
+        EXPECT_TRUE(zirktest::DrainImcHub());
+        return m_refresh.Count();
+    }
+    COmnitraceFilterEx& Filter() { return *m_set->GetOmnitraceFilter(); }
+    // Every leaf's box agrees with its message's pass flag.
+    static bool BoxesShowFlags(const COmnitraceFilterDlg& dialog)
+    {
+        const auto& nodes = dialog.Editor().Tree().Nodes();
+        for (int node = 0; node < static_cast<int>(nodes.size()); ++node) {
+            if (nodes[static_cast<size_t>(node)].leaf &&
+                CTreeCtrlEx::GetCheck(dialog.Item(node)) != (dialog.Editor().PassOf(node) == 1))
+                return false;
+        }
+        return true;
+    }
+
+    zirktest::ImcProbe m_refresh{{IMC_REFRESH_VIEWER_BY_FILTER}};
+    std::shared_ptr<CAllFilterEx> m_set;
+    std::vector<Box> m_boxes;
+};
+
+TEST_F(MessageFilterDlgTest, OpensWithTheFlagsUnderAllAndApplyOff)
+{
+    auto dialog = Make();
+    EXPECT_EQ(dialog->windowTitle(), "Message Filter");
+    EXPECT_FALSE(dialog->isModal());
+    EXPECT_EQ(dialog->Tree()->topLevelItemCount(), 1);
+    EXPECT_EQ(dialog->Item(0)->text(0), "All");
+    EXPECT_TRUE(dialog->ExpandAll()->isChecked());
+    EXPECT_FALSE(dialog->ApplyButton()->isEnabled());
+    EXPECT_TRUE(CTreeCtrlEx::GetCheck(dialog->Item(0)));
+    EXPECT_TRUE(BoxesShowFlags(*dialog));
+    EXPECT_GE(dialog->Tree()->geometry().top(), COmnitraceFilterDlg::kTopBand);
+    EXPECT_LT(dialog->Tree()->geometry().bottom(), dialog->OkButton()->geometry().top());
+}
+
+// OK without a click sends nothing; a click on a core's box hides every message below it and
+// turns "&Apply" on, which sends one refresh; OK after it sends none.
+TEST_F(MessageFilterDlgTest, ACoreClickHidesItsMessagesAndOnlyApplyOrOkWithChangesRefreshes)
+{
+    auto dialog = Make();
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(Refreshes(), 0u);
+
+    dialog->show();
+    const COmnitraceFilterTree& tree = dialog->Editor().Tree();
+    const int core = 1;
+    ASSERT_FALSE(tree.At(core).leaf);
+    ClickBox(*dialog, core);
+    EXPECT_FALSE(CTreeCtrlEx::GetCheck(dialog->Item(core)));
+    EXPECT_TRUE(dialog->ApplyButton()->isEnabled());
+    for (int node = 0; node < static_cast<int>(tree.Nodes().size()); ++node) {
+        if (tree.At(node).leaf) {
+            EXPECT_EQ(dialog->Editor().PassOf(node), node < tree.End(core) ? 0 : 1) << tree.At(node).text;
+        }
+    }
+    EXPECT_TRUE(BoxesShowFlags(*dialog));
+    EXPECT_EQ(Refreshes(), 0u) << "a click alone tells no viewer";
+
+    QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
+    EXPECT_EQ(Refreshes(), 1u);
+    EXPECT_FALSE(dialog->ApplyButton()->isEnabled());
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    EXPECT_EQ(Refreshes(), 1u);
+
+    dialog->show();
+    ClickBox(*dialog, core);
+    QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+    EXPECT_EQ(Refreshes(), 1u) << "Cancel sends nothing";
+    EXPECT_EQ(dialog->Editor().PassOf(core + 2), 1) << "but keeps the click";
+}
+
+TEST_F(MessageFilterDlgTest, TheFiltersNoticesReachTheBoxes)
+{
+    auto dialog = Make();
+    const COmnitraceFilterTree& tree = dialog->Editor().Tree();
+    const int leaf = tree.End(1) - 1;
+    ASSERT_TRUE(tree.At(leaf).leaf);
+    Filter().SetFilterPass(tree.At(leaf).msgId, 0);
+    EXPECT_FALSE(CTreeCtrlEx::GetCheck(dialog->Item(leaf)));
+    EXPECT_TRUE(CTreeCtrlEx::GetCheck(dialog->Item(0))) << "others still pass";
+    Filter().CloseFilters();
+    EXPECT_FALSE(CTreeCtrlEx::GetCheck(dialog->Item(0)));
+    EXPECT_TRUE(BoxesShowFlags(*dialog));
+    Filter().OpenFilters();
+    EXPECT_TRUE(BoxesShowFlags(*dialog));
+    EXPECT_FALSE(dialog->ApplyButton()->isEnabled());
+}
+
+TEST_F(MessageFilterDlgTest, FilesThroughTheWindow)
+{
+    zirktest::TempDir dir;
+    auto dialog = Make();
+    const int leaf = 3; // All, the first core, its first module, its first message
+    ASSERT_TRUE(dialog->Editor().Tree().At(leaf).leaf);
+    ClickBox(*dialog, 1);
+    const std::string path = dir / "filters.csv";
+    dialog->SaveTo(path);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, "Save filter file successed!");
+    EXPECT_EQ(m_boxes[0].caption, "TraceDeck");
+
+    Filter().OpenFilters();
+    dialog->LoadFrom(dir / "missing.csv");
+    ASSERT_EQ(m_boxes.size(), 2u);
+    EXPECT_NE(m_boxes[1].text.find(dir / "missing.csv"), std::string::npos) << m_boxes[1].text;
+    EXPECT_EQ(dialog->Editor().PassOf(leaf), 1) << "an unreadable file changes nothing";
+
+    dialog->LoadFrom(path);
+    EXPECT_EQ(m_boxes.size(), 2u);
+    EXPECT_EQ(dialog->Editor().PassOf(leaf), 0);
+    EXPECT_TRUE(BoxesShowFlags(*dialog));
+    EXPECT_FALSE(CTreeCtrlEx::GetCheck(dialog->Item(1)));
+    EXPECT_FALSE(dialog->ApplyButton()->isEnabled());
+}
+
+// Show Filter offline: nothing without a trace-protocol slot; then the slot's window, shown
+// again on the next request, closed and forgotten when the database changes.
+TEST_F(MessageFilterDlgTest, ShowFilterInTheMainWindow)
+{
+    CXMLAdapter::Instance(CXMLAdapter::DefaultFileName()).SetBool("Common\\IsOnline", false);
+    auto frame = std::make_unique<CMainFrame>();
+    frame->Modules().SetModuleTable({});
+    ASSERT_TRUE(frame->Create());
+    frame->show();
+    frame->SetCmdLine({"ZIRK", "-b", "-s"});
+    QApplication::processEvents();
+    ASSERT_FALSE(frame->IsOnline());
+    ASSERT_TRUE(frame->Action(ID_FILTER_SHOWFILTERWINDOW)->isEnabled());
+    CDeviceIDFilter::Instance().RemoveAllDeviceID();
+
+    EXPECT_TRUE(frame->SendCommand(ID_FILTER_SHOWFILTERWINDOW));
+    EXPECT_EQ(frame->MessageFilterDlg(), nullptr);
+
+    CDeviceIDFilter::Instance().AddDeviceID(1, 1);
+    EXPECT_TRUE(frame->SendCommand(ID_FILTER_SHOWFILTERWINDOW));
+    COmnitraceFilterDlg* dialog = frame->MessageFilterDlg();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->Editor().Device(), 1);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->Tree()->font().family(), frame->UIFont().family());
+    EXPECT_EQ(dialog->Tree()->font().pixelSize(), frame->UIFont().pixelSize());
+    dialog->close();
+    EXPECT_TRUE(frame->SendCommand(ID_FILTER_SHOWFILTERWINDOW));
+    EXPECT_EQ(frame->MessageFilterDlg(), dialog) << "the same window again";
+    EXPECT_TRUE(dialog->isVisible());
+
+    auto* font = new CMsgSetDispFontSize;
+    font->m_fontFace = "DejaVu Serif";
+    font->m_size = 21;
+    IMainFrameMessages::PostImc(frame.get(), WM_MAINFRM_DISPLAY_FONT, font);
+    font->DecRef();
+    QApplication::processEvents();
+    EXPECT_EQ(dialog->Tree()->font().pixelSize(), 21);
+
+    const auto before = CFilterMgr::Instance().GetAllFilter(1);
+    IMainFrameMessages::PostDatabaseChanged(frame.get(), 0);
+    QApplication::processEvents();
+    EXPECT_EQ(frame->MessageFilterDlg(), nullptr);
+    EXPECT_NE(CFilterMgr::Instance().GetAllFilter(1), before) << "the filters were built anew";
+    CDeviceIDFilter::Instance().RemoveAllDeviceID();
+    frame.reset();
+}
+
+} // namespace filterdlgtest

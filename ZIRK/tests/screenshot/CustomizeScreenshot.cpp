@@ -37,13 +37,9 @@ bool Shoot(CMainFrame* frame, QWidget* dialog, const std::string& file)
     return screenshot::GrabFrame(frame, file);
 }
 
-int Fail(const std::string& step)
-{
-    std::fprintf(stderr, "failed at: %s\n", step.c_str());
-    return 1;
-}
-
 } // namespace
+
+using screenshot::Fail;
 
 int main(int argc, char** argv)
 {

@@ -9,6 +9,7 @@
 #include "core/CNotifierHost.h"
 
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -38,6 +39,13 @@ inline CMainFrame* StartMainWindow(CZIRKApp& app, const char* moduleFolder,
     frame->setGeometry(0, 0, 1024, 640);
     frame->Modules().SetModuleFolder(moduleFolder);
     return frame;
+}
+
+// Says which step of a screenshot program failed; the program's exit code.
+inline int Fail(const std::string& step)
+{
+    std::fprintf(stderr, "failed at: %s\n", step.c_str());
+    return 1;
 }
 
 } // namespace screenshot

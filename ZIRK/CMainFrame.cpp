@@ -9,6 +9,10 @@
 #include "CMultiFileMerge.h"
 #include "COptionsDlg.h"
 #include "CBlueThemePalette.h"
+#include "CCustomizeDlg.h"
+#include "CDocumentMenuButton.h"
+#include "CMainToolBars.h"
+#include "CWindowsDlg.h"
 #include "CCommandLine.h"
 #include "CDeviceStateImages.h"
 #include "CMainCommands.h"
@@ -31,6 +35,7 @@
 #include "CSuePane.h"
 #include "CSueTreeCtrl.h"
 
+#include "common/CDocumentTemplate.h"
 #include "core/CLog.h"
 #include "core/CNotifierHost.h"
 #include "ui/CMessageBoxNotifier.h"
@@ -131,6 +136,7 @@ bool CMainFrame::Create()
     m_modules->SetDefaultMenu(menuBar()->actions());
     CreateStandardToolBar();
     CreateStatusBar();
+    CreateCustomization();
     ConnectCommands();
     UpdateCommandStates();
     restoreGeometry(CUserSettings::Open()->value("MainFrame/Geometry").toByteArray());
@@ -262,9 +268,64 @@ bool CMainFrame::CreateOnlineToolBar()
     m_actions[ID_DEVICE_CONNECTION] = connect;
     QObject::connect(connect, &QAction::triggered, this, [this] { RunCommand(ID_DEVICE_CONNECTION); });
     m_onlineBar->addAction(connect);
+    m_toolBars->SetDevice(m_onlineBar);
     // One row: the device toolbar first, then the standard toolbar.
     insertToolBar(m_standardBar, m_onlineBar);
     return true;
+}
+
+// The toolbars as the user arranges them, the customisation and windows commands, and the
+// document menu at the right of the tab row.
+void CMainFrame::CreateCustomization()
+{
+    m_actions[ID_VIEW_CUSTOMIZE] = new QAction(QStringLiteral("Customize..."), this);
+    m_actions[ID_WINDOW_MANAGER] = new QAction(QStringLiteral("&Windows..."), this);
+    for (int command : {ID_VIEW_CUSTOMIZE, ID_WINDOW_MANAGER})
+        m_actions[command]->setData(command);
+    m_toolBars = std::make_unique<CMainToolBars>(*this, [this] { return CommandActions(); });
+    m_toolBars->SetStandard(m_standardBar);
+    m_documentMenu = new CDocumentMenuButton(*m_mdiArea, m_actions[ID_WINDOW_MANAGER]);
+}
+
+std::map<int, QAction*> CMainFrame::CommandActions() const
+{
+    std::map<int, QAction*> actions = m_actions;
+    for (const CDocumentTemplate* tpl : m_modules->DocTemplates()) {
+        if (!tpl->SharedMenu())
+            continue;
+        for (const CMainMenu::Category& menu : CMainMenu::Scan(tpl->SharedMenu()->actions())) {
+            for (QAction* action : menu.commands)
+                actions.emplace(CMainMenu::CommandOf(action), action);
+        }
+    }
+    return actions;
+}
+
+QMenu* CMainFrame::createPopupMenu()
+{
+    QMenu* menu = QMainWindow::createPopupMenu();
+    if (!menu)
+        menu = new QMenu(this);
+    menu->addSeparator();
+    menu->addAction(Action(ID_VIEW_CUSTOMIZE));
+    return menu;
+}
+
+void CMainFrame::OnViewCustomize()
+{
+    if (!m_customizeDlg) {
+        m_customizeDlg = std::make_unique<CCustomizeDlg>(
+            *m_toolBars, [this] { return CMainMenu::Scan(menuBar()->actions()); }, m_boxes, this);
+    }
+    m_customizeDlg->show();
+    m_customizeDlg->raise();
+    m_customizeDlg->activateWindow();
+}
+
+void CMainFrame::OnWindowManager()
+{
+    CWindowsDlg dialog(*m_mdiArea, this);
+    dialog.exec();
 }
 
 void CMainFrame::CreateStatusBar()
@@ -418,6 +479,8 @@ void CMainFrame::ConnectCommands()
     OnCommand(ID_FILE_OPENMULTILOG, [this] { OnOpenMultiLog(); });
     OnCommand(ID_DEVICE_CONNECTION, [this] { OnDeviceConnection(); });
     OnCommand(ID_INDICATOR_THROUGHPUT, [this] { OnThroughputPane(); });
+    OnCommand(ID_VIEW_CUSTOMIZE, [this] { OnViewCustomize(); });
+    OnCommand(ID_WINDOW_MANAGER, [this] { OnWindowManager(); });
     for (int command : CPredefinedGraphs::MenuCommands()) {
         OnCommand(command, [this, command] {
             if (m_graphs)
@@ -645,6 +708,9 @@ LRESULT CMainFrame::RunStartup()
     m_session->Start(IsOnline());
     LoadFrameModules();
     RestoreTabbedView();
+    // The modules' menus are there now: their commands on stored toolbars are known.
+    m_toolBars->Restore(*CUserSettings::Open());
+    m_toolBarsRestored = true;
     m_session->StartDevices();
     ZLOG_NOTICE("Start-up done: %s", IsOnline() ? "online" : "offline");
     return 0;
@@ -953,6 +1019,8 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     const auto settings = CUserSettings::Open();
     settings->setValue("MainFrame/Geometry", saveGeometry());
     settings->setValue("ApplicationLook", m_applicationLook);
+    if (m_toolBarsRestored)
+        m_toolBars->Save(*settings);
     SaveTabbedView();
     Shutdown();
     QMainWindow::closeEvent(event);

@@ -5,6 +5,7 @@
 #include "CVisualStyleTable.h"
 #include "IMainFrameMessages.h"
 #include "IModuleSite.h"
+#include "ui/CMessageBoxNotifier.h"
 #include "ui/IMainWindowHost.h"
 
 #include <QFont>
@@ -19,6 +20,9 @@
 #include <vector>
 
 class CATFilterDlg;
+class CCustomizeDlg;
+class CDocumentMenuButton;
+class CMainToolBars;
 class CModuleHost;
 class COmnitraceFilterDlg;
 class CRedcapATFilterDlg;
@@ -124,6 +128,17 @@ public:
     // online when there is none; nothing offline), or shows the one that exists again.
     void OnShowFilterWindow();
     COmnitraceFilterDlg* MessageFilterDlg() const { return m_messageFilterDlg.get(); }
+    // View > Customize (126): the toolbar customisation dialog, modeless, made once and shown again.
+    void OnViewCustomize();
+    CCustomizeDlg* CustomizeDlg() const { return m_customizeDlg.get(); }
+    // "&Windows..." (131): the windows dialog over the open documents, modal.
+    void OnWindowManager();
+    CMainToolBars& ToolBars() { return *m_toolBars; }
+    CDocumentMenuButton* DocumentMenu() const { return m_documentMenu; }
+    // Every command a toolbar button can stand for: the window's own and the modules' menus'.
+    std::map<int, QAction*> CommandActions() const;
+    // The toolbar area's context menu, "Customize..." at its end.
+    QMenu* createPopupMenu() override;
 
     // "ZIRK - V<product version>".
     static std::string MakeBaseTitle();
@@ -162,6 +177,7 @@ private:
     void CreateMdiArea();
     void CreateStandardToolBar();
     void CreateStatusBar();
+    void CreateCustomization();
     bool CreateOnlineToolBar();
     void ConnectCommands();
     void OnCommand(int command, std::function<void()> handler);
@@ -240,6 +256,11 @@ private:
     std::unique_ptr<CATFilterDlg> m_logFilterDlg;
     std::unique_ptr<CRedcapATFilterDlg> m_ueFilterDlg;
     std::unique_ptr<COmnitraceFilterDlg> m_messageFilterDlg;
+    CMessageBoxNotifier m_boxes;
+    std::unique_ptr<CMainToolBars> m_toolBars;
+    bool m_toolBarsRestored = false; // what was stored is written back only once it was read
+    std::unique_ptr<CCustomizeDlg> m_customizeDlg;
+    CDocumentMenuButton* m_documentMenu = nullptr;
     int m_applicationLook = kDefaultApplicationLook;
     CStyleResources m_styleResources;
     CVisualStyleTable m_visualStyle{m_styleResources};

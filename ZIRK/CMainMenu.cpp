@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <set>
 #include <vector>
 
 namespace {
@@ -113,6 +114,16 @@ void AddItems(QMenu* menu, const std::vector<Item>& items, std::map<int, QAction
     }
 }
 
+void ScanMenu(const QMenu* menu, CMainMenu::Category& category, std::set<const QAction*>& seen)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->menu())
+            ScanMenu(action->menu(), category, seen);
+        else if (CMainMenu::CommandOf(action) != 0 && seen.insert(action).second)
+            category.commands.push_back(action);
+    }
+}
+
 } // namespace
 
 std::map<int, QAction*> CMainMenu::Build(QMenuBar* bar)
@@ -126,4 +137,29 @@ std::map<int, QAction*> CMainMenu::Build(QMenuBar* bar)
 int CMainMenu::CommandOf(const QAction* action)
 {
     return action ? action->data().toInt() : 0;
+}
+
+std::vector<CMainMenu::Category> CMainMenu::Scan(const QList<QAction*>& entries)
+{
+    std::vector<Category> categories;
+    for (const QAction* entry : entries) {
+        if (!entry->menu())
+            continue;
+        Category category{PlainText(entry), {}};
+        std::set<const QAction*> seen;
+        ScanMenu(entry->menu(), category, seen);
+        if (!category.commands.empty())
+            categories.push_back(std::move(category));
+    }
+    return categories;
+}
+
+QString CMainMenu::PlainText(const QAction* action)
+{
+    QString text = action->text().section(QLatin1Char('\t'), 0, 0);
+    // "&&" is a shown ampersand; a single one marks the mnemonic.
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return text;
 }

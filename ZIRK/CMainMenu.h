@@ -1,5 +1,9 @@
 #pragma once
+#include <QList>
+#include <QString>
+
 #include <map>
+#include <vector>
 
 class QAction;
 class QMenuBar;
@@ -13,4 +17,13 @@ public:
     static std::map<int, QAction*> Build(QMenuBar* bar);
     // The command identifier of an action of this menu, 0 for others.
     static int CommandOf(const QAction* action);
+    // The commands of a menu bar's entries (its own or a module's), by top-level menu: every
+    // item that carries a command identifier, those of submenus included, once per menu.
+    struct Category {
+        QString name; // the menu's text without its mnemonic
+        std::vector<QAction*> commands;
+    };
+    static std::vector<Category> Scan(const QList<QAction*>& entries);
+    // An item's text as a toolbar button or a list shows it: no mnemonic, no shortcut.
+    static QString PlainText(const QAction* action);
 };

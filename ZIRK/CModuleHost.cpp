@@ -1,5 +1,6 @@
 #include "CModuleHost.h"
 
+#include "COutlookTabs.h"
 #include "CUserPane.h"
 #include "IModuleSite.h"
 
@@ -520,6 +521,11 @@ int CModuleHost::OnRegisterPane(const PANE_INFO& pane)
     userPane->show();
     const bool side = area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea;
     Frame().resizeDocks({userPane}, {side ? kPaneWidth : kPaneHeight}, side ? Qt::Horizontal : Qt::Vertical);
+    if (pane.alignment == kOutlookTabsAlignment) {
+        if (!m_outlookTabs)
+            m_outlookTabs = new COutlookTabs(Frame());
+        m_outlookTabs->Add(userPane);
+    }
     m_panes[name] = userPane;
     return 0;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "COutlookTabs.h"
 #include "IModuleViews.h"
 #include "ui/IMainWindowHost.h"
 
@@ -42,6 +43,8 @@ class CModuleHost : public IModuleViews {
 public:
     static constexpr int kFirstModuleCommand = 30000;
     static constexpr int kFirstPaneId = 30500;
+    // The alignment of a pane whose dock group shows Outlook-style tabs (the AT command pane's).
+    static constexpr uint32_t kOutlookTabsAlignment = 0x5000;
 
     explicit CModuleHost(IModuleSite& site);
     ~CModuleHost() override;
@@ -106,6 +109,8 @@ public:
     void AddDocTemplate(CDocumentTemplate* tpl);
 
     CUserPane* FindUserPane(const std::string& name) const;
+    // The Outlook-style tabs of the panes registered for them; null before the first.
+    COutlookTabs* OutlookTabs() const { return m_outlookTabs.data(); }
     std::vector<QToolBar*> ModuleToolBars() const;
     std::vector<CDocumentTemplate*> DocTemplates() const;
 
@@ -132,6 +137,7 @@ private:
     std::vector<QPointer<QToolBar>> m_toolBars;
     std::map<std::string, QPointer<CUserPane>> m_panes;
     int m_nextPaneId = kFirstPaneId;
+    QPointer<COutlookTabs> m_outlookTabs; // the window's child
     std::map<const QWidget*, std::string> m_viewModules;
     QObject m_viewWatcher; // ends the views' notices with the host
     QPointer<QWidget> m_lastView;

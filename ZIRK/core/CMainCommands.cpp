@@ -31,6 +31,8 @@ const std::vector<CMainCommands::Row> kTable = {
     {ID_DATABASE_STATE, Mode::Always},
     {ID_FILTER_SHOWFILTERWINDOW, Mode::Always},
     {ID_DEVICE_CONNECTION, Mode::Always},
+    {ID_VIEW_CUSTOMIZE, Mode::Always},
+    {ID_WINDOW_MANAGER, Mode::Always},
 };
 
 bool EnabledIn(Mode mode, bool online)

@@ -1,5 +1,6 @@
 // A small plug-in module with only a docking pane: LoadPane makes its window once and
-// registers it on every call; it leaves the window to the host at shutdown.
+// registers it on every call; it leaves the window to the host at shutdown. Built with the AT
+// command pane's alignment unless another pane name and alignment are given.
 #include "TestModuleProbe.h"
 
 #include "ui/CModuleManager.h"
@@ -19,9 +20,14 @@
 
 namespace {
 
+#ifdef ZIRK_TEST_PANE_NAME
+constexpr const char* kPaneName = ZIRK_TEST_PANE_NAME;
+constexpr auto kAlignment = static_cast<EPANE_ALIGNMENT>(ZIRK_TEST_PANE_ALIGNMENT);
+#else
 constexpr const char* kPaneName = "Test Pane";
 // The value the AT command pane docks with.
 constexpr auto kAlignment = static_cast<EPANE_ALIGNMENT>(0x5000);
+#endif
 
 TestModuleProbe* g_probe = nullptr;
 

@@ -21,13 +21,6 @@
 
 namespace screenshot {
 
-// Says which step failed; the program's exit status.
-inline int Fail(const char* step)
-{
-    std::fprintf(stderr, "failed at: %s\n", step);
-    return 1;
-}
-
 // The theme as the main window installs it, for dialogs shown without the main window.
 class DialogTheme {
 public:
@@ -66,6 +59,13 @@ inline CMainFrame* StartMainWindow(CZIRKApp& app, const char* moduleFolder,
     frame->setGeometry(0, 0, 1024, 640);
     frame->Modules().SetModuleFolder(moduleFolder);
     return frame;
+}
+
+// Says which step of a screenshot program failed; the program's exit code.
+inline int Fail(const std::string& step)
+{
+    std::fprintf(stderr, "failed at: %s\n", step.c_str());
+    return 1;
 }
 
 } // namespace screenshot

@@ -54,12 +54,6 @@ bool Shoot(QWidget* dialog, const std::string& file)
     return screenshot::GrabFrame(dialog, file);
 }
 
-int Fail(const std::string& step)
-{
-    std::fprintf(stderr, "failed at: %s\n", step.c_str());
-    return 1;
-}
-
 QTreeWidgetItem* Leaf(COptionsDlg& dialog, const QString& text)
 {
     const auto found = dialog.Tree()->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
@@ -67,6 +61,8 @@ QTreeWidgetItem* Leaf(COptionsDlg& dialog, const QString& text)
 }
 
 } // namespace
+
+using screenshot::Fail;
 
 int main(int argc, char** argv)
 {

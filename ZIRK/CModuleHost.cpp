@@ -293,6 +293,15 @@ void* CModuleHost::ModuleExport(const std::string& module, const char* name) con
     return row && row->library ? row->library->Export(name) : nullptr;
 }
 
+void* CModuleHost::AnyModuleExport(const char* name) const
+{
+    for (const ModuleRecord& row : m_modules) {
+        if (void* entry = row.library ? row.library->Export(name) : nullptr)
+            return entry;
+    }
+    return nullptr;
+}
+
 void* CModuleHost::OfflineLoggerExport(const char* name) const
 {
     return m_site.IsOnline() ? nullptr : ModuleExport("Logger", name);

@@ -78,6 +78,9 @@ public:
     void* OfflineLoggerExport(const char* name) const;
     // An export of a loaded module, looked up at each call; null when either is missing.
     void* ModuleExport(const std::string& module, const char* name) const;
+    // An optional export that any module may have: the first loaded one's in table order,
+    // null when none has it.
+    void* AnyModuleExport(const char* name) const;
 
     // The view of a module's template: the existing document's (reuse) or a new one's.
     QWidget* OpenModuleView(const std::string& name, bool reuse);

@@ -4,6 +4,7 @@
 #include "CModuleHost.h"
 #include "ui/CMessageBoxNotifier.h"
 #include "CQuitSignals.h"
+#include "CSystemSession.h"
 #include "CUserSettings.h"
 
 #include "core/CCoresManager.h"
@@ -70,7 +71,18 @@ bool CZIRKApp::InitInstance(const std::vector<std::string>& args, ILoggerControl
         quit();
     });
     m_mainFrame->Modules().LoadAllModuleLibraries();
+    UseModuleAutoSaveClock();
     return true;
+}
+
+void CZIRKApp::UseModuleAutoSaveClock()
+{
+    // Start-up is posted: the auto-save timer starts after this.
+    using ClockEntry = IClock* (*)();
+    const auto entry = reinterpret_cast<ClockEntry>(m_mainFrame->Modules().AnyModuleExport("AutoSaveClock"));
+    IClock* clock = entry ? entry() : nullptr;
+    if (clock && m_mainFrame->Session())
+        m_mainFrame->Session()->SetAutoSaveClock(*clock);
 }
 
 int CZIRKApp::Run()

@@ -15,7 +15,8 @@ class INotifier;
 // The application object: the first phase of start-up (run folder, trace log, main window,
 // command line), the message loop with its guard, and at exit the close of the trace log and
 // the removal of the data folder's lock files that no one holds. A quit signal (CQuitSignals)
-// closes the windows as the user would.
+// closes the windows as the user would. A module's clock for the auto-save timer, when one
+// gives it, is passed to the session after the modules loaded.
 class CZIRKApp : public QApplication {
 public:
     CZIRKApp(int& argc, char** argv);
@@ -38,6 +39,10 @@ public:
     static std::string RunFolderName(const SYSTEMTIME& time);
 
 private:
+    // A module may give the auto-save timer its clock, through an export "AutoSaveClock" (an
+    // IClock* function); the modules are loaded, start-up has not run yet.
+    void UseModuleAutoSaveClock();
+
     std::string m_runFolder;
     std::shared_ptr<INotifier> m_notifier;
     std::unique_ptr<CMainFrame> m_mainFrame;

@@ -50,7 +50,7 @@ CSystemSession::CSystemSession(CXMLAdapter& config, CBankWrapper& bank, Folders 
       m_deviceLinkSource(std::move(deviceLink)),
       m_bridge(m_frame, CDeviceIDFilter::Instance(), CFilterMgr::Instance(), CDiskManager::Instance(),
                [this](const std::string& path) { return m_loader.UpdateDatabaseFile(path); }),
-      m_loader(bank, m_frame)
+      m_loader(bank, m_frame), m_autoSaveClock(CSteadyClock::Instance())
 {
     for (auto& status : m_deviceStatus)
         status = -1;
@@ -341,6 +341,8 @@ void CSystemSession::Stop(const std::function<void()>& closeModules, const std::
     SaveOnExit(savingOnExit);
     ZLOG_AS(LL_NOTICE, kShutdown, "IMC unregistration");
     m_bridge.Unregister();
+    // The clock may be a module's, which goes now; the timer stopped above.
+    m_autoSaveClock.Set(nullptr);
     if (closeModules) {
         ZLOG_AS(LL_NOTICE, kShutdown, "closing the modules");
         closeModules();
@@ -372,7 +374,20 @@ void CSystemSession::MakeSaving()
     options.storedDumpSize = [this]() -> uint64_t {
         return m_deviceLink && !m_deviceLinkMissing ? m_deviceLink->GetStoredDumpSize() : 0;
     };
-    m_autoSave = std::make_unique<CAutoSave>(m_config, *m_exporter, CSteadyClock::Instance(), std::move(options));
+    m_autoSave = std::make_unique<CAutoSave>(m_config, *m_exporter, m_autoSaveClock, std::move(options));
+}
+
+bool CSystemSession::SetAutoSaveClock(IClock& clock)
+{
+    // A running timer would compare times of two clocks.
+    if (m_stopped || (m_autoSave && m_autoSave->TimerRunning())) {
+        ZLOG_AS(LL_WARNING, kStartup, "the auto-save clock is not changed: %s",
+                m_stopped ? "shut down" : "the timer runs");
+        return false;
+    }
+    m_autoSaveClock.Set(&clock);
+    ZLOG_AS(LL_NOTICE, kStartup, "the auto-save timer runs on the clock given");
+    return true;
 }
 
 void CSystemSession::SaveOnExit(const std::function<void()>& savingOnExit)

@@ -2,6 +2,7 @@
 #include "CAutoSave.h"
 #include "CDatabaseLoader.h"
 #include "CExporter.h"
+#include "CForwardingClock.h"
 #include "CFramePostsLink.h"
 #include "CImcBridge.h"
 #include "COptionsSettings.h"
@@ -87,6 +88,10 @@ public:
     // (the export manager asks it for the run's trace-log folder).
     CExporter* Exporter() { return m_exporter.get(); }
     CAutoSave* AutoSave() { return m_autoSave.get(); }
+    // The auto-save timer's clock, the steady one unless set: set before the timer starts (the
+    // window passes on a module's before start-up). False, and the clock stays, while the
+    // timer runs or once Stop ran; Stop forgets it before the modules close.
+    bool SetAutoSaveClock(IClock& clock);
     // What the main window's dialogs drive: a run of device 0's log controller (null offline),
     // the options pages' settings, a merge of log files into the data folder.
     std::unique_ptr<CLogControlRun> NewLogControlRun();
@@ -177,6 +182,7 @@ private:
     std::unique_ptr<CDeviceLinkCalls> m_deviceLink;
     std::unique_ptr<CModuleLibrary> m_remoteService;
     std::unique_ptr<CExporter> m_exporter;
+    CForwardingClock m_autoSaveClock; // before the auto-save, which runs on it
     std::unique_ptr<CAutoSave> m_autoSave;
     std::unique_ptr<CLogControllerSwitch> m_logControl;
     std::unique_ptr<IAtCommandLink> m_atLink;

@@ -12,10 +12,12 @@
 #include "trace/road/CMessageDispatcher.h"
 
 #include <ImcTestSupport.h>
+#include <ManualClock.h>
 #include <TraceLogCapture.h>
 #include <ZirkTestSupport.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -290,6 +292,26 @@ TEST_F(SessionFixture, PortProblemOfAnEnabledSlotReportedNotConnected)
         EXPECT_EQ(session.PortProblem(1), c.problem);
         EXPECT_EQ(session.PortProblem(0), "") << "only the reporting slot";
     }
+    ASSERT_TRUE(zirktest::DrainImcHub());
+}
+
+// The auto-save timer runs on the clock given before it starts. A running timer keeps its
+// clock, and so does a session that shut down (a module's clock is gone by then).
+TEST_F(SessionFixture, AutoSaveTimerOnTheClockGivenBeforeItStarts)
+{
+    setenv("ZIRK_DATA_DIR", m_data.Path().c_str(), 1);
+    zirktest::ManualClock clock;
+    zirktest::ManualClock other;
+    CSystemSession session(m_config, m_bank, Folders());
+    ASSERT_TRUE(session.SetAutoSaveClock(clock));
+    session.Start(false);
+    ASSERT_NE(session.AutoSave(), nullptr);
+    ASSERT_TRUE(session.AutoSave()->OnAutoSaveLog(1, 20, m_data / "autosave"));
+    EXPECT_FALSE(session.SetAutoSaveClock(other)) << "the timer runs";
+    clock.Advance(CAutoSave::kPeriodMs);
+    EXPECT_TRUE(session.AutoSave()->WaitForChecks(1, std::chrono::seconds(60))) << "one period of the clock given";
+    session.Stop();
+    EXPECT_FALSE(session.SetAutoSaveClock(other)) << "shut down";
     ASSERT_TRUE(zirktest::DrainImcHub());
 }
 

@@ -1,0 +1,216 @@
+#pragma once
+// What the end-to-end drivers share: a ZIRK child process with its trace log, the built tools
+// run as a person would, the data folder's configuration, and a scratch program folder that
+// holds the program's files and the drivers' module files.
+#include "platform/CProcessRunner.h"
+#include "platform/CTextCodec.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace endtoend {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+inline std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline std::vector<fs::path> RunFolders(const fs::path& data)
+{
+    std::vector<fs::path> folders;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(data / "Logs", error))
+        folders.push_back(entry.path());
+    std::sort(folders.begin(), folders.end());
+    return folders;
+}
+
+// One ZIRK process: started with an argument vector, its output in a file, its trace log in
+// the run folder that appeared after it started.
+class ZirkChild {
+public:
+    ZirkChild(const fs::path& program, const fs::path& data, std::vector<std::string> args, const std::string& name)
+        : m_data(data), m_output(data.parent_path() / (name + ".out"))
+    {
+        // Run folders are named by the second: each start gets its own.
+        std::this_thread::sleep_for(1100ms);
+        m_before = RunFolders(data);
+        args.insert(args.begin(), (program / "ZIRK").string());
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, m_output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~ZirkChild()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    ZirkChild(const ZirkChild&) = delete;
+    ZirkChild& operator=(const ZirkChild&) = delete;
+
+    bool Started() const { return m_pid > 0; }
+
+    // The trace log so far (UTF-16 on disk).
+    std::string Log()
+    {
+        if (m_log.empty()) {
+            for (const fs::path& folder : RunFolders(m_data)) {
+                if (std::find(m_before.begin(), m_before.end(), folder) == m_before.end())
+                    m_log = folder / "ZIRK.log";
+            }
+        }
+        return m_log.empty() ? std::string() : CTextCodec::Utf16LEBytesToUtf8(ReadFile(m_log));
+    }
+
+    bool WaitForLine(const std::string& line, std::chrono::seconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (Log().find(line) != std::string::npos)
+                return true;
+            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return Log().find(line) != std::string::npos;
+            }
+            std::this_thread::sleep_for(200ms);
+        }
+        return false;
+    }
+
+    // Sends the signal and waits for the end: the exit code, 128 + signal when one ended it,
+    // -1 when it had to be killed.
+    int Terminate(int signal, std::chrono::seconds timeout)
+    {
+        if (m_pid <= 0)
+            return -1;
+        kill(m_pid, signal);
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        int status = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return -1;
+    }
+
+    std::string Output() const { return ReadFile(m_output); }
+
+private:
+    fs::path m_data;
+    fs::path m_output;
+    fs::path m_log;
+    std::vector<fs::path> m_before;
+    pid_t m_pid = -1;
+};
+
+inline bool RunTool(const std::vector<std::string>& argv)
+{
+    ProcessRequest request;
+    request.argv = argv;
+    const ProcessResult result = CProcessRunner::Run(request);
+    if (!result.Succeeded())
+        std::printf("%s failed: %s%s\n", argv[0].c_str(), result.error.c_str(), result.err.c_str());
+    return result.Succeeded();
+}
+
+// Keys of the data folder's configuration, set with the built tool.
+inline bool SetConfig(const fs::path& program, const fs::path& data,
+                      const std::vector<std::pair<std::string, std::string>>& keys)
+{
+    const std::string config = (data / "config/zirk.xml").string();
+    fs::create_directories(data / "config");
+    for (const auto& [key, value] : keys) {
+        if (!RunTool({(program / "zirk-tool").string(), "config", "set", config, key, value}))
+            return false;
+    }
+    return true;
+}
+
+inline bool PointSlotAt(const fs::path& program, const fs::path& data, const std::string& port)
+{
+    const std::string slot = "Communications\\Device_0_Settings\\";
+    return SetConfig(program, data,
+                     {
+                         {slot + "Enabled", "1"},
+                         {slot + "ProtocolType", "RawData"},
+                         {slot + "CommunicationType", "Serial"},
+                         {slot + "COMName", port},
+                         {slot + "COMNumber", "0"},
+                         {slot + "BaudRate", "3000000"},
+                         // The machine's free space is not this test's business: the Logger's
+                         // default minimum (about 5 GB) would stop recording on a small disk.
+                         {"Logger\\MinFreeDiskSpace", "1"},
+                     });
+}
+
+// The program's files linked into a folder of its own, the executable hard-linked (the program
+// folder is the executable's), with each given module file under a module's file name (in place
+// of that module's own file, should the build have one).
+inline bool MakeProgramFolder(const fs::path& program, const std::vector<std::pair<std::string, fs::path>>& modules,
+                              const fs::path& folder)
+{
+    std::error_code error;
+    fs::create_directories(folder, error);
+    const auto replaced = [&](const fs::path& name) {
+        return std::any_of(modules.begin(), modules.end(), [&](const auto& module) { return module.first == name; });
+    };
+    for (const auto& entry : fs::directory_iterator(program, error)) {
+        const fs::path target = folder / entry.path().filename();
+        if (replaced(entry.path().filename()))
+            continue;
+        if (entry.path().filename() == "ZIRK") {
+            fs::create_hard_link(entry.path(), target, error);
+            if (error)
+                fs::copy_file(entry.path(), target, error);
+        } else {
+            fs::create_symlink(fs::absolute(entry.path()), target, error);
+        }
+        if (error) {
+            std::printf("cannot put %s into %s: %s\n", entry.path().c_str(), folder.c_str(), error.message().c_str());
+            return false;
+        }
+    }
+    for (const auto& [name, file] : modules) {
+        fs::create_symlink(fs::absolute(file), folder / name, error);
+        if (error)
+            return false;
+    }
+    return true;
+}
+
+} // namespace endtoend

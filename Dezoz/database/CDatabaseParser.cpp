@@ -5,6 +5,7 @@
 #include "CLineCipher.h"
 #include "CParallelRun.h"
 #include "core/CLog.h"
+#include "platform/CPageAdvice.h"
 
 #include <cjson/cJSON.h>
 
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <thread>
@@ -321,14 +323,18 @@ bool CDatabaseParser::ReadEnumValsSection(std::string_view& text)
     return ended;
 }
 
-CDatabaseParser::ELine CDatabaseParser::ParseEnumVals(char* text, size_t size, EChipType chip, CLineCipher& cipher,
+std::string_view CDatabaseParser::Plaintext(char* line, size_t size, CLineCipher& cipher, ELine& kind)
+{
+    const std::string_view text(line, size);
+    const bool enciphered =
+        text.find("0,0,") == std::string_view::npos && text.find("\");") == std::string_view::npos;
+    kind = enciphered ? ELine::Enciphered : ELine::Plain;
+    return enciphered ? std::string_view(line, cipher.DecipherInPlace(line, size)) : text;
+}
+
+CDatabaseParser::ELine CDatabaseParser::ParseEnumVals(std::string_view line, ELine kind, EChipType chip,
                                                       EnumValsRecord& record)
 {
-    std::string_view line(text, size);
-    const bool enciphered =
-        line.find("0,0,") == std::string_view::npos && line.find("\");") == std::string_view::npos;
-    if (enciphered)
-        line = std::string_view(text, cipher.DecipherInPlace(text, size));
     std::string_view rest = line;
     record.ReportNo = LenientI32(TakeColumn(rest));
     const std::string_view idColumn = TakeColumn(rest);
@@ -336,7 +342,7 @@ CDatabaseParser::ELine CDatabaseParser::ParseEnumVals(char* text, size_t size, E
     const std::string_view attrColumn = TakeColumn(rest);
     uint32_t id = 0;
     if (!StrictU32(idColumn, id) || !StrictU32(attrColumn, record.Attr))
-        return enciphered ? ELine::SkippedEnciphered : ELine::Skipped;
+        return kind == ELine::Enciphered ? ELine::SkippedEnciphered : ELine::Skipped;
     record.MsgId = chip != CHIP_MV210 ? id >> 11 : id;
     if (ChipHasCore(chip))
         record.Core = TakeColumn(rest);
@@ -353,25 +359,42 @@ void CDatabaseParser::ReadEnumValsLines(const LineBlocks& blocks)
     const size_t base = records.size();
     if (base + blocks.lines >= CRecordIndex<CDatabaseTables::IdKey>::kNone)
         throw std::length_error("more EnumVals lines than the tables can number");
-    records.resize(base + blocks.lines);
+    std::vector<std::string_view> lines(blocks.lines);
     std::vector<ELine> kinds(blocks.lines, ELine::Empty);
     const EChipType chip = m_tables->m_chipType;
     char* text = m_text->data();
-    std::atomic<size_t> nextBlock{0};
+    const size_t blockCount = blocks.starts.size();
+    const size_t cores = std::max<size_t>(std::thread::hardware_concurrency(), 1);
+    const size_t readers = std::clamp<size_t>(blockCount, 1, std::min(cores, kMaxReaders));
     // Each reader takes the next block of lines; a line is written only by its reader.
-    const auto read = [&] {
+    std::atomic<size_t> nextBlock{0};
+    const auto decipher = [&] {
         CLineCipher cipher(m_key);
-        for (size_t b; (b = nextBlock.fetch_add(1)) < blocks.starts.size();) {
+        for (size_t b; (b = nextBlock.fetch_add(1)) < blockCount;) {
             std::string_view rest(text + blocks.starts[b], blocks.end - blocks.starts[b]);
             const size_t last = std::min((b + 1) * kLinesPerReader, blocks.lines);
             std::string_view line;
             for (size_t i = b * kLinesPerReader; i < last && CDbTextFile::NextLine(rest, line); ++i)
                 if (!line.empty())
-                    kinds[i] = ParseEnumVals(text + (line.data() - text), line.size(), chip, cipher, records[base + i]);
+                    lines[i] = Plaintext(text + (line.data() - text), line.size(), cipher, kinds[i]);
         }
     };
-    const size_t cores = std::max<size_t>(std::thread::hardware_concurrency(), 1);
-    const size_t readers = std::clamp<size_t>(blocks.starts.size(), 1, std::min(cores, kMaxReaders));
+    CParallelRun::Run(std::vector<std::function<void()>>(readers, decipher), "db-read-");
+    // The records are made only now, once the text has given back what it no longer needs.
+    KeepPlaintexts(lines, kinds, blocks.end);
+    records.reserve(base + blocks.lines);
+    if (records.capacity() * sizeof(EnumValsRecord) >= CPageAdvice::kLarge)
+        CPageAdvice::PreferHugePages(records.data(), records.capacity() * sizeof(EnumValsRecord));
+    records.resize(base + blocks.lines);
+    nextBlock = 0;
+    const auto read = [&] {
+        for (size_t b; (b = nextBlock.fetch_add(1)) < blockCount;) {
+            const size_t last = std::min((b + 1) * kLinesPerReader, blocks.lines);
+            for (size_t i = b * kLinesPerReader; i < last; ++i)
+                if (kinds[i] != ELine::Empty)
+                    kinds[i] = ParseEnumVals(lines[i], kinds[i], chip, records[base + i]);
+        }
+    };
     CParallelRun::Run(std::vector<std::function<void()>>(readers, read), "db-read-");
     // Skipped lines leave no gap: the records stay in file order.
     size_t kept = base;
@@ -385,6 +408,22 @@ void CDatabaseParser::ReadEnumValsLines(const LineBlocks& blocks)
         }
     }
     records.resize(kept);
+}
+
+void CDatabaseParser::KeepPlaintexts(std::vector<std::string_view>& lines, const std::vector<ELine>& kinds,
+                                     size_t sectionEnd)
+{
+    // Every plaintext starts where its line did and is no longer, so the kept text never
+    // catches up with a line not yet moved.
+    char* text = m_text->data();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (kinds[i] == ELine::Empty)
+            continue;
+        std::memmove(text + m_kept, lines[i].data(), lines[i].size());
+        lines[i] = std::string_view(text + m_kept, lines[i].size());
+        m_kept += lines[i].size();
+    }
+    CPageAdvice::Release(text + m_kept, sectionEnd - m_kept);
 }
 
 void CDatabaseParser::CountSkipped(ELine line, uint64_t lineNo)
@@ -482,6 +521,14 @@ std::unique_ptr<CDatabaseTables> CDatabaseParser::Finish()
     if (m_skipped > kLoggedSkips)
         ZLOG_WARNING("%u EnumVals lines skipped in all (an enciphered line read with the wrong key is one cause)",
                      m_skipped);
+    // What follows the kept text was read into the tables' own containers.
+    if (m_text) {
+        char* text = m_text->data();
+        const size_t size = m_text->size();
+        m_text->resize(m_kept);
+        if (size > m_kept)
+            CPageAdvice::Release(text + m_kept + 1, size - m_kept - 1);
+    }
     m_tables->FinishIndexes();
     return std::move(m_tables);
 }

@@ -15,11 +15,13 @@ class CLineCipher;
 // Reads a database text into a new CDatabaseTables. The version, chip type and build
 // information start from the previous load's and change only where the text sets them.
 //
-// The tables keep the text: records are views into it, and an enciphered EnumVals line is
-// deciphered in place (its plaintext is at most half its length). The lines of an EnumVals
-// section are read in blocks on several threads, which Parse starts and joins, each record
-// at its line's place; the records then keep file order, so the first definition of a key
-// still wins. One parser serves one thread.
+// The tables keep the text: records are views into it. The lines of an EnumVals section are
+// read in blocks on several threads, which Parse starts and joins: first each line is
+// deciphered in place (an enciphered line's plaintext is at most half its length), then the
+// plaintexts are moved together to the front of the text, whose freed pages go back to the
+// system, and then the lines are read into records, each at its line's place; the records
+// keep file order, so the first definition of a key still wins. Nothing else keeps views
+// into the text, so what the other sections held is freed too. One parser serves one thread.
 class CDatabaseParser {
 public:
     enum class ESection { None, DbVersion, BuildInfo, EnumVals, Structs, Unions, Enums, SigEnums, SigStructs };
@@ -29,6 +31,7 @@ public:
     CDatabaseParser(const CDatabaseParser&) = delete;
     CDatabaseParser& operator=(const CDatabaseParser&) = delete;
 
+    // Once per parser.
     void Parse(std::string text);
     // The finished tables with the message index numbered. The parser is spent afterwards.
     std::unique_ptr<CDatabaseTables> Finish();
@@ -64,10 +67,12 @@ private:
     void ReadContent(ESection section, std::string_view line);
     // The plaintext of an enciphered line, valid until the next call.
     std::string_view Decipher(std::string_view line);
-    // What became of one EnumVals line.
-    enum class ELine : uint8_t { Empty, Record, Skipped, SkippedEnciphered };
-    // One EnumVals line read on its own into record; an enciphered one is deciphered in place.
-    static ELine ParseEnumVals(char* line, size_t size, EChipType chip, CLineCipher& cipher, EnumValsRecord& record);
+    // What one EnumVals line is: before it is read (Plain, Enciphered) and after.
+    enum class ELine : uint8_t { Empty, Plain, Enciphered, Record, Skipped, SkippedEnciphered };
+    // The plaintext of one EnumVals line; an enciphered one is deciphered in place.
+    static std::string_view Plaintext(char* line, size_t size, CLineCipher& cipher, ELine& kind);
+    // One EnumVals plaintext read on its own into record: Record, or why it was skipped.
+    static ELine ParseEnumVals(std::string_view line, ELine kind, EChipType chip, EnumValsRecord& record);
     // The lines' count and where every kLinesPerReader-th line starts, as ReadSection finds them.
     struct LineBlocks {
         uint64_t firstLineNo = 0;
@@ -77,6 +82,9 @@ private:
     };
     // Reads the blocks on several threads, then keeps the records in file order.
     void ReadEnumValsLines(const LineBlocks& blocks);
+    // Moves the lines' plaintexts to the end of the kept text, in order, and frees the rest
+    // of the section; the views then point to the moved texts.
+    void KeepPlaintexts(std::vector<std::string_view>& lines, const std::vector<ELine>& kinds, size_t sectionEnd);
     void CountSkipped(ELine line, uint64_t lineNo);
     void ReadJsonText(CDatabaseTables::TextMap& texts, std::string_view line);
     void ReadEnums(std::string_view line);
@@ -88,6 +96,7 @@ private:
 
     std::unique_ptr<CDatabaseTables> m_tables;
     std::string* m_text = nullptr; // the tables' copy of the text
+    size_t m_kept = 0;             // its first bytes, which hold the records' plaintexts
     const CDatabaseKey m_key;
     std::unique_ptr<CLineCipher> m_cipher;
     std::string m_plain;

@@ -84,8 +84,9 @@ public:
 private:
     friend class CDatabaseParser;
 
-    // The text the records' views point into (enciphered lines deciphered in place) and the
-    // records in file order. RecordPtrs share it, so a record outlives the tables.
+    // The text the records' views point into (the EnumVals lines' plaintexts one after the
+    // other, once the load is done) and the records in file order. RecordPtrs share it, so a
+    // record outlives the tables.
     struct RecordStore {
         std::string text;
         std::vector<EnumValsRecord> records;

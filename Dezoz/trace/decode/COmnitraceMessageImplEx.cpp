@@ -468,19 +468,19 @@ uint16_t COmnitraceMessageImplEx::GetDebugLevel() const
 
 bool COmnitraceMessageImplEx::GetOwnerNameStr(std::string& out)
 {
-    out = m_pRecord ? m_pRecord->Core : std::string_view();
+    out = m_pRecord ? std::string_view(m_pRecord->Core) : std::string_view();
     return m_pRecord != nullptr;
 }
 
 bool COmnitraceMessageImplEx::GetModuleNameStr(std::string& out)
 {
-    out = m_pRecord ? m_pRecord->Module : std::string_view();
+    out = m_pRecord ? std::string_view(m_pRecord->Module) : std::string_view();
     return m_pRecord != nullptr;
 }
 
 bool COmnitraceMessageImplEx::GetSubNameStr(std::string& out)
 {
-    out = m_pRecord ? m_pRecord->Name : std::string_view();
+    out = m_pRecord ? std::string_view(m_pRecord->Name) : std::string_view();
     return m_pRecord != nullptr;
 }
 

@@ -1,7 +1,8 @@
 // Signal database: load time and memory of a 100,000-line database text with half of its
-// lines enciphered (aim: a load under 0.5 s), the first load in a fresh process of that text
-// and of a 1,000,000-line one (the bench runs itself with --load-once: its heap starts
-// cold there), and lookups per second by id and by name from 1 and 8 threads.
+// lines enciphered, the first load in a fresh process of that text (aim: under 0.25 s) and
+// of a 1,000,000-line one (aims: under 2 s, peak memory at most 1.5 times the text; the
+// bench runs itself with --load-once: its heap starts cold there), and lookups per second
+// by id and by name from 1 and 8 threads.
 #include "database/CDataReader.h"
 #include "database/CDatabaseKey.h"
 #include "database/CLineCipher.h"

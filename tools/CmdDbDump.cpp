@@ -25,11 +25,11 @@ cJSON* RecordJson(const EnumValsRecord& r)
     cJSON_AddNumberToObject(item, "id", r.MsgId);
     cJSON_AddNumberToObject(item, "flag", r.Flag);
     cJSON_AddNumberToObject(item, "attr", r.Attr);
-    cJSON_AddStringToObject(item, "core", r.Core.c_str());
-    cJSON_AddStringToObject(item, "module", r.Module.c_str());
-    cJSON_AddStringToObject(item, "name", r.Name.c_str());
+    cJSON_AddStringToObject(item, "core", std::string(r.Core).c_str());
+    cJSON_AddStringToObject(item, "module", std::string(r.Module).c_str());
+    cJSON_AddStringToObject(item, "name", std::string(r.Name).c_str());
     cJSON_AddNumberToObject(item, "level", r.PrintLevel);
-    cJSON_AddStringToObject(item, "format", r.Format.c_str());
+    cJSON_AddStringToObject(item, "format", std::string(r.Format).c_str());
     return item;
 }
 

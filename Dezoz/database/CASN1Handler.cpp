@@ -181,9 +181,9 @@ std::string CASN1Handler::FindTshark()
     return CProcessRunner::FindOnPath("tshark");
 }
 
-bool CASN1Handler::IsAsn1Message(const std::string& dumpName) const
+bool CASN1Handler::IsAsn1Message(std::string_view dumpName) const
 {
-    return m_table.count(dumpName) != 0;
+    return m_table.find(dumpName) != m_table.end();
 }
 
 bool CASN1Handler::GetProtString(const std::string& dumpName, std::string& dissector) const

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Decodes signalling payloads with tshark: the payload goes into a one-packet pcap of
@@ -16,12 +17,12 @@ public:
     static CASN1Handler& Instance();
 
     // Whether the dump name has a dissector.
-    bool IsAsn1Message(const std::string& dumpName) const;
+    bool IsAsn1Message(std::string_view dumpName) const;
     // The dissector of a dump name; false, with the text left alone, when it has none.
     bool GetProtString(const std::string& dumpName, std::string& dissector) const;
     // Whether a dissector name is one of the table's (the only names handed to tshark).
     bool IsKnownDissector(const std::string& dissector) const;
-    const std::map<std::string, std::string>& ProtocolTable() const { return m_table; }
+    const std::map<std::string, std::string, std::less<>>& ProtocolTable() const { return m_table; }
 
     // The payload as hex text, a blank line, and what the dissector makes of it.
     // On false the text holds why the decode failed.
@@ -52,7 +53,7 @@ private:
                    std::string& error);
     bool RunExecFile(const std::vector<std::string>& argv, std::string& output, std::string& error);
 
-    std::map<std::string, std::string> m_table;
+    std::map<std::string, std::string, std::less<>> m_table;
     mutable std::mutex m_settingsMutex; // the two settings below
     std::string m_tsharkPath;
     std::chrono::milliseconds m_timeout = kDefaultTimeout;

@@ -228,7 +228,7 @@ bool CBankWrapper::OmnitraceNameToIDEx(const std::string& key, int& reportNo, ui
     return Read([&](const CDataReader& r) { return r.OmnitraceNameToIDEx(key, reportNo, msgId, selector); });
 }
 
-bool CBankWrapper::OmnitraceNameToID(const std::string& core, const std::string& module, const std::string& name,
+bool CBankWrapper::OmnitraceNameToID(std::string_view core, std::string_view module, std::string_view name,
                                      int& reportNo, uint32_t& msgId, int) const
 {
     return Read([&](const CDataReader& r) { return r.OmnitraceNameToID(core, module, name, reportNo, msgId); });
@@ -360,7 +360,7 @@ int CBankWrapper::DecodeASN1Message(const std::string& protocol, const uint8_t* 
 }
 
 // The dissector table never changes, so asking it need not wait for a running decode.
-int CBankWrapper::IsAsn1Message(const std::string& name) const
+int CBankWrapper::IsAsn1Message(std::string_view name) const
 {
     return CASN1Handler::Instance().IsAsn1Message(name) ? 1 : 0;
 }

@@ -66,7 +66,7 @@ public:
 
     // Lookups; the trailing ints are ignored, as the callers of old pass them.
     bool OmnitraceNameToIDEx(const std::string& key, int& reportNo, uint32_t& msgId, int selector) const;
-    bool OmnitraceNameToID(const std::string& core, const std::string& module, const std::string& name,
+    bool OmnitraceNameToID(std::string_view core, std::string_view module, std::string_view name,
                            int& reportNo, uint32_t& msgId, int = 0) const;
     bool IDToOmnitraceName(uint32_t msgId, std::string& core, std::string& module, std::string& name,
                            int = 0) const;
@@ -106,7 +106,7 @@ public:
 
     // Signalling payloads and their decoding through tshark (one decode at a time).
     int DecodeASN1Message(const std::string& protocol, const uint8_t* data, int length, std::string& text);
-    int IsAsn1Message(const std::string& name) const;
+    int IsAsn1Message(std::string_view name) const;
     bool GetProtString(const std::string& name, std::string& protocol) const;
     std::shared_ptr<const ASN1PKG> GetASN1Data(uint64_t msgNo) const;
     void SetASN1Data(uint64_t msgNo, const std::string& module, const uint8_t* data, int length,

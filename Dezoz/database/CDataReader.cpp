@@ -108,8 +108,8 @@ int CDataReader::BuildDBFromText(const std::string& path, std::string& error, Db
                 return 0;
             }
         }
-        CDatabaseParser parser(key, *Snapshot(), text.size());
-        parser.Parse(text);
+        CDatabaseParser parser(key, *Snapshot());
+        parser.Parse(std::move(text));
         if (report)
             *report = parser.Report();
         std::shared_ptr<const CDatabaseTables> tables = parser.Finish();

@@ -77,7 +77,7 @@ public:
     {
         return Tables().IDToOmnitraceName(msgId, core, module, name);
     }
-    bool OmnitraceNameToID(const std::string& core, const std::string& module, const std::string& name,
+    bool OmnitraceNameToID(std::string_view core, std::string_view module, std::string_view name,
                            int& reportNo, uint32_t& msgId) const
     {
         return Tables().OmnitraceNameToID(core, module, name, reportNo, msgId);

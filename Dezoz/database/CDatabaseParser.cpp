@@ -3,16 +3,20 @@
 #include "CDatabaseKey.h"
 #include "CDbTextFile.h"
 #include "CLineCipher.h"
+#include "CParallelRun.h"
 #include "core/CLog.h"
-#include "platform/CThreadName.h"
+#include "platform/CPageAdvice.h"
 
 #include <cjson/cJSON.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cmath>
-#include <exception>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -99,8 +103,8 @@ const char* const CDatabaseParser::kOsaCfgParam =
     R"("rsvd":{"d":"UINT16","t":"unsigned short","f":3},"lf":{"d":"UINT16","t":"unsigned short","f":1},)"
     R"("valOrLen":{"d":"UINT16","t":"unsigned short"}}})";
 
-CDatabaseParser::CDatabaseParser(const CDatabaseKey& key, const CDatabaseTables& previous, size_t textBytes)
-    : m_tables(std::make_unique<CDatabaseTables>(textBytes)), m_key(key), m_cipher(std::make_unique<CLineCipher>(key))
+CDatabaseParser::CDatabaseParser(const CDatabaseKey& key, const CDatabaseTables& previous)
+    : m_tables(std::make_unique<CDatabaseTables>()), m_key(key), m_cipher(std::make_unique<CLineCipher>(key))
 {
     m_tables->m_version = previous.m_version;
     m_tables->m_chipType = previous.m_chipType;
@@ -210,13 +214,11 @@ int CDatabaseParser::GetPrintLevel(std::string_view word)
     return 0;
 }
 
-void CDatabaseParser::Parse(std::string_view text)
+void CDatabaseParser::Parse(std::string source)
 {
-    // At most one record per line: sized once, the hash tables never rehash while filling.
-    const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-    m_tables->m_ids.reserve(lines);
-    m_tables->m_keys.reserve(lines);
-    m_tables->m_names.reserve(lines);
+    m_text = &m_tables->m_store->text;
+    *m_text = std::move(source);
+    std::string_view text = *m_text;
     std::string_view line;
     while (CDbTextFile::NextLine(text, line)) {
         ++m_lineNo;
@@ -230,20 +232,17 @@ void CDatabaseParser::ReadSection(ESection section, std::string_view& text)
 {
     if (section == ESection::Structs)
         m_tables->m_structs.emplace("OsaCfgParam", kOsaCfgParam);
-    std::vector<NumberedLine> enumVals;
-    std::string_view line;
     bool ended = false;
+    if (section == ESection::EnumVals)
+        ended = ReadEnumValsSection(text);
+    std::string_view line;
     while (!ended && CDbTextFile::NextLine(text, line)) {
         ++m_lineNo;
         if (IsEndLine(line))
             ended = true;
-        else if (section == ESection::EnumVals && !line.empty())
-            enumVals.emplace_back(m_lineNo, line);
         else if (!line.empty())
             ReadContent(section, line);
     }
-    if (!enumVals.empty())
-        ReadEnumValsLines(enumVals);
     if (ended)
         m_lastComplete = section;
     else
@@ -260,9 +259,6 @@ void CDatabaseParser::ReadContent(ESection section, std::string_view line)
     case ESection::BuildInfo:
         m_tables->m_buildInfo = line;
         break;
-    case ESection::EnumVals:
-        AddEnumVals(ParseEnumVals(line, m_tables->m_chipType, *m_cipher, m_plain), m_lineNo);
-        break;
     case ESection::Structs:
         ReadJsonText(m_tables->m_structs, Decipher(line));
         break;
@@ -278,6 +274,7 @@ void CDatabaseParser::ReadContent(ESection section, std::string_view line)
     case ESection::SigStructs:
         ReadSigStructs(line);
         break;
+    case ESection::EnumVals: // read by ReadEnumValsSection
     case ESection::None:
         break;
     }
@@ -300,89 +297,144 @@ DbLoadReport CDatabaseParser::Report() const
     return report;
 }
 
-CDatabaseParser::EnumValsLine CDatabaseParser::ParseEnumVals(std::string_view line, EChipType chip,
-                                                             CLineCipher& cipher, std::string& plain)
+bool CDatabaseParser::ReadEnumValsSection(std::string_view& text)
 {
-    EnumValsLine parsed;
-    parsed.enciphered =
-        line.find("0,0,") == std::string_view::npos && line.find("\");") == std::string_view::npos;
-    if (parsed.enciphered) {
-        cipher.Decipher(line, plain);
-        line = plain;
+    LineBlocks blocks;
+    blocks.firstLineNo = m_lineNo + 1;
+    const char* base = m_text->data();
+    bool ended = false;
+    std::string_view line;
+    for (;;) {
+        const auto start = static_cast<size_t>(text.data() - base);
+        if (!CDbTextFile::NextLine(text, line))
+            break;
+        ++m_lineNo;
+        if (IsEndLine(line)) {
+            ended = true;
+            break;
+        }
+        if (blocks.lines % kLinesPerReader == 0)
+            blocks.starts.push_back(start);
+        ++blocks.lines;
+        blocks.end = static_cast<size_t>(line.data() + line.size() - base);
     }
-    auto record = std::make_shared<EnumValsRecord>();
+    if (blocks.lines > 0)
+        ReadEnumValsLines(blocks);
+    return ended;
+}
+
+std::string_view CDatabaseParser::Plaintext(char* line, size_t size, CLineCipher& cipher, ELine& kind)
+{
+    const std::string_view text(line, size);
+    const bool enciphered =
+        text.find("0,0,") == std::string_view::npos && text.find("\");") == std::string_view::npos;
+    kind = enciphered ? ELine::Enciphered : ELine::Plain;
+    return enciphered ? std::string_view(line, cipher.DecipherInPlace(line, size)) : text;
+}
+
+CDatabaseParser::ELine CDatabaseParser::ParseEnumVals(std::string_view line, ELine kind, EChipType chip,
+                                                      EnumValsRecord& record)
+{
     std::string_view rest = line;
-    record->ReportNo = LenientI32(TakeColumn(rest));
+    record.ReportNo = LenientI32(TakeColumn(rest));
     const std::string_view idColumn = TakeColumn(rest);
-    record->Flag = static_cast<uint8_t>(LenientI32(TakeColumn(rest)) & 0xFF);
+    record.Flag = static_cast<uint8_t>(LenientI32(TakeColumn(rest)) & 0xFF);
     const std::string_view attrColumn = TakeColumn(rest);
     uint32_t id = 0;
-    if (!StrictU32(idColumn, id) || !StrictU32(attrColumn, record->Attr))
-        return parsed;
-    record->MsgId = chip != CHIP_MV210 ? id >> 11 : id;
+    if (!StrictU32(idColumn, id) || !StrictU32(attrColumn, record.Attr))
+        return kind == ELine::Enciphered ? ELine::SkippedEnciphered : ELine::Skipped;
+    record.MsgId = chip != CHIP_MV210 ? id >> 11 : id;
     if (ChipHasCore(chip))
-        record->Core = TakeColumn(rest);
-    record->Module = TakeColumn(rest);
-    record->Name = TakeColumn(rest);
-    record->PrintLevel = GetPrintLevel(TakeColumn(rest));
-    record->Format = rest;
-    parsed.record = std::move(record);
-    return parsed;
+        record.Core = TakeColumn(rest);
+    record.Module = TakeColumn(rest);
+    record.Name = TakeColumn(rest);
+    record.PrintLevel = GetPrintLevel(TakeColumn(rest));
+    record.Format = rest;
+    return ELine::Record;
 }
 
-void CDatabaseParser::ReadEnumValsLines(const std::vector<NumberedLine>& lines)
+void CDatabaseParser::ReadEnumValsLines(const LineBlocks& blocks)
 {
-    std::vector<EnumValsLine> parsed(lines.size());
+    std::vector<EnumValsRecord>& records = m_tables->m_store->records;
+    const size_t base = records.size();
+    if (base + blocks.lines >= CRecordIndex<CDatabaseTables::IdKey>::kNone)
+        throw std::length_error("more EnumVals lines than the tables can number");
+    std::vector<std::string_view> lines(blocks.lines);
+    std::vector<ELine> kinds(blocks.lines, ELine::Empty);
     const EChipType chip = m_tables->m_chipType;
-    const auto read = [&](size_t begin, size_t end) {
-        CLineCipher cipher(m_key);
-        std::string plain;
-        for (size_t i = begin; i < end; ++i)
-            parsed[i] = ParseEnumVals(lines[i].second, chip, cipher, plain);
-    };
+    char* text = m_text->data();
+    const size_t blockCount = blocks.starts.size();
     const size_t cores = std::max<size_t>(std::thread::hardware_concurrency(), 1);
-    const size_t readers = std::clamp<size_t>(lines.size() / kLinesPerReader, 1, std::min(cores, kMaxReaders));
-    const size_t share = (lines.size() + readers - 1) / readers;
-    std::vector<std::exception_ptr> failures(readers);
-    {
-        std::vector<std::jthread> threads;
-        for (size_t r = 1; r < readers; ++r)
-            threads.emplace_back([&, r] {
-                CThreadName::SetCurrent("db-read-" + std::to_string(r));
-                try {
-                    read(std::min(r * share, lines.size()), std::min((r + 1) * share, lines.size()));
-                } catch (...) {
-                    failures[r] = std::current_exception();
-                }
-            });
-        try {
-            read(0, std::min(share, lines.size()));
-        } catch (...) {
-            failures[0] = std::current_exception();
+    const size_t readers = std::clamp<size_t>(blockCount, 1, std::min(cores, kMaxReaders));
+    // Each reader takes the next block of lines; a line is written only by its reader.
+    std::atomic<size_t> nextBlock{0};
+    const auto decipher = [&] {
+        CLineCipher cipher(m_key);
+        for (size_t b; (b = nextBlock.fetch_add(1)) < blockCount;) {
+            std::string_view rest(text + blocks.starts[b], blocks.end - blocks.starts[b]);
+            const size_t last = std::min((b + 1) * kLinesPerReader, blocks.lines);
+            std::string_view line;
+            for (size_t i = b * kLinesPerReader; i < last && CDbTextFile::NextLine(rest, line); ++i)
+                if (!line.empty())
+                    lines[i] = Plaintext(text + (line.data() - text), line.size(), cipher, kinds[i]);
         }
-    } // the threads are joined here
-    for (const std::exception_ptr& failure : failures)
-        if (failure)
-            std::rethrow_exception(failure);
-    for (size_t i = 0; i < lines.size(); ++i)
-        AddEnumVals(parsed[i], lines[i].first);
+    };
+    CParallelRun::Run(std::vector<std::function<void()>>(readers, decipher), "db-read-");
+    // The records are made only now, once the text has given back what it no longer needs.
+    KeepPlaintexts(lines, kinds, blocks.end);
+    records.reserve(base + blocks.lines);
+    if (records.capacity() * sizeof(EnumValsRecord) >= CPageAdvice::kLarge)
+        CPageAdvice::PreferHugePages(records.data(), records.capacity() * sizeof(EnumValsRecord));
+    records.resize(base + blocks.lines);
+    nextBlock = 0;
+    const auto read = [&] {
+        for (size_t b; (b = nextBlock.fetch_add(1)) < blockCount;) {
+            const size_t last = std::min((b + 1) * kLinesPerReader, blocks.lines);
+            for (size_t i = b * kLinesPerReader; i < last; ++i)
+                if (kinds[i] != ELine::Empty)
+                    kinds[i] = ParseEnumVals(lines[i], kinds[i], chip, records[base + i]);
+        }
+    };
+    CParallelRun::Run(std::vector<std::function<void()>>(readers, read), "db-read-");
+    // Skipped lines leave no gap: the records stay in file order.
+    size_t kept = base;
+    for (size_t i = 0; i < blocks.lines; ++i) {
+        if (kinds[i] == ELine::Record) {
+            if (kept != base + i)
+                records[kept] = records[base + i];
+            ++kept;
+        } else if (kinds[i] != ELine::Empty) {
+            CountSkipped(kinds[i], blocks.firstLineNo + i);
+        }
+    }
+    records.resize(kept);
 }
 
-void CDatabaseParser::AddEnumVals(const EnumValsLine& parsed, uint64_t lineNo)
+void CDatabaseParser::KeepPlaintexts(std::vector<std::string_view>& lines, const std::vector<ELine>& kinds,
+                                     size_t sectionEnd)
 {
-    if (!parsed.record) {
-        if (parsed.enciphered)
-            ++m_undeciphered;
-        // Told under the name readers of the trace log know it by.
-        if (++m_skipped <= kLoggedSkips)
-            ZLOG_AS(LL_WARNING, "CDatabaseParser::ReadEnumVals",
-                    "EnumVals line %llu skipped: its message id or attribute is no 32-bit decimal number",
-                    static_cast<unsigned long long>(lineNo));
-        return;
+    // Every plaintext starts where its line did and is no longer, so the kept text never
+    // catches up with a line not yet moved.
+    char* text = m_text->data();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (kinds[i] == ELine::Empty)
+            continue;
+        std::memmove(text + m_kept, lines[i].data(), lines[i].size());
+        lines[i] = std::string_view(text + m_kept, lines[i].size());
+        m_kept += lines[i].size();
     }
-    m_tables->m_ids.emplace(parsed.record->MsgId, parsed.record);
-    m_tables->m_keys.insert(parsed.record);
-    m_tables->m_names.insert(parsed.record);
+    CPageAdvice::Release(text + m_kept, sectionEnd - m_kept);
+}
+
+void CDatabaseParser::CountSkipped(ELine line, uint64_t lineNo)
+{
+    if (line == ELine::SkippedEnciphered)
+        ++m_undeciphered;
+    // Told under the name readers of the trace log know it by.
+    if (++m_skipped <= kLoggedSkips)
+        ZLOG_AS(LL_WARNING, "CDatabaseParser::ReadEnumVals",
+                "EnumVals line %llu skipped: its message id or attribute is no 32-bit decimal number",
+                static_cast<unsigned long long>(lineNo));
 }
 
 void CDatabaseParser::ReadJsonText(CDatabaseTables::TextMap& texts, std::string_view line)
@@ -469,6 +521,14 @@ std::unique_ptr<CDatabaseTables> CDatabaseParser::Finish()
     if (m_skipped > kLoggedSkips)
         ZLOG_WARNING("%u EnumVals lines skipped in all (an enciphered line read with the wrong key is one cause)",
                      m_skipped);
-    m_tables->FinishCategories();
+    // What follows the kept text was read into the tables' own containers.
+    if (m_text) {
+        char* text = m_text->data();
+        const size_t size = m_text->size();
+        m_text->resize(m_kept);
+        if (size > m_kept)
+            CPageAdvice::Release(text + m_kept + 1, size - m_kept - 1);
+    }
+    m_tables->FinishIndexes();
     return std::move(m_tables);
 }

@@ -13,22 +13,26 @@
 class CLineCipher;
 
 // Reads a database text into a new CDatabaseTables. The version, chip type and build
-// information start from the previous load's and change only where the text sets them;
-// textBytes (the size of the text to come) sizes the new tables' memory.
+// information start from the previous load's and change only where the text sets them.
 //
-// The lines of an EnumVals section are deciphered and read on several threads, which Parse
-// starts and joins; their records are then added in file order on the calling thread, so the
-// first definition of a key still wins. One parser serves one thread.
+// The tables keep the text: records are views into it. The lines of an EnumVals section are
+// read in blocks on several threads, which Parse starts and joins: first each line is
+// deciphered in place (an enciphered line's plaintext is at most half its length), then the
+// plaintexts are moved together to the front of the text, whose freed pages go back to the
+// system, and then the lines are read into records, each at its line's place; the records
+// keep file order, so the first definition of a key still wins. Nothing else keeps views
+// into the text, so what the other sections held is freed too. One parser serves one thread.
 class CDatabaseParser {
 public:
     enum class ESection { None, DbVersion, BuildInfo, EnumVals, Structs, Unions, Enums, SigEnums, SigStructs };
 
-    CDatabaseParser(const CDatabaseKey& key, const CDatabaseTables& previous, size_t textBytes);
+    CDatabaseParser(const CDatabaseKey& key, const CDatabaseTables& previous);
     ~CDatabaseParser();
     CDatabaseParser(const CDatabaseParser&) = delete;
     CDatabaseParser& operator=(const CDatabaseParser&) = delete;
 
-    void Parse(std::string_view text);
+    // Once per parser.
+    void Parse(std::string text);
     // The finished tables with the message index numbered. The parser is spent afterwards.
     std::unique_ptr<CDatabaseTables> Finish();
 
@@ -58,19 +62,30 @@ public:
 
 private:
     void ReadSection(ESection section, std::string_view& text);
+    // Reads an EnumVals section up to its end line; whether there was one.
+    bool ReadEnumValsSection(std::string_view& text);
     void ReadContent(ESection section, std::string_view line);
     // The plaintext of an enciphered line, valid until the next call.
     std::string_view Decipher(std::string_view line);
-    // One EnumVals line read on its own: its record, or none when the line is skipped.
-    struct EnumValsLine {
-        CDatabaseTables::RecordPtr record;
-        bool enciphered = false;
+    // What one EnumVals line is: before it is read (Plain, Enciphered) and after.
+    enum class ELine : uint8_t { Empty, Plain, Enciphered, Record, Skipped, SkippedEnciphered };
+    // The plaintext of one EnumVals line; an enciphered one is deciphered in place.
+    static std::string_view Plaintext(char* line, size_t size, CLineCipher& cipher, ELine& kind);
+    // One EnumVals plaintext read on its own into record: Record, or why it was skipped.
+    static ELine ParseEnumVals(std::string_view line, ELine kind, EChipType chip, EnumValsRecord& record);
+    // The lines' count and where every kLinesPerReader-th line starts, as ReadSection finds them.
+    struct LineBlocks {
+        uint64_t firstLineNo = 0;
+        size_t lines = 0;
+        size_t end = 0; // offset in the text just past the last line's end
+        std::vector<size_t> starts;
     };
-    using NumberedLine = std::pair<uint64_t, std::string_view>;
-    static EnumValsLine ParseEnumVals(std::string_view line, EChipType chip, CLineCipher& cipher, std::string& plain);
-    // Reads the lines in ranges on several threads, then adds them in order.
-    void ReadEnumValsLines(const std::vector<NumberedLine>& lines);
-    void AddEnumVals(const EnumValsLine& parsed, uint64_t lineNo);
+    // Reads the blocks on several threads, then keeps the records in file order.
+    void ReadEnumValsLines(const LineBlocks& blocks);
+    // Moves the lines' plaintexts to the end of the kept text, in order, and frees the rest
+    // of the section; the views then point to the moved texts.
+    void KeepPlaintexts(std::vector<std::string_view>& lines, const std::vector<ELine>& kinds, size_t sectionEnd);
+    void CountSkipped(ELine line, uint64_t lineNo);
     void ReadJsonText(CDatabaseTables::TextMap& texts, std::string_view line);
     void ReadEnums(std::string_view line);
     void ReadSigEnums(std::string_view line);
@@ -80,6 +95,8 @@ private:
     bool VisitJsonEnum(std::string_view line, Visit&& visit);
 
     std::unique_ptr<CDatabaseTables> m_tables;
+    std::string* m_text = nullptr; // the tables' copy of the text
+    size_t m_kept = 0;             // its first bytes, which hold the records' plaintexts
     const CDatabaseKey m_key;
     std::unique_ptr<CLineCipher> m_cipher;
     std::string m_plain;

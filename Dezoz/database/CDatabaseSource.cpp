@@ -159,8 +159,11 @@ void SigStructLines(const cJSON* root, std::vector<std::string>& lines)
     }
 }
 
-EnumValsRecord Message(const cJSON* item, int position, EChipType chip, std::string& level)
+// texts keeps the strings the record's views point into.
+EnumValsRecord Message(const cJSON* item, int position, EChipType chip, std::string& level,
+                       std::deque<std::string>& texts)
 {
+    const auto keep = [&texts](std::string text) { return std::string_view(texts.emplace_back(std::move(text))); };
     const std::string where = "messages[" + std::to_string(position) + "]";
     if (!cJSON_IsObject(item))
         Fail(where, "must be an object");
@@ -177,15 +180,15 @@ EnumValsRecord Message(const cJSON* item, int position, EChipType chip, std::str
     if (const cJSON* attr = cJSON_GetObjectItemCaseSensitive(item, "attr"))
         r.Attr = static_cast<uint32_t>(IntegerIn(attr, 0, UINT32_MAX, where + ".attr"));
     if (const cJSON* core = cJSON_GetObjectItemCaseSensitive(item, "core")) {
-        r.Core = Text(core, where + ".core");
+        r.Core = keep(Text(core, where + ".core"));
         if (!ChipHasCore(chip) && !r.Core.empty())
             Fail(where + ".core", "only chip types 100 and 200 have cores");
     }
-    r.Module = Text(Required(item, "module", where), where + ".module");
-    r.Name = Text(Required(item, "name", where), where + ".name");
+    r.Module = keep(Text(Required(item, "module", where), where + ".module"));
+    r.Name = keep(Text(Required(item, "name", where), where + ".name"));
     level = Text(Required(item, "level", where), where + ".level");
     r.PrintLevel = CDatabaseParser::GetPrintLevel(level);
-    r.Format = Text(Required(item, "format", where), where + ".format", true);
+    r.Format = keep(Text(Required(item, "format", where), where + ".format", true));
     return r;
 }
 
@@ -219,7 +222,7 @@ CDatabaseSource CDatabaseSource::Parse(const std::string& json)
         int i = 0;
         for (const cJSON* item = messages->child; item; item = item->next, ++i) {
             std::string level;
-            src.m_messages.push_back(Message(item, i, src.m_chipType, level));
+            src.m_messages.push_back(Message(item, i, src.m_chipType, level, *src.m_texts));
             src.m_levels.push_back(level);
         }
     }
@@ -264,8 +267,10 @@ std::string CDatabaseSource::EnumValsLine(const EnumValsRecord& r, const std::st
     std::string line = std::to_string(r.ReportNo) + "," + std::to_string(idColumn) + "," + std::to_string(r.Flag) +
                        "," + std::to_string(r.Attr) + ",";
     if (ChipHasCore(m_chipType))
-        line += r.Core + ",";
-    return line + r.Module + "," + r.Name + "," + level + "," + r.Format;
+        (line += r.Core) += ",";
+    (line += r.Module) += ",";
+    (line += r.Name) += ",";
+    return (line += level + ",") += r.Format;
 }
 
 std::string CDatabaseSource::BuildText(const CDatabaseKey& key) const

@@ -3,6 +3,8 @@
 #include "EnumValsRecord.h"
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,8 @@ private:
     EChipType m_chipType = CHIP_MV210;
     std::string m_buildInfo;
     std::vector<EnumValsRecord> m_messages;
+    // The texts the messages' views point into; shared by copies, never moved.
+    std::shared_ptr<std::deque<std::string>> m_texts = std::make_shared<std::deque<std::string>>();
     std::vector<std::string> m_levels;    // the level word of each message as written
     std::vector<std::string> m_structs;   // one JSON line each
     std::vector<std::string> m_unions;

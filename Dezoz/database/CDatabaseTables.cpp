@@ -1,8 +1,14 @@
 #include "CDatabaseTables.h"
 
+#include "CParallelRun.h"
+
 #include <algorithm>
+#include <functional>
 
 namespace {
+
+// Tables with at least this many records build their indexes on three threads.
+constexpr uint32_t kThreadedIndexes = 50000;
 
 // FNV-1a, fed piece by piece so that a record and a lookup text hash alike.
 constexpr uint64_t kFnvOffset = 14695981039346656037ull;
@@ -30,32 +36,51 @@ bool JoinedEquals(std::string_view key, std::string_view a, std::string_view b, 
 
 } // namespace
 
-size_t CDatabaseTables::KeyHash::operator()(const RecordPtr& r) const
+uint64_t CDatabaseTables::JoinedKey::Hash(const EnumValsRecord& r)
 {
-    uint64_t h = Fnv(kFnvOffset, r->Core);
+    uint64_t h = Fnv(kFnvOffset, r.Core);
     h = Fnv(h, "_");
-    h = Fnv(h, r->Module);
+    h = Fnv(h, r.Module);
     h = Fnv(h, "_");
-    return Fnv(h, r->Name);
+    return Fnv(h, r.Name);
 }
 
-size_t CDatabaseTables::KeyHash::operator()(std::string_view key) const
+uint64_t CDatabaseTables::JoinedKey::Hash(std::string_view key)
 {
     return Fnv(kFnvOffset, key);
 }
 
-bool CDatabaseTables::KeyEqual::operator()(const RecordPtr& a, const RecordPtr& b) const
+bool CDatabaseTables::JoinedKey::Same(std::string_view key, const EnumValsRecord& r)
 {
-    return a->Core.size() + a->Module.size() + a->Name.size() == b->Core.size() + b->Module.size() + b->Name.size() &&
-           (a->Core + "_" + a->Module + "_" + a->Name) == (b->Core + "_" + b->Module + "_" + b->Name);
+    return JoinedEquals(key, r.Core, r.Module, r.Name);
 }
 
-bool CDatabaseTables::KeyEqual::operator()(std::string_view key, const RecordPtr& r) const
+bool CDatabaseTables::JoinedKey::Same(const EnumValsRecord& a, const EnumValsRecord& b)
 {
-    return JoinedEquals(key, r->Core, r->Module, r->Name);
+    if (a.Core.size() + a.Module.size() + a.Name.size() != b.Core.size() + b.Module.size() + b.Name.size())
+        return false;
+    // Character by character through both joined texts, without making them.
+    const auto at = [](const EnumValsRecord& r, size_t i) {
+        if (i < r.Core.size())
+            return r.Core[i];
+        i -= r.Core.size();
+        if (i-- == 0)
+            return '_';
+        if (i < r.Module.size())
+            return r.Module[i];
+        i -= r.Module.size();
+        if (i-- == 0)
+            return '_';
+        return r.Name[i];
+    };
+    const size_t size = a.Core.size() + a.Module.size() + a.Name.size() + 2;
+    for (size_t i = 0; i < size; ++i)
+        if (at(a, i) != at(b, i))
+            return false;
+    return true;
 }
 
-size_t CDatabaseTables::NameHash::operator()(const NameView& v) const
+uint64_t CDatabaseTables::NameKey::Hash(const NameView& v)
 {
     // A byte that no text holds at a piece's end keeps ("ab", "c") apart from ("a", "bc").
     uint64_t h = Fnv(kFnvOffset, v.core);
@@ -65,62 +90,49 @@ size_t CDatabaseTables::NameHash::operator()(const NameView& v) const
     return Fnv(h, v.name);
 }
 
-bool CDatabaseTables::NameEqual::operator()(const RecordPtr& a, const RecordPtr& b) const
-{
-    return a->Core == b->Core && a->Module == b->Module && a->Name == b->Name;
-}
-
-bool CDatabaseTables::NameEqual::operator()(const NameView& v, const RecordPtr& r) const
-{
-    return v.core == r->Core && v.module == r->Module && v.name == r->Name;
-}
-
-CDatabaseTables::CDatabaseTables(size_t textBytes)
-    : m_arena(std::clamp(textBytes * 2, kMinArenaBlock, kMaxArenaBlock))
-{
-}
-
 CDatabaseTables::RecordPtr CDatabaseTables::GetRecord(uint32_t msgId) const
 {
-    const auto it = m_ids.find(msgId);
-    return it == m_ids.end() ? nullptr : it->second;
+    const uint32_t n = m_ids.Find(Recs(), msgId);
+    return n == m_ids.kNone ? nullptr : Record(n);
 }
 
 bool CDatabaseTables::IDToOmnitraceName(uint32_t msgId, std::string& core, std::string& module,
                                         std::string& name) const
 {
-    const auto it = m_ids.find(msgId);
-    if (it == m_ids.end())
+    const uint32_t n = m_ids.Find(Recs(), msgId);
+    if (n == m_ids.kNone)
         return false;
-    core = it->second->Core;
-    module = it->second->Module;
-    name = it->second->Name;
+    const EnumValsRecord& r = Recs()[n];
+    core = r.Core;
+    module = r.Module;
+    name = r.Name;
     return true;
 }
 
-bool CDatabaseTables::OmnitraceNameToID(const std::string& core, const std::string& module,
-                                        const std::string& name, int& reportNo, uint32_t& msgId) const
+bool CDatabaseTables::OmnitraceNameToID(std::string_view core, std::string_view module, std::string_view name,
+                                        int& reportNo, uint32_t& msgId) const
 {
-    const NameView view{ChipHasCore(m_chipType) ? std::string_view(core) : std::string_view(), module, name};
-    const auto it = m_names.find(view);
-    if (it == m_names.end())
+    const NameView view{ChipHasCore(m_chipType) ? core : std::string_view(), module, name};
+    const uint32_t n = m_names.Find(Recs(), view);
+    if (n == m_names.kNone)
         return false;
-    reportNo = (*it)->ReportNo;
-    msgId = (*it)->MsgId;
+    reportNo = Recs()[n].ReportNo;
+    msgId = Recs()[n].MsgId;
     return true;
 }
 
 bool CDatabaseTables::OmnitraceNameToIDEx(const std::string& key, int& reportNo, uint32_t& msgId,
                                           int selector) const
 {
-    const auto it = m_keys.find(std::string_view(key));
-    if (it == m_keys.end())
+    const uint32_t n = m_keys.Find(Recs(), std::string_view(key));
+    if (n == m_keys.kNone)
         return false;
+    const EnumValsRecord& r = Recs()[n];
     const uint8_t wanted = selector == 0 ? 1 : 0;
-    if ((*it)->Flag != wanted)
+    if (r.Flag != wanted)
         return false;
-    reportNo = (*it)->ReportNo;
-    msgId = (*it)->MsgId;
+    reportNo = r.ReportNo;
+    msgId = r.MsgId;
     return true;
 }
 
@@ -218,40 +230,70 @@ std::vector<CategoryNode> CDatabaseTables::GetCategoryNodes() const
 {
     std::vector<CategoryNode> nodes;
     nodes.reserve(m_categories.size());
-    for (const RecordPtr& r : m_categories)
-        nodes.push_back({r->Core, r->Module, r->Name, r->MsgId});
+    for (uint32_t n : m_categories) {
+        const EnumValsRecord& r = Recs()[n];
+        nodes.push_back({std::string(r.Core), std::string(r.Module), std::string(r.Name), r.MsgId});
+    }
     return nodes;
 }
 
 uint32_t CDatabaseTables::GetMsgIndexFromTree(uint32_t msgId) const
 {
-    const auto it = m_msgIndex.find(msgId);
-    return it == m_msgIndex.end() ? kNoIndex : it->second;
+    const uint32_t n = m_ids.Find(Recs(), msgId);
+    return n == m_ids.kNone ? kNoIndex : m_treeIndex[n];
 }
 
 std::vector<CDatabaseTables::RecordPtr> CDatabaseTables::Records() const
 {
+    std::vector<uint32_t> numbers;
+    numbers.reserve(m_ids.Size());
+    m_ids.ForEach([&numbers](uint32_t n) { numbers.push_back(n); });
+    std::sort(numbers.begin(), numbers.end(),
+              [this](uint32_t a, uint32_t b) { return Recs()[a].MsgId < Recs()[b].MsgId; });
     std::vector<RecordPtr> records;
-    records.reserve(m_ids.size());
-    for (const auto& entry : m_ids)
-        records.push_back(entry.second);
-    std::sort(records.begin(), records.end(), [](const RecordPtr& a, const RecordPtr& b) { return a->MsgId < b->MsgId; });
+    records.reserve(numbers.size());
+    for (uint32_t n : numbers)
+        records.push_back(Record(n));
     return records;
 }
 
-void CDatabaseTables::FinishCategories()
+void CDatabaseTables::FinishIndexes()
 {
-    m_categories.assign(m_names.begin(), m_names.end());
-    std::sort(m_categories.begin(), m_categories.end(), [](const RecordPtr& a, const RecordPtr& b) {
-        if (const int c = a->Core.compare(b->Core))
-            return c < 0;
-        if (const int c = a->Module.compare(b->Module))
-            return c < 0;
-        return a->Name < b->Name;
-    });
-    m_msgIndex.clear();
-    m_msgIndex.reserve(m_categories.size());
+    const std::vector<EnumValsRecord>& records = Recs();
+    const auto count = static_cast<uint32_t>(records.size());
+    const auto fill = [&records, count](auto& index) {
+        index.Reserve(count);
+        for (uint32_t n = 0; n < count; ++n)
+            index.Insert(records, n);
+    };
+    const auto categories = [&] {
+        fill(m_names);
+        m_categories.clear();
+        m_categories.reserve(m_names.Size());
+        m_names.ForEach([this](uint32_t n) { m_categories.push_back(n); });
+        std::sort(m_categories.begin(), m_categories.end(), [&records](uint32_t x, uint32_t y) {
+            const EnumValsRecord& a = records[x];
+            const EnumValsRecord& b = records[y];
+            if (const int c = a.Core.compare(b.Core))
+                return c < 0;
+            if (const int c = a.Module.compare(b.Module))
+                return c < 0;
+            return a.Name < b.Name;
+        });
+    };
+    // The three indexes read only the records: one thread each for a large table.
+    std::vector<std::function<void()>> tasks{categories, [&] { fill(m_ids); }, [&] { fill(m_keys); }};
+    if (count >= kThreadedIndexes)
+        CParallelRun::Run(tasks, "db-index-");
+    else
+        for (const auto& task : tasks)
+            task();
+    m_treeIndex.assign(count, kNoIndex);
     uint32_t counter = 0;
-    for (const RecordPtr& r : m_categories)
-        m_msgIndex.emplace(r->MsgId, counter++); // emplace keeps an existing index
+    for (uint32_t n : m_categories) {
+        const uint32_t first = m_ids.Find(records, records[n].MsgId);
+        if (m_treeIndex[first] == kNoIndex) // an id keeps its first index
+            m_treeIndex[first] = counter;
+        ++counter;
+    }
 }

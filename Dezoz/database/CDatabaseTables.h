@@ -1,15 +1,13 @@
 #pragma once
 #include "EChipType.h"
+#include "CRecordIndex.h"
 #include "EnumValsRecord.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <memory_resource>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 // One item of the message category tree: a message under its core (empty unless the
@@ -33,9 +31,6 @@ public:
     static constexpr uint32_t kNoIndex = 0xFFFFFFFFu;
 
     CDatabaseTables() = default;
-    // Tables for a text of that many bytes: the arena's first block fits a small text, so a
-    // small load does not pay for the block a full database needs.
-    explicit CDatabaseTables(size_t textBytes);
     CDatabaseTables(const CDatabaseTables&) = delete;
     CDatabaseTables& operator=(const CDatabaseTables&) = delete;
 
@@ -46,10 +41,10 @@ public:
 
     // Message definitions.
     RecordPtr GetRecord(uint32_t msgId) const;
-    int GetMaxOmnitraceIDs() const { return static_cast<int>(m_ids.size()); }
+    int GetMaxOmnitraceIDs() const { return static_cast<int>(m_ids.Size()); }
     bool IDToOmnitraceName(uint32_t msgId, std::string& core, std::string& module, std::string& name) const;
     // The core counts only for chip families with cores; otherwise it is matched as empty.
-    bool OmnitraceNameToID(const std::string& core, const std::string& module, const std::string& name,
+    bool OmnitraceNameToID(std::string_view core, std::string_view module, std::string_view name,
                            int& reportNo, uint32_t& msgId) const;
     // key is "core_module_name"; selector 0 finds records whose Flag is 1, any other finds Flag 0.
     bool OmnitraceNameToIDEx(const std::string& key, int& reportNo, uint32_t& msgId, int selector) const;
@@ -89,56 +84,63 @@ public:
 private:
     friend class CDatabaseParser;
 
-    // Hash indexes over the records themselves, so no key text is stored twice.
-    // By key: the text "core_module_name" (two records with equal texts are one entry).
-    struct KeyHash {
-        using is_transparent = void;
-        size_t operator()(const RecordPtr& r) const;
-        size_t operator()(std::string_view key) const;
+    // The text the records' views point into (the EnumVals lines' plaintexts one after the
+    // other, once the load is done) and the records in file order. RecordPtrs share it, so a
+    // record outlives the tables.
+    struct RecordStore {
+        std::string text;
+        std::vector<EnumValsRecord> records;
     };
-    struct KeyEqual {
-        using is_transparent = void;
-        bool operator()(const RecordPtr& a, const RecordPtr& b) const;
-        bool operator()(std::string_view key, const RecordPtr& r) const;
-        bool operator()(const RecordPtr& r, std::string_view key) const { return (*this)(key, r); }
+
+    // Index keys. By id; by the text "core_module_name" (two records with equal texts are
+    // one entry); by core, module and name, as the category tree holds them.
+    struct IdKey {
+        static uint64_t Hash(uint32_t id) { return id; }
+        static uint64_t Hash(const EnumValsRecord& r) { return r.MsgId; }
+        static bool Same(uint32_t id, const EnumValsRecord& r) { return id == r.MsgId; }
+        static bool Same(const EnumValsRecord& a, const EnumValsRecord& b) { return a.MsgId == b.MsgId; }
     };
-    // By core, module and name, as the category tree holds them.
+    struct JoinedKey {
+        static uint64_t Hash(std::string_view key);
+        static uint64_t Hash(const EnumValsRecord& r);
+        static bool Same(std::string_view key, const EnumValsRecord& r);
+        static bool Same(const EnumValsRecord& a, const EnumValsRecord& b);
+    };
     struct NameView {
         std::string_view core, module, name;
     };
-    struct NameHash {
-        using is_transparent = void;
-        size_t operator()(const RecordPtr& r) const { return (*this)(NameView{r->Core, r->Module, r->Name}); }
-        size_t operator()(const NameView& v) const;
-    };
-    struct NameEqual {
-        using is_transparent = void;
-        bool operator()(const RecordPtr& a, const RecordPtr& b) const;
-        bool operator()(const NameView& v, const RecordPtr& r) const;
-        bool operator()(const RecordPtr& r, const NameView& v) const { return (*this)(v, r); }
+    struct NameKey {
+        static uint64_t Hash(const NameView& v);
+        static uint64_t Hash(const EnumValsRecord& r) { return Hash(NameView{r.Core, r.Module, r.Name}); }
+        static bool Same(const NameView& v, const EnumValsRecord& r)
+        {
+            return v.core == r.Core && v.module == r.Module && v.name == r.Name;
+        }
+        static bool Same(const EnumValsRecord& a, const EnumValsRecord& b)
+        {
+            return Same(NameView{a.Core, a.Module, a.Name}, b);
+        }
     };
 
-    // Puts the categories in key order and numbers the message index in that order; an id
-    // keeps its first number.
-    void FinishCategories();
+    RecordPtr Record(uint32_t n) const { return RecordPtr(m_store, &m_store->records[n]); }
+    const std::vector<EnumValsRecord>& Recs() const { return m_store->records; }
+    // Builds the three indexes over the records (on three threads for a large table), puts
+    // the categories in key order and numbers the message index in that order; an id keeps
+    // its first number.
+    void FinishIndexes();
 
     uint32_t m_version = 0;
     EChipType m_chipType = CHIP_MV210;
     std::string m_buildInfo;
 
-    // The nodes of the record tables live in one arena, freed in one piece with the tables.
-    // A record line takes about twice its text's bytes in nodes and buckets.
-    static constexpr size_t kMinArenaBlock = 4 << 10;
-    static constexpr size_t kMaxArenaBlock = 1 << 20;
-    std::pmr::monotonic_buffer_resource m_arena{kMaxArenaBlock};
-    // Nothing walks the id, key and index tables in order, so they are hash tables: a lookup
-    // touches a bucket or two instead of a path of tree nodes.
-    std::pmr::unordered_map<uint32_t, RecordPtr> m_ids{&m_arena};
-    std::pmr::unordered_set<RecordPtr, KeyHash, KeyEqual> m_keys{&m_arena};
-    // The category tree: its entries by name, and in key order once the load is done.
-    std::pmr::unordered_set<RecordPtr, NameHash, NameEqual> m_names{&m_arena};
-    std::pmr::vector<RecordPtr> m_categories{&m_arena};
-    std::pmr::unordered_map<uint32_t, uint32_t> m_msgIndex{&m_arena};
+    std::shared_ptr<RecordStore> m_store = std::make_shared<RecordStore>();
+    CRecordIndex<IdKey> m_ids;
+    CRecordIndex<JoinedKey> m_keys;
+    // The category tree: its entries by name, and their record numbers in key order.
+    CRecordIndex<NameKey> m_names;
+    std::vector<uint32_t> m_categories;
+    // Per record: the message index of its id, for the record m_ids finds; else kNoIndex.
+    std::vector<uint32_t> m_treeIndex;
     std::map<std::string, EnumMembers> m_enums;
     std::map<uint32_t, std::string> m_sigEnums;
     std::map<std::string, std::string> m_sigStructs;

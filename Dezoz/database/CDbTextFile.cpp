@@ -1,5 +1,7 @@
 #include "CDbTextFile.h"
 
+#include "platform/CPageAdvice.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,8 +93,14 @@ bool CDbTextFile::ReadAll(std::string& out)
         const size_t old = out.size();
         const bool direct = expected > old;
         const size_t want = direct ? expected - old : sizeof piece;
-        if (direct)
+        if (direct) {
+            // A large text is read into huge pages: far fewer faults on its first touch.
+            if (expected - old >= CPageAdvice::kLarge && out.capacity() < expected) {
+                out.reserve(expected);
+                CPageAdvice::PreferHugePages(out.data() + old, expected - old);
+            }
             out.resize(expected);
+        }
         char* into = direct ? out.data() + old : piece;
         ssize_t n;
         do {

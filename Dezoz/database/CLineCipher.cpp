@@ -9,6 +9,7 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
 #include <stdexcept>
 
 #define ZIRK_CIPHER_STRING(x) #x
@@ -90,17 +91,22 @@ void FreeContext(EVP_CIPHER_CTX* ctx)
         Aes().freeContext(ctx);
 }
 
-// Whole blocks only; the context holds no state between calls without padding.
+// Whole blocks only, out has room for length bytes; the context holds no state between
+// calls without padding. The bytes written.
+size_t RunBlocksInto(EVP_CIPHER_CTX* ctx, const unsigned char* in, size_t length, unsigned char* out)
+{
+    int written = 0;
+    if (length == 0)
+        return 0;
+    if (Aes().update(ctx, out, &written, in, static_cast<int>(length)) != 1)
+        throw std::runtime_error("AES-128-ECB failed");
+    return static_cast<size_t>(written);
+}
+
 void RunBlocks(EVP_CIPHER_CTX* ctx, const unsigned char* in, size_t length, std::string& out)
 {
     out.resize(length);
-    int written = 0;
-    if (length == 0)
-        return;
-    if (Aes().update(ctx, reinterpret_cast<unsigned char*>(out.data()), &written, in,
-                         static_cast<int>(length)) != 1)
-        throw std::runtime_error("AES-128-ECB failed");
-    out.resize(static_cast<size_t>(written));
+    out.resize(RunBlocksInto(ctx, in, length, reinterpret_cast<unsigned char*>(out.data())));
 }
 
 // Two characters per byte, (16 * high + low) modulo 256; a trailing odd character is dropped.
@@ -149,6 +155,16 @@ void CLineCipher::Decipher(std::string_view hexLine, std::string& plain)
     const size_t zero = plain.find('\0');
     if (zero != std::string::npos)
         plain.resize(zero);
+}
+
+size_t CLineCipher::DecipherInPlace(char* hexLine, size_t size)
+{
+    HexToBytesInto(std::string_view(hexLine, size), m_bytes);
+    m_bytes.resize(m_bytes.size() - m_bytes.size() % kBlock);
+    const size_t written = RunBlocksInto(m_decrypt, reinterpret_cast<const unsigned char*>(m_bytes.data()),
+                                         m_bytes.size(), reinterpret_cast<unsigned char*>(hexLine));
+    const void* zero = std::memchr(hexLine, 0, written);
+    return zero ? static_cast<size_t>(static_cast<const char*>(zero) - hexLine) : written;
 }
 
 std::string CLineCipher::Decipher(std::string_view hexLine)

@@ -20,6 +20,9 @@ public:
     // a trailing odd character and an incomplete last block are dropped.
     std::string Decipher(std::string_view hexLine);
     void Decipher(std::string_view hexLine, std::string& plain);
+    // The same, written over the line's own first bytes (the plaintext is at most half as
+    // long); its length.
+    size_t DecipherInPlace(char* hexLine, size_t size);
 
     // The hexadecimal line for a plaintext (zero-padded to whole blocks; upper-case digits).
     // The plaintext must hold no zero byte.

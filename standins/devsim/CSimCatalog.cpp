@@ -16,7 +16,7 @@ bool StartsWith(const std::string& text, const char* prefix)
 }
 
 // Names the workstation reacts to; a random stream must not set them off.
-const std::set<std::string> kControlNames = {"MV_READY",        "get_log_version",     "set_log_ctrl_ok",
+const std::set<std::string, std::less<>> kControlNames = {"MV_READY",        "get_log_version",     "set_log_ctrl_ok",
                                              "mv_assert_start", "mvDumpHandshakeProc", "mvDumpUsbHandshakeProc"};
 
 } // namespace
@@ -75,7 +75,7 @@ std::shared_ptr<const CSimCatalog> CSimCatalog::Load(const std::string& database
     for (const auto& record : catalog->m_tables->Records()) {
         Entry entry;
         entry.record = record;
-        entry.kind = KindOf(record->Format);
+        entry.kind = KindOf(std::string(record->Format));
         entry.control = kControlNames.count(record->Name) > 0;
         catalog->m_entries.push_back(entry);
     }

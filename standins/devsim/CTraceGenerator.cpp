@@ -266,7 +266,7 @@ std::string CTraceGenerator::TracePayload(const EnumValsRecord& record)
     static const char* const kWords[] = {"idle", "cell search", "T3412", "attach", "MV-SIM", "paging", "handover"};
     const bool alignStrings = ChipHasCore(m_catalog->Chip());
     std::string out;
-    for (const Conversion& c : Conversions(record.Format)) {
+    for (const Conversion& c : Conversions(std::string(record.Format))) {
         switch (c.letter) {
         case 'd':
         case 'i':
@@ -327,7 +327,7 @@ std::string CTraceGenerator::TracePayload(const EnumValsRecord& record)
 std::string CTraceGenerator::DumpPayload(const EnumValsRecord& record)
 {
     std::string out;
-    const std::string& module = record.Module;
+    const std::string_view module = record.Module;
     for (const auto& known : kKnownDumps)
         if (module == known.module)
             return FromHex(known.hex);

@@ -231,6 +231,50 @@ TEST(CDataReaderTest, ALongSectionKeepsFileOrder)
         << text;
 }
 
+// Plain and enciphered lines of differing lengths, empty lines and CR LF ends, in two
+// EnumVals sections (the first over several blocks) between other sections: every record
+// keeps all of its texts once the plaintexts are moved together and the rest of the text is
+// given back, and the other sections are read as before.
+TEST(CDataReaderTest, EveryRecordKeepsItsTextsInTwoLongSections)
+{
+    struct Texts {
+        std::string module, name, format;
+    };
+    std::map<uint32_t, Texts> want;
+    const auto section = [&want](uint32_t firstId, int count) {
+        std::string lines;
+        for (int i = 0; i < count; ++i) {
+            const uint32_t id = firstId + static_cast<uint32_t>(i);
+            Texts t{"MOD" + std::to_string(id % 7), "name_" + std::to_string(id),
+                    "\"" + std::string(id % 97, 'f') + "\");"};
+            const std::string plain =
+                std::to_string(id) + "," + std::to_string(id) + ",0,0," + t.module + "," + t.name + ",P_INFO," + t.format;
+            lines += (i % 3 == 0 ? Enc(plain) : plain) + (i % 5 == 0 ? "\r\n" : "\n");
+            if (i % 1000 == 0)
+                lines += "\n";
+            want[id] = t;
+        }
+        return "EnumVals\n" + lines + "<end>\n";
+    };
+    dbtest::Loader loader;
+    const CDatabaseTables& t = loader.Load(kChip0 + Section("BuildInfo", {"built"}) + section(1, 20000) +
+                                           Section("Enums", {"E,A,1"}) + section(100000, 50) +
+                                           Section("SigStructs", {"S1,T1"}));
+    ASSERT_TRUE(loader.Loaded());
+    const auto records = t.Records();
+    ASSERT_EQ(records.size(), want.size());
+    for (const auto& r : records) {
+        const Texts& w = want.at(r->MsgId);
+        ASSERT_EQ(r->ReportNo, static_cast<int32_t>(r->MsgId));
+        ASSERT_EQ(std::string(r->Module), w.module) << r->MsgId;
+        ASSERT_EQ(std::string(r->Name), w.name) << r->MsgId;
+        ASSERT_EQ(std::string(r->Format), w.format) << r->MsgId;
+    }
+    EXPECT_EQ(t.BuildInfo(), "built");
+    EXPECT_EQ(t.Enums().at("E").at("A"), 1u);
+    EXPECT_EQ(t.SigStructs(), (std::map<std::string, std::string>{{"S1", "T1"}}));
+}
+
 TEST(CDataReaderTest, StructsAndUnions)
 {
     const std::string own = R"({"OsaCfgParam":{"x":{"d":"UINT8","t":"unsigned char"}}})";

@@ -53,6 +53,20 @@ TEST(CLineCipherTest, OddCharacterAndIncompleteBlockAreDropped)
     EXPECT_EQ(cipher.Decipher(""), "");
 }
 
+// In place the line's first bytes hold what Decipher gives; the rest of the line is left.
+TEST(CLineCipherTest, InPlaceGivesTheSamePlaintext)
+{
+    CLineCipher cipher(dbtest::Key());
+    const std::string block = cipher.Encipher("first block here");
+    for (const std::string& hex : {cipher.Encipher("abc"), cipher.Encipher(std::string(100, 'y')), block + "A1B2C3",
+                                   block + "A", std::string(""), std::string("zz")}) {
+        std::string line = hex;
+        const size_t size = cipher.DecipherInPlace(line.data(), line.size());
+        EXPECT_EQ(line.substr(0, size), cipher.Decipher(hex)) << hex;
+        EXPECT_EQ(line.size(), hex.size()) << hex;
+    }
+}
+
 TEST(CLineCipherTest, HexDigitsOutsideTheAlphabetCountAsMinusOne)
 {
     struct Case {

@@ -23,7 +23,7 @@ namespace {
 constexpr std::string_view kPollingKinds[] = {"MVTEL_DUMP_POLLING", "HXNET_DUMP_POLLING", "__mvtel_trace__polling__",
                                               "__mvtel_string__polling__", "__mvtel_dump__polling__"};
 
-bool IsPollingFormat(const std::string& format)
+bool IsPollingFormat(std::string_view format)
 {
     return std::any_of(std::begin(kPollingKinds), std::end(kPollingKinds),
                        [&](std::string_view kind) { return format.starts_with(kind); });

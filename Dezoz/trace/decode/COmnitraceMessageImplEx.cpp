@@ -342,7 +342,7 @@ void COmnitraceMessageImplEx::RenderString(std::string& out)
 
 // ---- dumps ----
 
-COmnitraceMessageImplEx::DumpModule COmnitraceMessageImplEx::ClassifyModule(const std::string& module)
+COmnitraceMessageImplEx::DumpModule COmnitraceMessageImplEx::ClassifyModule(std::string_view module)
 {
     if (module == "PS_SIG_DUMP" || module == "OMNITRACE_PS_SIG_DUMP" || module == "SIG_DUMP")
         return DumpModule::SignalDump;
@@ -363,7 +363,7 @@ bool COmnitraceMessageImplEx::RenderDump(std::string format, std::string& out)
     out = std::move(format);
 
     if (bank && bank->IsAsn1Message(def.Module)) {
-        bank->SetASN1Data(m_pMsg->GetMessageNumber(), def.Module, payload, n, def.Name);
+        bank->SetASN1Data(m_pMsg->GetMessageNumber(), std::string(def.Module), payload, n, std::string(def.Name));
         return true;
     }
     const size_t open = out.find("<<");
@@ -468,19 +468,19 @@ uint16_t COmnitraceMessageImplEx::GetDebugLevel() const
 
 bool COmnitraceMessageImplEx::GetOwnerNameStr(std::string& out)
 {
-    out = m_pRecord ? m_pRecord->Core : std::string();
+    out = m_pRecord ? std::string_view(m_pRecord->Core) : std::string_view();
     return m_pRecord != nullptr;
 }
 
 bool COmnitraceMessageImplEx::GetModuleNameStr(std::string& out)
 {
-    out = m_pRecord ? m_pRecord->Module : std::string();
+    out = m_pRecord ? std::string_view(m_pRecord->Module) : std::string_view();
     return m_pRecord != nullptr;
 }
 
 bool COmnitraceMessageImplEx::GetSubNameStr(std::string& out)
 {
-    out = m_pRecord ? m_pRecord->Name : std::string();
+    out = m_pRecord ? std::string_view(m_pRecord->Name) : std::string_view();
     return m_pRecord != nullptr;
 }
 

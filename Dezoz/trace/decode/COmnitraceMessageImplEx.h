@@ -46,7 +46,7 @@ protected:
     // What the signal-dump modules, the internal-message modules and any other dump module
     // append after the format string. data holds avail bytes, of which n are the dump's.
     enum class DumpModule { SignalDump, InternalMessage, Other };
-    static DumpModule ClassifyModule(const std::string& module);
+    static DumpModule ClassifyModule(std::string_view module);
     static void AppendHexBytes(const uint8_t* data, int n, std::string& out);
     static void AppendInternalMessage(const uint8_t* data, int avail, int n, bool textForm, std::string& out);
     static void AppendSignalHeader(const uint8_t* data, int avail, std::string& out);

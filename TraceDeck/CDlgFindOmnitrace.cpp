@@ -87,10 +87,17 @@ CDlgFindOmnitrace::CDlgFindOmnitrace(const TraceDeckServices& services, CXMLAdap
     connect(m_btnNext, &QPushButton::clicked, this, &CDlgFindOmnitrace::OnFindNext);
     connect(m_btnPrev, &QPushButton::clicked, this, &CDlgFindOmnitrace::OnFindPrev);
     connect(m_btnStop, &QPushButton::clicked, this, &CDlgFindOmnitrace::OnStop);
+    for (QWidget* control : findChildren<QWidget*>())
+        if (control->window() == this) // not the results window's
+            control->installEventFilter(this);
     m_logic->Init();
 }
 
-CDlgFindOmnitrace::~CDlgFindOmnitrace() = default;
+CDlgFindOmnitrace::~CDlgFindOmnitrace()
+{
+    // Its rows are the logic's: it goes first.
+    delete m_results;
+}
 
 void CDlgFindOmnitrace::SetLookIn(const std::vector<std::string>& columns)
 {
@@ -99,13 +106,41 @@ void CDlgFindOmnitrace::SetLookIn(const std::vector<std::string>& columns)
     m_column->addItem(QString::fromLatin1(CSearchJob::kCurrentColumn));
     for (const std::string& column : columns)
         m_column->addItem(QString::fromStdString(column));
+    SelectStoredColumn();
+}
+
+void CDlgFindOmnitrace::SetResultColumns(std::vector<std::string> columns, std::vector<int> widths)
+{
+    m_resultColumns = std::move(columns);
+    m_results->SetColumnWidths(std::move(widths));
+}
+
+void CDlgFindOmnitrace::SelectStoredColumn()
+{
     const int stored = m_logic->StoredColumn();
     m_column->setCurrentIndex(stored < m_column->count() ? stored : 0);
 }
 
-void CDlgFindOmnitrace::SetListFont(const QFont* font)
+std::string CDlgFindOmnitrace::GetSelectedColumnText() const
+{
+    return m_column->currentIndex() < 0 ? std::string() : m_column->currentText().toStdString();
+}
+
+void CDlgFindOmnitrace::SetListFont(const QFont& font)
 {
     m_listFont = font;
+    m_hasListFont = true;
+    if (m_results->isVisible())
+        m_results->SetListFont(&m_listFont);
+}
+
+void CDlgFindOmnitrace::FocusKeyword()
+{
+    if (m_keyword->count() > 0)
+        m_keyword->setCurrentIndex(0);
+    m_keyword->setFocus();
+    if (QLineEdit* edit = m_keyword->lineEdit())
+        edit->selectAll();
 }
 
 void CDlgFindOmnitrace::Pull()
@@ -144,13 +179,26 @@ void CDlgFindOmnitrace::QuickFind(int direction)
     m_logic->QuickFind(direction);
 }
 
+bool CDlgFindOmnitrace::OnEnter(const QKeyEvent& event)
+{
+    if (event.key() != Qt::Key_Return && event.key() != Qt::Key_Enter)
+        return false;
+    if (m_btnNext->isEnabled())
+        OnFindNext();
+    return true;
+}
+
+bool CDlgFindOmnitrace::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && OnEnter(*static_cast<QKeyEvent*>(event)))
+        return true;
+    return CThemedDialog::eventFilter(watched, event);
+}
+
 void CDlgFindOmnitrace::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (m_btnNext->isEnabled())
-            OnFindNext();
+    if (OnEnter(*event))
         return; // never the default button's own handling as well
-    }
     CThemedDialog::keyPressEvent(event);
 }
 
@@ -209,17 +257,17 @@ void CDlgFindOmnitrace::ShowResults()
     if (m_results->isMinimized()) {
         m_results->showNormal();
     } else if (!m_results->isVisible()) {
-        m_results->SetListFont(m_listFont);
+        m_results->SetListFont(m_hasListFont ? &m_listFont : nullptr);
         m_results->show();
     }
 }
 
 void CDlgFindOmnitrace::ResultsReset()
 {
-    m_results->ResultsChanged();
+    m_results->ResultsReset();
 }
 
-void CDlgFindOmnitrace::ResultAdded(size_t)
+void CDlgFindOmnitrace::ResultAdded(size_t position)
 {
-    m_results->ResultsChanged();
+    m_results->ResultAdded(position);
 }

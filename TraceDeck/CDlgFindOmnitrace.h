@@ -3,6 +3,8 @@
 #include "core/IFindDialogView.h"
 #include "ui/CThemedDialog.h"
 
+#include <QFont>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,9 +38,17 @@ public:
     CDlgFoundResultList& Results() const { return *m_results; }
     // "AllColumns", "CurrentColumn" and the catalogue's columns; the stored entry is selected.
     void SetLookIn(const std::vector<std::string>& columns);
-    // The columns the results window lists.
-    void SetResultColumns(std::vector<std::string> columns) { m_resultColumns = std::move(columns); }
-    void SetListFont(const QFont* font);
+    // The stored "Look in" entry when there is one so far down, else the first; a stored -1
+    // selects none.
+    void SelectStoredColumn();
+    std::string GetSelectedColumnText() const;
+    // The columns the results window lists from the next search on, with their widths.
+    void SetResultColumns(std::vector<std::string> columns, std::vector<int> widths = {});
+    // The log list's font: the results window's list takes it when it shows, and now when shown.
+    void SetListFont(const QFont& font);
+    // The window's Find command showed the dialog: the keyword box takes the focus with the
+    // latest keyword selected.
+    void FocusKeyword();
 
     void OnFindNext();
     void OnFindPrev();
@@ -49,6 +59,10 @@ public:
     QComboBox& KeywordBox() const { return *m_keyword; }
     QComboBox& ColumnBox() const { return *m_column; }
     QCheckBox& ListAllBox() const { return *m_listAll; }
+    QCheckBox& WholeWordBox() const { return *m_wholeWord; }
+    QCheckBox& RegexBox() const { return *m_useRegex; }
+    CColorButton& NextButton() const { return *m_btnNext; }
+    CColorButton& PrevButton() const { return *m_btnPrev; }
     CColorButton& StopButton() const { return *m_btnStop; }
 
     // IFindDialogView
@@ -62,17 +76,22 @@ public:
     void ResultAdded(size_t position) override;
 
 protected:
+    // Enter on any control of the dialog is Find Next, never a focused button's own click.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void reject() override;
 
 private:
     void Pull();
+    // true: the key was Enter, taken as Find Next.
+    bool OnEnter(const QKeyEvent& event);
 
     std::unique_ptr<CFindDialogLogic> m_logic;
     CDlgFoundResultList* m_results;
     std::vector<std::string> m_resultColumns;
-    const QFont* m_listFont = nullptr;
+    QFont m_listFont;
+    bool m_hasListFont = false;
     QComboBox* m_keyword;
     QComboBox* m_column;
     QCheckBox* m_matchCase;

@@ -9,9 +9,11 @@
 #include "ui/ColorRef.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTableView>
 
 #include <algorithm>
@@ -49,12 +51,15 @@ CDlgFoundResultList::CDlgFoundResultList(CFoundResults& results, INotifier& noti
     connect(m_btnBookmarkAll, &QPushButton::clicked, this, &CDlgFoundResultList::OnBookmarkAll);
     connect(m_btnBookmarkOne, &QPushButton::clicked, this, &CDlgFoundResultList::OnBookmarkOne);
     connect(m_btnSave, &QPushButton::clicked, this, &CDlgFoundResultList::OnSaveAs);
-    connect(m_list, &QAbstractItemView::doubleClicked, this, [this] {
-        if (!(QApplication::keyboardModifiers() & Qt::ControlModifier))
-            OnDoubleClick();
+    m_list->viewport()->installEventFilter(this);
+    const auto count = [this] { m_count->setText(QString::number(m_model->rowCount())); };
+    connect(m_model, &QAbstractItemModel::modelReset, this, count);
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        for (size_t column = 0; column < m_widths.size(); ++column)
+            if (m_widths[column] > 0)
+                m_list->setColumnWidth(static_cast<int>(column), m_widths[column]);
     });
-    connect(m_model, &QAbstractItemModel::modelReset, this,
-            [this] { m_count->setText(QString::number(m_model->rowCount())); });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, count);
     resize(kMinWidth + 100, kMinHeight + 60);
 }
 
@@ -62,7 +67,9 @@ CDlgFoundResultList::~CDlgFoundResultList() = default;
 
 void CDlgFoundResultList::SetListFont(const QFont* font)
 {
-    ApplyListFont(this, font);
+    const QFont chosen = font ? *font : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    m_list->setFont(chosen);
+    m_list->verticalHeader()->setDefaultSectionSize(QFontMetrics(chosen).height() + 4);
 }
 
 void CDlgFoundResultList::Box(const std::string& text)
@@ -70,13 +77,20 @@ void CDlgFoundResultList::Box(const std::string& text)
     m_notifier.ShowMessage(text, "TraceDeck", INotifier::Information);
 }
 
-void CDlgFoundResultList::ResultsChanged()
+void CDlgFoundResultList::ResultsReset()
 {
-    m_model->Changed();
+    m_model->Reset();
 }
 
-std::vector<size_t> CDlgFoundResultList::SelectedRows() const
+void CDlgFoundResultList::ResultAdded(size_t position)
 {
+    m_model->Added(position);
+}
+
+std::vector<size_t> CDlgFoundResultList::SelectedRows()
+{
+    // Rows still to be announced move the selected ones: the list's rows are the results' after.
+    m_model->Flush();
     std::vector<size_t> rows;
     if (const QItemSelectionModel* selection = m_list->selectionModel())
         for (const QModelIndex& index : selection->selectedRows())
@@ -143,6 +157,18 @@ void CDlgFoundResultList::OnSaveAs()
         if (!ok)
             Box(error);
     });
+}
+
+// A double click on a row goes to its hit, unless Ctrl is held: the event's own modifiers, as
+// the application's may lag behind the event.
+bool CDlgFoundResultList::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (!(mouse->modifiers() & Qt::ControlModifier) && m_list->indexAt(mouse->position().toPoint()).isValid())
+            QMetaObject::invokeMethod(this, [this] { OnDoubleClick(); }, Qt::QueuedConnection);
+    }
+    return CThemedDialog::eventFilter(watched, event);
 }
 
 void CDlgFoundResultList::resizeEvent(QResizeEvent* event)

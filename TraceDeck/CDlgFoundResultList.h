@@ -39,10 +39,15 @@ public:
     {
         m_addBookmarks = std::move(add);
     }
+    // The log list's font (null: the default one) for the list and its rows' height.
     void SetListFont(const QFont* font);
+    // The widths of the columns, in order, from the next reset of the results on.
+    void SetColumnWidths(std::vector<int> widths) { m_widths = std::move(widths); }
 
-    // The results changed; the list follows once per burst.
-    void ResultsChanged();
+    // The results were emptied or took new columns; a row was added at this position (the
+    // list announces a burst's rows together).
+    void ResultsReset();
+    void ResultAdded(size_t position);
     void OnDoubleClick();
     void OnBookmarkOne();
     void OnBookmarkAll();
@@ -53,12 +58,15 @@ public:
     CFoundResultsModel& Model() const { return *m_model; }
     QLabel& CountLabel() const { return *m_count; }
     CColorButton& SaveButton() const { return *m_btnSave; }
+    CColorButton& BookmarkAllButton() const { return *m_btnBookmarkAll; }
+    CColorButton& BookmarkOneButton() const { return *m_btnBookmarkOne; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    std::vector<size_t> SelectedRows() const;
+    std::vector<size_t> SelectedRows();
     void Bookmark(const std::vector<size_t>& rows);
     void Box(const std::string& text);
 
@@ -66,6 +74,7 @@ private:
     INotifier& m_notifier;
     IFileDialogs& m_files;
     CFoundCsvSaver m_saver;
+    std::vector<int> m_widths;
     std::function<void(uint64_t)> m_onGoto;
     std::function<bool(const std::vector<BookmarkRequest>&)> m_addBookmarks;
     QTableView* m_list;

@@ -7,27 +7,46 @@
 CFoundResultsModel::CFoundResultsModel(const CFoundResults& results, QObject* parent)
     : QAbstractTableModel(parent), m_results(results)
 {
-    Refresh();
+    Reset();
 }
 
-void CFoundResultsModel::Changed()
+void CFoundResultsModel::Reset()
 {
-    if (m_pending)
-        return;
-    m_pending = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_pending)
-            Refresh();
-    });
-}
-
-void CFoundResultsModel::Refresh()
-{
-    m_pending = false;
     beginResetModel();
     m_rows = static_cast<int>(m_results.Size());
     m_columns = static_cast<int>(m_results.Columns().size());
+    m_front = m_back = 0;
     endResetModel();
+}
+
+void CFoundResultsModel::Added(size_t position)
+{
+    if (position == 0)
+        ++m_front;
+    else
+        ++m_back;
+    if (m_pending)
+        return;
+    m_pending = true;
+    QTimer::singleShot(0, this, [this] { Flush(); });
+}
+
+void CFoundResultsModel::Flush()
+{
+    m_pending = false;
+    // The top first: the rows added at the end lie after every row the view then knows.
+    if (m_front > 0) {
+        beginInsertRows(QModelIndex(), 0, m_front - 1);
+        m_rows += m_front;
+        m_front = 0;
+        endInsertRows();
+    }
+    if (m_back > 0) {
+        beginInsertRows(QModelIndex(), m_rows, m_rows + m_back - 1);
+        m_rows += m_back;
+        m_back = 0;
+        endInsertRows();
+    }
 }
 
 int CFoundResultsModel::rowCount(const QModelIndex& parent) const
@@ -42,9 +61,13 @@ int CFoundResultsModel::columnCount(const QModelIndex& parent) const
 
 QVariant CFoundResultsModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || static_cast<size_t>(index.row()) >= m_results.Size())
+    if (role != Qt::DisplayRole || !index.isValid())
         return {};
-    const auto& cells = m_results.At(static_cast<size_t>(index.row())).cells;
+    // Rows added at the top and not announced yet push the known ones down.
+    const auto row = static_cast<size_t>(index.row() + m_front);
+    if (row >= m_results.Size())
+        return {};
+    const auto& cells = m_results.At(row).cells;
     const auto column = static_cast<size_t>(index.column());
     return column < cells.size() ? QString::fromStdString(cells[column]) : QString();
 }

@@ -3,6 +3,8 @@
 #include "CConvertLogProgress.h"
 #include "CDisp3gppPane.h"
 #include "CDlgAddBookmark.h"
+#include "CDlgFindOmnitrace.h"
+#include "CDlgFoundResultList.h"
 #include "CDlgGotoIndex.h"
 #include "CDlgSaveColumns.h"
 #include "CDlgProgress.h"
@@ -17,6 +19,8 @@
 #include "CTraceDeckView.h"
 #include "TraceDeckManager.h"
 #include "common/CDocument.h"
+#include "core/CBookmarkStore.h"
+#include "core/CFindDialogLogic.h"
 #include "core/CImcBulidIn.h"
 #include "core/CListColumn.h"
 #include "core/CLog.h"
@@ -75,6 +79,10 @@ CTraceDeckController::Key KeyOf(int key)
         return Ctl::Key::S;
     case Qt::Key_F2:
         return Ctl::Key::F2;
+    case Qt::Key_F3:
+        return Ctl::Key::F3;
+    case Qt::Key_F4:
+        return Ctl::Key::F4;
     case Qt::Key_Up:
         return Ctl::Key::Up;
     case Qt::Key_Down:
@@ -142,6 +150,9 @@ CTraceDeckFrm::~CTraceDeckFrm()
     m_pageTimer.stop();
     if (m_controller)
         m_controller->Close();
+    // Its logic listens to the controller's search worker, which Close stopped.
+    delete m_findDlg;
+    m_findDlg = nullptr;
     m_controller.reset();
     m_manager.RemoveFrame(this);
 }
@@ -186,11 +197,73 @@ void CTraceDeckFrm::LoadStartModule()
     m_list->InitFont(m_manager.Config());
 
     m_controller = std::make_unique<CTraceDeckController>(m_manager.Services(), m_manager.Config(), *this);
+    m_fileDialogs = std::make_unique<CQtFileDialogs>();
+    // Before the start, which hands the loaded log's range to the dialog.
+    CreateFindDialog();
     m_controller->Start();
     m_exportProgress = new CConvertLogProgress(m_manager.Notifier(), this);
     m_exportProgress->hide();
     if (CTextLogSavedJob* job = m_controller->SaveJob())
         job->AddListener(m_exportProgress);
+}
+
+void CTraceDeckFrm::CreateFindDialog()
+{
+    m_findDlg = new CDlgFindOmnitrace(m_manager.Services(), m_manager.Config(), m_controller->SearchJob(),
+                                      m_controller->FindWorker(), *m_controller, *m_fileDialogs, this);
+    m_findDlg->hide();
+    m_controller->SetFindDialog(&m_findDlg->Logic());
+    FillLookIn();
+    CDlgFoundResultList& results = m_findDlg->Results();
+    results.SetGotoHandler([this](uint64_t number) {
+        if (m_controller)
+            m_controller->GoTo(number);
+    });
+    results.SetBookmarkHandler([this](const std::vector<BookmarkRequest>& requests) {
+        CBookmarkStore* store = m_controller ? m_controller->BookmarkStore() : nullptr;
+        return !store || store->Add(requests);
+    });
+}
+
+void CTraceDeckFrm::FillLookIn()
+{
+    if (!m_findDlg)
+        return;
+    std::vector<std::string> names;
+    std::vector<int> widths;
+    if (const auto current = m_manager.Services().columns.CurrentColumns())
+        for (const CColItem& column : *current) {
+            names.push_back(column.Name);
+            widths.push_back(column.Width & 0xFFFF);
+        }
+    m_findDlg->SetLookIn(names);
+    m_findDlg->SetResultColumns(std::move(names), std::move(widths));
+}
+
+void CTraceDeckFrm::OnFindMsg()
+{
+    ZLOG_NOTICE("On Find Message!");
+    if (!m_findDlg) {
+        ZLOG_ERROR("show find dialog null!");
+        return;
+    }
+    // A dialog never shown yet has no size of its own.
+    if (!m_findDlg->testAttribute(Qt::WA_Resized))
+        m_findDlg->adjustSize();
+    const QSize size = m_findDlg->frameGeometry().size();
+    const auto [x, y] = CFindDialogLogic::Placement(width(), height(), size.width(), size.height());
+    m_findDlg->move(mapToGlobal(QPoint(x, y)));
+    m_findDlg->SelectStoredColumn();
+    m_findDlg->show();
+    m_findDlg->activateWindow();
+    m_findDlg->FocusKeyword();
+    m_findDlg->SetListFont(m_list ? m_list->font() : QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+}
+
+void CTraceDeckFrm::SetFindColumn(const std::string& column, bool flag)
+{
+    if (flag && m_findDlg)
+        m_findDlg->Logic().SetCurrentColumn(column);
 }
 
 void CTraceDeckFrm::CreatePanes()
@@ -200,7 +273,6 @@ void CTraceDeckFrm::CreatePanes()
     m_nvmBrowser = std::make_unique<CNvmImageBrowser>(
         CNvmImageBrowser::ConfiguredProgram(config), CAppPaths::DataSubDir("temp"),
         [&database](const std::string& title, std::string& name) { return database.GetNvmStructName(title, name); });
-    m_fileDialogs = std::make_unique<CQtFileDialogs>();
     m_textPane = new CDisp3gppPane(this);
     m_structPane = new CSuePane(m_manager.Sue(), m_manager.Notifier(), this);
     m_nvmPane = new CNvmFilePane(*m_nvmBrowser, *m_fileDialogs, m_manager.Notifier(), this);
@@ -270,6 +342,8 @@ void CTraceDeckFrm::ApplyListFont()
         m_nvmPane->SetTreeFont(&font);
     if (m_bookmarkDlg)
         m_bookmarkDlg->SetListFont(&font);
+    if (m_findDlg)
+        m_findDlg->SetListFont(font);
 }
 
 void CTraceDeckFrm::SaveState()
@@ -309,6 +383,9 @@ void CTraceDeckFrm::RunCommand(unsigned command)
         return;
     }
     switch (command) {
+    case Ctl::CmdFind:
+        OnFindMsg();
+        break;
     case Ctl::CmdCopy:
         if (m_textPane && m_textPane->Edit().hasFocus())
             m_textPane->Edit().copy();
@@ -496,6 +573,8 @@ bool CTraceDeckFrm::OnKey(int key, Qt::KeyboardModifiers modifiers)
         return false;
     if (action.command)
         RunCommand(action.command);
+    if (action.find >= 0 && m_findDlg)
+        m_findDlg->QuickFind(action.find);
     if (action.message) {
         // Posted, as the keys' messages are: the key handler returns first.
         const unsigned message = action.message;
@@ -718,15 +797,20 @@ void CTraceDeckFrm::OnHeaderChanged(const std::vector<HeaderItem>& header)
     const auto before = m_manager.Services().columns.CurrentColumns();
     const size_t shown = before ? before->size() : 0;
     m_manager.Services().columns.ApplyHeader(header);
-    // A column shown or hidden: the rows are rendered again for the new set.
-    if (m_controller && header.size() != shown)
+    // A column shown or hidden: the rows are rendered again for the new set, and the search
+    // looks in and lists the new set.
+    if (m_controller && header.size() != shown) {
         m_controller->ReloadPage();
+        FillLookIn();
+    }
 }
 
 void CTraceDeckFrm::OnCellClicked(const std::string& columnText, int row)
 {
     if (!m_controller)
         return;
+    if (m_findDlg)
+        SetFindColumn(columnText, CFindDialogLogic::IsCurrentColumnChoice(m_findDlg->GetSelectedColumnText()));
     m_controller->ShowPosition(m_controller->RowNumber(row));
     m_controller->OnRowClicked(columnText, row);
 }
@@ -764,6 +848,33 @@ std::string CTraceDeckFrm::CellText(int row, const std::string& header) const
         if (m_list->HeaderText(column) == header)
             return m_list->Model().Text(row, column);
     return {};
+}
+
+int CTraceDeckFrm::ListColumnCount() const
+{
+    return m_list->Model().columnCount();
+}
+
+std::string CTraceDeckFrm::ListHeaderText(int column) const
+{
+    return m_list->HeaderText(column);
+}
+
+std::string CTraceDeckFrm::ListCellText(int row, int column) const
+{
+    return m_list->Model().Text(row, column);
+}
+
+void CTraceDeckFrm::SelectCell(int row, int column)
+{
+    const QModelIndex index = m_list->Model().index(row, std::max(column, 0));
+    if (!index.isValid())
+        return;
+    m_list->scrollTo(index);
+    m_list->SetAnchor(row, index.column());
+    m_list->selectRow(row);
+    // selectRow makes the row's first shown cell current: the hit's cell instead.
+    m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
 }
 
 void CTraceDeckFrm::UnmarkRow(int row)

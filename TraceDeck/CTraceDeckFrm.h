@@ -13,6 +13,7 @@
 
 class CConvertLogProgress;
 class CDisp3gppPane;
+class CDlgFindOmnitrace;
 class CDlgProgress;
 class CDlgShowBookmark;
 class CLogSampleColorDlg;
@@ -35,7 +36,8 @@ class TraceDeckManager;
 // forwards the user's commands.
 //
 // Start-up runs when the view is placed in the frame (AttachView): columns, list colours,
-// the controller's start, then the panes with their saved state. A pane saved visible or in
+// the search dialog (hidden) over the controller's search, the controller's start, then the
+// panes with their saved state. A pane saved visible or in
 // auto-hide mode comes back shown; one in auto-hide mode is docked tabified with the pane
 // before it (Qt has no auto-hide panes). The module toolbar is shown while the frame's tab is
 // active. Teardown (destruction) saves the panes and the column layout, stops the controller
@@ -77,6 +79,11 @@ public:
     CDisp3gppPane* DecodedTextPane() const { return m_textPane; }
     // Ctrl+G: the go-to dialog, then the controller's Go To.
     void ShowGotoDialog();
+    // Ctrl+F: the search dialog, placed over the window's lower right and shown.
+    void OnFindMsg();
+    CDlgFindOmnitrace* FindDialog() const { return m_findDlg; }
+    // With flag set, the column "CurrentColumn" stands for in the search dialog.
+    void SetFindColumn(const std::string& column, bool flag);
     // The export's progress window (hidden between exports).
     CConvertLogProgress* ExportProgress() const { return m_exportProgress; }
 
@@ -104,6 +111,10 @@ public:
     void ShowExportProgress(const std::string& path) override;
     int SelectedRow() const override;
     std::string CellText(int row, const std::string& header) const override;
+    int ListColumnCount() const override;
+    std::string ListHeaderText(int column) const override;
+    std::string ListCellText(int row, int column) const override;
+    void SelectCell(int row, int column) override;
     void UnmarkRow(int row) override;
     void ClearMarks() override;
     bool AskBookmarkDescription(std::string& description) override;
@@ -129,6 +140,9 @@ protected:
 
 private:
     void LoadStartModule();
+    void CreateFindDialog();
+    // The search dialog's "Look in" entries and the results' columns: the shown columns.
+    void FillLookIn();
     void CreatePanes();
     void ApplyListFont();
     void OnMDIActivate(bool active);
@@ -152,6 +166,7 @@ private:
     CConvertLogProgress* m_exportProgress = nullptr;
     std::array<bool, CTraceDeckPaneKeys::kPaneCount> m_autoHidden{};
     CDlgShowBookmark* m_bookmarkDlg = nullptr;
+    CDlgFindOmnitrace* m_findDlg = nullptr;
     CLogSampleColorDlg* m_colorDlg = nullptr;
     QPointer<CDlgProgress> m_progress;
     QMenu* m_contextMenu = nullptr;

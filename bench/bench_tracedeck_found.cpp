@@ -99,7 +99,7 @@ void BM_FoundResults(benchmark::State& state)
     double saveStall = 0;
     for (auto _ : state) {
         results.SetColumns(columns);
-        window.ResultsChanged();
+        window.ResultsReset();
         uint64_t sent = 0;
         probe.Reset();
         // One batch per turn of the loop, as the worker's batch events arrive.
@@ -112,8 +112,7 @@ void BM_FoundResults(benchmark::State& state)
                         for (auto& [name, text] : record.fields)
                             if (name == "Index")
                                 text = std::to_string(sent);
-                        results.Add(record, 0);
-                        window.ResultsChanged();
+                        window.ResultAdded(results.Add(record, 0));
                     }
                     if (sent >= kHits)
                         pump->deleteLater();

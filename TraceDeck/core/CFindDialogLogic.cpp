@@ -65,6 +65,18 @@ FindControls CFindDialogLogic::StoredControls()
     return controls;
 }
 
+bool CFindDialogLogic::IsCurrentColumnChoice(const std::string& choice)
+{
+    return EqualNoCase(choice, CSearchJob::kCurrentColumn);
+}
+
+std::pair<int, int> CFindDialogLogic::Placement(int clientWidth, int clientHeight, int width, int height)
+{
+    const int x = clientWidth - width - 100;
+    const int y = clientHeight - clientHeight / 4 - height;
+    return {x < 0 ? 200 : x, y < 0 ? 200 : y};
+}
+
 void CFindDialogLogic::Init()
 {
     m_history.Load();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CFindWorkflow;
@@ -57,6 +58,12 @@ public:
     void SetControls(const FindControls& controls) { m_controls = controls; }
     const FindControls& Controls() const { return m_controls; }
     void SetCurrentColumn(const std::string& name) { m_currentColumn = name; }
+    const std::string& CurrentColumn() const { return m_currentColumn; }
+    // "CurrentColumn" in any case: a click in the list names the column it stands for.
+    static bool IsCurrentColumnChoice(const std::string& choice);
+    // Where the window's Find command puts the dialog, in its client area: right of the
+    // middle, a quarter above the bottom; a negative coordinate becomes 200.
+    static std::pair<int, int> Placement(int clientWidth, int clientHeight, int width, int height);
     // The stored "Look in" position.
     int StoredColumn();
     void StoreOption(Option option, bool value);

@@ -17,6 +17,7 @@ void CPageFinder::Reset()
 {
     m_row = -1;
     m_column = -1;
+    m_cell = -1;
 }
 
 bool CPageFinder::GetPageRange(const IPageCells& page, uint64_t& first, uint64_t& last)
@@ -100,6 +101,7 @@ int CPageFinder::Find(const IPageCells& page, bool restart, const std::string& c
             if (!all) {
                 if (IsHit(page, row, only, columnChoice, true)) {
                     m_row = row;
+                    m_cell = only;
                     return row;
                 }
                 continue;
@@ -107,7 +109,7 @@ int CPageFinder::Find(const IPageCells& page, bool restart, const std::string& c
             for (; column >= 0 && column < columns; column += step)
                 if (IsHit(page, row, column, columnChoice, false)) {
                     m_row = row;
-                    m_column = column;
+                    m_column = m_cell = column;
                     return row;
                 }
             column = firstColumn;

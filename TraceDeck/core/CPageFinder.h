@@ -47,6 +47,8 @@ public:
 
     int HitRow() const { return m_row; }
     int HitColumn() const { return m_column; }
+    // The column of the cell the last hit was found in, also for a one-column search.
+    int HitCell() const { return m_cell; }
     void Reset();
 
 private:
@@ -56,4 +58,5 @@ private:
     const CSearchJob& m_job;
     int m_row = -1;
     int m_column = -1;
+    int m_cell = -1;
 };

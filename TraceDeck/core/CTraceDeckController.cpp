@@ -2,6 +2,8 @@
 
 #include "CCachedCsvLog.h"
 #include "CBookmarkStore.h"
+#include "CFindDialogLogic.h"
+#include "CFindWorkflow.h"
 #include "CListColumn.h"
 #include "COmnitraceFileParser.h"
 #include "CProcessOfflineJob.h"
@@ -37,11 +39,31 @@ std::string Format(const char* format, uint64_t number)
     return text;
 }
 
+// The page on screen as the search within it reads it: the controller's rows and numbers,
+// the window's cells and selection.
+class ListPage : public IPageCells {
+public:
+    ListPage(const CTraceDeckController& controller, const ITraceDeckView& view) : m_controller(controller), m_view(view)
+    {
+    }
+    int RowCount() const override { return m_controller.RowCount(); }
+    int ColumnCount() const override { return m_view.ListColumnCount(); }
+    std::string HeaderText(int column) const override { return m_view.ListHeaderText(column); }
+    std::string CellText(int row, int column) const override { return m_view.ListCellText(row, column); }
+    uint64_t RowNumber(int row) const override { return m_controller.RowNumber(row); }
+    int SelectedRow() const override { return m_view.SelectedRow(); }
+
+private:
+    const CTraceDeckController& m_controller;
+    const ITraceDeckView& m_view;
+};
+
 } // namespace
 
 CTraceDeckController::CTraceDeckController(const TraceDeckServices& services, CXMLAdapter& config,
                                            ITraceDeckView& view)
-    : m_services(services), m_config(config), m_view(view), m_sink(services.sinks(*this))
+    : m_services(services), m_config(config), m_view(view), m_sink(services.sinks(*this)),
+      m_findWorker(std::make_unique<CFindWorkflow>(services, m_searchJob))
 {
     if (m_sink)
         m_decoder = std::make_unique<CDecodedTextRunner>(services.database, *m_sink, kDecodeThread,
@@ -93,6 +115,11 @@ void CTraceDeckController::Start()
             m_logPath = m_offlineJob->GetLogFile();
             OpenLogBookmarks(m_logPath);
             FileStart();
+            m_findWorker->InitUpdate();
+            uint64_t first = 0;
+            uint64_t last = 0;
+            if (m_offlineJob->GetLogRange(m_logPath, first, last))
+                PostFindRange(first, last);
             Post(WM_TD_FRM_TITLE);
         }
     }
@@ -108,7 +135,8 @@ void CTraceDeckController::Close()
     }
     if (m_onlineJob)
         m_onlineJob->StopThread();
-    // The scan and the decode post to the sink: they end first.
+    // The scans and the decode post to their sinks: they end first.
+    m_findWorker->StopThread(true);
     m_sameLoader.reset();
     m_decoder.reset();
     DropBookmarks();
@@ -119,6 +147,8 @@ void CTraceDeckController::Close()
     m_saveJob.reset();
     // What is queued is still written.
     m_csvLog.reset();
+    // No relay tells the dialog a range any more; it goes after Close.
+    m_findDialog = nullptr;
 }
 
 CLogPager* CTraceDeckController::Pager() const
@@ -677,9 +707,10 @@ void CTraceDeckController::OnLoadingNewLog()
     m_view.CloseProgress();
 }
 
-void CTraceDeckController::OnNewLogLoaded(const std::string& path, uint64_t, uint64_t)
+void CTraceDeckController::OnNewLogLoaded(const std::string& path, uint64_t first, uint64_t last)
 {
     OpenLogBookmarks(path);
+    PostFindRange(first, last);
     // The job reads the new log's first page unasked.
     m_read = {false, true, 0};
     m_logPath = path;
@@ -710,8 +741,13 @@ void CTraceDeckController::OnLogRangeReady(const std::string& path)
 {
     uint64_t first = 0;
     uint64_t last = 0;
-    if (m_saveJob && m_onlineJob && m_onlineJob->GetRange(first, last) && first < last)
-        m_saveJob->SetLog(path, first, last);
+    if (m_onlineJob && m_onlineJob->GetRange(first, last) && first < last) {
+        if (m_saveJob)
+            m_saveJob->SetLog(path, first, last);
+        m_findWorker->SetLogPath(path);
+        m_findWorker->SetFindRange(std::to_string(first), std::to_string(last));
+        PostFindRange(first, last);
+    }
     OpenLogBookmarks(path);
 }
 
@@ -1016,6 +1052,11 @@ CTraceDeckController::KeyAction CTraceDeckController::MapKey(Key key, bool ctrl,
         return {0, WM_TD_FRM_ROW_DOWN, false};
     case Key::F2:
         return {shift ? CmdPrevBookmark : CmdNextBookmark, 0, false};
+    case Key::F3:
+    case Key::F4:
+        if (ctrl || shift)
+            return {};
+        return {0, 0, false, key == Key::F3 ? CFindWorkflow::kBackward : CFindWorkflow::kForward};
     default:
         return {};
     }
@@ -1388,4 +1429,65 @@ void CTraceDeckController::OnSameBookmarkResults(const std::vector<uint64_t>& nu
         m_samePending = numbers;
     }
     Post(WM_TD_FRM_SAME_RESULTS, bookmark ? 0 : 1);
+}
+
+// ---- the search
+
+void CTraceDeckController::SetFindDialog(CFindDialogLogic* dialog)
+{
+    m_findDialog = dialog;
+    if (dialog)
+        m_findWorker->AddListener(dialog);
+}
+
+// Both 0 for a log whose last message number is 0.
+void CTraceDeckController::PostFindRange(uint64_t first, uint64_t last)
+{
+    if (m_findDialog)
+        m_findDialog->PostLogRange(last == 0 ? 0 : first, last);
+}
+
+int CTraceDeckController::FindInPage(bool restart, const std::string& column, bool backward)
+{
+    const ListPage page(*this, m_view);
+    const int row = backward ? m_pageFinder.FindPrev(page, restart, column) : m_pageFinder.FindNext(page, restart, column);
+    if (row >= 0)
+        m_view.SelectCell(row, m_pageFinder.HitCell());
+    return row;
+}
+
+int CTraceDeckController::FindNextInPage(bool restart, const std::string& column)
+{
+    return FindInPage(restart, column, false);
+}
+
+int CTraceDeckController::FindPrevInPage(bool restart, const std::string& column)
+{
+    return FindInPage(restart, column, true);
+}
+
+bool CTraceDeckController::GetPageRange(uint64_t& first, uint64_t& last)
+{
+    return CPageFinder::GetPageRange(ListPage(*this, m_view), first, last);
+}
+
+void CTraceDeckController::SetPageFindRow(uint64_t number)
+{
+    m_pageFinder.SetPageFindRow(ListPage(*this, m_view), number);
+}
+
+bool CTraceDeckController::GetSelectedNumber(uint64_t& number)
+{
+    const int row = m_view.SelectedRow();
+    if (row < 0 || row >= RowCount())
+        return false;
+    number = RowNumber(row);
+    return true;
+}
+
+// The found message's page, read anew around it; the go-to selects it.
+void CTraceDeckController::ShowMessage(uint64_t number)
+{
+    ClearList();
+    Post(WM_TD_FRM_GOTO, number);
 }

@@ -1,6 +1,9 @@
 #pragma once
 #include "BookmarkBroker.h"
+#include "CPageFinder.h"
+#include "CSearchJob.h"
 #include "IBookmarkEvoker.h"
+#include "IFindFrame.h"
 #include "IProcessOfflineLogObject.h"
 #include "IProcessOnlineLogObject.h"
 #include "ITraceDeckView.h"
@@ -22,6 +25,8 @@
 class CBookmarkStore;
 class CCachedCsvLog;
 class CDecodedTextRunner;
+class CFindDialogLogic;
+class CFindWorkflow;
 class CLogPager;
 class CSameBookmarkLoader;
 class CTextLogSavedJob;
@@ -90,11 +95,17 @@ constexpr unsigned WM_TD_FRM_RESHOW = WM_USER + 467;
 // called on the scan's thread, which only posts) into progress and a batch for the store.
 // The decoded text of a clicked row is made on the worker "TraceDeckDecode"; only the
 // newest click's text is shown.
+// The search: the controller owns the keyword matcher and the search worker, and is the
+// search dialog's frame (IFindFrame): the search within the page over the list's cells, the
+// page's range, going to a found message. The dialog's logic is handed in before Start; it
+// gets the loaded log's range (WM_USER+444) when a log is loaded and, online, when the live
+// log's range is ready (that call comes on the IMC thread and only posts).
 class CTraceDeckController : public IProcessOfflineLogObject,
                              public IProcessOnlineLogObject,
                              public IMessageProc,
                              public IBookmarkEvoker,
-                             public BookmarkBroker {
+                             public BookmarkBroker,
+                             public IFindFrame {
 public:
     static constexpr uint64_t kNoTarget = std::numeric_limits<uint64_t>::max();
     static constexpr int kMaxRows = 1000;
@@ -157,12 +168,14 @@ public:
     bool IsCommandEnabled(unsigned command) const;
 
     // The keys the window maps; the rest go their usual way.
-    enum class Key { Other, B, C, F, G, S, F2, Up, Down, PageUp, PageDown, Home, End };
+    enum class Key { Other, B, C, F, G, S, F2, F3, F4, Up, Down, PageUp, PageDown, Home, End };
     // A command to run and/or a message to post to the frame; consumed keys go no further.
+    // find: the search dialog's quick search in that direction (CFindWorkflow's), -1 none.
     struct KeyAction {
         unsigned command = 0;
         unsigned message = 0;
         bool consumed = false;
+        int find = -1;
         bool operator==(const KeyAction&) const = default;
     };
     static KeyAction MapKey(Key key, bool ctrl, bool shift);
@@ -190,7 +203,7 @@ public:
     // Stops the timer, the parser thread and the jobs; the window is going. Repeatable.
     void Close();
 
-    bool IsOnline() const { return m_online; }
+    bool IsOnline() const override { return m_online; }
     int GetRunState() const { return m_runState; }
     const Enablers& GetEnablers() const { return m_enablers; }
     bool IsBusy() const { return m_busy; }
@@ -213,8 +226,8 @@ public:
     size_t CachedCsvRows() const;
 
     // Commands of the window.
-    void FileStart();
-    void FileEnd();
+    void FileStart() override;
+    void FileEnd() override;
     void PrevPage();
     void NextPage();
     // Go to a message number: the target, then the job's jump.
@@ -250,6 +263,20 @@ public:
     void OnPageTimer();
     // The status text for a message number.
     void ShowPosition(uint64_t number);
+
+    // The search: the matcher and the worker the dialog uses, and the dialog's logic, which
+    // listens to the worker from then on (before Start; it outlives Close).
+    CSearchJob& SearchJob() { return m_searchJob; }
+    CFindWorkflow& FindWorker() { return *m_findWorker; }
+    void SetFindDialog(CFindDialogLogic* dialog);
+    // IFindFrame
+    int FindNextInPage(bool restart, const std::string& column) override;
+    int FindPrevInPage(bool restart, const std::string& column) override;
+    bool GetPageRange(uint64_t& first, uint64_t& last) override;
+    void SetPageFindRow(uint64_t number) override;
+    bool GetSelectedNumber(uint64_t& number) override;
+    bool IsLiveHalted() const override { return m_runState == kHalted; }
+    void ShowMessage(uint64_t number) override;
     // A go-to entry: decimal digits only, at most 2^64 - 1 (spaces around are allowed).
     static bool ParseMessageNumber(const std::string& text, uint64_t& number);
 
@@ -333,6 +360,8 @@ private:
     void ContinueSaveAll(int kind, bool prepared);
     void SaveCachedCsv();
     std::string TakeRelayed(std::deque<std::string>& queue);
+    int FindInPage(bool restart, const std::string& column, bool backward);
+    void PostFindRange(uint64_t first, uint64_t last);
 
     const TraceDeckServices& m_services;
     CXMLAdapter& m_config;
@@ -366,6 +395,10 @@ private:
     std::unique_ptr<CBookmarkStore> m_bookmarkStore;
     std::unique_ptr<CSameBookmarkLoader> m_sameLoader;
     std::unique_ptr<CDecodedTextRunner> m_decoder;
+    CSearchJob m_searchJob;
+    CPageFinder m_pageFinder{m_searchJob};
+    std::unique_ptr<CFindWorkflow> m_findWorker;
+    CFindDialogLogic* m_findDialog = nullptr; // not owned; set before Start
     // What the scan's thread hands over: its range and its found numbers.
     std::mutex m_mtxSame;
     uint64_t m_sameRange = 0;

@@ -66,6 +66,13 @@ public:
     // header text ("" when there is no such column).
     virtual int SelectedRow() const = 0;
     virtual std::string CellText(int row, const std::string& header) const = 0;
+    // The list's columns as the search within the page reads them: their number, a header's
+    // text and a cell's text, by list column.
+    virtual int ListColumnCount() const = 0;
+    virtual std::string ListHeaderText(int column) const = 0;
+    virtual std::string ListCellText(int row, int column) const = 0;
+    // Selects the row as SelectRow does (scrolled to itself), with that cell current.
+    virtual void SelectCell(int row, int column) = 0;
     virtual void UnmarkRow(int row) = 0;
     virtual void ClearMarks() = 0;
     // Asks for a bookmark's name or description; false when the user cancels.

@@ -129,6 +129,25 @@ public:
                 return rows[static_cast<size_t>(row)].texts[column];
         return {};
     }
+    int ListColumnCount() const override { return static_cast<int>(headerNames.size()); }
+    std::string ListHeaderText(int column) const override
+    {
+        return column >= 0 && column < ListColumnCount() ? headerNames[static_cast<size_t>(column)] : std::string();
+    }
+    std::string ListCellText(int row, int column) const override
+    {
+        if (row < 0 || row >= static_cast<int>(rows.size()) || column < 0)
+            return {};
+        const auto& texts = rows[static_cast<size_t>(row)].texts;
+        return static_cast<size_t>(column) < texts.size() ? texts[static_cast<size_t>(column)] : std::string();
+    }
+    // The cell the search within the page selected last.
+    int selectedColumn = -1;
+    void SelectCell(int row, int column) override
+    {
+        SelectRow(row, row);
+        selectedColumn = column;
+    }
     void UnmarkRow(int row) override { unmarks.push_back(row); }
     void ClearMarks() override
     {

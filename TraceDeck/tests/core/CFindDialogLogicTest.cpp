@@ -1,10 +1,10 @@
 #include "FakeLogLoaderImc.h"
+#include "FindDialogViewDouble.h"
 #include "TraceDeckTestSupport.h"
 #include "core/CFindDialogLogic.h"
 #include "core/CFindWorkflow.h"
 #include "core/CPageFinder.h"
 #include "core/CSearchJob.h"
-#include "core/IFindDialogView.h"
 #include "core/IFindFrame.h"
 #include "core/Win32Utils.h"
 
@@ -76,24 +76,6 @@ public:
     void FileEnd() override { calls.push_back("file end"); }
 };
 
-class View : public IFindDialogView {
-public:
-    bool shown = false;
-    bool enabled = true;
-    bool resultsShown = false;
-    std::vector<std::string> keywords;
-    std::string progress;
-
-    bool IsDialogShown() const override { return shown; }
-    void ShowDialog(bool show) override { shown = show; }
-    void EnableControls(bool enable) override { enabled = enable; }
-    void SetProgress(uint32_t, uint32_t, const std::string& text) override { progress = text; }
-    void SetKeywords(const std::vector<std::string>& entries) override { keywords = entries; }
-    void ShowResults() override { resultsShown = true; }
-    void ResultsReset() override {}
-    void ResultAdded(size_t) override {}
-};
-
 } // namespace finddialoglogictest
 
 class CFindDialogLogicTest : public ::testing::Test {
@@ -140,7 +122,7 @@ protected:
     CXMLAdapter m_config;
     CSearchJob m_job;
     finddialoglogictest::Frame m_frame;
-    finddialoglogictest::View m_view;
+    tdtest::FindDialogView m_view;
     std::string m_log;
     std::unique_ptr<CFindWorkflow> m_worker;
     std::unique_ptr<CFindDialogLogic> m_logic;

@@ -6,6 +6,7 @@
 #include "TraceDeckTestSupport.h"
 #include "TraceDeckViewDouble.h"
 #include "core/CBookmarkStore.h"
+#include "core/CFindWorkflow.h"
 #include "core/COmnitraceFileParser.h"
 #include "core/CProcessOfflineJob.h"
 #include "core/CSameBookmarkLoader.h"
@@ -163,6 +164,11 @@ TEST(CTraceDeckNavigationTest, KeysMapWithTheModifiersOfTheirEvent)
         {Key::PageDown, true, false, {0, WM_TD_FRM_ROW_PAGE_DOWN, false}},
         {Key::Home, false, false, {0, WM_TD_FRM_ROW_HOME, false}},
         {Key::End, false, false, {0, WM_TD_FRM_ROW_END, false}},
+        // The search's quick keys only bare.
+        {Key::F3, false, false, {0, 0, false, CFindWorkflow::kBackward}},
+        {Key::F4, false, false, {0, 0, false, CFindWorkflow::kForward}},
+        {Key::F3, false, true, {}},
+        {Key::F4, true, false, {}},
         // Letters without Ctrl are typing.
         {Key::G, false, false, {}},
         {Key::C, false, true, {}},

@@ -1,8 +1,11 @@
 #include "FakeLogLoaderImc.h"
 #include "FakeMainWindowImc.h"
+#include "FindDialogViewDouble.h"
 #include "ImcTestSupport.h"
 #include "TraceDeckTestSupport.h"
 #include "TraceDeckViewDouble.h"
+#include "core/CFindDialogLogic.h"
+#include "core/CFindWorkflow.h"
 #include "core/CImcBulidIn.h"
 #include "core/COmnitraceFileParser.h"
 #include "core/CProcessOfflineJob.h"
@@ -298,6 +301,44 @@ TEST_F(CTraceDeckControllerTest, PlayStateFollowsTheMainWindowAndPauseShowsTheLa
     EXPECT_EQ(window->GetRunState(), CTraceDeckController::kRunning);
     EXPECT_EQ(view.rows.size(), 1000u) << "a start after a pause keeps the page until live rows come";
     EXPECT_TRUE(view.timer);
+}
+
+// The window is the search dialog's frame: paused, the live log's range reaches the worker
+// and the dialog, so a collecting search runs from the selected message to the capture's end.
+TEST_F(CTraceDeckControllerTest, PausedTheSearchTakesTheCaptureAndItsRangeFromTheWindow)
+{
+    zirktest::FakeMainWindowImc mainWindow;
+    m_loader.SetMode(zirktest::FakeLogLoaderImc::Mode::online);
+    const std::string capture = Log("capture.otr", genlog::Count(1800, 0));
+    m_loader.StartCapture(capture);
+    tdtest::ViewDouble view;
+    m_config.SetBool("Common\\IsOnline", true);
+    CTraceDeckController window(m_services.Get(), m_config, view);
+    tdtest::FindDialogView dialogView;
+    CFindDialogLogic dialog(m_services.Get(), m_config, window.SearchJob(), window.FindWorker(), window, dialogView);
+    window.SetFindDialog(&dialog);
+    dialog.Init();
+    window.Start();
+    CImcBulidIn().Pause("ZIRK");
+    ASSERT_TRUE(zirktest::DrainImcHub());
+    Settle(window);
+    ASSERT_EQ(view.rows.size(), 1000u);
+    EXPECT_EQ(window.FindWorker().GetLogPath(), capture);
+
+    view.selected = 0; // message 800
+    FindControls controls;
+    controls.keyword = "^\\d*99$";
+    controls.column = "Index";
+    controls.listAll = true;
+    controls.useRegex = true;
+    dialog.SetControls(controls);
+    dialog.FindButton(CFindWorkflow::kForward, {"Index"});
+    ASSERT_TRUE(m_services.Sinks().DrainUntil([&] { return !window.FindWorker().IsRunning() && !dialog.IsLocked(); }));
+    m_services.Sinks().DrainAll();
+    ASSERT_EQ(dialog.Results().Size(), 10u);
+    EXPECT_EQ(dialog.Results().At(0).number, 899u);
+    EXPECT_EQ(dialog.Results().At(9).number, 1799u);
+    EXPECT_EQ(m_services.Notifier().Shown().back(), "End of file reached!");
 }
 
 TEST_F(CTraceDeckControllerTest, ClearFromThisModuleClearsNothingAndTwoWindowsHearIndependently)

@@ -18,17 +18,12 @@
 #include "FakeMainWindowHost.h"
 #include "FakeMainWindowImc.h"
 #include "GeneratedLogSupport.h"
-#include "IFileDialogs.h"
 #include "SampleDatabaseSupport.h"
 #include "TraceDeckManager.h"
 #include "WindowGrab.h"
 #include "common/CDocument.h"
 #include "core/CBookmarkStore.h"
 #include "core/CFindWorkflow.h"
-#include "core/CPageFinder.h"
-#include "core/CSearchJob.h"
-#include "core/IFindFrame.h"
-#include "core/Win32Utils.h"
 #include "core/CIMCMessageWrapper.h"
 #include "core/CListColumn.h"
 #include "core/CTraceDeckController.h"
@@ -133,91 +128,27 @@ bool SaveColumnsAndExport(CTraceDeckFrm& window, CListColumn& columns, INotifier
     return true;
 }
 
-// The search dialog over the offline window: a collecting search for "cache" from the selected
-// row, the found results with their hits.
-class WindowPage : public IFindFrame, public IPageCells {
-public:
-    WindowPage(CTraceDeckFrm& window, const CSearchJob& job) : m_window(window), m_finder(job) {}
-
-    int RowCount() const override { return m_window.List()->Model().rowCount(); }
-    int ColumnCount() const override { return m_window.List()->Model().columnCount(); }
-    std::string HeaderText(int column) const override
-    {
-        return m_window.List()->Model().headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().toStdString();
-    }
-    std::string CellText(int row, int column) const override
-    {
-        return m_window.List()->Model().index(row, column).data().toString().toStdString();
-    }
-    uint64_t RowNumber(int row) const override { return m_window.Controller()->RowNumber(row); }
-    int SelectedRow() const override { return m_window.SelectedRow(); }
-    int FindNextInPage(bool restart, const std::string& column) override { return Select(m_finder.FindNext(*this, restart, column)); }
-    int FindPrevInPage(bool restart, const std::string& column) override { return Select(m_finder.FindPrev(*this, restart, column)); }
-    bool GetPageRange(uint64_t& first, uint64_t& last) override { return CPageFinder::GetPageRange(*this, first, last); }
-    void SetPageFindRow(uint64_t number) override { m_finder.SetPageFindRow(*this, number); }
-    bool GetSelectedNumber(uint64_t& number) override
-    {
-        if (SelectedRow() < 0)
-            return false;
-        number = RowNumber(SelectedRow());
-        return true;
-    }
-    bool IsOnline() const override { return false; }
-    bool IsLiveHalted() const override { return true; }
-    void ShowMessage(uint64_t) override {}
-    void FileStart() override {}
-    void FileEnd() override {}
-
-private:
-    int Select(int row)
-    {
-        if (row >= 0)
-            m_window.SelectRow(row, row);
-        return row;
-    }
-    CTraceDeckFrm& m_window;
-    CPageFinder m_finder;
-};
-
-class NoFileDialogs : public IFileDialogs {
-public:
-    std::string OpenFileName(QWidget*, const std::string&, const std::string&, const std::string&) override { return {}; }
-    std::string SaveFileName(QWidget*, const std::string&, const std::string&, const std::string&) override { return {}; }
-};
-
-bool SearchDialogs(CTraceDeckFrm& window, const TraceDeckServices& services, CXMLAdapter& config, CListColumn& columns,
-                   const std::string& log, const std::string& out)
+// The search dialog as Ctrl+F shows it over the offline window: a collecting search for
+// "cache" in "Message" from the selected row, the found results with their hits.
+bool SearchDialogs(CTraceDeckFrm& window, const std::string& out)
 {
-    CSearchJob job;
-    CFindWorkflow worker(services, job);
-    worker.SetLogPath(log);
-    WindowPage page(window, job);
-    NoFileDialogs files;
-    auto* dialog = new CDlgFindOmnitrace(services, config, job, worker, page, files, &window);
-    worker.AddListener(&dialog->Logic());
-    std::vector<std::string> names;
-    for (const CColItem& column : *columns.CurrentColumns())
-        names.push_back(column.Name);
-    dialog->SetLookIn(names);
-    dialog->SetResultColumns(names);
-    dialog->SetListFont(&window.List()->font());
-    uint64_t first = 0;
-    uint64_t last = 0;
-    Win32Utils::GetLogRange(log, first, last);
-    dialog->Logic().PostLogRange(first, last);
+    window.SelectRow(0, 0);
+    QTest::keyClick(window.List(), Qt::Key_F, Qt::ControlModifier);
+    CDlgFindOmnitrace* dialog = window.FindDialog();
+    if (!dialog || !QTest::qWaitFor([&] { return dialog->isVisible(); }, 5000))
+        return Fail("show the search dialog with Ctrl+F");
     dialog->ColumnBox().setCurrentIndex(dialog->ColumnBox().findText(QStringLiteral("Message")));
     dialog->KeywordBox().setCurrentText(QStringLiteral("cache"));
     dialog->ListAllBox().setChecked(true);
-    window.SelectRow(0, 0);
-    dialog->show();
     QTest::qWait(300);
-    dialog->OnFindNext();
+    QTest::keyClick(dialog, Qt::Key_Return);
+    const CFindWorkflow& worker = window.Controller()->FindWorker();
     const bool ended = QTest::qWaitFor([&] { return !worker.IsRunning() && !dialog->Logic().IsLocked(); }, 60000);
     // Side by side, as a user would place them to read both.
     dialog->move(20, 20);
     dialog->Results().move(20, dialog->frameGeometry().bottom() + 20);
     QTest::qWait(500);
-    bool ok = ended && dialog->Logic().Results().Size() > 0;
+    bool ok = ended && dialog->Logic().Results().Size() > 0 && dialog->Results().isVisible();
     if (!ok)
         Fail("list the hits of a collecting search for \"cache\"");
     if (ok && !screenshot::GrabFrame(dialog, out + "/tracedeck-search.png"))
@@ -225,8 +156,7 @@ bool SearchDialogs(CTraceDeckFrm& window, const TraceDeckServices& services, CXM
     if (ok && !screenshot::GrabFrame(&dialog->Results(), out + "/tracedeck-found-results.png"))
         ok = Fail("save tracedeck-found-results.png");
     dialog->Results().hide();
-    worker.StopThread(true);
-    delete dialog;
+    dialog->hide();
     return ok;
 }
 
@@ -292,7 +222,7 @@ bool Run(const std::string& out)
     }
     if (!SaveColumnsAndExport(*offline, columns, *notifier, data, out))
         return false;
-    if (!SearchDialogs(*offline, services, config, columns, log, out))
+    if (!SearchDialogs(*offline, out))
         return false;
     {
         // Three bookmarks on the page, then the list's context menu on one of them.

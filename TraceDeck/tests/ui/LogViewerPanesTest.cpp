@@ -5,7 +5,7 @@
 #include "CNvmFilePane.h"
 #include "COmnitraceListCtrl.h"
 #include "CSuePane.h"
-#include "IFileDialogs.h"
+#include "FileDialogsDouble.h"
 #include "IOmnitraceListOwner.h"
 #include "core/CNvmImageBrowser.h"
 
@@ -156,12 +156,7 @@ TEST(Disp3gppPaneTest, CopyOnlyWithASelection)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "Index:12345678901\nRRCConnectionRequest");
 }
 
-class GivenPath : public IFileDialogs {
-public:
-    std::string OpenFileName(QWidget*, const std::string&, const std::string&, const std::string&) override { return path; }
-    std::string SaveFileName(QWidget*, const std::string&, const std::string&, const std::string&) override { return path; }
-    std::string path;
-};
+using tdtest::GivenPath;
 
 class NvmFilePaneTest : public ::testing::Test {
 public:

@@ -11,6 +11,7 @@
 #include "SampleDatabaseSupport.h"
 #include "TraceDeckManager.h"
 #include "TraceDeckTestSupport.h"
+#include "TraceDeckWindowFixture.h"
 #include "common/CDocument.h"
 #include "core/CTraceDeckController.h"
 #include "core/CTraceDeckPaneKeys.h"
@@ -40,73 +41,6 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-TraceDeckServices WithWindows(TraceDeckServices services)
-{
-    services.sinks = CGUIWindow::Factory();
-    return services;
-}
-
-} // namespace
-
-class TraceDeckFrameTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(zirktest::LoadSampleDatabase(ZIRK_PROGRAM_DIR));
-        CFilterMgr::Instance().OpenEntireFilter();
-        m_config.SetBool("Common\\IsOnline", false);
-        m_manager = std::make_unique<TraceDeckManager>(
-            WithWindows(m_services.Get()), m_config, CSueDataManager::Instance(),
-            std::shared_ptr<INotifier>(&m_services.Notifier(), [](INotifier*) {}));
-        m_template = m_manager->CreateTemplate();
-        ASSERT_EQ(m_manager->Manager().RegisterDocTpl(m_template), 1);
-    }
-    void TearDown() override
-    {
-        m_template->CloseAllDocuments();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    void AnnounceLog(uint64_t count)
-    {
-        const std::string path = m_dir / "saved.otr";
-        genlog::WriteLog(path, genlog::Count(count, 0));
-        m_loader.AnnounceLog(path, {0}, {1}, true);
-    }
-    // A new window, once its first page is shown.
-    CTraceDeckFrm* Open()
-    {
-        CDocument* doc = m_template->OpenNewDocument(nullptr, nullptr, 1);
-        EXPECT_NE(doc, nullptr);
-        if (!doc)
-            return nullptr;
-        auto* frame = dynamic_cast<CTraceDeckFrm*>(doc->GetFirstView()->parentWidget());
-        EXPECT_NE(frame, nullptr);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return frame->List()->Model().rowCount() > 0 && !frame->Controller()->IsBusy(); },
-                                    20000));
-        return frame;
-    }
-    void Close(CTraceDeckFrm* frame)
-    {
-        for (QWidget* w = frame; w; w = w->parentWidget())
-            if (auto* tab = qobject_cast<QMdiSubWindow*>(w)) {
-                tab->close();
-                break;
-            }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    zirktest::TempDir m_dir;
-    zirktest::FakeLogLoaderImc m_loader; // before the viewer's endpoint
-    zirktest::FakeMainWindowHost m_host;
-    tdtest::Services m_services;
-    CXMLAdapter m_config{m_dir / "zirk.xml"};
-    std::unique_ptr<TraceDeckManager> m_manager;
-    CDocumentTemplate* m_template = nullptr; // the host's
-};
 
 TEST_F(TraceDeckFrameTest, ASavedLogOpensOnItsFirstPageWithTheThreePanes)
 {

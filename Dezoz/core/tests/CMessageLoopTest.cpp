@@ -242,6 +242,8 @@ TEST(CMessageLoopTest, PostsFromManyThreadsArriveOneAtATimeInEachProducersOrder)
     for (auto& t : producers)
         t.join();
     ASSERT_TRUE(probe.WaitFor(kProducers * kPerProducer, 30s));
+    // The hub lets go of the last message after the probe saw it; it counts into this frame.
+    ASSERT_TRUE(zirktest::DrainImcHub());
     EXPECT_FALSE(overlapped);
     EXPECT_EQ(outOfOrder, 0);
     for (int p = 0; p < kProducers; ++p)

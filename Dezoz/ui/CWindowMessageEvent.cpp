@@ -4,6 +4,33 @@
 #include <QMetaObject>
 #include <QThread>
 
+// Qt's queue of posted events is not instrumented, so ThreadSanitizer cannot see that a message
+// made on a worker is read on the receiver's thread only after postEvent handed it over; the
+// hand-over is told to it here.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+#endif
+
+namespace {
+
+void HandOver(QObject* receiver, CWindowMessageEvent* event)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(event);
+#endif
+    QCoreApplication::postEvent(receiver, event);
+}
+
+void TakeOver([[maybe_unused]] QEvent* event)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(event);
+#endif
+}
+
+} // namespace
+
 CWindowMessageEvent::CWindowMessageEvent(unsigned message, WPARAM wParam, LPARAM lParam)
     : QEvent(EventType()), m_message(message), m_wParam(wParam), m_lParam(lParam)
 {
@@ -25,7 +52,10 @@ QEvent::Type CWindowMessageEvent::EventType()
 
 CWindowMessageEvent* CWindowMessageEvent::From(QEvent* event)
 {
-    if (!event || event->type() != EventType())
+    if (!event)
+        return nullptr;
+    TakeOver(event);
+    if (event->type() != EventType())
         return nullptr;
     return static_cast<CWindowMessageEvent*>(event);
 }
@@ -34,7 +64,7 @@ bool PostWindowMessage(QObject* receiver, unsigned message, WPARAM wParam, LPARA
 {
     if (!receiver)
         return false;
-    QCoreApplication::postEvent(receiver, new CWindowMessageEvent(message, wParam, lParam));
+    HandOver(receiver, new CWindowMessageEvent(message, wParam, lParam));
     return true;
 }
 
@@ -42,7 +72,7 @@ bool PostImcWindowMessage(QObject* receiver, unsigned message, WPARAM wParam, CM
 {
     if (!receiver)
         return false;
-    QCoreApplication::postEvent(receiver, new CWindowMessageEvent(message, wParam, CMessageRef<CMessage>::Share(imc)));
+    HandOver(receiver, new CWindowMessageEvent(message, wParam, CMessageRef<CMessage>::Share(imc)));
     return true;
 }
 

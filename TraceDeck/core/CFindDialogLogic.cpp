@@ -213,13 +213,28 @@ void CFindDialogLogic::QuickFind(int direction)
 
 void CFindDialogLogic::OnFindNext(bool quick)
 {
-    m_direction = CFindWorkflow::kForward;
+    Find(CFindWorkflow::kForward, quick);
+}
+
+void CFindDialogLogic::OnFindPrev(bool quick)
+{
+    Find(CFindWorkflow::kBackward, quick);
+}
+
+// The page first; then, once the log stands still, the worker from the page's edge on (a
+// quick search or a single hit) or over the whole range up to the start (List All).
+void CFindDialogLogic::Find(int direction, bool quick)
+{
+    const bool forward = direction == CFindWorkflow::kForward;
+    m_direction = direction;
     bool restart = false;
     if (!PrepareFind(restart, quick))
         return;
     const bool halted = !m_frame.IsOnline() || m_frame.IsLiveHalted();
     if (quick || !m_controls.listAll) {
-        if (m_frame.FindNextInPage(restart, ColumnChoice()) >= 0)
+        const int row = forward ? m_frame.FindNextInPage(restart, ColumnChoice())
+                                : m_frame.FindPrevInPage(restart, ColumnChoice());
+        if (row >= 0)
             return;
         if (!m_view.IsDialogShown()) {
             m_view.ShowDialog(true);
@@ -229,46 +244,22 @@ void CFindDialogLogic::OnFindNext(bool quick)
         uint64_t last = 0;
         if (!m_frame.GetPageRange(first, last) || !halted)
             return; // while live messages arrive only the page is searched
-        m_found = kNone;
-        m_locked = m_worker.StartFind(last + 1, CFindWorkflow::kForward) == 1;
-        return;
-    }
-    m_results.Clear();
-    m_view.ResultsReset();
-    if (halted && m_worker.SetFindRange(std::to_string(m_start), m_logLast))
-        m_locked = m_worker.StartFind(kNone, CFindWorkflow::kForward) == 1;
-}
-
-void CFindDialogLogic::OnFindPrev(bool quick)
-{
-    m_direction = CFindWorkflow::kBackward;
-    bool restart = false;
-    if (!PrepareFind(restart, quick))
-        return;
-    const bool halted = !m_frame.IsOnline() || m_frame.IsLiveHalted();
-    if (quick || !m_controls.listAll) {
-        if (m_frame.FindPrevInPage(restart, ColumnChoice()) >= 0)
-            return;
-        if (!m_view.IsDialogShown()) {
-            m_view.ShowDialog(true);
-            m_shownBySearch = true;
-        }
-        uint64_t first = 0;
-        uint64_t last = 0;
-        if (!m_frame.GetPageRange(first, last) || !halted)
-            return;
-        if (first == 0) {
+        if (!forward && first == 0) {
             Box("Reach log file begin!");
             return;
         }
         m_found = kNone;
-        m_locked = m_worker.StartFind(first - 1, CFindWorkflow::kBackward) == 1;
+        m_locked = m_worker.StartFind(forward ? last + 1 : first - 1, direction) == 1;
         return;
     }
     m_results.Clear();
     m_view.ResultsReset();
-    if (halted && m_worker.SetFindRange(m_logFirst, std::to_string(m_start)))
-        m_locked = m_worker.StartFind(kNone, CFindWorkflow::kBackward) == 1;
+    if (!halted)
+        return;
+    const bool ranged = forward ? m_worker.SetFindRange(std::to_string(m_start), m_logLast)
+                                : m_worker.SetFindRange(m_logFirst, std::to_string(m_start));
+    if (ranged)
+        m_locked = m_worker.StartFind(kNone, direction) == 1;
 }
 
 void CFindDialogLogic::Stop()

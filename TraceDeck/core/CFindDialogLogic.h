@@ -99,6 +99,7 @@ public:
     LRESULT OnMessage(unsigned message, WPARAM wParam, LPARAM lParam, bool& handled) override;
 
 private:
+    void Find(int direction, bool quick);
     void EnableFindControls(bool enable);
     void SetFindProgress(uint64_t position);
     void Box(const std::string& text);

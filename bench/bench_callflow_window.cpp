@@ -19,7 +19,7 @@
 #include "CallflowDeskManager.h"
 #include "FakeMainWindowHost.h"
 #include "FakeMainWindowImc.h"
-#include "LiveBench.h"
+#include "WindowBench.h"
 #include "ZirkTestSupport.h"
 #include "common/CDocument.h"
 #include "common/CDocumentTemplate.h"
@@ -131,33 +131,11 @@ void BM_CallflowWindow(benchmark::State& state)
     double seconds = 0;
     std::atomic<uint64_t> sent{0};
     for (auto _ : state) {
-        if (pty) {
-            std::string error;
-            ptyDevice = std::make_unique<PtyDevice>(dispatcher);
-            if (!ptyDevice->Start(error)) {
-                state.SkipWithError(error.c_str());
-                break;
-            }
-        }
-        probe.Reset();
-        probe.Start();
-        tick.start();
-        std::atomic<bool> running{true};
-        const auto start = Clock::now();
-        std::thread device;
-        if (!pty)
-            device = std::thread(Device, &pacedObserver, &pool, rate, &running, &sent, nullptr);
-        QEventLoop loop;
-        QTimer::singleShot(Seconds() * 1000, &loop, &QEventLoop::quit);
-        loop.exec();
-        running = false;
-        if (device.joinable())
-            device.join();
-        else
-            ptyDevice->Stop();
-        seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        tick.stop();
-        probe.Stop();
+        seconds = TimedWindowRun(state, pty, dispatcher, ptyDevice, probe, tick, [&](std::atomic<bool>& running) {
+            return std::thread(Device, &pacedObserver, &pool, rate, &running, &sent, nullptr);
+        });
+        if (seconds <= 0)
+            break;
         state.SetIterationTime(seconds);
     }
     // What is still on the road reaches the window before the books are closed.

@@ -18,7 +18,7 @@
 #include "CTraceDeckFrm.h"
 #include "FakeMainWindowHost.h"
 #include "FakeMainWindowImc.h"
-#include "LiveBench.h"
+#include "WindowBench.h"
 #include "TraceDeckManager.h"
 #include "common/CDocument.h"
 #include "core/CIMCMessageWrapper.h"
@@ -131,33 +131,11 @@ void BM_LiveWindow(benchmark::State& state)
     double seconds = 0;
     std::unique_ptr<PtyDevice> ptyDevice;
     for (auto _ : state) {
-        if (pty) {
-            std::string error;
-            ptyDevice = std::make_unique<PtyDevice>(dispatcher);
-            if (!ptyDevice->Start(error)) {
-                state.SkipWithError(error.c_str());
-                break;
-            }
-        }
-        probe.Reset();
-        probe.Start();
-        tick.start();
-        std::atomic<bool> running{true};
-        const auto start = Clock::now();
-        std::thread device;
-        if (!pty)
-            device = std::thread(Device, &observer, &pool, rate, &running, nullptr, nullptr);
-        QEventLoop loop;
-        QTimer::singleShot(Seconds() * 1000, &loop, &QEventLoop::quit);
-        loop.exec();
-        running = false;
-        if (device.joinable())
-            device.join();
-        else
-            ptyDevice->Stop();
-        seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        tick.stop();
-        probe.Stop();
+        seconds = TimedWindowRun(state, pty, dispatcher, ptyDevice, probe, tick, [&](std::atomic<bool>& running) {
+            return std::thread(Device, &observer, &pool, rate, &running, nullptr, nullptr);
+        });
+        if (seconds <= 0)
+            break;
         state.SetIterationTime(seconds);
     }
     const uint64_t dropped = controller.OnlineJob()->GetParserJob()->GetDroppedCount();

@@ -1,0 +1,58 @@
+#pragma once
+// The timed run both viewer-window benchmarks share: on the running event loop, for the run's
+// length, either a paced device thread (the caller starts it) or the simulated device on a
+// pseudo-terminal (started here) feeds the road while the window's timer and the stall probe
+// run. User-interface thread only.
+#include "LiveBench.h"
+#include "trace/road/CMessageDispatcher.h"
+#include "ui/CUiStallProbe.h"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace livebench {
+
+// The run's length in seconds; 0 when the pty device does not come up (the state says why).
+inline double TimedWindowRun(benchmark::State& state, bool pty, CMessageDispatcher& dispatcher,
+                             std::unique_ptr<PtyDevice>& ptyDevice, CUiStallProbe& probe, QTimer& tick,
+                             const std::function<std::thread(std::atomic<bool>&)>& pacedDevice)
+{
+    if (pty) {
+        std::string error;
+        ptyDevice = std::make_unique<PtyDevice>(dispatcher);
+        if (!ptyDevice->Start(error)) {
+            state.SkipWithError(error.c_str());
+            return 0;
+        }
+    }
+    probe.Reset();
+    probe.Start();
+    tick.start();
+    std::atomic<bool> running{true};
+    const auto start = std::chrono::steady_clock::now();
+    std::thread device;
+    if (!pty)
+        device = pacedDevice(running);
+    QEventLoop loop;
+    QTimer::singleShot(Seconds() * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    running = false;
+    if (device.joinable())
+        device.join();
+    else
+        ptyDevice->Stop();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    tick.stop();
+    probe.Stop();
+    return seconds;
+}
+
+} // namespace livebench

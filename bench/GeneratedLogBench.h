@@ -50,4 +50,24 @@ inline bool GenerateLog(benchmark::State& state, const std::string& path, uint64
     return ok;
 }
 
+// A generated log of that many messages with its index; false (the benchmark skipped) when it
+// cannot be made.
+inline bool WriteLog(benchmark::State& state, const std::string& path, uint64_t messages)
+{
+    auto catalog = Catalog();
+    if (!catalog) {
+        state.SkipWithError("the sample database does not load");
+        return false;
+    }
+    CLogGenerator::Options options;
+    options.count = messages;
+    CLogGenerator generator(catalog, options);
+    std::string error;
+    if (!generator.Write(path, error)) {
+        state.SkipWithError(("log: " + error).c_str());
+        return false;
+    }
+    return true;
+}
+
 } // namespace genbench

@@ -52,19 +52,8 @@ const std::string& ExportLog(benchmark::State& state)
     static std::string log;
     if (log.empty()) {
         const std::string path = logbench::Dir() / "export.otr";
-        CLogGenerator::Options options;
-        options.count = kMessages;
-        auto catalog = genbench::Catalog();
-        if (!catalog) {
-            state.SkipWithError("the sample database does not load");
+        if (!genbench::WriteLog(state, path, kMessages))
             return log;
-        }
-        CLogGenerator generator(catalog, options);
-        std::string error;
-        if (!generator.Write(path, error)) {
-            state.SkipWithError(("log: " + error).c_str());
-            return log;
-        }
         log = path;
     }
     return log;

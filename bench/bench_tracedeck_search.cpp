@@ -74,19 +74,8 @@ const std::string& Log(benchmark::State& state, uint64_t millions)
     std::string& log = logs[millions];
     if (log.empty()) {
         const std::string path = logbench::Dir() / ("search" + std::to_string(millions) + ".otr");
-        auto catalog = genbench::Catalog();
-        if (!catalog) {
-            state.SkipWithError("the sample database does not load");
+        if (!genbench::WriteLog(state, path, millions * 1000000))
             return log;
-        }
-        CLogGenerator::Options options;
-        options.count = millions * 1000000;
-        CLogGenerator generator(catalog, options);
-        std::string error;
-        if (!generator.Write(path, error)) {
-            state.SkipWithError(("log: " + error).c_str());
-            return log;
-        }
         log = path;
     }
     return log;

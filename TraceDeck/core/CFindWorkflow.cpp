@@ -580,19 +580,25 @@ bool CFindWorkflow::DispatchFoundResults()
         {
             std::lock_guard lock(m_mtxQueue);
             m_handOver.swap(m_queue);
-            m_parsePosted = false;
         }
         m_queueRoom.notify_all();
     }
+    const auto start = std::chrono::steady_clock::now();
     const size_t end = std::min(m_handOver.size(), m_handed + kHitsPerTurn);
-    for (; m_handed < end; ++m_handed)
+    while (m_handed < end) {
         for (IFindProcObject* listener : m_lstListeners)
             if (listener)
                 listener->OnWorkFindResultItem(m_handOver[m_handed]);
-    if (m_handed < m_handOver.size())
-        return true;
+        // Freed in the turn that handed it over, not all at once with the next take.
+        RowFields().swap(m_handOver[m_handed].fields);
+        if (++m_handed % 64 == 0 && std::chrono::steady_clock::now() - start > kTurnBudget)
+            break;
+    }
     std::lock_guard lock(m_mtxQueue);
-    return !m_queue.empty();
+    // While hits are left, the caller posts the next batch event, so one is on its way at a
+    // time and a turn of the event loop hands over one batch.
+    m_parsePosted = m_handed < m_handOver.size() || !m_queue.empty();
+    return m_parsePosted;
 }
 
 void CFindWorkflow::DropFoundResults()
@@ -602,6 +608,7 @@ void CFindWorkflow::DropFoundResults()
     {
         std::lock_guard lock(m_mtxQueue);
         m_queue.clear();
+        m_parsePosted = false;
     }
     m_queueRoom.notify_all();
 }

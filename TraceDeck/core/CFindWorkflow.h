@@ -7,6 +7,7 @@
 #include "ParsedRows.h"
 #include "trace/decode/CColItem.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -48,7 +49,8 @@ class CFindWorkflow : public IMessageProc, public COptMessageObject, public CThr
 public:
     enum Direction { kForward = 0, kBackward = 1 };
     static constexpr uint64_t kProgressEvery = 1000;
-    static constexpr size_t kHitsPerTurn = 2000;
+    static constexpr size_t kHitsPerTurn = 1000;
+    static constexpr std::chrono::milliseconds kTurnBudget{8};
     static constexpr size_t kQueueLimit = 20000;
     static constexpr uint64_t kNone = UINT64_MAX;
 
@@ -94,7 +96,7 @@ private:
     void MatchBatch(Scan& scan, size_t count);
     void Count(Scan& scan, uint64_t number);
     void PostForResult(uint64_t number, Row& row);
-    // Hands at most kHitsPerTurn queued hits to the listeners; true when hits are left.
+    // Hands one turn's share of the queued hits to the listeners; true when hits are left.
     bool DispatchFoundResults();
     // Drops the hits of a scan that has ended.
     void DropFoundResults();

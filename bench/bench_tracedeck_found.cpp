@@ -93,9 +93,7 @@ void BM_FoundResults(benchmark::State& state)
     const std::vector<RowFields> sample = SampleRows(state, module.services, dir.Path());
     if (sample.empty())
         return;
-    std::vector<std::string> columns;
-    for (const CColItem& column : *module.columns.CurrentColumns())
-        columns.push_back(column.Name);
+    const std::vector<std::string> columns = module.ShownColumns();
     const std::string csv = dir / "found.csv";
     FixedFile files(csv);
     CFoundResults results;
@@ -192,15 +190,10 @@ void BM_FoundFromSearch(benchmark::State& state)
     const std::string log = logbench::Dir() / "found-search.otr";
     if (!std::filesystem::exists(log) && !genbench::WriteLog(state, log, kHits))
         return;
-    uint64_t first = 0;
-    uint64_t last = 0;
-    tdbench::OpenWholeLog(log, first, last);
-    const zirktest::TempDir dir(logbench::Dir().Path());
-    tdbench::Services module(dir);
-    std::vector<std::string> columns;
-    for (const CColItem& column : *module.columns.CurrentColumns())
-        columns.push_back(column.Name);
-    FixedFile files(dir / "unused.csv");
+    tdbench::WholeLog whole(log);
+    tdbench::Services& module = whole.module;
+    const std::vector<std::string> columns = module.ShownColumns();
+    FixedFile files(whole.dir / "unused.csv");
     CFoundResults results;
     CDlgFoundResultList window(results, module.quiet, files, module.services.sinks);
     window.show();
@@ -208,10 +201,7 @@ void BM_FoundFromSearch(benchmark::State& state)
     job.CheckRegexString("^\\d", 1);
     job.SetSearchParams("", "Index", "", 1, 0, 1, 1);
     ToResults listener(results, window);
-    CFindWorkflow worker(module.services, job);
-    worker.AddListener(&listener);
-    worker.SetLogPath(log);
-    worker.SetFindRange(std::to_string(first), std::to_string(last));
+    const auto worker = tdbench::WholeLogWorker(module, job, listener, log, whole.first, whole.last);
 
     CUiStallProbe probe;
     probe.Start();
@@ -221,15 +211,15 @@ void BM_FoundFromSearch(benchmark::State& state)
         window.ResultsReset();
         const int before = listener.ends;
         probe.Reset();
-        dispatch = RunUntil([&] { worker.StartFind(CFindWorkflow::kNone, CFindWorkflow::kForward); },
+        dispatch = RunUntil([&] { worker->StartFind(CFindWorkflow::kNone, CFindWorkflow::kForward); },
                             [&] {
-                                return listener.ends > before && !worker.IsRunning() &&
+                                return listener.ends > before && !worker->IsRunning() &&
                                        window.Model().rowCount() == static_cast<int>(results.Size());
                             });
         state.SetIterationTime(dispatch);
     }
     probe.Stop();
-    if (listener.flag != 1 || results.Size() != last - first + 1)
+    if (listener.flag != 1 || results.Size() != whole.last - whole.first + 1)
         state.SkipWithError("the scan did not list every message");
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

@@ -54,11 +54,7 @@ CDlgFoundResultList::CDlgFoundResultList(CFoundResults& results, INotifier& noti
     m_list->viewport()->installEventFilter(this);
     const auto count = [this] { m_count->setText(QString::number(m_model->rowCount())); };
     connect(m_model, &QAbstractItemModel::modelReset, this, count);
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
-        for (size_t column = 0; column < m_widths.size(); ++column)
-            if (m_widths[column] > 0)
-                m_list->setColumnWidth(static_cast<int>(column), m_widths[column]);
-    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, &CDlgFoundResultList::FitColumns);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, count);
     resize(kMinWidth + 100, kMinHeight + 60);
 }
@@ -70,6 +66,18 @@ void CDlgFoundResultList::SetListFont(const QFont* font)
     const QFont chosen = font ? *font : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     m_list->setFont(chosen);
     m_list->verticalHeader()->setDefaultSectionSize(QFontMetrics(chosen).height() + 4);
+    FitColumns();
+}
+
+// The log list's widths, each widened to show its whole title in the header's font.
+void CDlgFoundResultList::FitColumns()
+{
+    QHeaderView* header = m_list->horizontalHeader();
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        const auto given = static_cast<size_t>(column) < m_widths.size() ? m_widths[static_cast<size_t>(column)] : 0;
+        m_list->setColumnWidth(column, std::max(given > 0 ? given : header->defaultSectionSize(),
+                                                header->sectionSizeHint(column)));
+    }
 }
 
 void CDlgFoundResultList::Box(const std::string& text)
@@ -105,7 +113,7 @@ void CDlgFoundResultList::OnDoubleClick()
     if (rows.empty() || rows.front() >= m_results.Size())
         return;
     if (m_onGoto)
-        m_onGoto(m_results.At(rows.front()).number);
+        m_onGoto(m_results.At(rows.front()).Number());
 }
 
 void CDlgFoundResultList::Bookmark(const std::vector<size_t>& rows)

@@ -66,6 +66,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void FitColumns();
     std::vector<size_t> SelectedRows();
     void Bookmark(const std::vector<size_t>& rows);
     void Box(const std::string& text);

@@ -67,9 +67,8 @@ QVariant CFoundResultsModel::data(const QModelIndex& index, int role) const
     const auto row = static_cast<size_t>(index.row() + m_front);
     if (row >= m_results.Size())
         return {};
-    const auto& cells = m_results.At(row).cells;
-    const auto column = static_cast<size_t>(index.column());
-    return column < cells.size() ? QString::fromStdString(cells[column]) : QString();
+    const std::string_view cell = m_results.At(row).Cell(static_cast<size_t>(index.column()));
+    return QString::fromUtf8(cell.data(), static_cast<qsizetype>(cell.size()));
 }
 
 QVariant CFoundResultsModel::headerData(int section, Qt::Orientation orientation, int role) const

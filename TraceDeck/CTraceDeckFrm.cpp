@@ -107,6 +107,7 @@ struct MenuEntry {
 };
 constexpr MenuEntry kContextMenu[] = {
     {Ctl::CmdCopy, "&Copy\tCtrl+C"},
+    {Ctl::CmdFind, "&Find\tCtrl+F"},
     {-1, "&Go To"},
     {Ctl::CmdFileStart, "File &Start"},
     {Ctl::CmdPrevPage, "&Previous Page"},
@@ -571,7 +572,11 @@ bool CTraceDeckFrm::OnKey(int key, Qt::KeyboardModifiers modifiers)
                                               modifiers.testFlag(Qt::ShiftModifier));
     if (action == Ctl::KeyAction{})
         return false;
-    if (action.command)
+    // Ctrl+F shows the search dialog also while live messages arrive, when the menu entry is
+    // disabled: it then searches the page on screen.
+    if (action.command == Ctl::CmdFind)
+        OnFindMsg();
+    else if (action.command)
         RunCommand(action.command);
     if (action.find >= 0 && m_findDlg)
         m_findDlg->QuickFind(action.find);

@@ -5,6 +5,7 @@
 #include "BenchApp.h"
 #include "CGUIWindow.h"
 #include "LogBench.h"
+#include "core/CFindWorkflow.h"
 #include "core/CIMCMessageWrapper.h"
 #include "core/CListColumn.h"
 #include "core/CLogColors.h"
@@ -25,7 +26,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace tdbench {
 
@@ -53,7 +56,29 @@ struct Services {
     CMessageDispatcher dispatcher;
     Quiet quiet;
     TraceDeckServices services;
+
+    // The names of the shown columns, in order.
+    std::vector<std::string> ShownColumns() const
+    {
+        std::vector<std::string> names;
+        for (const CColItem& column : *columns.CurrentColumns())
+            names.push_back(column.Name);
+        return names;
+    }
 };
+
+// The search worker over a whole log (its first to its last message, for a collecting
+// search), reporting to the listener.
+inline std::unique_ptr<CFindWorkflow> WholeLogWorker(const Services& module, CSearchJob& job,
+                                                      IFindProcObject& listener, const std::string& log,
+                                                      uint64_t first, uint64_t last)
+{
+    auto worker = std::make_unique<CFindWorkflow>(module.services, job);
+    worker->AddListener(&listener);
+    worker->SetLogPath(log);
+    worker->SetFindRange(std::to_string(first), std::to_string(last));
+    return worker;
+}
 
 using benchmain::RunUntil;
 
@@ -64,6 +89,17 @@ inline void OpenWholeLog(const std::string& log, uint64_t& first, uint64_t& last
     CFilterMgr::Instance().AddNewDefaultFilter(0);
     CFilterMgr::Instance().OpenEntireFilter();
 }
+
+// A log viewer over a whole log: the log's first and last numbers (every message let through
+// the message filter) and the module's services over a folder of the run's own.
+struct WholeLog {
+    explicit WholeLog(const std::string& log) { OpenWholeLog(log, first, last); }
+
+    uint64_t first = 0;
+    uint64_t last = 0;
+    zirktest::TempDir dir{logbench::Dir().Path()};
+    Services module{dir};
+};
 
 inline int Main(int argc, char** argv)
 {

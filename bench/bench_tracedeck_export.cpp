@@ -71,9 +71,7 @@ void BM_Export(benchmark::State& state)
     const zirktest::TempDir dir(logbench::Dir().Path());
     tdbench::Services module(dir);
     const TraceDeckServices& services = module.services;
-    std::vector<std::string> shown;
-    for (const CColItem& column : *module.columns.CurrentColumns())
-        shown.push_back(column.Name);
+    const std::vector<std::string> shown = module.ShownColumns();
     Ends ends;
     CTextLogSavedJob job(services);
     job.AddListener(&ends);

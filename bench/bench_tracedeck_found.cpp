@@ -1,14 +1,22 @@
-// The search's results window with a million hits, as a collecting search fills it: records
-// of the shown columns (rendered from a generated log of 1,000 messages, repeated with new
-// numbers) arrive in batches of 1,000, one batch per turn of a running event loop, into the
-// results and their window (CDlgFoundResultList, offscreen); then Save As writes the CSV file
-// on its thread into ZIRK_BENCH_DIR (default /tmp). A stall probe watches the user-interface
-// thread meanwhile.
+// The search's results window with a million hits, offscreen, in ZIRK_BENCH_DIR (default
+// /tmp). A stall probe watches the user-interface thread meanwhile.
+//
+// BM_FoundResults: records of the shown columns (rendered from a generated log of 1,000
+// messages, repeated with new numbers) arrive in batches of 1,000, one batch per turn of a
+// running event loop, into the results and their window (CDlgFoundResultList); then Save As
+// writes the CSV file on its thread.
 // Counters: dispatch_s (all batches handed over and the list told), stall_dispatch_ms, save_s
 // (from Save As to the saver's end on the user-interface thread), stall_save_ms, csv_mb,
 // dd_s (`dd` writing as many bytes to the same folder with a final sync, same run: the save
 // syncs too), peak_rss_mib, load (the one-minute load average: other builders share this
-// machine).
+// machine); each stall_*_waiting_ms is the part of that stall the thread spent waiting for a
+// processor (the machine's load).
+//
+// BM_FoundFromSearch: the search worker's collecting scan of a generated log of a million
+// messages, every one a hit, hands its hits to the results and their window as the search
+// dialog does. Counters: dispatch_s (from the start to the scan's end reaching the listener
+// and the list told), hits, stall_dispatch_ms, stall_dispatch_waiting_ms, peak_rss_mib, load.
+// Run the two apart (--benchmark_filter) for each one's peak.
 #include "CDlgFoundResultList.h"
 #include "CFoundResultsModel.h"
 #include "CGUIWindow.h"
@@ -16,8 +24,11 @@
 #include "IFileDialogs.h"
 #include "LogBench.h"
 #include "TraceDeckBench.h"
+#include "core/CFindWorkflow.h"
 #include "core/CFoundResults.h"
 #include "core/COmnitraceMessageParser.h"
+#include "core/CSearchJob.h"
+#include "core/IFindProcObject.h"
 #include "storage/COmnitraceFile.h"
 #include "trace/message/CZIRKMessage.h"
 #include "ui/CUiStallProbe.h"
@@ -82,9 +93,7 @@ void BM_FoundResults(benchmark::State& state)
     const std::vector<RowFields> sample = SampleRows(state, module.services, dir.Path());
     if (sample.empty())
         return;
-    std::vector<std::string> columns;
-    for (const CColItem& column : *module.columns.CurrentColumns())
-        columns.push_back(column.Name);
+    const std::vector<std::string> columns = module.ShownColumns();
     const std::string csv = dir / "found.csv";
     FixedFile files(csv);
     CFoundResults results;
@@ -97,6 +106,8 @@ void BM_FoundResults(benchmark::State& state)
     double save = 0;
     double dispatchStall = 0;
     double saveStall = 0;
+    double dispatchWaiting = 0;
+    double saveWaiting = 0;
     for (auto _ : state) {
         results.SetColumns(columns);
         window.ResultsReset();
@@ -121,9 +132,11 @@ void BM_FoundResults(benchmark::State& state)
             },
             [&] { return sent >= kHits && window.Model().rowCount() == static_cast<int>(kHits); });
         dispatchStall = probe.WorstLatenessMs();
+        dispatchWaiting = probe.WorstWaitingMs();
         probe.Reset();
         save = RunUntil([&] { window.OnSaveAs(); }, [&] { return !window.IsSaving(); });
         saveStall = probe.WorstLatenessMs();
+        saveWaiting = probe.WorstWaitingMs();
         state.SetIterationTime(dispatch + save);
     }
     probe.Stop();
@@ -139,8 +152,10 @@ void BM_FoundResults(benchmark::State& state)
     getrusage(RUSAGE_SELF, &usage);
     state.counters["dispatch_s"] = dispatch;
     state.counters["stall_dispatch_ms"] = dispatchStall;
+    state.counters["stall_dispatch_waiting_ms"] = dispatchWaiting;
     state.counters["save_s"] = save;
     state.counters["stall_save_ms"] = saveStall;
+    state.counters["stall_save_waiting_ms"] = saveWaiting;
     state.counters["csv_mb"] = static_cast<double>(bytes) / 1e6;
     state.counters["hits"] = static_cast<double>(results.Size());
     state.counters["stall_aim_ms"] = CUiStallProbe::kAimMs;
@@ -148,7 +163,77 @@ void BM_FoundResults(benchmark::State& state)
     state.counters["load"] = genbench::LoadAverage();
 }
 
+// The search dialog's part: every hit into the results and their window.
+struct ToResults : IFindProcObject {
+    ToResults(CFoundResults& results, CDlgFoundResultList& window) : results(results), window(window) {}
+    void OnWorkFindProcProgress(uint64_t) override {}
+    void OnWorkFindProcBegin(uint64_t, uint64_t) override {}
+    void OnWorkFindProcEnd(uint64_t, int f) override
+    {
+        ++ends;
+        flag = f;
+    }
+    void OnWorkFindReset() override {}
+    void OnWorkFindReachEnd(uint64_t, int) override {}
+    void OnWorkFindMsgFound(uint64_t) override {}
+    void OnWorkFindReachBegin(uint64_t, int) override {}
+    void OnWorkFindResultItem(const FoundRecord& record) override { window.ResultAdded(results.Add(record, 0)); }
+
+    CFoundResults& results;
+    CDlgFoundResultList& window;
+    int ends = 0;
+    int flag = -1;
+};
+
+void BM_FoundFromSearch(benchmark::State& state)
+{
+    const std::string log = logbench::Dir() / "found-search.otr";
+    if (!std::filesystem::exists(log) && !genbench::WriteLog(state, log, kHits))
+        return;
+    tdbench::WholeLog whole(log);
+    tdbench::Services& module = whole.module;
+    const std::vector<std::string> columns = module.ShownColumns();
+    FixedFile files(whole.dir / "unused.csv");
+    CFoundResults results;
+    CDlgFoundResultList window(results, module.quiet, files, module.services.sinks);
+    window.show();
+    CSearchJob job;
+    job.CheckRegexString("^\\d", 1);
+    job.SetSearchParams("", "Index", "", 1, 0, 1, 1);
+    ToResults listener(results, window);
+    const auto worker = tdbench::WholeLogWorker(module, job, listener, log, whole.first, whole.last);
+
+    CUiStallProbe probe;
+    probe.Start();
+    double dispatch = 0;
+    for (auto _ : state) {
+        results.SetColumns(columns);
+        window.ResultsReset();
+        const int before = listener.ends;
+        probe.Reset();
+        dispatch = RunUntil([&] { worker->StartFind(CFindWorkflow::kNone, CFindWorkflow::kForward); },
+                            [&] {
+                                return listener.ends > before && !worker->IsRunning() &&
+                                       window.Model().rowCount() == static_cast<int>(results.Size());
+                            });
+        state.SetIterationTime(dispatch);
+    }
+    probe.Stop();
+    if (listener.flag != 1 || results.Size() != whole.last - whole.first + 1)
+        state.SkipWithError("the scan did not list every message");
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["dispatch_s"] = dispatch;
+    state.counters["hits"] = static_cast<double>(results.Size());
+    state.counters["stall_dispatch_ms"] = probe.WorstLatenessMs();
+    state.counters["stall_dispatch_waiting_ms"] = probe.WorstWaitingMs();
+    state.counters["stall_aim_ms"] = CUiStallProbe::kAimMs;
+    state.counters["peak_rss_mib"] = static_cast<double>(usage.ru_maxrss) / 1024;
+    state.counters["load"] = genbench::LoadAverage();
+}
+
 BENCHMARK(BM_FoundResults)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FoundFromSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

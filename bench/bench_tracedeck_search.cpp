@@ -98,9 +98,7 @@ const std::string& TextExport(benchmark::State& state, const std::string& log, t
     uint64_t first = 0;
     uint64_t last = 0;
     Win32Utils::GetLogRange(log, first, last);
-    std::vector<std::string> shown;
-    for (const CColItem& column : *module.columns.CurrentColumns())
-        shown.push_back(column.Name);
+    const std::vector<std::string> shown = module.ShownColumns();
     CTextLogSavedJob job(module.services);
     job.AddListener(&ends);
     job.SetLog(log, first, last);
@@ -214,10 +212,7 @@ void BM_Collect(benchmark::State& state)
     CSearchJob job;
     job.SetSearchParams("cache", "Message", "", 0, 0, 0, 1);
     Listener listener;
-    CFindWorkflow worker(module.services, job);
-    worker.AddListener(&listener);
-    worker.SetLogPath(log);
-    worker.SetFindRange(std::to_string(first), std::to_string(last));
+    const auto worker = tdbench::WholeLogWorker(module, job, listener, log, first, last);
 
     CUiStallProbe probe;
     probe.Start();
@@ -226,8 +221,8 @@ void BM_Collect(benchmark::State& state)
         listener.hits = 0;
         const int before = listener.ends;
         probe.Reset();
-        seconds = RunUntil([&] { worker.StartFind(CFindWorkflow::kNone, CFindWorkflow::kForward); },
-                           [&] { return listener.ends > before && !worker.IsRunning(); });
+        seconds = RunUntil([&] { worker->StartFind(CFindWorkflow::kNone, CFindWorkflow::kForward); },
+                           [&] { return listener.ends > before && !worker->IsRunning(); });
         state.SetIterationTime(seconds);
     }
     probe.Stop();

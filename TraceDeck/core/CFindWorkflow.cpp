@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 
 namespace {
@@ -168,6 +169,7 @@ int CFindWorkflow::StartFind(uint64_t from, int direction)
         }
     }
     StopAndWait();
+    DropFoundResults(); // a stopped scan's hits are not the new one's
     {
         std::lock_guard lock(m_mutex);
         m_start = from;
@@ -291,7 +293,15 @@ void CFindWorkflow::PostForResult(uint64_t number, Row& row)
     FoundRecord record;
     record.number = number;
     record.fields = ToFields(row);
-    std::lock_guard lock(m_mtxQueue);
+    std::unique_lock lock(m_mtxQueue);
+    while (m_queue.size() >= kQueueLimit && !m_stop.load()) {
+        if (!m_parsePosted) {
+            m_parsePosted = true;
+            Post(WM_TD_SEARCH_MSG_PARSED, 0, 0, "WM_TD_SEARCH_MSG_PARSED");
+        }
+        // Woken when the queue is taken; the stop flag is looked at now and then.
+        m_queueRoom.wait_for(lock, std::chrono::milliseconds(20));
+    }
     m_queue.push_back(std::move(record));
 }
 
@@ -562,18 +572,45 @@ void CFindWorkflow::Notify(const std::string& text)
 
 // ---- the user-interface thread
 
-void CFindWorkflow::DispatchFoundResults()
+bool CFindWorkflow::DispatchFoundResults()
 {
-    std::vector<FoundRecord> records;
-    {
-        std::lock_guard lock(m_mtxQueue);
-        records.swap(m_queue);
-        m_parsePosted = false;
+    if (m_handed == m_handOver.size()) {
+        m_handOver.clear();
+        m_handed = 0;
+        {
+            std::lock_guard lock(m_mtxQueue);
+            m_handOver.swap(m_queue);
+        }
+        m_queueRoom.notify_all();
     }
-    for (const FoundRecord& record : records)
+    const auto start = std::chrono::steady_clock::now();
+    const size_t end = std::min(m_handOver.size(), m_handed + kHitsPerTurn);
+    while (m_handed < end) {
         for (IFindProcObject* listener : m_lstListeners)
             if (listener)
-                listener->OnWorkFindResultItem(record);
+                listener->OnWorkFindResultItem(m_handOver[m_handed]);
+        // Freed in the turn that handed it over, not all at once with the next take.
+        RowFields().swap(m_handOver[m_handed].fields);
+        if (++m_handed % 64 == 0 && std::chrono::steady_clock::now() - start > kTurnBudget)
+            break;
+    }
+    std::lock_guard lock(m_mtxQueue);
+    // While hits are left, the caller posts the next batch event, so one is on its way at a
+    // time and a turn of the event loop hands over one batch.
+    m_parsePosted = m_handed < m_handOver.size() || !m_queue.empty();
+    return m_parsePosted;
+}
+
+void CFindWorkflow::DropFoundResults()
+{
+    m_handOver.clear();
+    m_handed = 0;
+    {
+        std::lock_guard lock(m_mtxQueue);
+        m_queue.clear();
+        m_parsePosted = false;
+    }
+    m_queueRoom.notify_all();
 }
 
 LRESULT CFindWorkflow::OnMessage(unsigned message, WPARAM wParam, LPARAM lParam, bool& handled)
@@ -587,7 +624,8 @@ LRESULT CFindWorkflow::OnMessage(unsigned message, WPARAM wParam, LPARAM lParam,
     const int flag = static_cast<int>(lParam);
     switch (message) {
     case WM_TD_SEARCH_MSG_PARSED:
-        DispatchFoundResults();
+        if (DispatchFoundResults())
+            Post(WM_TD_SEARCH_MSG_PARSED, 0, 0, "WM_TD_SEARCH_MSG_PARSED");
         break;
     case WM_TD_SEARCH_LOG_PROGRESS:
         each([&](IFindProcObject& l) { l.OnWorkFindProcProgress(number); });
@@ -596,10 +634,14 @@ LRESULT CFindWorkflow::OnMessage(unsigned message, WPARAM wParam, LPARAM lParam,
         each([&](IFindProcObject& l) { l.OnWorkFindProcBegin(number, static_cast<uint64_t>(lParam)); });
         break;
     case WM_TD_SEARCH_LOG_END:
-        DispatchFoundResults();
-        each([&](IFindProcObject& l) { l.OnWorkFindProcEnd(number, flag); });
+        // Every hit is handed over before the end, over as many turns as it takes.
+        if (DispatchFoundResults())
+            Post(WM_TD_SEARCH_LOG_END, number, lParam, "WM_TD_SEARCH_LOG_END");
+        else
+            each([&](IFindProcObject& l) { l.OnWorkFindProcEnd(number, flag); });
         break;
     case WM_TD_SEARCH_RESET:
+        DropFoundResults();
         each([&](IFindProcObject& l) { l.OnWorkFindReset(); });
         break;
     case WM_TD_SEARCH_REACH_END:

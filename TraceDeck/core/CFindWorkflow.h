@@ -7,6 +7,8 @@
 #include "ParsedRows.h"
 #include "trace/decode/CColItem.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -47,6 +49,9 @@ class CFindWorkflow : public IMessageProc, public COptMessageObject, public CThr
 public:
     enum Direction { kForward = 0, kBackward = 1 };
     static constexpr uint64_t kProgressEvery = 1000;
+    static constexpr size_t kHitsPerTurn = 1000;
+    static constexpr std::chrono::milliseconds kTurnBudget{8};
+    static constexpr size_t kQueueLimit = 20000;
     static constexpr uint64_t kNone = UINT64_MAX;
 
     CFindWorkflow(const TraceDeckServices& services, CSearchJob& job);
@@ -91,7 +96,10 @@ private:
     void MatchBatch(Scan& scan, size_t count);
     void Count(Scan& scan, uint64_t number);
     void PostForResult(uint64_t number, Row& row);
-    void DispatchFoundResults();
+    // Hands one turn's share of the queued hits to the listeners; true when hits are left.
+    bool DispatchFoundResults();
+    // Drops the hits of a scan that has ended.
+    void DropFoundResults();
     // Read from the log's position up to the message numbered to (included) in batches;
     // take(i) gets each matched batch entry in order and returns false to stop.
     template <class Take>
@@ -117,6 +125,10 @@ private:
     bool m_listMode = false;
 
     std::mutex m_mtxQueue;
+    std::condition_variable m_queueRoom; // the user-interface thread took the queue
     std::vector<FoundRecord> m_queue;
     bool m_parsePosted = false; // a batch event is on its way
+    // Hits taken from the queue and handed over in turns (user-interface thread).
+    std::vector<FoundRecord> m_handOver;
+    size_t m_handed = 0;
 };

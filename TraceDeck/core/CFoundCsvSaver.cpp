@@ -11,7 +11,7 @@ CFoundCsvSaver::~CFoundCsvSaver()
     m_sink.reset();
 }
 
-bool CFoundCsvSaver::Save(std::vector<std::string> columns, std::shared_ptr<const std::deque<CFoundResults::Row>> rows,
+bool CFoundCsvSaver::Save(std::vector<std::string> columns, std::shared_ptr<const CFoundRowStore> rows,
                           std::string path, Done done)
 {
     if (m_busy)

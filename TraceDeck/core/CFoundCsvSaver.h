@@ -22,7 +22,7 @@ public:
     ~CFoundCsvSaver() override;
 
     // False when a save is going.
-    bool Save(std::vector<std::string> columns, std::shared_ptr<const std::deque<CFoundResults::Row>> rows,
+    bool Save(std::vector<std::string> columns, std::shared_ptr<const CFoundRowStore> rows,
               std::string path, Done done);
     bool IsBusy() const { return m_busy; }
 
@@ -37,7 +37,7 @@ private:
     Done m_done;
     // Written before the thread starts, read by it, taken back after its event.
     std::vector<std::string> m_columns;
-    std::shared_ptr<const std::deque<CFoundResults::Row>> m_rows;
+    std::shared_ptr<const CFoundRowStore> m_rows;
     std::string m_path;
     bool m_ok = false;
     std::string m_error;

@@ -27,32 +27,32 @@ void CFoundResults::SetColumns(std::vector<std::string> columns)
 
 size_t CFoundResults::Add(const FoundRecord& record, int direction)
 {
-    Row row;
-    row.cells.resize(m_columns.size());
+    m_cells.assign(m_columns.size(), std::string_view());
+    uint64_t number = 0;
     for (const auto& [name, text] : record.fields) {
         for (size_t c = 0; c < m_columns.size(); ++c)
             if (!m_columns[c].empty() && m_columns[c] == name) {
-                row.cells[c] = text;
+                m_cells[c] = text;
                 if (name == "Index")
-                    row.number = std::strtoull(text.c_str(), nullptr, 10);
+                    number = std::strtoull(text.c_str(), nullptr, 10);
                 break;
             }
     }
     if (m_rows.use_count() > 1) // a saving thread reads the rows as they were
-        m_rows = std::make_shared<std::deque<Row>>(*m_rows);
+        m_rows = std::make_shared<CFoundRowStore>(*m_rows);
     if (direction == 1) {
-        m_rows->push_front(std::move(row));
+        m_rows->PushFront(number, m_cells);
         return 0;
     }
-    m_rows->push_back(std::move(row));
-    return m_rows->size() - 1;
+    m_rows->PushBack(number, m_cells);
+    return m_rows->Size() - 1;
 }
 
 std::string CFoundResults::MessageText(size_t row) const
 {
     for (size_t c = 0; c < m_columns.size(); ++c)
         if (m_columns[c] == "Message")
-            return (*m_rows)[row].cells[c];
+            return std::string((*m_rows)[row].Cell(c));
     return {};
 }
 
@@ -61,7 +61,7 @@ std::vector<BookmarkRequest> CFoundResults::Requests(const std::vector<size_t>& 
     std::vector<BookmarkRequest> requests;
     for (size_t row : rows)
         if (row < Size())
-            requests.push_back(BookmarkRequest{At(row).number, MessageText(row), {}});
+            requests.push_back(BookmarkRequest{At(row).Number(), MessageText(row), {}});
     return requests;
 }
 
@@ -74,17 +74,18 @@ std::string CFoundResults::CsvHeader(const std::vector<std::string>& columns)
     return header + "\r\n";
 }
 
-void CFoundResults::AppendCsvLine(const std::vector<std::string>& columns, const Row& row, std::string& out)
+void CFoundResults::AppendCsvLine(const std::vector<std::string>& columns, const CFoundRow& row, std::string& out)
 {
     std::string line;
     for (size_t c = 0; c < columns.size(); ++c) {
         if (columns[c].empty())
             continue;
-        const std::string& cell = c < row.cells.size() ? row.cells[c] : std::string();
-        if (IsMessageColumn(columns[c]))
-            line += '"' + cell + '"';
-        else
-            line += cell;
+        const bool quoted = IsMessageColumn(columns[c]);
+        if (quoted)
+            line += '"';
+        line += row.Cell(c);
+        if (quoted)
+            line += '"';
         line += ',';
     }
     for (size_t at = line.find("\r\n"); at != std::string::npos; at = line.find("\r\n", at + 1))
@@ -93,7 +94,7 @@ void CFoundResults::AppendCsvLine(const std::vector<std::string>& columns, const
     out += "\r\n";
 }
 
-bool CFoundResults::SaveCsv(const std::vector<std::string>& columns, const std::deque<Row>& rows,
+bool CFoundResults::SaveCsv(const std::vector<std::string>& columns, const CFoundRowStore& rows,
                             const std::string& path, std::string& error)
 {
     bool named = false;
@@ -109,7 +110,7 @@ bool CFoundResults::SaveCsv(const std::vector<std::string>& columns, const std::
         return false;
     }
     std::string text = CsvHeader(columns);
-    for (const Row& row : rows) {
+    for (const CFoundRow& row : rows) {
         AppendCsvLine(columns, row, text);
         if (text.size() >= kWriteChunk) {
             if (!out.Write(text))

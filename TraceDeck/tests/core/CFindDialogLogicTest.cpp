@@ -214,7 +214,7 @@ TEST_F(CFindDialogLogicTest, ABackwardCollectingSearchListsItsHitsInAscendingOrd
     Settle();
     std::vector<uint64_t> numbers;
     for (size_t i = 0; i < m_logic->Results().Size(); ++i)
-        numbers.push_back(m_logic->Results().At(i).number);
+        numbers.push_back(m_logic->Results().At(i).Number());
     std::vector<uint64_t> expected;
     for (uint64_t n = 77; n < 3000; n += 100)
         expected.push_back(n);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <memory>
 #include <sstream>
 
 namespace finddialogtest {
@@ -160,11 +162,48 @@ TEST(CFoundResultsTest, RowsKeepAscendingOrderAndOnlyTheListsColumns)
     EXPECT_EQ(results.Add(record("20"), 1), 0u);
     EXPECT_EQ(results.Add(FoundRecord{7, {{"Message", "no index"}}}, 1), 0u);
     ASSERT_EQ(results.Size(), 3u);
-    EXPECT_EQ(results.At(0).number, 0u);
-    EXPECT_EQ(results.At(1).number, 20u);
-    EXPECT_EQ(results.At(2).cells, (std::vector<std::string>{"30", "m30"}));
+    EXPECT_EQ(results.At(0).Number(), 0u);
+    EXPECT_EQ(results.At(1).Number(), 20u);
+    ASSERT_EQ(results.At(2).CellCount(), 2u);
+    EXPECT_EQ(results.At(2).Cell(0), "30");
+    EXPECT_EQ(results.At(2).Cell(1), "m30");
+    EXPECT_EQ(results.At(2).Cell(2), "");
     EXPECT_EQ(results.MessageText(1), "m20");
     EXPECT_EQ(results.Add(record("50"), 0), 3u);
+}
+
+// Rows are packed into shared chunks of about a megabyte: rows of every size across chunk
+// boundaries keep their texts, and a snapshot handed to a saving thread keeps its rows while
+// the list goes on adding at both ends and is emptied.
+TEST(CFoundResultsTest, ASnapshotKeepsItsRowsWhileTheListGoesOn)
+{
+    CFoundResults results;
+    results.SetColumns({"Index", "", "Message"});
+    const size_t sizes[] = {0, 1, 300000, 700000, 3 << 20, 5, 0};
+    std::vector<std::string> messages;
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        messages.push_back(std::string(sizes[i], static_cast<char>('a' + i)));
+        results.Add(FoundRecord{0, {{"Index", std::to_string(i)}, {"Message", messages.back()}}}, 0);
+    }
+    const auto check = [&](const CFoundRowStore& rows, size_t first) {
+        for (size_t i = 0; i < messages.size(); ++i) {
+            const CFoundRow& row = rows[first + i];
+            EXPECT_EQ(row.Number(), i);
+            EXPECT_EQ(row.Cell(0), std::to_string(i));
+            EXPECT_EQ(row.Cell(1), "");
+            EXPECT_TRUE(row.Cell(2) == messages[i]) << "row " << i << " of " << sizes[i] << " bytes";
+        }
+    };
+    const std::shared_ptr<const CFoundRowStore> saved = results.Snapshot();
+    for (int i = 0; i < 5000; ++i)
+        results.Add(FoundRecord{0, {{"Index", "9"}, {"Message", std::string(400, 'z')}}}, i % 2);
+    ASSERT_EQ(results.Size(), messages.size() + 5000);
+    check(*results.Snapshot(), 2500);
+    ASSERT_EQ(saved->Size(), messages.size());
+    check(*saved, 0);
+    results.Clear();
+    EXPECT_EQ(results.Size(), 0u);
+    check(*saved, 0);
 }
 
 TEST(CFoundResultsTest, TheCsvFileHasTheseBytesAndPythonReadsIt)

@@ -4,13 +4,17 @@
 #include "core/CLogRecordReader.h"
 #include "core/CSearchJob.h"
 #include "core/CTextLogSavedJob.h"
+#include "core/TraceDeckMessages.h"
 #include "core/ILogParserObject.h"
 #include "core/Win32Utils.h"
 #include "trace/message/CZIRKMessage.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace findtest {
 
@@ -212,6 +216,75 @@ TEST_F(CFindWorkflowTest, ASecondStartStopsTheFirst)
     EXPECT_EQ(calls.back(), "found 19990");
     EXPECT_EQ(calls[calls.size() - 2], "begin 0..19999");
     EXPECT_EQ(calls[calls.size() - 3].rfind("end ", 0), 0u) << calls[calls.size() - 3];
+}
+
+// More hits than the queue holds: left alone, the scan waits at the queue's limit; the
+// user-interface thread is then handed at most kHitsPerTurn hits an event, every hit in order
+// before the end.
+TEST_F(CFindWorkflowTest, AFloodOfHitsWaitsForTheListenerAndIsHandedOverInTurns)
+{
+    const uint64_t count = CFindWorkflow::kQueueLimit * 2 + 500;
+    const std::string log = Log("flood.otr", genlog::Count(count, 0));
+    // Notes the hits each of the worker's events handed over.
+    struct Turns : IMessageProc {
+        LRESULT OnMessage(unsigned message, WPARAM wParam, LPARAM lParam, bool& handled) override
+        {
+            const size_t before = found->size();
+            const LRESULT result = worker->OnMessage(message, wParam, lParam, handled);
+            most = std::max(most, found->size() - before);
+            carrying += found->size() > before ? 1 : 0;
+            return result;
+        }
+        IMessageProc* worker = nullptr;
+        const std::vector<uint64_t>* found = nullptr;
+        size_t most = 0;
+        size_t carrying = 0;
+    } turns;
+    turns.found = &m_events.found;
+    auto hub = std::make_shared<zirktest::ManualEventSinkHub>();
+    zirktest::ManualEventSink* sink = nullptr;
+    TraceDeckServices services = m_services.Get();
+    services.sinks = [&](IMessageProc& handler) -> std::unique_ptr<IWorkerEventSink> {
+        turns.worker = &handler;
+        auto made = std::make_unique<zirktest::ManualEventSink>(&turns, hub);
+        sink = made.get();
+        return made;
+    };
+    CFindWorkflow worker(services, m_job);
+    worker.AddListener(&m_events);
+    worker.SetLogPath(log);
+    Expression("^\\d", "Index", true);
+    worker.SetFindRange("0", std::to_string(count - 1));
+    ASSERT_EQ(worker.StartFind(CFindWorkflow::kNone, CFindWorkflow::kForward), 1);
+
+    const auto progress = [&] {
+        const auto posted = sink->Posted();
+        return std::count_if(posted.begin(), posted.end(),
+                             [](const auto& e) { return e.message == WM_TD_SEARCH_LOG_PROGRESS; });
+    };
+    const auto until = [](auto condition) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!condition() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return condition();
+    };
+    const auto limit = static_cast<long>(CFindWorkflow::kQueueLimit / CFindWorkflow::kProgressEvery);
+    ASSERT_TRUE(until([&] { return progress() >= limit; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(worker.IsRunning());
+    EXPECT_LE(progress(), limit + 1) << "the scan went past the queue's limit";
+
+    ASSERT_TRUE(until([&] {
+        zirktest::ManualEventSink::RunQueued(hub, nullptr);
+        return m_events.ends > 0 && !worker.IsRunning();
+    }));
+    zirktest::ManualEventSink::RunQueued(hub, nullptr);
+    ASSERT_EQ(m_events.found.size(), count);
+    EXPECT_TRUE(std::is_sorted(m_events.found.begin(), m_events.found.end()));
+    EXPECT_EQ(m_events.found.back(), count - 1);
+    EXPECT_EQ(m_events.calls.back(), "end " + std::to_string(count - 1) + " 1");
+    EXPECT_LE(turns.most, CFindWorkflow::kHitsPerTurn);
+    EXPECT_GE(turns.carrying, count / CFindWorkflow::kHitsPerTurn);
 }
 
 TEST_F(CFindWorkflowTest, MissingFilesAreRefusedOrEndTheScan)

@@ -336,8 +336,8 @@ TEST_F(CTraceDeckControllerTest, PausedTheSearchTakesTheCaptureAndItsRangeFromTh
     ASSERT_TRUE(m_services.Sinks().DrainUntil([&] { return !window.FindWorker().IsRunning() && !dialog.IsLocked(); }));
     m_services.Sinks().DrainAll();
     ASSERT_EQ(dialog.Results().Size(), 10u);
-    EXPECT_EQ(dialog.Results().At(0).number, 899u);
-    EXPECT_EQ(dialog.Results().At(9).number, 1799u);
+    EXPECT_EQ(dialog.Results().At(0).Number(), 899u);
+    EXPECT_EQ(dialog.Results().At(9).Number(), 1799u);
     EXPECT_EQ(m_services.Notifier().Shown().back(), "End of file reached!");
 }
 

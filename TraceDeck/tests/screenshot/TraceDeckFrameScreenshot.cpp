@@ -1,5 +1,5 @@
-// The log viewer window as a user sees it in the main window's tab, drawn by a real X server
-// and saved for review: a saved log's first page with the three panes, the "Go to index"
+// The log viewer window as a user sees it in the main window's tab, in the main program's
+// theme, drawn by a real X server and saved for review: a saved log's first page with the three panes, the "Go to index"
 // dialog over it, the export's column dialog and progress window with a real export, and a
 // live window filling from the road. Each step says when it fails.
 #include "CConvertLogProgress.h"
@@ -14,6 +14,7 @@
 #include "CGUIWindow.h"
 #include "COmnitraceListCtrl.h"
 #include "CTraceDeckFrm.h"
+#include "DialogTheme.h"
 #include "FakeLogLoaderImc.h"
 #include "FakeMainWindowHost.h"
 #include "FakeMainWindowImc.h"
@@ -308,6 +309,7 @@ int main(int argc, char** argv)
         return 2;
     }
     QApplication app(argc, argv);
+    const screenshot::DialogTheme theme;
     const std::string out = argv[1];
     std::filesystem::create_directories(out);
     const bool ok = Run(out);

@@ -4,13 +4,19 @@
 #include "CDlgFindOmnitrace.h"
 #include "CDlgFoundResultList.h"
 #include "CFoundResultsModel.h"
+#include "FakeMainWindowImc.h"
 #include "FileDialogsDouble.h"
 #include "TraceDeckWindowFixture.h"
 #include "core/CBookmarkStore.h"
 #include "core/CFindDialogLogic.h"
 #include "core/CFindWorkflow.h"
 #include "core/CFoundResults.h"
+#include "core/ImcMessages.h"
+#include "trace/road/CMessageDispatcher.h"
 #include "ui/CColorButton.h"
+
+#include <QAction>
+#include <QMenu>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -246,6 +252,88 @@ TEST_F(FindDialogsTest, CollectedHitsListAscendingAndGoToTheirMessageAndBookmark
     EXPECT_EQ(ResultColumn(results, "Index").back(), "2477");
     EXPECT_EQ(LastBox(), "End of file reached!");
     EXPECT_TRUE(store->WaitIdle(std::chrono::seconds(10)));
+}
+
+TEST_F(FindDialogsTest, TheListsContextMenuHoldsFindWhichShowsTheDialog)
+{
+    AnnounceLog(1000);
+    m_host.area.show();
+    m_frame = Open();
+    ASSERT_NE(m_frame, nullptr);
+    m_frame->OnContextMenu(m_frame->List()->viewport()->mapToGlobal(QPoint(20, 20)), 0);
+    QMenu* menu = m_frame->ContextMenu();
+    ASSERT_TRUE(menu->isVisible());
+    QAction* find = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->data().toUInt() == CTraceDeckController::CmdFind)
+            find = action;
+    ASSERT_NE(find, nullptr);
+    EXPECT_EQ(find->text(), QStringLiteral("&Find\tCtrl+F"));
+    EXPECT_TRUE(find->isEnabled());
+    find->trigger();
+    menu->hide();
+    CDlgFindOmnitrace* dialog = m_frame->FindDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, 5000));
+}
+
+// Online with the capture running, live messages arriving: Ctrl+F shows the dialog, a hit
+// on the page is selected, and what the page does not hold starts no search of the log, also
+// in list mode.
+TEST_F(FindDialogsTest, OnlineWhileMessagesArriveOnlyThePageIsSearched)
+{
+    zirktest::FakeMainWindowImc mainWindow;
+    mainWindow.SetPlayState(CAPTURE_START);
+    m_config.SetBool("Common\\IsOnline", true);
+    m_host.area.show();
+    CDocument* doc = m_template->OpenNewDocument(nullptr, nullptr, 1);
+    ASSERT_NE(doc, nullptr);
+    m_frame = dynamic_cast<CTraceDeckFrm*>(doc->GetFirstView()->parentWidget());
+    ASSERT_NE(m_frame, nullptr);
+    CLogGenerator generator(genlog::Catalog(), genlog::Count(600, 70000));
+    const auto arrive = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            m_services.Dispatcher().DispatchMessageW(generator.Next());
+    };
+    arrive(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_frame->List()->Model().rowCount() >= 200; }, 20000));
+    EXPECT_FALSE(m_frame->Controller()->IsCommandEnabled(CTraceDeckController::CmdFind)) << "the capture runs";
+    CDlgFindOmnitrace* dialog = ShowFind(m_frame);
+    ASSERT_NE(dialog, nullptr);
+    const CFindWorkflow& worker = m_frame->Controller()->FindWorker();
+
+    arrive(100);
+    Type(*dialog, "70123", "Index", false, true);
+    Enter(*dialog);
+    const int row = m_frame->SelectedRow();
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(m_frame->List()->Model().MessageNo(row), 70123u);
+
+    struct {
+        const char* keyword;
+        bool listAll;
+        int direction;
+    } cases[] = {
+        {"zqxjkv", false, CFindWorkflow::kForward},
+        {"zqxjkv", false, CFindWorkflow::kBackward},
+        {"70050", true, CFindWorkflow::kForward},
+        {"70050", true, CFindWorkflow::kBackward},
+    };
+    for (const auto& c : cases) {
+        arrive(50);
+        Type(*dialog, c.keyword, "Index", c.listAll, true);
+        m_frame->SelectRow(row, row);
+        if (c.direction == CFindWorkflow::kForward)
+            QTest::mouseClick(&dialog->NextButton(), Qt::LeftButton);
+        else
+            QTest::mouseClick(&dialog->PrevButton(), Qt::LeftButton);
+        EXPECT_FALSE(worker.IsRunning()) << c.keyword << " " << c.direction;
+        EXPECT_FALSE(dialog->Logic().IsLocked()) << c.keyword << " " << c.direction;
+        EXPECT_EQ(dialog->Logic().Results().Size(), 0u);
+    }
+    QTest::qWait(200);
+    EXPECT_TRUE(m_services.Notifier().Shown().empty()) << LastBox();
+    EXPECT_TRUE(dialog->NextButton().isEnabled());
 }
 
 TEST_F(FindDialogsTest, TwelveKeywordsLeaveTheTenLatestForTheNextWindow)

@@ -1,10 +1,10 @@
 #pragma once
 // Shared by the screenshot programs: a data folder of their own, the main window with the test
 // modules at hand, and a window as the X server shows it.
-#include "CBlueThemePalette.h"
 #include "CMainFrame.h"
 #include "CModuleHost.h"
 #include "CZIRKApp.h"
+#include "DialogTheme.h"
 #include "WindowGrab.h"
 
 #include "core/CNotifierHost.h"
@@ -20,22 +20,6 @@
 #include <vector>
 
 namespace screenshot {
-
-// The theme as the main window installs it, for dialogs shown without the main window.
-class DialogTheme {
-public:
-    DialogTheme() : m_style(m_resources)
-    {
-        m_style.SelectStyle();
-        const int depth = QGuiApplication::primaryScreen()->depth();
-        m_style.OnUpdateSystemColors(depth);
-        CBlueThemePalette::Install(m_style.Style(), m_style.StyleImagesUsable(depth));
-    }
-
-private:
-    CStyleResources m_resources;
-    CVisualStyleTable m_style;
-};
 
 // Points the program's data folder and per-user settings at a fresh folder.
 inline void UseFreshDataFolder(const std::string& folder)

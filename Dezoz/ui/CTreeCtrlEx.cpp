@@ -19,10 +19,19 @@ void CTreeCtrlEx::UseFilterColors()
 
 QTreeWidgetItem* CTreeCtrlEx::InsertItem(const std::string& text, QTreeWidgetItem* parent)
 {
-    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
-    item->setText(0, QString::fromStdString(text));
+    QTreeWidgetItem* item = MakeItem(text, false);
+    if (parent)
+        parent->addChild(item);
+    else
+        addTopLevelItem(item);
+    return item;
+}
+
+QTreeWidgetItem* CTreeCtrlEx::MakeItem(const std::string& text, bool check)
+{
+    auto* item = new QTreeWidgetItem(QStringList{QString::fromStdString(text)});
     item->setFlags((item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsAutoTristate);
-    item->setCheckState(0, Qt::Unchecked);
+    SetCheck(item, check);
     return item;
 }
 

@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int kFilterNodeRole = Qt::UserRole;
+constexpr int kTreeLookMs = 2;
 const char* const kMessageFilterCaption = "Message Filter";
 const char* const kFilterFileTypes = "Filters File(CSV) (*.csv)";
 
@@ -98,7 +99,7 @@ bool COmnitraceFilterDlg::event(QEvent* event)
 
 bool COmnitraceFilterDlg::IsBusy() const
 {
-    return m_editor->Batches().Pending() || m_editor->FileBusy();
+    return !m_editor->TreeReady() || m_editor->Batches().Pending() || m_editor->FileBusy();
 }
 
 void COmnitraceFilterDlg::ApplyUiFont(const QFont& font)
@@ -106,15 +107,20 @@ void COmnitraceFilterDlg::ApplyUiFont(const QFont& font)
     ApplyListFont(this, &font);
 }
 
+// Until the editor's tree is made the timer looks for it every few milliseconds; then every
+// turn gets a batch.
 void COmnitraceFilterDlg::StartBatches()
 {
     EnableButtons();
-    if (m_editor->Batches().Pending() && !m_batchTimer.isActive())
-        m_batchTimer.start();
+    if (!m_batchTimer.isActive() && (!m_editor->TreeReady() || m_editor->Batches().Pending()))
+        m_batchTimer.start(m_editor->TreeReady() ? 0 : kTreeLookMs);
 }
 
 void COmnitraceFilterDlg::InsertBatch()
 {
+    if (!m_editor->TreeReady())
+        return;
+    m_batchTimer.setInterval(0);
     std::vector<int> made;
     for (const CFilterTreeBatches::Entry& entry : m_editor->Batches().Next()) {
         if (entry.node < MadeCount()) {
@@ -176,8 +182,9 @@ void COmnitraceFilterDlg::FinishBatches()
 
 void COmnitraceFilterDlg::EnableButtons()
 {
-    const bool whole = m_editor->Batches().Whole();
-    const bool fileFree = !m_editor->FileBusy();
+    const bool ready = m_editor->TreeReady();
+    const bool whole = ready && m_editor->Batches().Whole();
+    const bool fileFree = ready && !m_editor->FileBusy();
     m_expandAll->setEnabled(whole);
     m_oneLayer->setEnabled(whole);
     m_load->setEnabled(fileFree);
@@ -187,6 +194,11 @@ void COmnitraceFilterDlg::EnableButtons()
 QTreeWidgetItem* COmnitraceFilterDlg::MadeItem(int node) const
 {
     return node >= 0 && node < MadeCount() ? Item(node) : nullptr;
+}
+
+QTreeWidgetItem* COmnitraceFilterDlg::LeafItem(uint32_t msgId) const
+{
+    return m_editor->TreeReady() ? MadeItem(m_editor->Tree().LeafOfMessage(msgId)) : nullptr;
 }
 
 void COmnitraceFilterDlg::OnCheckChanged(QTreeWidgetItem* item)
@@ -296,12 +308,14 @@ void COmnitraceFilterDlg::OnFileDone()
 // A message not made yet reads its flag when it is made.
 void COmnitraceFilterDlg::OnFilterChanged(uint32_t msgId, int pass)
 {
-    m_tree->SetCheckEx(MadeItem(m_editor->Tree().LeafOfMessage(msgId)), pass);
+    m_tree->SetCheckEx(LeafItem(msgId), pass);
 }
 
+// Before the tree is made there are no boxes to set.
 void COmnitraceFilterDlg::OnFilterTableReloaded()
 {
-    m_editor->Batches().CheckAll();
+    if (m_editor->TreeReady())
+        m_editor->Batches().CheckAll();
     StartBatches();
 }
 

@@ -23,9 +23,9 @@ class QTreeWidgetItem;
 // the main window and shown again on its next request. It shows the editor's tree and
 // forwards the user's clicks, buttons and file choices to it (CMessageFilterEditor); it
 // listens to the filter while it exists and detaches itself when it goes.
-// The tree's items are made, and its boxes set again after a load, in the editor's batches,
-// one batch an event-loop turn, so the window stays usable meanwhile; "Expand/Collapse All"
-// and "Show One Layer" wait for the whole tree. Files are read and written on the editor's
+// The tree's items are made, once the editor has made its tree, and its boxes set again
+// after a load, in the editor's batches, one batch an event-loop turn, so the window stays
+// usable meanwhile; "Expand/Collapse All" and "Show One Layer" wait for the whole tree. Files are read and written on the editor's
 // file job, whose end comes back as a window message; Load and Save wait for it.
 // User-interface thread only; the destructor joins the file job.
 class COmnitraceFilterDlg : public CThemedDialog, public IOmnitraceFilterEvent {
@@ -77,6 +77,7 @@ private:
     void FinishBatches();
     void EnableButtons();
     QTreeWidgetItem* MadeItem(int node) const;
+    QTreeWidgetItem* LeafItem(uint32_t msgId) const;
     void OnFileDone();
     void OnCheckChanged(QTreeWidgetItem* item);
     void OnExpandAll();

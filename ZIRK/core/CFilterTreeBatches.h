@@ -6,7 +6,8 @@
 #include <vector>
 
 // The message filter window's tree items handed out a batch at a time, so that the window's
-// thread stays free between batches (a 30,000-message tree takes a few dozen turns).
+// thread stays free between batches (a 30,000-message tree takes about thirty turns of a few
+// milliseconds each).
 // First every node is handed out to be made, in the tree's depth-first order (so each after
 // its parent), with its box: a message's from its pass flag as the batch is handed out, any
 // other node's checked when a message below it passes. CheckAll then hands out the boxes of
@@ -16,7 +17,7 @@
 // Owner's thread only.
 class CFilterTreeBatches {
 public:
-    static constexpr size_t kDefaultBatch = 2000;
+    static constexpr size_t kDefaultBatch = 1000;
     // A leaf's pass flag: 1, 0, or -1 for a message without an index.
     using PassOf = std::function<int(int leaf)>;
 

@@ -5,7 +5,9 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class CAllFilterEx;
@@ -27,8 +29,12 @@ class IOmnitraceFilterEvent;
 // The editor keeps the filter set alive, so a set that the manager drops (a database change)
 // stays valid until the window goes. The window that listens to the filter is attached here
 // and detached when the editor goes (or on Detach), so the filter never calls a destroyed
-// window. User-interface thread only, like the filter's listener calls; the file job's
-// thread is joined by FinishFile and by the destructor.
+// window. User-interface thread only, like the filter's listener calls.
+//
+// The tree is made on the thread "FilterTree", started by the constructor, so that opening
+// the window does not hold its thread: the window waits for TreeReady before it asks for the
+// tree; Tree and Batches wait for it themselves. The destructor joins that thread and the
+// file job's; FinishFile joins the file job's.
 class CMessageFilterEditor {
 public:
     // The window's slot: the first device slot with the trace protocol, or slot 0 online when
@@ -48,10 +54,13 @@ public:
 
     int Device() const { return m_device; }
     COmnitraceFilterEx& Filter() const { return *m_filter; }
-    // The database's tree as it was when the editor was made.
-    const COmnitraceFilterTree& Tree() const { return *m_tree; }
+    // The tree has been made; Tree and Batches would not wait.
+    bool TreeReady() const;
+    // The database's tree as it was when the editor was made (an empty one, logged, when it
+    // could not be read).
+    const COmnitraceFilterTree& Tree() const;
     // The window's items and boxes, a batch at a time.
-    CFilterTreeBatches& Batches() { return m_batches; }
+    CFilterTreeBatches& Batches();
 
     // The filter's one listener; Detach removes it unless another has taken its place.
     void Attach(IOmnitraceFilterEvent* listener);
@@ -86,8 +95,12 @@ private:
     std::shared_ptr<CAllFilterEx> m_set;
     COmnitraceFilterEx* m_filter;
     const int m_device;
-    std::shared_ptr<const COmnitraceFilterTree> m_tree; // shared with the file job
-    CFilterTreeBatches m_batches;
+    // Made on m_maker, handed over under m_madeMutex, taken by the first Tree.
+    mutable std::thread m_maker;
+    mutable std::mutex m_madeMutex;
+    std::shared_ptr<const COmnitraceFilterTree> m_made;
+    mutable std::shared_ptr<const COmnitraceFilterTree> m_tree; // shared with the file job
+    mutable std::unique_ptr<CFilterTreeBatches> m_batches;
     IOmnitraceFilterEvent* m_listener = nullptr;
     bool m_applyDue = false;
     CFilterFileJob m_job; // last: its thread is joined before the rest goes

@@ -21,7 +21,7 @@
 #include <memory>
 #include <string>
 
-namespace {
+namespace filterlifetimetest {
 
 std::unique_ptr<CMainFrame> OfflineFrame()
 {
@@ -34,16 +34,29 @@ std::unique_ptr<CMainFrame> OfflineFrame()
     return frame;
 }
 
-} // namespace
+// An offline main window whose slot 0 speaks the trace protocol.
+class MessageFilterLifetimeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(zirktest::LoadSampleDatabase(ZIRK_PROGRAM_DIR));
+        frame = OfflineFrame();
+        CDeviceIDFilter::Instance().RemoveAllDeviceID();
+        CDeviceIDFilter::Instance().AddDeviceID(0, 1);
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        CDeviceIDFilter::Instance().RemoveAllDeviceID();
+        filters.DeleteOldFilter(0);
+    }
 
-TEST(MessageFilterLifetimeTest, ClosedWindowsAreNotCalledByTheFilter)
-{
-    ASSERT_TRUE(zirktest::LoadSampleDatabase(ZIRK_PROGRAM_DIR));
     CFilterMgr& filters = CFilterMgr::Instance();
-    auto frame = OfflineFrame();
-    CDeviceIDFilter::Instance().RemoveAllDeviceID();
-    CDeviceIDFilter::Instance().AddDeviceID(0, 1);
+    std::unique_ptr<CMainFrame> frame;
+};
 
+TEST_F(MessageFilterLifetimeTest, ClosedWindowsAreNotCalledByTheFilter)
+{
     // Closed through the database change, which builds the filters anew.
     ASSERT_TRUE(frame->SendCommand(ID_FILTER_SHOWFILTERWINDOW));
     ASSERT_NE(frame->MessageFilterDlg(), nullptr);
@@ -61,20 +74,12 @@ TEST(MessageFilterLifetimeTest, ClosedWindowsAreNotCalledByTheFilter)
     ASSERT_EQ(filters.GetAllFilter(0), set);
     filters.OpenEntireFilter();
     filters.CloseEntireFilter();
-
-    CDeviceIDFilter::Instance().RemoveAllDeviceID();
-    filters.DeleteOldFilter(0);
 }
 
 // Closed by a database change while its tree is half made and its file job reads a long file:
 // the window waits for the job, and nothing the job or the batches left behind reaches it.
-TEST(MessageFilterLifetimeTest, AWindowClosedMidFillAndMidLoadLeavesNothingBehind)
+TEST_F(MessageFilterLifetimeTest, AWindowClosedMidFillAndMidLoadLeavesNothingBehind)
 {
-    ASSERT_TRUE(zirktest::LoadSampleDatabase(ZIRK_PROGRAM_DIR));
-    CFilterMgr& filters = CFilterMgr::Instance();
-    auto frame = OfflineFrame();
-    CDeviceIDFilter::Instance().RemoveAllDeviceID();
-    CDeviceIDFilter::Instance().AddDeviceID(0, 1);
     zirktest::TempDir dir;
 
     ASSERT_TRUE(frame->SendCommand(ID_FILTER_SHOWFILTERWINDOW));
@@ -106,8 +111,6 @@ TEST(MessageFilterLifetimeTest, AWindowClosedMidFillAndMidLoadLeavesNothingBehin
         QCoreApplication::processEvents();
     filters.OpenEntireFilter();
     filters.CloseEntireFilter();
-
-    frame.reset();
-    CDeviceIDFilter::Instance().RemoveAllDeviceID();
-    filters.DeleteOldFilter(0);
 }
+
+} // namespace filterlifetimetest

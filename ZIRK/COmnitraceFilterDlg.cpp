@@ -120,7 +120,10 @@ void COmnitraceFilterDlg::InsertBatch()
 {
     if (!m_editor->TreeReady())
         return;
-    m_batchTimer.setInterval(0);
+    if (m_batchTimer.interval() != 0) { // the tree has just come
+        m_batchTimer.setInterval(0);
+        EnableButtons();
+    }
     std::vector<int> made;
     for (const CFilterTreeBatches::Entry& entry : m_editor->Batches().Next()) {
         if (entry.node < MadeCount()) {

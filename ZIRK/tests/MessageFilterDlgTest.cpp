@@ -49,13 +49,14 @@ protected:
         m_set = std::make_shared<CAllFilterEx>(0);
         m_set->OpenFilters();
         auto editor = std::make_unique<CMessageFilterEditor>(*CBankWrapper::Instance(0), m_set, 0);
-        editor->Batches().SetBatchSize(batch);
         auto dialog = std::make_unique<COmnitraceFilterDlg>(
             std::move(editor),
             [this](const std::string& text, const std::string& caption, INotifier::Icon) {
                 m_boxes.push_back({text, caption});
             },
             nullptr);
+        // Made while the editor's tree is (most likely) still being made.
+        dialog->Editor().Batches().SetBatchSize(batch);
         dialog->show();
         return dialog;
     }

@@ -4,11 +4,16 @@
 // it until the file job has ended and every box has been set again. Aim: under 1 s each. The
 // stall probe watches the user-interface thread over the whole of each; its worst lateness,
 // the process's processor time (every thread) and the machine's load average are reported
-// beside the times. The first opening is reported apart from the later ones ("again").
+// beside the times. The first opening is reported apart from the later ones ("again"). The
+// program's theme is installed first, as the main window does at start-up: the window's first
+// construction costs what it costs under it.
 #include "BenchApp.h"
 #include "LogBench.h"
 
+#include "CBlueThemePalette.h"
 #include "CMessageFilterEditor.h"
+#include "CStyleResources.h"
+#include "CVisualStyleTable.h"
 #include "COmnitraceFilterDlg.h"
 
 #include "database/CBankWrapper.h"
@@ -228,7 +233,17 @@ BENCHMARK(BM_LoadFilterFile)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 
 int main(int argc, char** argv)
 {
-    const int result = benchmain::RunWithApplication(argc, argv, logbench::Dir() / "data", PrepareDatabase);
+    std::unique_ptr<CStyleResources> resources;
+    std::unique_ptr<CVisualStyleTable> style;
+    const int result = benchmain::RunWithApplication(argc, argv, logbench::Dir() / "data", [&] {
+        // The program's theme, as the main window installs it at start-up.
+        resources = std::make_unique<CStyleResources>();
+        style = std::make_unique<CVisualStyleTable>(*resources);
+        style->SelectStyle();
+        style->OnUpdateSystemColors(32);
+        CBlueThemePalette::Install(style->Style(), style->StyleImagesUsable(32));
+        return PrepareDatabase();
+    });
     logbench::RemoveDir();
     return result;
 }

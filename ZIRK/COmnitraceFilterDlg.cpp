@@ -11,12 +11,14 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QList>
 #include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kFilterNodeRole = Qt::UserRole;
+constexpr int kTreeLookMs = 2;
 const char* const kMessageFilterCaption = "Message Filter";
 const char* const kFilterFileTypes = "Filters File(CSV) (*.csv)";
 
@@ -56,12 +58,7 @@ COmnitraceFilterDlg::COmnitraceFilterDlg(std::unique_ptr<CMessageFilterEditor> e
     layout->addWidget(m_tree, 1);
     layout->addLayout(buttons);
 
-    {
-        CWaitCursor wait;
-        FillTree();
-    }
     m_expandAll->setChecked(true);
-    OnExpandAll();
     m_apply->setEnabled(false);
     if (font)
         ApplyUiFont(*font);
@@ -76,13 +73,33 @@ COmnitraceFilterDlg::COmnitraceFilterDlg(std::unique_ptr<CMessageFilterEditor> e
     connect(m_cancel, &QPushButton::clicked, this, [this] { reject(); });
     connect(m_save, &QPushButton::clicked, this, [this] { OnSave(); });
     connect(m_load, &QPushButton::clicked, this, [this] { OnLoad(); });
+    m_messages.On(WM_FILTER_FILE_DONE, [this](WPARAM, LPARAM) {
+        OnFileDone();
+        return 0;
+    });
+    m_batchTimer.setInterval(0);
+    connect(&m_batchTimer, &QTimer::timeout, this, [this] { InsertBatch(); });
     m_editor->Attach(this);
+    StartBatches();
 }
 
 COmnitraceFilterDlg::~COmnitraceFilterDlg()
 {
-    // Before any widget goes: the filter must not reach this window from now on.
+    // Before any widget goes: the filter must not reach this window from now on, and a file
+    // job under way ends here, so it never posts to a window that is gone.
     m_editor->Detach();
+    m_batchTimer.stop();
+    m_editor.reset();
+}
+
+bool COmnitraceFilterDlg::event(QEvent* event)
+{
+    return m_messages.Dispatch(event) || CThemedDialog::event(event);
+}
+
+bool COmnitraceFilterDlg::IsBusy() const
+{
+    return !m_editor->TreeReady() || m_editor->Batches().Pending() || m_editor->FileBusy();
 }
 
 void COmnitraceFilterDlg::ApplyUiFont(const QFont& font)
@@ -90,37 +107,101 @@ void COmnitraceFilterDlg::ApplyUiFont(const QFont& font)
     ApplyListFont(this, &font);
 }
 
-// The items are made while the root is outside the widget, so the view lays them out once.
-void COmnitraceFilterDlg::FillTree()
+// Until the editor's tree is made the timer looks for it every few milliseconds; then every
+// turn gets a batch.
+void COmnitraceFilterDlg::StartBatches()
 {
-    m_tree->clear();
-    m_items.clear();
-    const auto& nodes = m_editor->Tree().Nodes();
-    m_items.reserve(nodes.size());
-    QTreeWidgetItem* root = m_tree->InsertItem(nodes.front().text);
-    m_tree->takeTopLevelItem(0);
-    m_items.push_back(root);
-    for (size_t node = 1; node < nodes.size(); ++node)
-        m_items.push_back(m_tree->InsertItem(nodes[node].text, m_items[static_cast<size_t>(nodes[node].parent)]));
-    for (size_t node = 0; node < m_items.size(); ++node)
-        m_items[node]->setData(0, kFilterNodeRole, static_cast<int>(node));
-    ShowChecks();
-    m_tree->addTopLevelItem(root);
-    root->setExpanded(true);
-    for (int child = 0; child < root->childCount(); ++child)
-        root->child(child)->setExpanded(true);
-    if (root->childCount() > 0)
-        m_tree->scrollToItem(root->child(0));
+    EnableButtons();
+    if (!m_batchTimer.isActive() && (!m_editor->TreeReady() || m_editor->Batches().Pending()))
+        m_batchTimer.start(m_editor->TreeReady() ? 0 : kTreeLookMs);
 }
 
-void COmnitraceFilterDlg::ShowChecks()
+void COmnitraceFilterDlg::InsertBatch()
 {
-    const auto& nodes = m_editor->Tree().Nodes();
-    for (size_t node = 0; node < nodes.size(); ++node) {
-        if (nodes[node].leaf)
-            CTreeCtrlEx::SetCheck(m_items[node], m_editor->PassOf(static_cast<int>(node)) == 1);
+    if (!m_editor->TreeReady())
+        return;
+    if (m_batchTimer.interval() != 0) { // the tree has just come
+        m_batchTimer.setInterval(0);
+        EnableButtons();
     }
-    m_tree->UpdateNodeState(m_items.front());
+    std::vector<int> made;
+    for (const CFilterTreeBatches::Entry& entry : m_editor->Batches().Next()) {
+        if (entry.node < MadeCount()) {
+            CTreeCtrlEx::SetCheck(Item(entry.node), entry.checked);
+            continue;
+        }
+        QTreeWidgetItem* item = CTreeCtrlEx::MakeItem(m_editor->Tree().At(entry.node).text, entry.checked);
+        item->setData(0, kFilterNodeRole, entry.node);
+        m_items.push_back(item);
+        made.push_back(entry.node);
+    }
+    AddItems(made);
+    if (!m_editor->Batches().Pending())
+        FinishBatches();
+}
+
+// An item goes under a parent made in the same batch while neither is in the tree yet; the
+// others join the tree one run of siblings at a time.
+void COmnitraceFilterDlg::AddItems(const std::vector<int>& made)
+{
+    const COmnitraceFilterTree& tree = m_editor->Tree();
+    QTreeWidgetItem* runParent = nullptr;
+    QList<QTreeWidgetItem*> run;
+    auto flush = [&run, &runParent] {
+        if (!run.isEmpty())
+            runParent->addChildren(run);
+        run.clear();
+    };
+    for (int node : made) {
+        const int parent = tree.At(node).parent;
+        if (parent < 0) {
+            m_tree->addTopLevelItem(Item(node));
+            continue;
+        }
+        QTreeWidgetItem* parentItem = Item(parent);
+        if (!parentItem->treeWidget()) {
+            parentItem->addChild(Item(node));
+            continue;
+        }
+        if (parentItem != runParent)
+            flush();
+        runParent = parentItem;
+        run.push_back(Item(node));
+    }
+    flush();
+    for (int node : made) {
+        if (!tree.At(node).leaf)
+            Item(node)->setExpanded(m_expandAll->isChecked());
+    }
+}
+
+// Notices that came for messages not made yet may have left a node's box behind.
+void COmnitraceFilterDlg::FinishBatches()
+{
+    m_batchTimer.stop();
+    m_tree->UpdateNodeState(MadeItem(COmnitraceFilterTree::kRoot));
+    EnableButtons();
+}
+
+void COmnitraceFilterDlg::EnableButtons()
+{
+    const bool ready = m_editor->TreeReady();
+    const bool whole = ready && m_editor->Batches().Whole();
+    const bool fileFree = ready && !m_editor->FileBusy();
+    m_expandAll->setEnabled(whole);
+    m_oneLayer->setEnabled(whole);
+    m_load->setEnabled(fileFree);
+    m_save->setEnabled(fileFree);
+}
+
+QTreeWidgetItem* COmnitraceFilterDlg::MadeItem(int node) const
+{
+    return node >= 0 && node < MadeCount() ? Item(node) : nullptr;
+}
+
+QTreeWidgetItem* COmnitraceFilterDlg::LeafItem(uint32_t msgId) const
+{
+    return m_editor->TreeReady() ? MadeItem(m_editor->Tree().LeafOfMessage(msgId)) : nullptr;
 }
 
 void COmnitraceFilterDlg::OnCheckChanged(QTreeWidgetItem* item)
@@ -184,56 +265,64 @@ void COmnitraceFilterDlg::OnLoad()
 
 void COmnitraceFilterDlg::SaveTo(const std::string& path)
 {
-    std::string error;
-    bool saved = false;
-    {
-        CWaitCursor wait;
-        saved = m_editor->Save(path, error);
-    }
-    if (!m_showMessage)
-        return;
-    if (saved)
-        m_showMessage("Save filter file successed!", "TraceDeck", INotifier::Information);
-    else
-        m_showMessage("Cannot save the filter file " + path + ": " + error, kMessageFilterCaption, INotifier::Error);
+    if (m_editor->StartSave(path, [this] { PostWindowMessage(this, WM_FILTER_FILE_DONE); }))
+        EnableButtons();
 }
 
 void COmnitraceFilterDlg::LoadFrom(const std::string& path)
 {
-    CMessageFilterEditor::LoadResult result;
-    {
-        CWaitCursor wait;
-        result = m_editor->Load(path);
-        if (result.what != CMessageFilterEditor::LoadResult::What::Unreadable) {
-            FillTree();
-            OnExpandAll();
-        }
-    }
-    if (result.what == CMessageFilterEditor::LoadResult::What::Loaded)
+    if (m_editor->StartLoad(path, [this] { PostWindowMessage(this, WM_FILTER_FILE_DONE); }))
+        EnableButtons();
+}
+
+void COmnitraceFilterDlg::OnFileDone()
+{
+    if (!m_editor->FileBusy())
+        return;
+    using What = CMessageFilterEditor::FileOutcome::What;
+    const CMessageFilterEditor::FileOutcome outcome = m_editor->FinishFile();
+    if (outcome.what == What::Loaded)
         m_apply->setEnabled(false);
+    StartBatches();
     if (!m_showMessage)
         return;
-    if (result.what == CMessageFilterEditor::LoadResult::What::Unreadable)
-        m_showMessage("Cannot read the filter file " + path + ": " + result.error, kMessageFilterCaption, INotifier::Error);
-    else if (result.what == CMessageFilterEditor::LoadResult::What::NoHeader)
-        m_showMessage("The filter file " + path + " does not start with [Omnitrace_Filters]; every message is blocked.",
+    switch (outcome.what) {
+    case What::Saved:
+        m_showMessage("Save filter file successed!", "TraceDeck", INotifier::Information);
+        break;
+    case What::SaveFailed:
+        m_showMessage("Cannot save the filter file " + outcome.path + ": " + outcome.error, kMessageFilterCaption,
+                      INotifier::Error);
+        break;
+    case What::Unreadable:
+        m_showMessage("Cannot read the filter file " + outcome.path + ": " + outcome.error, kMessageFilterCaption,
+                      INotifier::Error);
+        break;
+    case What::NoHeader:
+        m_showMessage("The filter file " + outcome.path +
+                          " does not start with [Omnitrace_Filters]; every message is blocked.",
                       kMessageFilterCaption, INotifier::Warning);
+        break;
+    case What::Loaded:
+        break;
+    }
 }
 
+// A message not made yet reads its flag when it is made.
 void COmnitraceFilterDlg::OnFilterChanged(uint32_t msgId, int pass)
 {
-    const int leaf = m_editor->Tree().LeafOfMessage(msgId);
-    if (leaf >= 0)
-        m_tree->SetCheckEx(Item(leaf), pass);
+    m_tree->SetCheckEx(LeafItem(msgId), pass);
 }
 
+// Before the tree is made there are no boxes to set.
 void COmnitraceFilterDlg::OnFilterTableReloaded()
 {
-    CWaitCursor wait;
-    ShowChecks();
+    if (m_editor->TreeReady())
+        m_editor->Batches().CheckAll();
+    StartBatches();
 }
 
 void COmnitraceFilterDlg::OnAllFiltersChanged(int pass)
 {
-    m_tree->SetCheckEx(m_items.front(), pass);
+    m_tree->SetCheckEx(MadeItem(COmnitraceFilterTree::kRoot), pass);
 }

@@ -2,6 +2,9 @@
 #include "core/INotifier.h"
 #include "trace/filter/IOmnitraceFilterEvent.h"
 #include "ui/CThemedDialog.h"
+#include "ui/CWindowMessageMap.h"
+
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -20,10 +23,15 @@ class QTreeWidgetItem;
 // the main window and shown again on its next request. It shows the editor's tree and
 // forwards the user's clicks, buttons and file choices to it (CMessageFilterEditor); it
 // listens to the filter while it exists and detaches itself when it goes.
-// User-interface thread only.
+// The tree's items are made, once the editor has made its tree, and its boxes set again
+// after a load, in the editor's batches, one batch an event-loop turn, so the window stays
+// usable meanwhile; "Expand/Collapse All" and "Show One Layer" wait for the whole tree. Files are read and written on the editor's
+// file job, whose end comes back as a window message; Load and Save wait for it.
+// User-interface thread only; the destructor joins the file job.
 class COmnitraceFilterDlg : public CThemedDialog, public IOmnitraceFilterEvent {
 public:
     static constexpr int kTopBand = 35; // the band of "Expand/Collapse All" above the tree
+    static constexpr unsigned WM_FILTER_FILE_DONE = WM_USER + 225; // the editor's file job ended
     using ShowMessage = std::function<void(const std::string& text, const std::string& caption, INotifier::Icon)>;
 
     // font: the main window's display font for the tree (null keeps the default).
@@ -33,14 +41,19 @@ public:
 
     // A new display font for the tree.
     void ApplyUiFont(const QFont& font);
-    // What "&Save" and "&Load" do with the chosen file.
+    // What "&Save" and "&Load" do with the chosen file: start the file job; its box, and
+    // after a load the boxes of the tree, follow when it ends.
     void SaveTo(const std::string& path);
     void LoadFrom(const std::string& path);
+    // A batch of the tree or a file job is still to come.
+    bool IsBusy() const;
 
     CMessageFilterEditor& Editor() const { return *m_editor; }
     CTreeCtrlEx* Tree() const { return m_tree; }
-    // The tree item of an editor node.
+    // The tree item of an editor node that has been made.
     QTreeWidgetItem* Item(int node) const { return m_items.at(static_cast<size_t>(node)); }
+    // Nodes [0, MadeCount()) have their items.
+    int MadeCount() const { return static_cast<int>(m_items.size()); }
     QCheckBox* ExpandAll() const { return m_expandAll; }
     CColorButton* LoadButton() const { return m_load; }
     CColorButton* SaveButton() const { return m_save; }
@@ -54,9 +67,18 @@ public:
     void OnFilterTableReloaded() override;
     void OnAllFiltersChanged(int pass) override;
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
-    void FillTree();
-    void ShowChecks();
+    void StartBatches();
+    void InsertBatch();
+    void AddItems(const std::vector<int>& made);
+    void FinishBatches();
+    void EnableButtons();
+    QTreeWidgetItem* MadeItem(int node) const;
+    QTreeWidgetItem* LeafItem(uint32_t msgId) const;
+    void OnFileDone();
     void OnCheckChanged(QTreeWidgetItem* item);
     void OnExpandAll();
     void OnApply();
@@ -67,7 +89,9 @@ private:
 
     std::unique_ptr<CMessageFilterEditor> m_editor;
     ShowMessage m_showMessage;
-    std::vector<QTreeWidgetItem*> m_items; // by editor node
+    std::vector<QTreeWidgetItem*> m_items; // by editor node, those made so far
+    QTimer m_batchTimer;
+    CWindowMessageMap m_messages;
     QCheckBox* m_expandAll = nullptr;
     CTreeCtrlEx* m_tree = nullptr;
     CColorButton* m_load = nullptr;

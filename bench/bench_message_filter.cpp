@@ -1,12 +1,19 @@
 // The message filter window over a 30,000-message database (chip type 100: 3 cores of 40
-// modules of 250 messages, made by `zirk-tool db-make`): opening it (the tree filled,
-// expanded and its boxes shown) and loading a 30,000-line filter file through it. Aim: under
-// 1 s each. The stall probe watches the user-interface thread meanwhile; its worst lateness
-// and the machine's load average are reported beside the times.
+// modules of 250 messages, made by `zirk-tool db-make`): opening it until its tree is whole
+// (every batch made, expanded, its boxes shown), and loading a 30,000-line filter file through
+// it until the file job has ended and every box has been set again. Aim: under 1 s each. The
+// stall probe watches the user-interface thread over the whole of each; its worst lateness,
+// the process's processor time (every thread) and the machine's load average are reported
+// beside the times. The first opening is reported apart from the later ones ("again"). The
+// program's theme is installed first, as the main window does at start-up: the window's first
+// construction costs what it costs under it.
 #include "BenchApp.h"
 #include "LogBench.h"
 
+#include "CBlueThemePalette.h"
 #include "CMessageFilterEditor.h"
+#include "CStyleResources.h"
+#include "CVisualStyleTable.h"
 #include "COmnitraceFilterDlg.h"
 
 #include "database/CBankWrapper.h"
@@ -17,9 +24,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -92,35 +102,93 @@ std::unique_ptr<COmnitraceFilterDlg> OpenWindow(const std::shared_ptr<CAllFilter
     return dialog;
 }
 
-void Report(benchmark::State& state, double seconds, const CUiStallProbe& probe)
+// The process's processor time so far, every thread.
+double CpuSeconds()
 {
-    state.counters["seconds"] = seconds;
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
+
+struct Run {
+    double seconds = 0;
+    double cpu = 0;
+    double stall = 0;
+    double waiting = 0;
+};
+
+// Runs the event loop from start until the window is whole and idle, with the probe watching.
+Run Measure(CUiStallProbe& probe, const std::function<void()>& start, const std::function<bool()>& done)
+{
+    Run run;
+    probe.Reset();
+    probe.Start();
+    const double cpu = CpuSeconds();
+    run.seconds = benchmain::RunUntil(start, done);
+    run.cpu = CpuSeconds() - cpu;
+    probe.Stop();
+    run.stall = probe.WorstLatenessMs();
+    run.waiting = probe.WorstWaitingMs();
+    return run;
+}
+
+void KeepWorst(Run& worst, const Run& run)
+{
+    worst.seconds = std::max(worst.seconds, run.seconds);
+    worst.cpu = std::max(worst.cpu, run.cpu);
+    worst.stall = std::max(worst.stall, run.stall);
+    worst.waiting = std::max(worst.waiting, run.waiting);
+}
+
+void Report(benchmark::State& state, const std::string& prefix, const Run& run)
+{
+    state.counters[prefix + "s"] = run.seconds;
+    state.counters[prefix + "cpu_s"] = run.cpu;
+    state.counters[prefix + "stall_ms"] = run.stall;
+    state.counters[prefix + "stall_waiting_ms"] = run.waiting;
+}
+
+void ReportCommon(benchmark::State& state)
+{
     state.counters["aim_s"] = 1.0;
     state.counters["messages"] = kTotal;
-    state.counters["stall_ms"] = probe.WorstLatenessMs();
-    state.counters["stall_waiting_ms"] = probe.WorstWaitingMs();
     state.counters["stall_aim_ms"] = CUiStallProbe::kAimMs;
     double load[1] = {0};
     getloadavg(load, 1);
     state.counters["load"] = load[0];
 }
 
+int CheckedLeaves(const COmnitraceFilterDlg& dialog)
+{
+    int checked = 0;
+    const auto& nodes = dialog.Editor().Tree().Nodes();
+    for (int node = 0; node < static_cast<int>(nodes.size()); ++node)
+        checked += nodes[static_cast<size_t>(node)].leaf && CTreeCtrlEx::GetCheck(dialog.Item(node));
+    return checked;
+}
+
+// The first opening, then the worst of the later ones.
 void BM_OpenWindowFillsTheTree(benchmark::State& state)
 {
     auto set = std::make_shared<CAllFilterEx>(0);
     CUiStallProbe probe;
-    double seconds = 0;
+    Run first;
+    Run again;
+    int iteration = 0;
     for (auto _ : state) {
         std::unique_ptr<COmnitraceFilterDlg> dialog;
-        probe.Reset();
-        probe.Start();
-        seconds = benchmain::RunUntil([&] { dialog = OpenWindow(set); }, [&] { return dialog != nullptr; });
-        probe.Stop();
-        state.SetIterationTime(seconds);
-        if (dialog->Tree()->topLevelItem(0)->childCount() != kCores)
-            state.SkipWithError("the tree has not the database's cores");
+        const Run run = Measure(
+            probe, [&] { dialog = OpenWindow(set); }, [&] { return dialog && !dialog->IsBusy(); });
+        state.SetIterationTime(run.seconds);
+        if (iteration++ == 0)
+            first = run;
+        else
+            KeepWorst(again, run);
+        if (!dialog || dialog->IsBusy() || dialog->Tree()->topLevelItem(0)->childCount() != kCores ||
+            CheckedLeaves(*dialog) != kTotal)
+            state.SkipWithError("the tree is not the database's, whole and checked");
     }
-    Report(state, seconds, probe);
+    Report(state, "", first);
+    Report(state, "again_", again);
+    ReportCommon(state);
 }
 BENCHMARK(BM_OpenWindowFillsTheTree)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -128,6 +196,7 @@ void BM_LoadFilterFile(benchmark::State& state)
 {
     auto set = std::make_shared<CAllFilterEx>(0);
     auto dialog = OpenWindow(set);
+    benchmain::RunUntil([] {}, [&] { return !dialog->IsBusy(); });
     // Every second message shown: a file of one line per message.
     dialog->Editor().Filter().OpenFilters();
     const auto& nodes = dialog->Editor().Tree().Nodes();
@@ -135,34 +204,28 @@ void BM_LoadFilterFile(benchmark::State& state)
     for (int node = 0; node < static_cast<int>(nodes.size()); ++node)
         if (nodes[static_cast<size_t>(node)].leaf && leaves++ % 2 == 0)
             dialog->Editor().SetSubtree(node, 0);
-    std::string error;
-    if (!dialog->Editor().Save(FilterFilePath(), error)) {
-        state.SkipWithError(("saving the filter file: " + error).c_str());
+    if (!dialog->Editor().StartSave(FilterFilePath(), {}) ||
+        dialog->Editor().FinishFile().what != CMessageFilterEditor::FileOutcome::What::Saved) {
+        state.SkipWithError("saving the filter file");
         return;
     }
     CUiStallProbe probe;
-    double seconds = 0;
+    Run worst;
     for (auto _ : state) {
         dialog->Editor().Filter().OpenFilters();
-        bool done = false;
-        probe.Reset();
-        probe.Start();
-        seconds = benchmain::RunUntil(
-            [&] {
-                dialog->LoadFrom(FilterFilePath());
-                done = true;
-            },
-            [&] { return done; });
-        probe.Stop();
-        state.SetIterationTime(seconds);
+        benchmain::RunUntil([] {}, [&] { return !dialog->IsBusy(); });
+        const Run run = Measure(
+            probe, [&] { dialog->LoadFrom(FilterFilePath()); }, [&] { return !dialog->IsBusy(); });
+        state.SetIterationTime(run.seconds);
+        KeepWorst(worst, run);
     }
     int shown = 0;
-    const auto& loaded = dialog->Editor().Tree().Nodes(); // the load built the tree anew
-    for (int node = 0; node < static_cast<int>(loaded.size()); ++node)
-        shown += loaded[static_cast<size_t>(node)].leaf && dialog->Editor().PassOf(node) == 1;
-    if (shown != kTotal / 2)
-        state.SkipWithError("the loaded flags differ from the saved ones");
-    Report(state, seconds, probe);
+    for (int node = 0; node < static_cast<int>(nodes.size()); ++node)
+        shown += nodes[static_cast<size_t>(node)].leaf && dialog->Editor().PassOf(node) == 1;
+    if (shown != kTotal / 2 || CheckedLeaves(*dialog) != kTotal / 2)
+        state.SkipWithError("the loaded flags or boxes differ from the saved ones");
+    Report(state, "", worst);
+    ReportCommon(state);
 }
 BENCHMARK(BM_LoadFilterFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -170,7 +233,17 @@ BENCHMARK(BM_LoadFilterFile)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 
 int main(int argc, char** argv)
 {
-    const int result = benchmain::RunWithApplication(argc, argv, logbench::Dir() / "data", PrepareDatabase);
+    std::unique_ptr<CStyleResources> resources;
+    std::unique_ptr<CVisualStyleTable> style;
+    const int result = benchmain::RunWithApplication(argc, argv, logbench::Dir() / "data", [&] {
+        // The program's theme, as the main window installs it at start-up.
+        resources = std::make_unique<CStyleResources>();
+        style = std::make_unique<CVisualStyleTable>(*resources);
+        style->SelectStyle();
+        style->OnUpdateSystemColors(32);
+        CBlueThemePalette::Install(style->Style(), style->StyleImagesUsable(32));
+        return PrepareDatabase();
+    });
     logbench::RemoveDir();
     return result;
 }

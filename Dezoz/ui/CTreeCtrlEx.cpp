@@ -19,10 +19,19 @@ void CTreeCtrlEx::UseFilterColors()
 
 QTreeWidgetItem* CTreeCtrlEx::InsertItem(const std::string& text, QTreeWidgetItem* parent)
 {
-    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
-    item->setText(0, QString::fromStdString(text));
+    QTreeWidgetItem* item = MakeItem(text, false);
+    if (parent)
+        parent->addChild(item);
+    else
+        addTopLevelItem(item);
+    return item;
+}
+
+QTreeWidgetItem* CTreeCtrlEx::MakeItem(const std::string& text, bool check)
+{
+    auto* item = new QTreeWidgetItem(QStringList{QString::fromStdString(text)});
     item->setFlags((item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsAutoTristate);
-    item->setCheckState(0, Qt::Unchecked);
+    SetCheck(item, check);
     return item;
 }
 
@@ -95,10 +104,14 @@ QTreeWidgetItem* CTreeCtrlEx::GetNextItem(QTreeWidgetItem* item) const
     return nullptr;
 }
 
+// The view's own walk lays the tree out once; item by item it would lay it out at every
+// step (half a second for 30,000 items).
 void CTreeCtrlEx::ExpandAndCollapseAll(int expand)
 {
-    for (QTreeWidgetItem* item = GetRootItem(); item; item = GetNextItem(item))
-        item->setExpanded(expand != 0);
+    if (expand != 0)
+        expandAll();
+    else
+        collapseAll();
 }
 
 void CTreeCtrlEx::ExpandOneLayer()

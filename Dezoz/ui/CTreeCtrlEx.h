@@ -17,6 +17,9 @@ public:
 
     // A new item with an unchecked box, last under the parent (or at the top level).
     QTreeWidgetItem* InsertItem(const std::string& text, QTreeWidgetItem* parent = nullptr);
+    // A new item with its box, in no tree yet: many are added at once (addChildren) far more
+    // cheaply than one by one into a shown tree.
+    static QTreeWidgetItem* MakeItem(const std::string& text, bool check);
 
     static bool GetCheck(const QTreeWidgetItem* item);
     // Sets the box without spreading the change.

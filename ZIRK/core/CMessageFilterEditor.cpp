@@ -1,18 +1,28 @@
 #include "CMessageFilterEditor.h"
 
+#include "core/CLog.h"
 #include "core/ImcMessages.h"
 #include "database/CBankWrapper.h"
 #include "trace/filter/CAllFilterEx.h"
 #include "trace/filter/CDeviceIDFilter.h"
 #include "trace/filter/CFilterMgr.h"
 #include "trace/filter/COmnitraceFilterEx.h"
-#include "trace/filter/COmnitraceFilterFile.h"
+#include "platform/CThreadName.h"
 
+#include <exception>
 #include <stdexcept>
 
 namespace {
 
 constexpr uint32_t kNoMessageIndex = 0xFFFFFFFFu;
+
+COmnitraceFilterEx* FilterOf(const std::shared_ptr<CAllFilterEx>& set)
+{
+    COmnitraceFilterEx* filter = set ? set->GetOmnitraceFilter() : nullptr;
+    if (!filter)
+        throw std::invalid_argument("a filter set without a message filter");
+    return filter;
+}
 
 } // namespace
 
@@ -37,21 +47,52 @@ CMessageFilterEditor::Target CMessageFilterEditor::FindTarget(CFilterMgr& filter
 }
 
 CMessageFilterEditor::CMessageFilterEditor(CBankWrapper& bank, std::shared_ptr<CAllFilterEx> set, int device)
-    : m_bank(bank), m_set(std::move(set)), m_filter(m_set ? m_set->GetOmnitraceFilter() : nullptr), m_device(device)
+    : m_bank(bank), m_set(std::move(set)), m_filter(FilterOf(m_set)), m_device(device)
 {
-    if (!m_filter)
-        throw std::invalid_argument("a filter set without a message filter");
-    Rebuild();
+    m_maker = std::thread([this] {
+        CThreadName::SetCurrent("FilterTree");
+        std::shared_ptr<const COmnitraceFilterTree> tree;
+        try {
+            tree = std::make_shared<const COmnitraceFilterTree>(m_bank.GetCategoryNodes(),
+                                                                ChipHasCore(m_bank.CheckDataFormat()));
+        } catch (const std::exception& e) {
+            ZLOG_ERROR("The message filter tree could not be made: %s", e.what());
+            tree = std::make_shared<const COmnitraceFilterTree>(std::vector<CategoryNode>{}, false);
+        }
+        std::lock_guard lock(m_madeMutex);
+        m_made = std::move(tree);
+    });
 }
 
 CMessageFilterEditor::~CMessageFilterEditor()
 {
     Detach();
+    if (m_maker.joinable())
+        m_maker.join();
 }
 
-void CMessageFilterEditor::Rebuild()
+bool CMessageFilterEditor::TreeReady() const
 {
-    m_tree = std::make_unique<COmnitraceFilterTree>(m_bank.GetCategoryNodes(), ChipHasCore(m_bank.CheckDataFormat()));
+    std::lock_guard lock(m_madeMutex);
+    return m_tree || m_made;
+}
+
+const COmnitraceFilterTree& CMessageFilterEditor::Tree() const
+{
+    if (!m_tree) {
+        if (m_maker.joinable())
+            m_maker.join();
+        std::lock_guard lock(m_madeMutex);
+        m_tree = m_made;
+        m_batches = std::make_unique<CFilterTreeBatches>(*m_tree, [this](int leaf) { return PassOf(leaf); });
+    }
+    return *m_tree;
+}
+
+CFilterTreeBatches& CMessageFilterEditor::Batches()
+{
+    Tree();
+    return *m_batches;
 }
 
 void CMessageFilterEditor::Attach(IOmnitraceFilterEvent* listener)
@@ -69,13 +110,13 @@ void CMessageFilterEditor::Detach()
 
 int CMessageFilterEditor::PassOf(int leaf) const
 {
-    const uint32_t index = m_bank.GetMsgIndexFromTree(m_tree->At(leaf).msgId);
+    const uint32_t index = m_bank.GetMsgIndexFromTree(Tree().At(leaf).msgId);
     return index == kNoMessageIndex ? -1 : m_filter->GetPassAt(static_cast<int>(index));
 }
 
 void CMessageFilterEditor::SetSubtree(int node, int state)
 {
-    const auto& nodes = m_tree->Nodes();
+    const auto& nodes = Tree().Nodes();
     for (int at = node; at < m_tree->End(node); ++at) {
         const COmnitraceFilterTree::Node& n = nodes[static_cast<size_t>(at)];
         if (!n.leaf)
@@ -101,47 +142,33 @@ void CMessageFilterEditor::Ok()
         Apply();
 }
 
-bool CMessageFilterEditor::Save(const std::string& path, std::string& error) const
+bool CMessageFilterEditor::StartSave(const std::string& path, CFilterFileJob::Ready ready)
 {
-    std::vector<COmnitraceFilterFile::Row> rows;
-    rows.reserve(m_tree->LeafCount());
-    const auto& nodes = m_tree->Nodes();
-    for (int leaf = 0; leaf < static_cast<int>(nodes.size()); ++leaf) {
-        if (!nodes[static_cast<size_t>(leaf)].leaf)
-            continue;
-        COmnitraceFilterFile::Row row;
-        m_tree->PathOf(leaf, row.core, row.module, row.name);
-        row.state = PassOf(leaf) == 1 ? 1 : 0;
-        rows.push_back(std::move(row));
-    }
-    return COmnitraceFilterFile::Save(path, rows, error);
+    if (m_job.Busy())
+        return false;
+    std::vector<uint8_t> passByNode(Tree().Nodes().size(), 0);
+    for (size_t node = 0; node < passByNode.size(); ++node)
+        passByNode[node] = m_tree->Nodes()[node].leaf && PassOf(static_cast<int>(node)) == 1;
+    return m_job.StartSave(path, m_tree, std::move(passByNode), std::move(ready));
 }
 
-CMessageFilterEditor::LoadResult CMessageFilterEditor::Load(const std::string& path)
+bool CMessageFilterEditor::StartLoad(const std::string& path, CFilterFileJob::Ready ready)
 {
-    LoadResult result;
-    std::string text;
-    if (!COmnitraceFilterFile::ReadText(path, text, result.error))
-        return result;
+    Tree();
+    return m_job.StartLoad(path, m_tree, m_bank, std::move(ready));
+}
+
+CMessageFilterEditor::FileOutcome CMessageFilterEditor::FinishFile()
+{
+    FileOutcome outcome = m_job.Finish();
+    using What = FileOutcome::What;
+    if (outcome.what != What::Loaded && outcome.what != What::NoHeader)
+        return outcome;
     m_filter->UpdateFilterBuffer();
-    Rebuild();
-    const COmnitraceFilterFile::Content content = COmnitraceFilterFile::Parse(text);
-    if (content.status != COmnitraceFilterFile::Status::Ok) {
-        result.what = LoadResult::What::NoHeader;
-        return result;
-    }
-    for (const COmnitraceFilterFile::Line& line : content.passed) {
-        int reportNo = 0;
-        uint32_t msgId = 0;
-        if (!m_bank.OmnitraceNameToID(line.core, line.module, line.name, reportNo, msgId))
-            continue;
-        const int leaf = m_tree->FindLeaf(line.core, line.module, line.name);
-        if (leaf < 0)
-            continue;
+    for (const auto& [leaf, msgId] : outcome.passed)
         m_filter->UpdateFilter(msgId, 1);
-        result.passed.push_back(leaf);
-    }
-    result.what = LoadResult::What::Loaded;
-    Apply();
-    return result;
+    Batches().CheckAll();
+    if (outcome.what == What::Loaded)
+        Apply();
+    return outcome;
 }

@@ -1,8 +1,13 @@
 #pragma once
+#include "CFilterFileJob.h"
+#include "CFilterTreeBatches.h"
 #include "COmnitraceFilterTree.h"
 
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class CAllFilterEx;
@@ -16,13 +21,20 @@ class IOmnitraceFilterEvent;
 // database's message tree (COmnitraceFilterTree). A click writes the pass flags of every
 // message below the node at once; Apply tells the viewers (IMC 6056) and OK does so only when
 // a click has not been announced yet. Filter files are saved from the pass flags and loaded
-// into them (COmnitraceFilterFile): a load blocks every message first, checks the header,
-// then lets through each line whose message the database names and the tree holds.
+// into them on the file job's thread (CFilterFileJob); a load's outcome is applied when the
+// window takes it: a file with its header blocks every message, then lets through each line
+// whose message the database names and the tree holds; an unreadable file changes nothing.
+// The window's items come from the batches (CFilterTreeBatches).
 //
 // The editor keeps the filter set alive, so a set that the manager drops (a database change)
 // stays valid until the window goes. The window that listens to the filter is attached here
 // and detached when the editor goes (or on Detach), so the filter never calls a destroyed
 // window. User-interface thread only, like the filter's listener calls.
+//
+// The tree is made on the thread "FilterTree", started by the constructor, so that opening
+// the window does not hold its thread: the window waits for TreeReady before it asks for the
+// tree; Tree and Batches wait for it themselves. The destructor joins that thread and the
+// file job's; FinishFile joins the file job's.
 class CMessageFilterEditor {
 public:
     // The window's slot: the first device slot with the trace protocol, or slot 0 online when
@@ -42,10 +54,13 @@ public:
 
     int Device() const { return m_device; }
     COmnitraceFilterEx& Filter() const { return *m_filter; }
-    // The tree; Rebuild and Load replace it (node numbers stay while the database does).
-    const COmnitraceFilterTree& Tree() const { return *m_tree; }
-    // The tree built again from the database as it is now.
-    void Rebuild();
+    // The tree has been made; Tree and Batches would not wait.
+    bool TreeReady() const;
+    // The database's tree as it was when the editor was made (an empty one, logged, when it
+    // could not be read).
+    const COmnitraceFilterTree& Tree() const;
+    // The window's items and boxes, a batch at a time.
+    CFilterTreeBatches& Batches();
 
     // The filter's one listener; Detach removes it unless another has taken its place.
     void Attach(IOmnitraceFilterEvent* listener);
@@ -62,24 +77,31 @@ public:
     // OK: Apply when one is due.
     void Ok();
 
-    // The pass flags as a filter file, one line per leaf in tree order.
-    bool Save(const std::string& path, std::string& error) const;
-    struct LoadResult {
-        enum class What { Unreadable, NoHeader, Loaded };
-        What what = What::Unreadable;
-        std::string error;       // Unreadable: why
-        std::vector<int> passed; // Loaded: the leaves let through
-    };
-    // Unreadable changes nothing; otherwise every message is blocked and the tree built anew,
-    // and a file with its header lets its lines through and posts 6056.
-    LoadResult Load(const std::string& path);
+    // Filter files on the file job's thread. `ready` runs there once the outcome waits and may
+    // only post to the window, which then calls FinishFile on its own thread. False while a
+    // file job is busy. A save writes the pass flags as they are now, one line per leaf.
+    bool StartSave(const std::string& path, CFilterFileJob::Ready ready);
+    bool StartLoad(const std::string& path, CFilterFileJob::Ready ready);
+    bool FileBusy() const { return m_job.Busy(); }
+    using FileOutcome = CFilterFileJob::Outcome;
+    // Waits for the file job and applies its outcome: a loaded file blocks every message, lets
+    // its lines through and posts 6056; a file without the header leaves every message blocked
+    // and posts nothing; an unreadable file or a save changes no flag. When flags changed, the
+    // boxes are handed out again (Batches). Only while FileBusy.
+    FileOutcome FinishFile();
 
 private:
     CBankWrapper& m_bank;
     std::shared_ptr<CAllFilterEx> m_set;
     COmnitraceFilterEx* m_filter;
     const int m_device;
-    std::unique_ptr<COmnitraceFilterTree> m_tree;
+    // Made on m_maker, handed over under m_madeMutex, taken by the first Tree.
+    mutable std::thread m_maker;
+    mutable std::mutex m_madeMutex;
+    std::shared_ptr<const COmnitraceFilterTree> m_made;
+    mutable std::shared_ptr<const COmnitraceFilterTree> m_tree; // shared with the file job
+    mutable std::unique_ptr<CFilterTreeBatches> m_batches;
     IOmnitraceFilterEvent* m_listener = nullptr;
     bool m_applyDue = false;
+    CFilterFileJob m_job; // last: its thread is joined before the rest goes
 };

@@ -3,15 +3,17 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 // The message filter window's tree without its widget: the root "All"; under it, for chip
 // types with cores, one node per core with its modules, otherwise the modules directly; under
 // each module one leaf per message, all in the database's core/module/name order. Nodes are
 // numbered depth-first from the root (0), so a node's subtree is the range [node, End(node)).
-// A leaf is found by its path or its message id through hash maps (the first leaf of an id
-// when names share one). Built once, then read-only: any thread.
+// A leaf is found by its path or its message id through hash tables (the first leaf of an id
+// when names share one). The tables hold only leaf numbers, checked against the nodes on a
+// find: a 30,000-message tree is made in a few megabytes, and on the user-interface thread.
+// Built once, then read-only: any thread.
 class COmnitraceFilterTree {
 public:
     static constexpr int kRoot = 0;
@@ -42,11 +44,18 @@ public:
 
 private:
     int Add(const std::string& text, int parent);
-    std::string Key(const std::string& core, const std::string& module, const std::string& name) const;
+    size_t PathHash(std::string_view core, std::string_view module, std::string_view name) const;
+    bool HasPath(int leaf, std::string_view core, std::string_view module, std::string_view name) const;
+    // Open addressing over leaf numbers (-1 empty): the first slot from the hash on that holds a
+    // leaf the test accepts, or the empty slot where the probe ended.
+    template <class Matches>
+    static size_t Probe(const std::vector<int>& slots, size_t hash, Matches matches);
+    template <class Matches>
+    static void Index(std::vector<int>& slots, size_t hash, int leaf, Matches matches);
 
     bool m_withCores;
     std::vector<Node> m_nodes;
     size_t m_leafCount = 0;
-    std::unordered_map<std::string, int> m_leafByPath;
-    std::unordered_map<uint32_t, int> m_leafByMessage;
+    std::vector<int> m_leafByPath;    // slots, a power of two, at most half full
+    std::vector<int> m_leafByMessage;
 };

@@ -43,7 +43,8 @@ class MessageFilterDlgTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(zirktest::LoadSampleDatabase(ZIRK_PROGRAM_DIR)); }
 
-    std::unique_ptr<COmnitraceFilterDlg> Make()
+    // The window over a fresh set (everything passes), its tree made in batches of the size.
+    std::unique_ptr<COmnitraceFilterDlg> MakeUnfinished(size_t batch)
     {
         m_set = std::make_shared<CAllFilterEx>(0);
         m_set->OpenFilters();
@@ -54,9 +55,21 @@ protected:
                 m_boxes.push_back({text, caption});
             },
             nullptr);
+        // Made while the editor's tree is (most likely) still being made.
+        dialog->Editor().Batches().SetBatchSize(batch);
         dialog->show();
-        QApplication::processEvents();
         return dialog;
+    }
+    std::unique_ptr<COmnitraceFilterDlg> Make()
+    {
+        auto dialog = MakeUnfinished(CFilterTreeBatches::kDefaultBatch);
+        Settle(*dialog);
+        return dialog;
+    }
+    // Until the tree is whole and no file job runs.
+    static void Settle(const COmnitraceFilterDlg& dialog)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&dialog] { return !dialog.IsBusy(); }));
     }
     static void ClickBox(COmnitraceFilterDlg& dialog, int node)
     {
@@ -166,22 +179,72 @@ TEST_F(MessageFilterDlgTest, FilesThroughTheWindow)
     ClickBox(*dialog, 1);
     const std::string path = dir / "filters.csv";
     dialog->SaveTo(path);
+    EXPECT_FALSE(dialog->SaveButton()->isEnabled()) << "one file at a time";
+    EXPECT_FALSE(dialog->LoadButton()->isEnabled());
+    Settle(*dialog);
+    EXPECT_TRUE(dialog->LoadButton()->isEnabled());
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0].text, "Save filter file successed!");
     EXPECT_EQ(m_boxes[0].caption, "TraceDeck");
 
     Filter().OpenFilters();
     dialog->LoadFrom(dir / "missing.csv");
+    Settle(*dialog);
     ASSERT_EQ(m_boxes.size(), 2u);
     EXPECT_NE(m_boxes[1].text.find(dir / "missing.csv"), std::string::npos) << m_boxes[1].text;
     EXPECT_EQ(dialog->Editor().PassOf(leaf), 1) << "an unreadable file changes nothing";
 
     dialog->LoadFrom(path);
+    Settle(*dialog);
     EXPECT_EQ(m_boxes.size(), 2u);
     EXPECT_EQ(dialog->Editor().PassOf(leaf), 0);
     EXPECT_TRUE(BoxesShowFlags(*dialog));
     EXPECT_FALSE(CTreeCtrlEx::GetCheck(dialog->Item(1)));
     EXPECT_FALSE(dialog->ApplyButton()->isEnabled());
+}
+
+// Batches of five: before the tree is whole only the buttons that need it wait; a click on a
+// core and a filter notice for a message not made yet both show once it is whole.
+TEST_F(MessageFilterDlgTest, UsableWhileItsTreeIsMadeInBatches)
+{
+    auto dialog = MakeUnfinished(5);
+    const COmnitraceFilterTree& tree = dialog->Editor().Tree();
+    for (int turn = 0; turn < 100 && dialog->MadeCount() <= 1; ++turn)
+        QApplication::processEvents(); // one turn: a zero-time timer's batch at most
+    ASSERT_GT(dialog->MadeCount(), 1);
+    int core = 1; // the last core made so far, not whole yet
+    for (int node = 1; node < dialog->MadeCount(); node = tree.End(node))
+        core = node;
+    ASSERT_LT(dialog->MadeCount(), tree.End(core));
+    EXPECT_FALSE(dialog->ExpandAll()->isEnabled());
+    EXPECT_FALSE(dialog->OneLayerButton()->isEnabled());
+    EXPECT_TRUE(dialog->LoadButton()->isEnabled());
+    EXPECT_TRUE(dialog->OkButton()->isEnabled());
+
+    ClickBox(*dialog, core);
+    EXPECT_TRUE(dialog->ApplyButton()->isEnabled());
+    const int lastLeaf = static_cast<int>(tree.Nodes().size()) - 1;
+    ASSERT_TRUE(tree.At(lastLeaf).leaf);
+    ASSERT_GE(lastLeaf, dialog->MadeCount());
+    Filter().SetFilterPass(tree.At(lastLeaf).msgId, 0);
+
+    Settle(*dialog);
+    EXPECT_EQ(dialog->MadeCount(), static_cast<int>(tree.Nodes().size()));
+    EXPECT_TRUE(dialog->ExpandAll()->isEnabled());
+    EXPECT_TRUE(dialog->OneLayerButton()->isEnabled());
+    for (int node = core; node < tree.End(core); ++node) {
+        if (tree.At(node).leaf) {
+            EXPECT_EQ(dialog->Editor().PassOf(node), 0) << tree.At(node).text;
+        }
+    }
+    EXPECT_EQ(dialog->Editor().PassOf(lastLeaf), 0);
+    EXPECT_TRUE(BoxesShowFlags(*dialog));
+    EXPECT_FALSE(CTreeCtrlEx::GetCheck(dialog->Item(core)));
+    EXPECT_TRUE(CTreeCtrlEx::GetCheck(dialog->Item(0)));
+    int rows = 0; // every node expanded as it was made, so every one shows
+    for (QModelIndex at = dialog->Tree()->model()->index(0, 0); at.isValid(); at = dialog->Tree()->indexBelow(at))
+        ++rows;
+    EXPECT_EQ(rows, static_cast<int>(tree.Nodes().size()));
 }
 
 // Show Filter offline: nothing without a trace-protocol slot; then the slot's window, shown

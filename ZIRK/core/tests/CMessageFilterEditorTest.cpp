@@ -16,14 +16,19 @@
 #include <ZirkTestSupport.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace filtereditortest {
+
+using What = CMessageFilterEditor::FileOutcome::What;
 
 const std::string kProgram = ZIRK_PROGRAM_DIR;
 const std::string kMv220 = kProgram + "/DB/reports.txt"; // chip type 100, with cores
@@ -90,6 +95,17 @@ protected:
             zirktest::WriteFile(path, text);
         return path;
     }
+    // A file job run to its end and applied, as the window does it.
+    CMessageFilterEditor::FileOutcome Load(const std::string& path)
+    {
+        EXPECT_TRUE(Editor().StartLoad(path, {}));
+        return Editor().FinishFile();
+    }
+    CMessageFilterEditor::FileOutcome Save(const std::string& path)
+    {
+        EXPECT_TRUE(Editor().StartSave(path, {}));
+        return Editor().FinishFile();
+    }
     // Refresh messages posted since the probe was made.
     size_t Refreshes()
     {
@@ -133,8 +149,8 @@ TEST_F(MessageFilterEditorTest, SavedFlagsLoadBackOnBothSampleDatabases)
             Editor().SetSubtree(leaves[i], 0);
         const auto saved = Flags(Editor());
         const std::string path = File("filters.csv", "an older, longer content that goes\r\n");
-        std::string error;
-        ASSERT_TRUE(Editor().Save(path, error)) << error;
+        const auto written = Save(path);
+        ASSERT_EQ(written.what, What::Saved) << written.error;
 
         const std::string script = "import csv,sys\n"
                                    "raw=open(sys.argv[1],'rb').read()\n"
@@ -160,8 +176,7 @@ TEST_F(MessageFilterEditorTest, SavedFlagsLoadBackOnBothSampleDatabases)
 
         Editor().Filter().OpenFilters();
         const size_t before = Refreshes();
-        const auto loaded = Editor().Load(path);
-        ASSERT_EQ(loaded.what, CMessageFilterEditor::LoadResult::What::Loaded);
+        ASSERT_EQ(Load(path).what, What::Loaded);
         EXPECT_EQ(Flags(Editor()), saved);
         EXPECT_EQ(Refreshes(), before + 1);
         EXPECT_FALSE(Editor().ApplyDue());
@@ -182,11 +197,11 @@ TEST_F(MessageFilterEditorTest, AFileSavedWithCoresLoadsByModuleAndNameWithoutCo
             shown.insert(module + "/" + name);
     }
     const std::string path = File("cores.csv");
-    std::string error;
-    ASSERT_TRUE(Editor().Save(path, error)) << error;
+    const auto written = Save(path);
+    ASSERT_EQ(written.what, What::Saved) << written.error;
 
     Open(kMv210);
-    ASSERT_EQ(Editor().Load(path).what, CMessageFilterEditor::LoadResult::What::Loaded);
+    ASSERT_EQ(Load(path).what, What::Loaded);
     int matched = 0;
     for (int leaf : Leaves(Editor())) {
         std::string core, module, name;
@@ -207,7 +222,6 @@ TEST_F(MessageFilterEditorTest, LoadedLinesByCase)
     const int a = leaves[0];
     const int b = leaves[1];
     const int third = leaves[2];
-    using What = CMessageFilterEditor::LoadResult::What;
     const struct {
         const char* name;
         std::string text;
@@ -229,9 +243,14 @@ TEST_F(MessageFilterEditorTest, LoadedLinesByCase)
         SCOPED_TRACE(c.name);
         Editor().Filter().OpenFilters();
         const size_t before = Refreshes();
-        const auto result = Editor().Load(File("case.csv", c.text));
+        const auto result = Load(File("case.csv", c.text));
         EXPECT_EQ(result.what, c.what);
-        EXPECT_EQ(std::set<int>(result.passed.begin(), result.passed.end()), c.passed);
+        std::set<int> passed;
+        for (const auto& [leaf, msgId] : result.passed) {
+            passed.insert(leaf);
+            EXPECT_EQ(msgId, Editor().Tree().At(leaf).msgId);
+        }
+        EXPECT_EQ(passed, c.passed);
         for (int leaf : Leaves(Editor()))
             EXPECT_EQ(Editor().PassOf(leaf), c.passed.count(leaf) ? 1 : 0) << Editor().Tree().At(leaf).text;
         EXPECT_EQ(Refreshes(), before + (c.what == What::Loaded ? 1 : 0));
@@ -246,8 +265,8 @@ TEST_F(MessageFilterEditorTest, AnUnreadableFileChangesNothing)
     const auto before = Flags(Editor());
     const size_t refreshes = Refreshes();
     for (const std::string& path : {File("missing.csv"), m_dir.Path()}) {
-        const auto result = Editor().Load(path);
-        EXPECT_EQ(result.what, CMessageFilterEditor::LoadResult::What::Unreadable) << path;
+        const auto result = Load(path);
+        EXPECT_EQ(result.what, What::Unreadable) << path;
         EXPECT_FALSE(result.error.empty());
     }
     EXPECT_EQ(Flags(Editor()), before);
@@ -281,9 +300,158 @@ TEST_F(MessageFilterEditorTest, ACoreClickSetsEveryMessageBelowItAndOkAnnouncesO
 TEST_F(MessageFilterEditorTest, SavingIntoAMissingFolderFailsWithItsReason)
 {
     Open(kMv210);
-    std::string error;
-    EXPECT_FALSE(Editor().Save(m_dir / "no/such/folder/filters.csv", error));
-    EXPECT_FALSE(error.empty());
+    const auto result = Save(m_dir / "no/such/folder/filters.csv");
+    EXPECT_EQ(result.what, What::SaveFailed);
+    EXPECT_FALSE(result.error.empty());
+}
+
+// The file job reads and resolves; only the window's FinishFile changes flags, announces the
+// load and hands the boxes out again. One job at a time.
+TEST_F(MessageFilterEditorTest, ALoadIsAppliedWhenTheWindowTakesItNotByTheWorker)
+{
+    Open(kMv220);
+    const std::vector<int> leaves = Leaves(Editor());
+    Editor().SetSubtree(leaves[0], 0);
+    Editor().SetSubtree(leaves[1], 0);
+    const auto saved = Flags(Editor());
+    const std::string path = File("filters.csv");
+    ASSERT_EQ(Save(path).what, What::Saved);
+    Editor().Filter().OpenFilters();
+    while (Editor().Batches().Pending())
+        Editor().Batches().Next();
+    const size_t before = Refreshes();
+
+    std::atomic<bool> ready{false};
+    ASSERT_TRUE(Editor().StartLoad(path, [&ready] {
+        ready = true;
+        ready.notify_all();
+    }));
+    EXPECT_TRUE(Editor().FileBusy());
+    EXPECT_FALSE(Editor().StartSave(File("other.csv"), {}));
+    EXPECT_FALSE(Editor().StartLoad(path, {}));
+    ready.wait(false);
+    EXPECT_EQ(Editor().PassOf(leaves[0]), 1) << "the worker leaves the flags alone";
+    EXPECT_EQ(Refreshes(), before);
+    EXPECT_FALSE(Editor().Batches().Pending());
+
+    EXPECT_EQ(Editor().FinishFile().what, What::Loaded);
+    EXPECT_FALSE(Editor().FileBusy());
+    EXPECT_EQ(Flags(Editor()), saved);
+    EXPECT_EQ(Refreshes(), before + 1);
+    const auto boxes = Editor().Batches().Next();
+    ASSERT_GE(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], (CFilterTreeBatches::Entry{leaves[0], false}));
+    EXPECT_EQ(boxes[1], (CFilterTreeBatches::Entry{leaves[1], false}));
+}
+
+// Going while its job reads a long file, the editor waits for the job, which then neither
+// changes a flag nor calls anyone.
+TEST_F(MessageFilterEditorTest, AnEditorGoneWhileItsJobRunsLeavesNoCallBehind)
+{
+    ASSERT_TRUE(LoadDatabase(kMv220));
+    auto set = std::make_shared<CAllFilterEx>(0);
+    auto editor = std::make_unique<CMessageFilterEditor>(*CBankWrapper::Instance(0), set, 0);
+    std::string text = "[Omnitrace_Filters]\r\n";
+    for (int round = 0; round < 500; ++round)
+        for (int leaf : Leaves(*editor))
+            text += Line(*editor, leaf, 1);
+    const std::string path = File("long.csv", text);
+    set->GetOmnitraceFilter()->CloseFilters();
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    ASSERT_TRUE(editor->StartLoad(path, [calls] { ++*calls; }));
+    editor.reset();
+    const int calledBefore = calls->load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(calls->load(), calledBefore);
+    const COmnitraceFilterEx& filter = *set->GetOmnitraceFilter();
+    for (int index = 0; index < filter.GetFilterLength(); ++index)
+        ASSERT_EQ(filter.GetPassAt(index), 0) << index;
+}
+
+// Batches of seven over the database with cores: every node once, in tree order, with its
+// box; a node's box is on while any message below it passes. The first core holds one module
+// of one message, so blocking that module turns its core's box off too.
+TEST_F(MessageFilterEditorTest, BatchesMakeEveryNodeOnceInTreeOrderWithItsBox)
+{
+    Open(kMv220);
+    const COmnitraceFilterTree& tree = Editor().Tree();
+    const int module = 2; // All, the first core, its first module
+    ASSERT_FALSE(tree.At(module).leaf);
+    int lone = tree.End(module); // the next module's first message
+    while (lone < static_cast<int>(tree.Nodes().size()) && !tree.At(lone).leaf)
+        ++lone;
+    ASSERT_LT(lone, static_cast<int>(tree.Nodes().size()));
+    std::set<int> blocked{lone};
+    for (int node = module; node < tree.End(module); ++node)
+        blocked.insert(node);
+    for (int node : blocked)
+        Editor().SetSubtree(node, 0);
+    auto expected = [&](int node) {
+        for (int at = node; at < tree.End(node); ++at)
+            if (tree.At(at).leaf && !blocked.count(at))
+                return true;
+        return false;
+    };
+    ASSERT_FALSE(expected(1)) << "the first core";
+    ASSERT_TRUE(expected(tree.At(lone).parent));
+
+    CFilterTreeBatches& batches = Editor().Batches();
+    batches.SetBatchSize(7);
+    EXPECT_FALSE(batches.Whole());
+    int made = 0;
+    while (batches.Pending()) {
+        const auto batch = batches.Next();
+        ASSERT_FALSE(batch.empty());
+        EXPECT_LE(batch.size(), 7u);
+        for (const auto& entry : batch) {
+            ASSERT_EQ(entry.node, made++);
+            EXPECT_EQ(entry.checked, expected(entry.node)) << entry.node << " " << tree.At(entry.node).text;
+        }
+        EXPECT_EQ(batches.Made(), made);
+    }
+    EXPECT_TRUE(batches.Whole());
+    EXPECT_EQ(made, static_cast<int>(tree.Nodes().size()));
+    EXPECT_TRUE(batches.Next().empty());
+}
+
+// Part-way through, CheckAll hands out the boxes of the messages made so far first, then the
+// making goes on, and a message made later shows the flag it has by then.
+TEST_F(MessageFilterEditorTest, CheckAllHandsOutTheMadeBoxesAndLaterMessagesReadTheirFlagsWhenMade)
+{
+    Open(kMv220);
+    CFilterTreeBatches& batches = Editor().Batches();
+    batches.SetBatchSize(10);
+    batches.Next();
+    batches.Next();
+    const int made = batches.Made();
+    std::vector<int> madeLeaves;
+    int later = -1;
+    for (int leaf : Leaves(Editor())) {
+        if (leaf < made)
+            madeLeaves.push_back(leaf);
+        else if (later < 0 && leaf > made + 10)
+            later = leaf;
+    }
+    ASSERT_GE(madeLeaves.size(), 2u);
+    ASSERT_GT(later, 0);
+    Editor().Filter().CloseFilters();
+    Editor().SetSubtree(madeLeaves[1], 1);
+    Editor().SetSubtree(later, 1);
+    batches.CheckAll();
+
+    std::vector<CFilterTreeBatches::Entry> entries;
+    while (batches.Pending())
+        for (const auto& entry : batches.Next())
+            entries.push_back(entry);
+    ASSERT_GT(entries.size(), madeLeaves.size());
+    for (size_t i = 0; i < madeLeaves.size(); ++i)
+        EXPECT_EQ(entries[i], (CFilterTreeBatches::Entry{madeLeaves[i], i == 1}));
+    for (size_t i = madeLeaves.size(); i < entries.size(); ++i) {
+        const auto& entry = entries[i];
+        ASSERT_EQ(entry.node, made + static_cast<int>(i - madeLeaves.size()));
+        const bool on = entry.node == later || (entry.node < later && Editor().Tree().End(entry.node) > later);
+        EXPECT_EQ(entry.checked, on) << Editor().Tree().At(entry.node).text;
+    }
 }
 
 class RecordingListener : public IOmnitraceFilterEvent {

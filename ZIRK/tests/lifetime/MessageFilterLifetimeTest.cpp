@@ -3,6 +3,7 @@
 // detached itself: opening or closing every filter afterwards reaches no destroyed window.
 // Built in the ASan tree too, where such a call is a use after free.
 #include "CMainFrame.h"
+#include "CMessageFilterEditor.h"
 #include "CModuleHost.h"
 #include "COmnitraceFilterDlg.h"
 #include "CommandIds.h"
@@ -13,12 +14,14 @@
 
 #include <QCoreApplication>
 #include <SampleDatabaseSupport.h>
+#include <ZirkTestSupport.h>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
-namespace {
+namespace filterlifetimetest {
 
 std::unique_ptr<CMainFrame> OfflineFrame()
 {
@@ -31,16 +34,29 @@ std::unique_ptr<CMainFrame> OfflineFrame()
     return frame;
 }
 
-} // namespace
+// An offline main window whose slot 0 speaks the trace protocol.
+class MessageFilterLifetimeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(zirktest::LoadSampleDatabase(ZIRK_PROGRAM_DIR));
+        frame = OfflineFrame();
+        CDeviceIDFilter::Instance().RemoveAllDeviceID();
+        CDeviceIDFilter::Instance().AddDeviceID(0, 1);
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        CDeviceIDFilter::Instance().RemoveAllDeviceID();
+        filters.DeleteOldFilter(0);
+    }
 
-TEST(MessageFilterLifetimeTest, ClosedWindowsAreNotCalledByTheFilter)
-{
-    ASSERT_TRUE(zirktest::LoadSampleDatabase(ZIRK_PROGRAM_DIR));
     CFilterMgr& filters = CFilterMgr::Instance();
-    auto frame = OfflineFrame();
-    CDeviceIDFilter::Instance().RemoveAllDeviceID();
-    CDeviceIDFilter::Instance().AddDeviceID(0, 1);
+    std::unique_ptr<CMainFrame> frame;
+};
 
+TEST_F(MessageFilterLifetimeTest, ClosedWindowsAreNotCalledByTheFilter)
+{
     // Closed through the database change, which builds the filters anew.
     ASSERT_TRUE(frame->SendCommand(ID_FILTER_SHOWFILTERWINDOW));
     ASSERT_NE(frame->MessageFilterDlg(), nullptr);
@@ -58,7 +74,43 @@ TEST(MessageFilterLifetimeTest, ClosedWindowsAreNotCalledByTheFilter)
     ASSERT_EQ(filters.GetAllFilter(0), set);
     filters.OpenEntireFilter();
     filters.CloseEntireFilter();
-
-    CDeviceIDFilter::Instance().RemoveAllDeviceID();
-    filters.DeleteOldFilter(0);
 }
+
+// Closed by a database change while its tree is half made and its file job reads a long file:
+// the window waits for the job, and nothing the job or the batches left behind reaches it.
+TEST_F(MessageFilterLifetimeTest, AWindowClosedMidFillAndMidLoadLeavesNothingBehind)
+{
+    zirktest::TempDir dir;
+
+    ASSERT_TRUE(frame->SendCommand(ID_FILTER_SHOWFILTERWINDOW));
+    COmnitraceFilterDlg* dialog = frame->MessageFilterDlg();
+    ASSERT_NE(dialog, nullptr);
+    dialog->Editor().Batches().SetBatchSize(3);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(dialog->Editor().Batches().Whole());
+    std::string text = "[Omnitrace_Filters]\r\n";
+    const COmnitraceFilterTree& tree = dialog->Editor().Tree();
+    for (int round = 0; round < 300; ++round) {
+        for (int node = 0; node < static_cast<int>(tree.Nodes().size()); ++node) {
+            if (!tree.At(node).leaf)
+                continue;
+            std::string core, module, name;
+            tree.PathOf(node, core, module, name);
+            text += core + "," + module + "," + name + ",1\r\n";
+        }
+    }
+    const std::string path = dir / "long.csv";
+    zirktest::WriteFile(path, text);
+    dialog->LoadFrom(path);
+    ASSERT_TRUE(dialog->Editor().FileBusy());
+
+    IMainFrameMessages::PostDatabaseChanged(frame.get(), 0);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(frame->MessageFilterDlg(), nullptr);
+    for (int turn = 0; turn < 20; ++turn)
+        QCoreApplication::processEvents();
+    filters.OpenEntireFilter();
+    filters.CloseEntireFilter();
+}
+
+} // namespace filterlifetimetest

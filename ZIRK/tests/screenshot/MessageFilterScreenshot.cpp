@@ -63,6 +63,8 @@ int main(int argc, char** argv)
     dialog.move(40, 40);
     dialog.show();
     Settle();
+    if (dialog.IsBusy())
+        return Fail("making the tree");
 
     // A click on the box of the second module of the tree.
     const auto& nodes = dialog.Editor().Tree().Nodes();

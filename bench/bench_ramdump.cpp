@@ -1,0 +1,227 @@
+// A RAM dump capture over a pseudo-terminal, as the workstation runs it: the simulator plays a
+// crashed device, the core's device observer loads libCommunications.so from the program
+// folder, and a capture handler reads the device's memory through the AT command channel.
+// Beside it, in the same run and on the same road, the raw rate of the pseudo-terminal: the
+// simulator plays a log of 2 KiB messages as fast as the line takes them into the receive
+// callback.
+//
+// Args of BM_Capture: 1 for the USB layout (else serial), then the small and the large image
+// in KiB. Each iteration captures both images. Counters: capture_MiB/s, the large capture
+// from start to end; link_MiB/s, the block transfer alone (the large capture's extra bytes
+// over its extra time, so the fixed pauses of the protocol drop out); fixed_s, what a
+// capture takes besides its blocks.
+#include "CDevsimProcess.h"
+#include "ZirkTestSupport.h"
+#include "database/CBankWrapper.h"
+#include "storage/CFileSaver.h"
+#include "storage/CRamDumpDeviceLink.h"
+#include "storage/CRamDumpHandler.h"
+#include "trace/command/CCommandChannel.h"
+#include "trace/command/CCommandChannels.h"
+#include "trace/message/CZIRKMessage.h"
+#include "trace/road/CCommProfile.h"
+#include "trace/road/CDeviceObserver.h"
+#include "trace/road/CMessageDispatcher.h"
+#include "trace/road/CReplyTap.h"
+#include "platform/CSteadyClock.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr uint64_t kRawMessages = 20000;
+constexpr double kMiB = 1024.0 * 1024.0;
+
+std::string ProgramDir()
+{
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "zirk").string();
+}
+
+// The workstation's side: observer, command channels and the capture's link, built once.
+struct Road {
+    Road()
+    {
+        setenv("ZIRK_DATA_DIR", data.Path().c_str(), 1);
+        std::filesystem::create_directories(data / "config");
+        std::filesystem::copy_file(std::string(ZIRK_SOURCE_DIR "/samples/db/dbkey"), data / "config/dbkey");
+        observer = std::make_unique<CDeviceObserver>(ProgramDir() + "/libCommunications.so", dispatcher);
+        channels = std::make_unique<CCommandChannels>(*observer, dispatcher, CSteadyClock::Instance());
+        link = std::make_unique<CRamDumpDeviceLink>(*channels);
+        ok = observer->GetLibraryHandle() && CBankWrapper::Instance(0)->LoadDataBase(ProgramDir() + "/DB/reports.txt") == 1;
+    }
+    // The simulator with the options given on slot 0, connected; false on a failure.
+    bool Play(CDevsimProcess& sim, const std::vector<std::string>& options)
+    {
+        std::string error;
+        if (!sim.Start(CDevsimProcess::ProgramIn(ProgramDir()), options, error))
+            return false;
+        CCommProfile profile;
+        profile.device = 0;
+        profile.protocolType = CCommProfile::PROTOCOL_RAW;
+        profile.baudRate = 921600;
+        profile.SetComName(sim.Ports()[0].path);
+        using SetCommSettingsFn = int (*)(CCommProfile);
+        auto setSettings = reinterpret_cast<SetCommSettingsFn>(observer->FindFunction("global_comm_SetCommSettings"));
+        if (!setSettings || setSettings(profile) != 0 || !observer->OpenDevice(0))
+            return false;
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (observer->GetDeviceCS(0) != 1 && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return observer->GetDeviceCS(0) == 1;
+    }
+    void Leave(CDevsimProcess& sim)
+    {
+        observer->CloseDevice(0);
+        sim.Stop();
+    }
+
+    zirktest::TempDir data;
+    CMessageDispatcher dispatcher;
+    std::unique_ptr<CDeviceObserver> observer;
+    std::unique_ptr<CCommandChannels> channels;
+    std::unique_ptr<CRamDumpDeviceLink> link;
+    CFileSaver saver;
+    bool ok = false;
+};
+
+Road& TheRoad()
+{
+    static Road road;
+    return road;
+}
+
+// One capture of an image of the size given; its seconds, or a negative value on a failure.
+double Capture(Road& road, bool usb, uint64_t bytes)
+{
+    CDevsimProcess sim;
+    char regions[40];
+    std::snprintf(regions, sizeof regions, "0x10000000:0x%llx", static_cast<unsigned long long>(bytes));
+    if (!road.Play(sim, {"--rate", "20", "--seed", "7", "--dump-link", usb ? "usb" : "serial", "--dump-regions", regions}))
+        return -1;
+    // The device takes its commands in order: it is in its dump mode before the capture's first.
+    road.channels->Get(0)->SendATCommand("AT+MVCRASH", CCommandChannel::TERMINATOR_CRLF);
+    CRamDumpRoad dumpRoad;
+    dumpRoad.link = road.link.get();
+    dumpRoad.dispatcher = &road.dispatcher;
+    dumpRoad.clock = &CSteadyClock::Instance();
+    dumpRoad.saver = &road.saver;
+    dumpRoad.folder = road.data / "RamDump";
+    dumpRoad.chip200 = [] { return CBankWrapper::Instance(0)->CheckDataFormat() == CHIP_MV400; };
+    double seconds = -1;
+    {
+        CRamDumpHandler handler(0, dumpRoad);
+        const auto start = Clock::now();
+        handler.StartIdleThread(usb);
+        while (handler.IsRunning())
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (handler.LastResult() == CRamDumpHandler::RESULT_OK)
+            seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    road.Leave(sim);
+    std::filesystem::remove_all(dumpRoad.folder);
+    return seconds;
+}
+
+void BM_Capture(benchmark::State& state)
+{
+    Road& road = TheRoad();
+    if (!road.ok) {
+        state.SkipWithError("the device-link library or the sample database is not built");
+        return;
+    }
+    const bool usb = state.range(0) != 0;
+    const uint64_t small = static_cast<uint64_t>(state.range(1)) * 1024;
+    const uint64_t large = static_cast<uint64_t>(state.range(2)) * 1024;
+    double smallTotal = 0, largeTotal = 0;
+    for (auto _ : state) {
+        const double smallSeconds = Capture(road, usb, small);
+        const double largeSeconds = Capture(road, usb, large);
+        if (smallSeconds < 0 || largeSeconds < 0) {
+            state.SkipWithError("a capture failed");
+            return;
+        }
+        state.SetIterationTime(largeSeconds);
+        smallTotal += smallSeconds;
+        largeTotal += largeSeconds;
+    }
+    const double runs = static_cast<double>(state.iterations());
+    const double linkRate = static_cast<double>(large - small) / ((largeTotal - smallTotal) / runs);
+    state.counters["capture_MiB/s"] = static_cast<double>(large) / (largeTotal / runs) / kMiB;
+    state.counters["link_MiB/s"] = linkRate / kMiB;
+    state.counters["fixed_s"] = smallTotal / runs - static_cast<double>(small) / linkRate;
+    state.SetBytesProcessed(static_cast<int64_t>(large) * state.iterations());
+}
+BENCHMARK(BM_Capture)
+    ->Args({1, 1024, 32 * 1024})
+    ->Args({0, 256, 4 * 1024})
+    ->ArgNames({"usb", "smallKiB", "largeKiB"})
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The pseudo-terminal's own rate on the capture's road: the messages of the log, counted where
+// a capture takes its replies.
+struct RawCounter {
+    std::atomic<uint64_t> messages{0};
+    uint64_t bytes = 0; // the callback's thread
+    Clock::time_point first;
+    Clock::time_point last;
+    static void On(void* user, std::shared_ptr<CZIRKMessage> message)
+    {
+        auto* c = static_cast<RawCounter*>(user);
+        const auto now = Clock::now();
+        if (c->messages.load(std::memory_order_relaxed) == 0)
+            c->first = now;
+        c->last = now;
+        c->bytes += message->GetDataLength();
+        c->messages.fetch_add(1, std::memory_order_release);
+    }
+};
+
+// A stored log of messages of the largest data the simulator pads to, played at once.
+std::string RawLog(Road& road)
+{
+    const std::string log = road.data / "raw.otr";
+    const std::string command = CDevsimProcess::ProgramIn(ProgramDir()) + " --to-log " + log + " --count " +
+                                std::to_string(kRawMessages) + " --mix trace --data-size 2048 --seed 1 >/dev/null";
+    return std::system(command.c_str()) == 0 ? log : std::string();
+}
+
+void BM_PseudoTerminalRaw(benchmark::State& state)
+{
+    Road& road = TheRoad();
+    const std::string log = road.ok ? RawLog(road) : std::string();
+    if (log.empty()) {
+        state.SkipWithError("the device-link library, the sample database or the simulator is not built");
+        return;
+    }
+    uint64_t totalBytes = 0;
+    for (auto _ : state) {
+        RawCounter counter;
+        const uint64_t key = road.observer->ReplyTap().Attach(0, &RawCounter::On, &counter);
+        CDevsimProcess sim;
+        if (!road.Play(sim, {"--replay", log, "--fast"})) {
+            road.observer->ReplyTap().Detach(key);
+            state.SkipWithError("the simulator did not start");
+            return;
+        }
+        const auto deadline = Clock::now() + std::chrono::minutes(2);
+        while (counter.messages.load(std::memory_order_acquire) < kRawMessages && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        road.observer->ReplyTap().Detach(key);
+        road.Leave(sim);
+        state.SetIterationTime(std::chrono::duration<double>(counter.last - counter.first).count());
+        totalBytes += counter.bytes;
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(totalBytes));
+}
+BENCHMARK(BM_PseudoTerminalRaw)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -2,6 +2,7 @@
 
 #include "platform/CSystemTime.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -24,16 +25,27 @@ const char* CUtil::strnchr(const char* bytes, int value, int count)
     return static_cast<const char*>(std::memchr(bytes, static_cast<unsigned char>(value), static_cast<size_t>(count)));
 }
 
+namespace {
+// The reflected polynomial 0x8005, one byte a step: a RAM dump checks every block it reads.
+constexpr std::array<uint16_t, 256> MakeCrc16Table()
+{
+    std::array<uint16_t, 256> table{};
+    for (unsigned i = 0; i < 256; ++i) {
+        uint16_t crc = static_cast<uint16_t>(i);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = static_cast<uint16_t>(crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1);
+        table[i] = crc;
+    }
+    return table;
+}
+constexpr std::array<uint16_t, 256> kCrc16Table = MakeCrc16Table();
+} // namespace
+
 uint16_t CUtil::CRC16(uint16_t initial, const uint8_t* bytes, uint16_t length)
 {
-    static constexpr uint16_t kTable[16] = {0x0000, 0xCC01, 0xD801, 0x1400, 0xF001, 0x3C00, 0x2800, 0xE401,
-                                            0xA001, 0x6C00, 0x7800, 0xB401, 0x5000, 0x9C01, 0x8801, 0x4400};
     uint16_t crc = initial;
-    for (uint16_t i = 0; i < length; ++i) {
-        const uint8_t b = bytes[i];
-        uint16_t c = static_cast<uint16_t>((crc >> 4) ^ kTable[(crc ^ b) & 0xF]);
-        crc = static_cast<uint16_t>((c >> 4) ^ kTable[(c ^ (b >> 4)) & 0xF]);
-    }
+    for (uint16_t i = 0; i < length; ++i)
+        crc = static_cast<uint16_t>((crc >> 8) ^ kCrc16Table[(crc ^ bytes[i]) & 0xFF]);
     return crc;
 }
 

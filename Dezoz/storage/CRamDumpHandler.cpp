@@ -510,7 +510,9 @@ int CRamDumpHandler::GetDumpData(uint32_t length, uint32_t address, bool last)
         const int code = ReadBlockSerial(c.n, reply);
         if (m_stop.load())
             break;
-        if (code != 0 || CRamDumpPacket::CheckReply(reply, false) == CRamDumpPacket::ReplyState::Incomplete) {
+        // Checked once: the reply is a whole block, so its CRC is the costly part of taking it.
+        const auto state = CRamDumpPacket::CheckReply(reply, false);
+        if (code != 0 || state == CRamDumpPacket::ReplyState::Incomplete) {
             ZLOG_WARNING("Wait command SendReqGetCMD failed, ReadTime:%d,  ErrCode:%d", c.retries, code);
             ++c.retries;
             continue;
@@ -523,7 +525,7 @@ int CRamDumpHandler::GetDumpData(uint32_t length, uint32_t address, bool last)
             ++c.retries;
             continue;
         }
-        if (CRamDumpPacket::CheckReply(reply, false) != CRamDumpPacket::ReplyState::Ok) {
+        if (state != CRamDumpPacket::ReplyState::Ok) {
             ZLOG_WARNING("Crc new: 0x%04x, old: 0x%04x, ReadTime: %d",
                          CRamDumpPacket::CheckWord(reply.data(), CRamDumpPacket::kHeaderSize + stated),
                          ReceivedCrc(reply), c.retries);
@@ -569,14 +571,15 @@ int CRamDumpHandler::GetDumpDataUsb(uint32_t length, uint32_t address, bool last
         const int code = ReadBlockUsb(c.n, reply);
         if (m_stop.load())
             break;
-        if (code != 0 || CRamDumpPacket::CheckReply(reply, false) == CRamDumpPacket::ReplyState::Incomplete) {
+        const auto state = CRamDumpPacket::CheckReply(reply, false);
+        if (code != 0 || state == CRamDumpPacket::ReplyState::Incomplete) {
             ZLOG_WARNING("Wait command SendReqGetCMD failed, seq:%d, ErrCode:%d", c.sequence, code);
             continue;
         }
         const uint16_t stated = CRamDumpPacket::StatedLength(reply);
         if (stated == 0)
             continue;
-        if (stated > c.n || CRamDumpPacket::CheckReply(reply, false) != CRamDumpPacket::ReplyState::Ok) {
+        if (stated > c.n || state != CRamDumpPacket::ReplyState::Ok) {
             ++c.retries;
             continue;
         }

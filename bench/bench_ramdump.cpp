@@ -11,6 +11,7 @@
 // over its extra time, so the fixed pauses of the protocol drop out); fixed_s, what a
 // capture takes besides its blocks.
 #include "CDevsimProcess.h"
+#include "LiveBench.h"
 #include "ZirkTestSupport.h"
 #include "database/CBankWrapper.h"
 #include "storage/CFileSaver.h"
@@ -35,88 +36,68 @@
 
 namespace {
 
+using livebench::ProgramDir;
+using livebench::PtyDevice;
 using Clock = std::chrono::steady_clock;
 constexpr uint64_t kRawMessages = 20000;
 constexpr double kMiB = 1024.0 * 1024.0;
 
-std::string ProgramDir()
-{
-    return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "zirk").string();
-}
-
-// The workstation's side: observer, command channels and the capture's link, built once.
-struct Road {
-    Road()
+// What stays from one capture to the next: the data folder with the database's key, the
+// sample database, the message road and the file writer.
+struct Setting {
+    Setting()
     {
         setenv("ZIRK_DATA_DIR", data.Path().c_str(), 1);
         std::filesystem::create_directories(data / "config");
         std::filesystem::copy_file(std::string(ZIRK_SOURCE_DIR "/samples/db/dbkey"), data / "config/dbkey");
-        observer = std::make_unique<CDeviceObserver>(ProgramDir() + "/libCommunications.so", dispatcher);
-        channels = std::make_unique<CCommandChannels>(*observer, dispatcher, CSteadyClock::Instance());
-        link = std::make_unique<CRamDumpDeviceLink>(*channels);
-        ok = observer->GetLibraryHandle() && CBankWrapper::Instance(0)->LoadDataBase(ProgramDir() + "/DB/reports.txt") == 1;
+        ok = CBankWrapper::Instance(0)->LoadDataBase(ProgramDir() + "/DB/reports.txt") == 1;
     }
-    // The simulator with the options given on slot 0, connected; false on a failure.
-    bool Play(CDevsimProcess& sim, const std::vector<std::string>& options)
-    {
-        std::string error;
-        if (!sim.Start(CDevsimProcess::ProgramIn(ProgramDir()), options, error))
-            return false;
-        CCommProfile profile;
-        profile.device = 0;
-        profile.protocolType = CCommProfile::PROTOCOL_RAW;
-        profile.baudRate = 921600;
-        profile.SetComName(sim.Ports()[0].path);
-        using SetCommSettingsFn = int (*)(CCommProfile);
-        auto setSettings = reinterpret_cast<SetCommSettingsFn>(observer->FindFunction("global_comm_SetCommSettings"));
-        if (!setSettings || setSettings(profile) != 0 || !observer->OpenDevice(0))
-            return false;
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
-        while (observer->GetDeviceCS(0) != 1 && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return observer->GetDeviceCS(0) == 1;
-    }
-    void Leave(CDevsimProcess& sim)
-    {
-        observer->CloseDevice(0);
-        sim.Stop();
-    }
-
     zirktest::TempDir data;
     CMessageDispatcher dispatcher;
-    std::unique_ptr<CDeviceObserver> observer;
-    std::unique_ptr<CCommandChannels> channels;
-    std::unique_ptr<CRamDumpDeviceLink> link;
     CFileSaver saver;
     bool ok = false;
 };
 
-Road& TheRoad()
+Setting& TheSetting()
 {
-    static Road road;
-    return road;
+    static Setting setting;
+    return setting;
+}
+
+// The simulator with the arguments given, slot 0 connected; false on a failure.
+bool Play(PtyDevice& device, const std::vector<std::string>& args)
+{
+    std::string error;
+    if (!device.Start(error, args))
+        return false;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (device.Observer().GetDeviceCS(0) != 1 && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return device.Observer().GetDeviceCS(0) == 1;
 }
 
 // One capture of an image of the size given; its seconds, or a negative value on a failure.
-double Capture(Road& road, bool usb, uint64_t bytes)
+double Capture(Setting& setting, bool usb, uint64_t bytes)
 {
-    CDevsimProcess sim;
     char regions[40];
     std::snprintf(regions, sizeof regions, "0x10000000:0x%llx", static_cast<unsigned long long>(bytes));
-    if (!road.Play(sim, {"--rate", "20", "--seed", "7", "--dump-link", usb ? "usb" : "serial", "--dump-regions", regions}))
+    PtyDevice device(setting.dispatcher);
+    if (!Play(device, {"--rate", "20", "--seed", "7", "--dump-link", usb ? "usb" : "serial", "--dump-regions", regions}))
         return -1;
+    CCommandChannels channels(device.Observer(), setting.dispatcher, CSteadyClock::Instance());
+    CRamDumpDeviceLink link(channels);
     // The device takes its commands in order: it is in its dump mode before the capture's first.
-    road.channels->Get(0)->SendATCommand("AT+MVCRASH", CCommandChannel::TERMINATOR_CRLF);
-    CRamDumpRoad dumpRoad;
-    dumpRoad.link = road.link.get();
-    dumpRoad.dispatcher = &road.dispatcher;
-    dumpRoad.clock = &CSteadyClock::Instance();
-    dumpRoad.saver = &road.saver;
-    dumpRoad.folder = road.data / "RamDump";
-    dumpRoad.chip200 = [] { return CBankWrapper::Instance(0)->CheckDataFormat() == CHIP_MV400; };
+    channels.Get(0)->SendATCommand("AT+MVCRASH", CCommandChannel::TERMINATOR_CRLF);
+    CRamDumpRoad road;
+    road.link = &link;
+    road.dispatcher = &setting.dispatcher;
+    road.clock = &CSteadyClock::Instance();
+    road.saver = &setting.saver;
+    road.folder = setting.data / "RamDump";
+    road.chip200 = [] { return CBankWrapper::Instance(0)->CheckDataFormat() == CHIP_MV400; };
     double seconds = -1;
     {
-        CRamDumpHandler handler(0, dumpRoad);
+        CRamDumpHandler handler(0, road);
         const auto start = Clock::now();
         handler.StartIdleThread(usb);
         while (handler.IsRunning())
@@ -124,16 +105,15 @@ double Capture(Road& road, bool usb, uint64_t bytes)
         if (handler.LastResult() == CRamDumpHandler::RESULT_OK)
             seconds = std::chrono::duration<double>(Clock::now() - start).count();
     }
-    road.Leave(sim);
-    std::filesystem::remove_all(dumpRoad.folder);
+    std::filesystem::remove_all(road.folder);
     return seconds;
 }
 
 void BM_Capture(benchmark::State& state)
 {
-    Road& road = TheRoad();
-    if (!road.ok) {
-        state.SkipWithError("the device-link library or the sample database is not built");
+    Setting& setting = TheSetting();
+    if (!setting.ok) {
+        state.SkipWithError("the sample database is not built");
         return;
     }
     const bool usb = state.range(0) != 0;
@@ -141,8 +121,8 @@ void BM_Capture(benchmark::State& state)
     const uint64_t large = static_cast<uint64_t>(state.range(2)) * 1024;
     double smallTotal = 0, largeTotal = 0;
     for (auto _ : state) {
-        const double smallSeconds = Capture(road, usb, small);
-        const double largeSeconds = Capture(road, usb, large);
+        const double smallSeconds = Capture(setting, usb, small);
+        const double largeSeconds = Capture(setting, usb, large);
         if (smallSeconds < 0 || largeSeconds < 0) {
             state.SkipWithError("a capture failed");
             return;
@@ -184,37 +164,40 @@ struct RawCounter {
 };
 
 // A stored log of messages of the largest data the simulator pads to, played at once.
-std::string RawLog(Road& road)
+std::string RawLog(Setting& setting)
 {
-    const std::string log = road.data / "raw.otr";
-    const std::string command = CDevsimProcess::ProgramIn(ProgramDir()) + " --to-log " + log + " --count " +
-                                std::to_string(kRawMessages) + " --mix trace --data-size 2048 --seed 1 >/dev/null";
+    const std::string log = setting.data / "raw.otr";
+    std::string command = CDevsimProcess::ProgramIn(ProgramDir());
+    for (const std::string& part : {std::string("--to-log"), log, std::string("--count"), std::to_string(kRawMessages),
+                                    std::string("--mix trace --data-size 2048 --seed 1 >/dev/null")}) {
+        command += ' ';
+        command += part;
+    }
     return std::system(command.c_str()) == 0 ? log : std::string();
 }
 
 void BM_PseudoTerminalRaw(benchmark::State& state)
 {
-    Road& road = TheRoad();
-    const std::string log = road.ok ? RawLog(road) : std::string();
+    Setting& setting = TheSetting();
+    const std::string log = setting.ok ? RawLog(setting) : std::string();
     if (log.empty()) {
-        state.SkipWithError("the device-link library, the sample database or the simulator is not built");
+        state.SkipWithError("the sample database or the simulator is not built");
         return;
     }
     uint64_t totalBytes = 0;
     for (auto _ : state) {
         RawCounter counter;
-        const uint64_t key = road.observer->ReplyTap().Attach(0, &RawCounter::On, &counter);
-        CDevsimProcess sim;
-        if (!road.Play(sim, {"--replay", log, "--fast"})) {
-            road.observer->ReplyTap().Detach(key);
-            state.SkipWithError("the simulator did not start");
+        PtyDevice device(setting.dispatcher);
+        const uint64_t key = device.Observer().ReplyTap().Attach(0, &RawCounter::On, &counter);
+        const bool playing = Play(device, {"--replay", log, "--fast"});
+        const auto deadline = Clock::now() + std::chrono::minutes(2);
+        while (playing && counter.messages.load(std::memory_order_acquire) < kRawMessages && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        device.Observer().ReplyTap().Detach(key);
+        if (!playing) {
+            state.SkipWithError("the simulator did not come up");
             return;
         }
-        const auto deadline = Clock::now() + std::chrono::minutes(2);
-        while (counter.messages.load(std::memory_order_acquire) < kRawMessages && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        road.observer->ReplyTap().Detach(key);
-        road.Leave(sim);
         state.SetIterationTime(std::chrono::duration<double>(counter.last - counter.first).count());
         totalBytes += counter.bytes;
     }

@@ -1,8 +1,8 @@
 #include "CUtil.h"
 
+#include "Crc16Table.h"
 #include "platform/CSystemTime.h"
 
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -25,27 +25,11 @@ const char* CUtil::strnchr(const char* bytes, int value, int count)
     return static_cast<const char*>(std::memchr(bytes, static_cast<unsigned char>(value), static_cast<size_t>(count)));
 }
 
-namespace {
-// The reflected polynomial 0x8005, one byte a step: a RAM dump checks every block it reads.
-constexpr std::array<uint16_t, 256> MakeCrc16Table()
-{
-    std::array<uint16_t, 256> table{};
-    for (unsigned i = 0; i < 256; ++i) {
-        uint16_t crc = static_cast<uint16_t>(i);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = static_cast<uint16_t>(crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1);
-        table[i] = crc;
-    }
-    return table;
-}
-constexpr std::array<uint16_t, 256> kCrc16Table = MakeCrc16Table();
-} // namespace
-
 uint16_t CUtil::CRC16(uint16_t initial, const uint8_t* bytes, uint16_t length)
 {
     uint16_t crc = initial;
     for (uint16_t i = 0; i < length; ++i)
-        crc = static_cast<uint16_t>((crc >> 8) ^ kCrc16Table[(crc ^ bytes[i]) & 0xFF]);
+        crc = crc16::Step(crc, bytes[i]);
     return crc;
 }
 

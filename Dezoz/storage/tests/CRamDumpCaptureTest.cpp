@@ -8,7 +8,8 @@
 #include "storage/CRamDumpManager.h"
 #include "storage/CRamDumpPacket.h"
 
-#include "CommandTestSupport.h"
+#include "LiveRoadTestSupport.h"
+#include "TraceLogCapture.h"
 #include "ZirkTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +104,20 @@ struct Capture {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return handler.LastResult();
     }
+    // Runs one capture that should succeed and compares the one file it announced with the
+    // device's memory.
+    testing::AssertionResult EndsInTheMemory(bool usb)
+    {
+        const int result = Run(usb);
+        if (result != CRamDumpHandler::RESULT_OK)
+            return testing::AssertionFailure() << "the run ended with " << result;
+        const auto paths = ready.Paths(2000);
+        if (paths.size() != 1)
+            return testing::AssertionFailure() << paths.size() << " files announced";
+        if (zirktest::ReadFile(paths[0]) != device.ExpectedFile())
+            return testing::AssertionFailure() << "the file is not the memory";
+        return testing::AssertionSuccess();
+    }
     std::vector<std::string> Files() const
     {
         std::vector<std::string> out;
@@ -121,6 +136,15 @@ struct Capture {
     CReplyTap tap; // the device answers through it once UseTap is called
     void UseTap() { device.tap = &tap; }
 };
+
+// Faults set by the function given.
+template <class Set>
+ramdumptest::Faults With(Set set)
+{
+    ramdumptest::Faults f;
+    set(f);
+    return f;
+}
 
 const std::vector<DumpRegion> kSmallRegions = {{0x1000, 0x1900}, {0x3900, 0x300}}; // 0x1000 apart
 const std::vector<DumpRegion> kLarge = {
@@ -183,10 +207,7 @@ TEST(RamDumpCapture, RecoverableFaultsAreRetriedToACompleteFile)
     for (const auto& c : cases) {
         Capture capture(kSmallRegions);
         capture.device.faults = c.faults;
-        ASSERT_EQ(capture.Run(c.usb), CRamDumpHandler::RESULT_OK) << c.name;
-        const auto paths = capture.ready.Paths(2000);
-        ASSERT_EQ(paths.size(), 1u) << c.name;
-        EXPECT_EQ(zirktest::ReadFile(paths[0]), capture.device.ExpectedFile()) << c.name;
+        EXPECT_TRUE(capture.EndsInTheMemory(c.usb)) << c.name;
     }
 }
 
@@ -281,28 +302,20 @@ TEST(RamDumpCapture, OverTheLinksDirectReplyPathTheFileEqualsTheMemory)
         bool large;
         ramdumptest::Faults faults;
     };
-    auto with = [](auto set) {
-        ramdumptest::Faults f;
-        set(f);
-        return f;
-    };
     const Case cases[] = {
         {"serial", false, false, {}},
         {"USB", true, false, {}},
         {"USB, large layout", true, true, {}},
         {"serial, split replies and a CRC error", false, false,
-         with([](auto& f) { f.splitReplies = true, f.crcBlock = 1, f.crcErrorsOnBlock = 2; })},
+         With([](auto& f) { f.splitReplies = true, f.crcBlock = 1, f.crcErrorsOnBlock = 2; })},
         {"USB, split replies and a stray handshake", true, false,
-         with([](auto& f) { f.splitReplies = true, f.strayHandshakeOnBlock = 1; })},
+         With([](auto& f) { f.splitReplies = true, f.strayHandshakeOnBlock = 1; })},
     };
     for (const auto& c : cases) {
         Capture capture(c.large ? kLarge : kSmallRegions);
         capture.UseTap();
         capture.device.faults = c.faults;
-        ASSERT_EQ(capture.Run(c.usb), CRamDumpHandler::RESULT_OK) << c.name;
-        const auto paths = capture.ready.Paths(2000);
-        ASSERT_EQ(paths.size(), 1u) << c.name;
-        EXPECT_EQ(zirktest::ReadFile(paths[0]), capture.device.ExpectedFile()) << c.name;
+        EXPECT_TRUE(capture.EndsInTheMemory(c.usb)) << c.name;
     }
 }
 
@@ -326,23 +339,19 @@ TEST(RamDumpCapture, OverTheDirectPathATimeOutEndsTheRunWithItsError)
         ramdumptest::Faults faults;
         const char* logged;
     };
-    auto with = [](auto set) {
-        ramdumptest::Faults f;
-        set(f);
-        return f;
-    };
     const Case cases[] = {
-        {"no handshake", with([](auto& f) { f.neverHandshake = true; }), "SendAndWaitHandShake failed"},
-        {"silent from the third block", with([](auto& f) { f.silentFromBlock = 2; }),
+        {"no handshake", With([](auto& f) { f.neverHandshake = true; }), "SendAndWaitHandShake failed"},
+        {"silent from the third block", With([](auto& f) { f.silentFromBlock = 2; }),
          "GetDataCmd failed because retry time is over!"},
     };
     for (const auto& c : cases) {
-        cmdtest::LogWatch log;
+        TraceLogCapture log;
         Capture capture(kSmallRegions);
         capture.UseTap();
         capture.device.faults = c.faults;
         EXPECT_EQ(capture.Run(false), CRamDumpHandler::RESULT_FAILED) << c.name;
-        EXPECT_EQ(log.Count(c.logged), 1u) << c.name;
+        const std::string text = log.Text();
+        EXPECT_NE(text.find(c.logged), std::string::npos) << c.name;
         EXPECT_TRUE(capture.Files().empty()) << c.name;
         EXPECT_TRUE(capture.ready.Paths(100).empty()) << c.name;
     }

@@ -76,18 +76,41 @@ bool Play(PtyDevice& device, const std::vector<std::string>& args)
     return device.Observer().GetDeviceCS(0) == 1;
 }
 
+// Counts the trace messages of the device (protocol 1).
+void CountTrace(void* user, std::shared_ptr<CZIRKMessage> message)
+{
+    if (message->GetProtocol() == CZIRKMessage::PROTOCOL_OMNITRACE)
+        static_cast<std::atomic<int>*>(user)->fetch_add(1);
+}
+
+// Crashes the device and waits for its dump announcement, which it sends once its memory
+// image is drawn: the capture's time is the link's, not the image's.
+bool Crash(PtyDevice& device, CCommandChannels& channels)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // its one stream message is out
+    std::atomic<int> trace{0};
+    CReplyTap& tap = device.Observer().ReplyTap();
+    const uint64_t key = tap.Attach(0, &CountTrace, &trace);
+    channels.Get(0)->SendATCommand("AT+MVCRASH", CCommandChannel::TERMINATOR_CRLF);
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (trace.load() == 0 && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    tap.Detach(key);
+    return trace.load() > 0;
+}
+
 // One capture of an image of the size given; its seconds, or a negative value on a failure.
 double Capture(Setting& setting, bool usb, uint64_t bytes)
 {
     char regions[40];
     std::snprintf(regions, sizeof regions, "0x10000000:0x%llx", static_cast<unsigned long long>(bytes));
     PtyDevice device(setting.dispatcher);
-    if (!Play(device, {"--rate", "20", "--seed", "7", "--dump-link", usb ? "usb" : "serial", "--dump-regions", regions}))
+    if (!Play(device, {"--rate", "20", "--count", "1", "--seed", "7", "--dump-link", usb ? "usb" : "serial", "--dump-regions", regions}))
         return -1;
     CCommandChannels channels(device.Observer(), setting.dispatcher, CSteadyClock::Instance());
     CRamDumpDeviceLink link(channels);
-    // The device takes its commands in order: it is in its dump mode before the capture's first.
-    channels.Get(0)->SendATCommand("AT+MVCRASH", CCommandChannel::TERMINATOR_CRLF);
+    if (!Crash(device, channels))
+        return -1;
     CRamDumpRoad road;
     road.link = &link;
     road.dispatcher = &setting.dispatcher;

@@ -26,7 +26,10 @@ namespace livebench {
 
 inline std::string ProgramDir()
 {
-    return ZIRK_PROGRAM_DIR;
+    // Held rather than returned as a literal: GCC 12 misreads the literal's concatenations
+    // (-Warray-bounds) once they are inlined.
+    static const std::string dir = ZIRK_PROGRAM_DIR;
+    return dir;
 }
 
 // The one-minute load average: other builders share this machine.
@@ -113,13 +116,14 @@ public:
     PtyDevice& operator=(const PtyDevice&) = delete;
 
     // False with the reason when the library, the simulator or the device does not come up.
-    bool Start(std::string& error)
+    // The simulator streams as fast as the line takes unless told otherwise.
+    bool Start(std::string& error, const std::vector<std::string>& simulatorArgs = {"--rate", "0", "--seed", "1"})
     {
         if (!m_observer.GetLibraryHandle()) {
             error = "libCommunications.so does not load";
             return false;
         }
-        if (!m_sim.Start(CDevsimProcess::ProgramIn(ProgramDir()), {"--rate", "0", "--seed", "1"}, error))
+        if (!m_sim.Start(CDevsimProcess::ProgramIn(ProgramDir()), simulatorArgs, error))
             return false;
         if (m_sim.Ports().empty()) {
             error = "the simulator printed no port";
@@ -146,6 +150,7 @@ public:
             error = "device 0 on " + m_sim.Ports()[0].path + " does not open";
         return m_open;
     }
+    CDeviceObserver& Observer() { return m_observer; }
     void Stop()
     {
         if (m_open)

@@ -1,5 +1,6 @@
 #include "CUtil.h"
 
+#include "Crc16Table.h"
 #include "platform/CSystemTime.h"
 
 #include <cmath>
@@ -26,14 +27,9 @@ const char* CUtil::strnchr(const char* bytes, int value, int count)
 
 uint16_t CUtil::CRC16(uint16_t initial, const uint8_t* bytes, uint16_t length)
 {
-    static constexpr uint16_t kTable[16] = {0x0000, 0xCC01, 0xD801, 0x1400, 0xF001, 0x3C00, 0x2800, 0xE401,
-                                            0xA001, 0x6C00, 0x7800, 0xB401, 0x5000, 0x9C01, 0x8801, 0x4400};
     uint16_t crc = initial;
-    for (uint16_t i = 0; i < length; ++i) {
-        const uint8_t b = bytes[i];
-        uint16_t c = static_cast<uint16_t>((crc >> 4) ^ kTable[(crc ^ b) & 0xF]);
-        crc = static_cast<uint16_t>((c >> 4) ^ kTable[(c ^ (b >> 4)) & 0xF]);
-    }
+    for (uint16_t i = 0; i < length; ++i)
+        crc = crc16::Step(crc, bytes[i]);
     return crc;
 }
 

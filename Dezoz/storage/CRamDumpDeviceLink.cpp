@@ -41,3 +41,5 @@ bool CRamDumpDeviceLink::ChangeBaudrate(int device, int mode, bool usb)
     }
     return true;
 }
+
+CReplyTap* CRamDumpDeviceLink::Replies() { return &m_channels.Observer().ReplyTap(); }

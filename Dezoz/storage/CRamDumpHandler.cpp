@@ -10,6 +10,7 @@
 #include "trace/message/CZIRKMessage.h"
 #include "trace/road/CMessageDispatcher.h"
 #include "trace/road/COmnitraceMessageLooper.h"
+#include "trace/road/CReplyTap.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -99,6 +100,33 @@ void CRamDumpHandler::Receive(std::shared_ptr<CZIRKMessage> message)
     m_queueCond.notify_all();
 }
 
+void CRamDumpHandler::OpenReplies()
+{
+    m_tap = m_road.link->Replies();
+    if (m_tap) {
+        m_tapKey = m_tap->Attach(m_device, &CRamDumpHandler::SyncMessage, this);
+        return;
+    }
+    m_receiver = std::make_unique<COmnitraceMessageLooper>();
+    m_receiver->SetName("RamDumpHandlerName");
+    m_receiver->SetCallback(&CRamDumpHandler::SyncMessage, this);
+    m_receiver->Register(true, *m_road.dispatcher);
+}
+
+void CRamDumpHandler::CloseReplies()
+{
+    if (m_tap) {
+        m_tap->Detach(m_tapKey);
+        m_tap = nullptr;
+    }
+    if (m_receiver) {
+        m_receiver->Unregister();
+        m_receiver.reset();
+    }
+    // Nothing can be added any more: what is left here is a late answer to this run.
+    ClearQueue();
+}
+
 void CRamDumpHandler::ClearQueue()
 {
     std::lock_guard lock(m_queueMutex);
@@ -182,10 +210,7 @@ void CRamDumpHandler::RaisePriority()
 void CRamDumpHandler::Process()
 {
     RaisePriority();
-    m_receiver = std::make_unique<COmnitraceMessageLooper>();
-    m_receiver->SetName("RamDumpHandlerName");
-    m_receiver->SetCallback(&CRamDumpHandler::SyncMessage, this);
-    m_receiver->Register(true, *m_road.dispatcher);
+    OpenReplies();
     m_startMs = static_cast<int64_t>(m_road.clock->NowMs());
     int result = RESULT_FAILED;
     try {
@@ -194,9 +219,7 @@ void CRamDumpHandler::Process()
         ZLOG_ERROR("Ram dump run error: %s", e.what());
     }
     ChangeBaudrate(0);
-    m_receiver->Unregister();
-    m_receiver.reset();
-    ClearQueue();
+    CloseReplies();
     m_lastResult = result;
 }
 
@@ -306,9 +329,14 @@ int CRamDumpHandler::SyncStart()
     for (int window = 0; window < 8 && !m_stop.load(); ++window) {
         const uint64_t begin = clock.NowMs();
         int answered = 0;
-        while (clock.NowMs() - begin < 5000 && WaitForReply(REPLY_HANDSHAKE, nullptr, 2000) == 0) {
-            if (SendRaw(kDumpWord) == 0)
+        // One answered reply completes the handshake: the replies that have come by then are
+        // answered too, but no further one is waited for.
+        uint32_t waitMs = 2000;
+        while (clock.NowMs() - begin < 5000 && WaitForReply(REPLY_HANDSHAKE, nullptr, waitMs) == 0) {
+            if (SendRaw(kDumpWord) == 0) {
                 ++answered;
+                waitMs = 0;
+            }
             Sleep(1);
         }
         if (answered > 0)
@@ -482,7 +510,9 @@ int CRamDumpHandler::GetDumpData(uint32_t length, uint32_t address, bool last)
         const int code = ReadBlockSerial(c.n, reply);
         if (m_stop.load())
             break;
-        if (code != 0 || CRamDumpPacket::CheckReply(reply, false) == CRamDumpPacket::ReplyState::Incomplete) {
+        // Checked once: the reply is a whole block, so its CRC is the costly part of taking it.
+        const auto state = CRamDumpPacket::CheckReply(reply, false);
+        if (code != 0 || state == CRamDumpPacket::ReplyState::Incomplete) {
             ZLOG_WARNING("Wait command SendReqGetCMD failed, ReadTime:%d,  ErrCode:%d", c.retries, code);
             ++c.retries;
             continue;
@@ -495,7 +525,7 @@ int CRamDumpHandler::GetDumpData(uint32_t length, uint32_t address, bool last)
             ++c.retries;
             continue;
         }
-        if (CRamDumpPacket::CheckReply(reply, false) != CRamDumpPacket::ReplyState::Ok) {
+        if (state != CRamDumpPacket::ReplyState::Ok) {
             ZLOG_WARNING("Crc new: 0x%04x, old: 0x%04x, ReadTime: %d",
                          CRamDumpPacket::CheckWord(reply.data(), CRamDumpPacket::kHeaderSize + stated),
                          ReceivedCrc(reply), c.retries);
@@ -541,14 +571,15 @@ int CRamDumpHandler::GetDumpDataUsb(uint32_t length, uint32_t address, bool last
         const int code = ReadBlockUsb(c.n, reply);
         if (m_stop.load())
             break;
-        if (code != 0 || CRamDumpPacket::CheckReply(reply, false) == CRamDumpPacket::ReplyState::Incomplete) {
+        const auto state = CRamDumpPacket::CheckReply(reply, false);
+        if (code != 0 || state == CRamDumpPacket::ReplyState::Incomplete) {
             ZLOG_WARNING("Wait command SendReqGetCMD failed, seq:%d, ErrCode:%d", c.sequence, code);
             continue;
         }
         const uint16_t stated = CRamDumpPacket::StatedLength(reply);
         if (stated == 0)
             continue;
-        if (stated > c.n || CRamDumpPacket::CheckReply(reply, false) != CRamDumpPacket::ReplyState::Ok) {
+        if (stated > c.n || state != CRamDumpPacket::ReplyState::Ok) {
             ++c.retries;
             continue;
         }

@@ -13,13 +13,16 @@
 #include <vector>
 
 class COmnitraceMessageLooper;
+class CReplyTap;
 class CZIRKMessage;
 
 // Reads the memory of one device (0 or 1) that stopped in its RAM dump mode into a dump
 // file. A run ("RamDumpHandler"): handshake, link to dump speed, region list, the regions
 // block by block under a CRC, finish command, link speed back, IMC_RAM_DUMP_FILE_READY.
-// Commands go out through the road's link; replies come back as protocol-2 trace messages
-// through the road's dispatcher.
+// Commands go out through the road's link; replies come back as protocol-2 trace messages,
+// straight from the link's receive callback while a run waits for them when the link offers
+// that (IRamDumpLink::Replies), else through the road's dispatcher. Either way the run takes
+// them only between its start and its end.
 class CRamDumpHandler : public CThread {
 public:
     enum Result : int {
@@ -57,6 +60,9 @@ protected:
 private:
     static void SyncMessage(void* userData, std::shared_ptr<CZIRKMessage> message);
     void Receive(std::shared_ptr<CZIRKMessage> message);
+    // The run's reply path: attached at its start, detached (and the queue emptied) at its end.
+    void OpenReplies();
+    void CloseReplies();
     void ClearQueue();
     bool Matches(const CZIRKMessage& message, ReplyKind kind) const;
 
@@ -109,4 +115,6 @@ private:
     std::atomic<bool> m_usb{false};
     std::atomic<int> m_lastResult{-1};
     std::unique_ptr<COmnitraceMessageLooper> m_receiver;
+    CReplyTap* m_tap = nullptr; // the run's thread only
+    uint64_t m_tapKey = 0;
 };

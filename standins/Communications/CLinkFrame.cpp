@@ -1,6 +1,6 @@
 #include "CLinkFrame.h"
 
-#include <array>
+#include "core/Crc16Table.h"
 
 namespace {
 
@@ -11,20 +11,6 @@ void Put32(uint8_t* at, uint32_t v)
     at[2] = static_cast<uint8_t>(v >> 16);
     at[3] = static_cast<uint8_t>(v >> 24);
 }
-
-// CRC-16/MODBUS a byte at a time: the checks run over every byte on the line twice.
-constexpr std::array<uint16_t, 256> MakeCrcTable()
-{
-    std::array<uint16_t, 256> table{};
-    for (unsigned i = 0; i < 256; ++i) {
-        uint16_t crc = static_cast<uint16_t>(i);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = static_cast<uint16_t>(crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1);
-        table[i] = crc;
-    }
-    return table;
-}
-constexpr std::array<uint16_t, 256> kCrcTable = MakeCrcTable();
 
 void Put16(uint8_t* at, uint16_t v)
 {
@@ -73,7 +59,7 @@ uint16_t CLinkFrame::Crc(const uint8_t* bytes, size_t length)
 {
     uint16_t crc = 0xFFFF;
     for (size_t i = 0; i < length; ++i)
-        crc = static_cast<uint16_t>((crc >> 8) ^ kCrcTable[(crc ^ bytes[i]) & 0xFF]);
+        crc = crc16::Step(crc, bytes[i]);
     return crc;
 }
 

@@ -13,6 +13,7 @@
 #include "storage/IRamDumpLink.h"
 #include "trace/message/CZIRKMessage.h"
 #include "trace/road/CMessageDispatcher.h"
+#include "trace/road/CReplyTap.h"
 
 #include <algorithm>
 #include <atomic>
@@ -116,7 +117,8 @@ inline std::string ExpectedFile(const CDumpResponder& responder)
     return out;
 }
 
-// The simulator's dump mode behind the capture's link, answering on the message road.
+// The simulator's dump mode behind the capture's link, answering on the message road, or
+// only through a reply tap when one is given (as a link that offers one answers first).
 class Device final : public IRamDumpLink {
     CDumpResponder m_responder; // first: faults refers into it
 
@@ -127,6 +129,10 @@ public:
     }
 
     Faults& faults;
+    // When set, the answers go to it instead of the dispatcher.
+    CReplyTap* tap = nullptr;
+
+    CReplyTap* Replies() override { return tap; }
 
     // What a complete dump file of this device holds.
     std::string ExpectedFile() const { return ramdumptest::ExpectedFile(m_responder); }
@@ -182,7 +188,10 @@ private:
             auto message = std::make_shared<CZIRKMessage>(
                 CZIRKMessage::PROTOCOL_RAMDUMP, CZIRKMessage::SOURCE_DEVICE, m_device,
                 reinterpret_cast<unsigned char*>(const_cast<char*>(data.data())), static_cast<int>(data.size()), 0, 1, 0);
-            m_dispatcher.HandleMessage(std::move(message));
+            if (tap)
+                tap->Offer(message);
+            else
+                m_dispatcher.HandleMessage(std::move(message));
         }
     }
 

@@ -8,6 +8,8 @@
 #include "storage/CRamDumpManager.h"
 #include "storage/CRamDumpPacket.h"
 
+#include "LiveRoadTestSupport.h"
+#include "TraceLogCapture.h"
 #include "ZirkTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +104,20 @@ struct Capture {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return handler.LastResult();
     }
+    // Runs one capture that should succeed and compares the one file it announced with the
+    // device's memory.
+    testing::AssertionResult EndsInTheMemory(bool usb)
+    {
+        const int result = Run(usb);
+        if (result != CRamDumpHandler::RESULT_OK)
+            return testing::AssertionFailure() << "the run ended with " << result;
+        const auto paths = ready.Paths(2000);
+        if (paths.size() != 1)
+            return testing::AssertionFailure() << paths.size() << " files announced";
+        if (zirktest::ReadFile(paths[0]) != device.ExpectedFile())
+            return testing::AssertionFailure() << "the file is not the memory";
+        return testing::AssertionSuccess();
+    }
     std::vector<std::string> Files() const
     {
         std::vector<std::string> out;
@@ -117,7 +133,18 @@ struct Capture {
     Device device;
     CRamDumpRoad road;
     ramdumptest::Announcements ready;
+    CReplyTap tap; // the device answers through it once UseTap is called
+    void UseTap() { device.tap = &tap; }
 };
+
+// Faults set by the function given.
+template <class Set>
+ramdumptest::Faults With(Set set)
+{
+    ramdumptest::Faults f;
+    set(f);
+    return f;
+}
 
 const std::vector<DumpRegion> kSmallRegions = {{0x1000, 0x1900}, {0x3900, 0x300}}; // 0x1000 apart
 const std::vector<DumpRegion> kLarge = {
@@ -180,10 +207,7 @@ TEST(RamDumpCapture, RecoverableFaultsAreRetriedToACompleteFile)
     for (const auto& c : cases) {
         Capture capture(kSmallRegions);
         capture.device.faults = c.faults;
-        ASSERT_EQ(capture.Run(c.usb), CRamDumpHandler::RESULT_OK) << c.name;
-        const auto paths = capture.ready.Paths(2000);
-        ASSERT_EQ(paths.size(), 1u) << c.name;
-        EXPECT_EQ(zirktest::ReadFile(paths[0]), capture.device.ExpectedFile()) << c.name;
+        EXPECT_TRUE(capture.EndsInTheMemory(c.usb)) << c.name;
     }
 }
 
@@ -262,6 +286,121 @@ TEST(RamDumpCapture, AStartWhileARunIsGoingRestartsOnlyAStaleRun)
     EXPECT_TRUE(handler.IsRunning()) << "and a new one started";
     handler.StopThread(true);
     EXPECT_FALSE(handler.IsRunning());
+}
+
+} // namespace
+
+namespace {
+
+// A link that offers its replies straight from its receive callback: the device answers only
+// there, so a capture that still read the dispatcher would hear nothing.
+TEST(RamDumpCapture, OverTheLinksDirectReplyPathTheFileEqualsTheMemory)
+{
+    struct Case {
+        const char* name;
+        bool usb;
+        bool large;
+        ramdumptest::Faults faults;
+    };
+    const Case cases[] = {
+        {"serial", false, false, {}},
+        {"USB", true, false, {}},
+        {"USB, large layout", true, true, {}},
+        {"serial, split replies and a CRC error", false, false,
+         With([](auto& f) { f.splitReplies = true, f.crcBlock = 1, f.crcErrorsOnBlock = 2; })},
+        {"USB, split replies and a stray handshake", true, false,
+         With([](auto& f) { f.splitReplies = true, f.strayHandshakeOnBlock = 1; })},
+    };
+    for (const auto& c : cases) {
+        Capture capture(c.large ? kLarge : kSmallRegions);
+        capture.UseTap();
+        capture.device.faults = c.faults;
+        EXPECT_TRUE(capture.EndsInTheMemory(c.usb)) << c.name;
+    }
+}
+
+// The serial handshake ends once the replies that came are answered: every reply still gets
+// its answer, and no further one is waited for.
+TEST(RamDumpCapture, TheSerialHandshakeEndsOnceItsRepliesAreAnswered)
+{
+    Capture capture(kSmallRegions);
+    capture.UseTap();
+    const uint64_t start = capture.clock.NowMs();
+    ASSERT_EQ(capture.Run(false), CRamDumpHandler::RESULT_OK);
+    EXPECT_EQ(capture.device.DumpWords(), 4) << "one answer for each \"okokok\" answered";
+    EXPECT_LT(capture.clock.NowMs() - start, 2000u) << "no reply time-out waited for";
+}
+
+// Waits that end without an answer over the direct path still end the run with their error.
+TEST(RamDumpCapture, OverTheDirectPathATimeOutEndsTheRunWithItsError)
+{
+    struct Case {
+        const char* name;
+        ramdumptest::Faults faults;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"no handshake", With([](auto& f) { f.neverHandshake = true; }), "SendAndWaitHandShake failed"},
+        {"silent from the third block", With([](auto& f) { f.silentFromBlock = 2; }),
+         "GetDataCmd failed because retry time is over!"},
+    };
+    for (const auto& c : cases) {
+        TraceLogCapture log;
+        Capture capture(kSmallRegions);
+        capture.UseTap();
+        capture.device.faults = c.faults;
+        EXPECT_EQ(capture.Run(false), CRamDumpHandler::RESULT_FAILED) << c.name;
+        const std::string text = log.Text();
+        EXPECT_NE(text.find(c.logged), std::string::npos) << c.name;
+        EXPECT_TRUE(capture.Files().empty()) << c.name;
+        EXPECT_TRUE(capture.ready.Paths(100).empty()) << c.name;
+    }
+}
+
+// Replies that come when no run waits for them are not taken: after a run ended, or while a
+// cancelled run's handler goes away with its device still sending.
+TEST(RamDumpCapture, TheDirectPathTakesNoReplyOutsideARun)
+{
+    const std::string block = CDumpResponder::Reply(std::string(16, 'b'));
+    auto message = [&](int protocol) {
+        return std::make_shared<CZIRKMessage>(protocol, CZIRKMessage::SOURCE_DEVICE, 0,
+                                              reinterpret_cast<unsigned char*>(const_cast<char*>(block.data())),
+                                              static_cast<int>(block.size()), 0, 1, 0);
+    };
+    {
+        Capture capture(kSmallRegions);
+        capture.UseTap();
+        CRamDumpHandler handler(0, capture.road);
+        handler.StartIdleThread(true);
+        while (handler.IsRunning())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_EQ(handler.LastResult(), CRamDumpHandler::RESULT_OK);
+        capture.tap.Offer(message(CZIRKMessage::PROTOCOL_RAMDUMP));
+        std::vector<uint8_t> data;
+        EXPECT_EQ(handler.WaitForReply(CRamDumpHandler::REPLY_BLOCK, &data, 0), 1) << "after the end";
+        EXPECT_TRUE(data.empty());
+    }
+    {
+        Capture capture(kSmallRegions);
+        capture.UseTap();
+        capture.device.faults.silentFromBlock = 1;
+        std::atomic<bool> stop{false};
+        // Trace messages: the run reads and drops them, so they cannot end it.
+        std::thread device([&] {
+            while (!stop)
+                capture.tap.Offer(message(CZIRKMessage::PROTOCOL_OMNITRACE));
+        });
+        auto handler = std::make_unique<CRamDumpHandler>(0, capture.road);
+        handler->StartIdleThread(true);
+        ASSERT_TRUE(liveroad::Eventually([&] { return capture.device.Packets().size() >= 3; }));
+        handler->StopThread(true);
+        EXPECT_EQ(handler->LastResult(), CRamDumpHandler::RESULT_STOPPED);
+        handler.reset(); // the device goes on sending: nothing may reach the handler now
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        stop = true;
+        device.join();
+        EXPECT_TRUE(capture.Files().empty());
+    }
 }
 
 } // namespace

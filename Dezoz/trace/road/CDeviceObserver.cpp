@@ -95,8 +95,10 @@ void CDeviceObserver::MessageFunc(void* user, int device, int protocol, unsigned
     if (!self)
         return;
     try {
-        self->Append(device, CZIRKMessage::Create(protocol, CZIRKMessage::SOURCE_DEVICE, device, data, length,
-                                                  deviceTimeStamp, logSource));
+        auto message =
+            CZIRKMessage::Create(protocol, CZIRKMessage::SOURCE_DEVICE, device, data, length, deviceTimeStamp, logSource);
+        self->m_replyTap.Offer(message);
+        self->Append(device, std::move(message));
     } catch (...) {
         ZLOG_ERROR("Exception Message(Device%d, Protocol%d). ErrCode:%d ", device, protocol, errno);
     }

@@ -1,6 +1,7 @@
 #pragma once
 #include "CCommProfile.h"
 #include "CDeviceQueue.h"
+#include "CReplyTap.h"
 #include "DeviceLinkCallbacks.h"
 #include "ZIRK_ERROR.h"
 #include "core/CMessageTransfer.h"
@@ -32,6 +33,9 @@ class CZIRKMessage;
 // it on in batches. It reads the ticket counter before taking: every ticket below that value
 // is in a queue by then (each is taken under its queue's lock), so a batch never overtakes a
 // call that returned before a later one began.
+//
+// A caller that waits for a device's replies may take them straight from the callback
+// (ReplyTap); they still go the whole road.
 //
 // A library that cannot be loaded, or an export that is missing, is never fatal: each
 // operation answers its substitute result (send 5, connection status -1, protocol type 1,
@@ -80,6 +84,8 @@ public:
     void* FindFunction(const char* name) const;
     // Messages received and not yet handed to the dispatcher.
     size_t GetQueuedCount() const;
+    // The direct path of a device's messages for a caller that waits for its replies.
+    CReplyTap& ReplyTap() { return m_replyTap; }
 
 protected:
     void Process() override;
@@ -118,6 +124,7 @@ private:
     int (*m_send)(int, int, unsigned char*, int) = nullptr;
     CMessageTransfer m_transfer;
     CMessageDispatcher& m_dispatcher;
+    CReplyTap m_replyTap;
 
     std::array<Lane, kDeviceLanes + 1> m_lanes;
     std::atomic<uint64_t> m_tickets{0};

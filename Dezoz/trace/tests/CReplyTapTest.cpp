@@ -1,0 +1,92 @@
+// The direct path from the device link's receive callback to a caller that waits for one
+// device's replies, beside the road that still carries every message.
+#include "LiveRoadTestSupport.h"
+#include "trace/road/CDeviceObserver.h"
+#include "trace/road/CReplyTap.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using namespace liveroad;
+
+// Records what the tap hands it; can be made to linger inside the call.
+struct Listener {
+    static void On(void* user, MessagePtr message)
+    {
+        auto* self = static_cast<Listener*>(user);
+        self->inside = true;
+        {
+            std::lock_guard lock(self->mutex);
+            self->texts.push_back(MessageBytes(*message));
+        }
+        std::this_thread::sleep_for(self->linger);
+        self->inside = false;
+    }
+    std::vector<std::string> Texts()
+    {
+        std::lock_guard lock(mutex);
+        return texts;
+    }
+    std::mutex mutex;
+    std::vector<std::string> texts;
+    std::chrono::milliseconds linger{0};
+    std::atomic<bool> inside{false};
+};
+
+TEST(ReplyTap, TheWaitingDeviceGetsItsMessagesFirstAndTheRoadStillGetsThemAll)
+{
+    TestLink link;
+    CMessageDispatcher dispatcher;
+    Collector road(dispatcher, "road");
+    CDeviceObserver observer(ZIRK_TEST_LINK, dispatcher);
+    Listener listener;
+    const uint64_t key = observer.ReplyTap().Attach(1, &Listener::On, &listener);
+
+    ASSERT_TRUE(link.Emit(0, 2, "a"));
+    ASSERT_TRUE(link.Emit(1, 2, "b"));
+    ASSERT_TRUE(link.Emit(1, 2, "c"));
+    // The tap is called inside the callback: what it got is there when the call returns.
+    EXPECT_EQ(listener.Texts(), (std::vector<std::string>{"b", "c"}));
+    observer.ReplyTap().Detach(key);
+    ASSERT_TRUE(link.Emit(1, 2, "d"));
+    EXPECT_EQ(listener.Texts(), (std::vector<std::string>{"b", "c"})) << "nothing after the detach";
+
+    ASSERT_TRUE(road.WaitFor(4));
+    std::vector<std::string> all;
+    for (const auto& m : road.Messages())
+        all.push_back(MessageBytes(*m));
+    EXPECT_EQ(all, (std::vector<std::string>{"a", "b", "c", "d"}));
+}
+
+// A capture that ends while its device still sends must not be called once it is gone: the
+// detach waits for a call under way and none starts after it.
+TEST(ReplyTap, DetachWaitsForACallUnderWayAndNoneFollows)
+{
+    CReplyTap tap;
+    Listener listener;
+    listener.linger = std::chrono::milliseconds(20);
+    std::atomic<bool> stop{false};
+    std::atomic<int> offered{0};
+    std::thread device([&] {
+        while (!stop) {
+            tap.Offer(Make("x", 0, 2));
+            ++offered;
+        }
+    });
+    const uint64_t key = tap.Attach(0, &Listener::On, &listener);
+    ASSERT_TRUE(Eventually([&] { return listener.inside.load(); }));
+    tap.Detach(key);
+    EXPECT_FALSE(listener.inside) << "the call under way ended before the detach returned";
+    const size_t calls = listener.Texts().size();
+    const int before = offered.load();
+    ASSERT_TRUE(Eventually([&] { return offered.load() > before + 1000; }));
+    stop = true;
+    device.join();
+    EXPECT_EQ(listener.Texts().size(), calls);
+}
+
+} // namespace

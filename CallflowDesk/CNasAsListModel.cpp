@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 
@@ -13,7 +14,7 @@ CNasAsListModel::CNasAsListModel(QObject* parent) : QAbstractTableModel(parent) 
 
 int CNasAsListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(std::min<size_t>(m_rows.size(), INT_MAX));
+    return parent.isValid() ? 0 : static_cast<int>(std::min<size_t>(m_rowCount, INT_MAX));
 }
 
 int CNasAsListModel::columnCount(const QModelIndex& parent) const
@@ -25,8 +26,10 @@ QVariant CNasAsListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole) || index.row() >= rowCount())
         return {};
-    const NasAsRow& row = *m_rows[static_cast<size_t>(index.row())];
-    const std::string* cells[] = {&row.index, &row.ueTime, &row.message, &row.pcTime};
+    const NasAsRow* row = Row(index.row());
+    if (!row)
+        return {};
+    const std::string* cells[] = {&row->index, &row->ueTime, &row->message, &row->pcTime};
     return QString::fromStdString(*cells[static_cast<size_t>(index.column())]);
 }
 
@@ -43,24 +46,30 @@ void CNasAsListModel::Append(std::vector<NasAsRowPtr> batch)
         return;
     const int first = rowCount();
     beginInsertRows({}, first, first + static_cast<int>(batch.size()) - 1);
-    auto taken = std::make_shared<const std::vector<NasAsRowPtr>>(std::move(batch));
-    for (const NasAsRowPtr& row : *taken)
-        m_rows.push_back(row.get());
-    m_batches.push_back(std::move(taken));
+    m_firstRows.push_back(m_rowCount);
+    m_rowCount += batch.size();
+    m_batches.push_back(std::make_shared<const std::vector<NasAsRowPtr>>(std::move(batch)));
     endInsertRows();
 }
 
 void CNasAsListModel::Clear()
 {
     beginResetModel();
-    m_rows.clear();
     m_batches.clear();
+    m_firstRows.clear();
+    m_rowCount = 0;
     endResetModel();
 }
 
 const NasAsRow* CNasAsListModel::Row(int row) const
 {
-    return row >= 0 && row < rowCount() ? m_rows[static_cast<size_t>(row)] : nullptr;
+    if (row < 0 || row >= rowCount())
+        return nullptr;
+    const auto at = static_cast<size_t>(row);
+    // The last batch whose first row is at or before the row.
+    const size_t batch =
+        static_cast<size_t>(std::upper_bound(m_firstRows.begin(), m_firstRows.end(), at) - m_firstRows.begin()) - 1;
+    return (*m_batches[batch])[at - m_firstRows[batch]].get();
 }
 
 uint32_t CNasAsListModel::RowColor(int row) const

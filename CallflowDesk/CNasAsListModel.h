@@ -7,8 +7,10 @@
 
 // The NAS/AS list's rows as Qt asks for them: the model keeps the batches the dialog took from
 // its queue and reads a cell only when the list paints it, so a batch of a million rows is one
-// insertion, not a million items, and handing the list to a save copies the batches only. Columns: Index, UE Time, Message, PC Time; each row in its
-// own text colour (0: the list's white).
+// insertion, not a million items, and handing the list to a save copies the batches only. A
+// row is found through the first row of each batch, so taking a batch in costs the same with
+// ten rows listed as with ten million (the list keeps every row of a long capture). Columns:
+// Index, UE Time, Message, PC Time; each row in its own text colour (0: the list's white).
 //
 // User-interface thread only.
 class CNasAsListModel : public QAbstractTableModel {
@@ -31,5 +33,6 @@ public:
 
 private:
     std::vector<NasAsBatch> m_batches;
-    std::vector<const NasAsRow*> m_rows; // into the batches, for the row of a list index
+    std::vector<size_t> m_firstRows; // the list index of each batch's first row
+    size_t m_rowCount = 0;
 };

@@ -2,7 +2,8 @@
 // The timed run both viewer-window benchmarks share: on the running event loop, for the run's
 // length, either a paced device thread (the caller starts it) or the simulated device on a
 // pseudo-terminal (started here) feeds the road while the window's timer and the stall probe
-// run. User-interface thread only.
+// run. It sets the counter stall_waiting_ms: of the worst lateness, the time the thread was
+// ready but had no processor (this machine is shared). User-interface thread only.
 #include "LiveBench.h"
 #include "trace/road/CMessageDispatcher.h"
 #include "ui/CUiStallProbe.h"
@@ -52,6 +53,7 @@ inline double TimedWindowRun(benchmark::State& state, bool pty, CMessageDispatch
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     tick.stop();
     probe.Stop();
+    state.counters["stall_waiting_ms"] = probe.WorstWaitingMs();
     return seconds;
 }
 

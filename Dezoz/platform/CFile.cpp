@@ -116,7 +116,7 @@ bool CFile::Open(const std::string& path, unsigned flags, OpenError* error)
     m_fd = fd;
     m_path = path;
     m_flags = flags;
-    if (!TakeShareLocks(flags, error) || (truncate && ftruncate(m_fd, 0) != 0)) {
+    if (!TakeShareLocks(flags, error) || (truncate && !TruncateIfNotEmpty())) {
         if (error && truncate && error->text.empty()) {
             error->error = errno;
             error->text = std::string("cannot truncate ") + path + ": " + std::strerror(errno);
@@ -129,6 +129,16 @@ bool CFile::Open(const std::string& path, unsigned flags, OpenError* error)
         return false;
     }
     return true;
+}
+
+bool CFile::TruncateIfNotEmpty()
+{
+    // A file just made is left alone: after a truncation ext4 starts writing all of the file's
+    // data out when it is closed, on the closing thread (60 ms for half a gigabyte here).
+    struct stat st{};
+    if (fstat(m_fd, &st) == 0 && st.st_size == 0)
+        return true;
+    return ftruncate(m_fd, 0) == 0;
 }
 
 bool CFile::OthersDenyWrite() const

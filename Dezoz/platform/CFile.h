@@ -59,6 +59,8 @@ public:
 
 private:
     bool TakeShareLocks(unsigned flags, OpenError* error);
+    // Empties the open file; false when that failed.
+    bool TruncateIfNotEmpty();
     [[noreturn]] void Fail(const char* what) const;
 
     int m_fd = -1;

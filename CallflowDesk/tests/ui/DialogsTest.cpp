@@ -3,6 +3,7 @@
 // numbers, and what the favourites dialog keeps when it closes.
 #include "CFavoriteSignalDlg.h"
 #include "CFindDlg.h"
+#include "CNasAsListModel.h"
 #include "CShowNasAsDlg.h"
 #include "CallflowTestSupport.h"
 #include "core/CFavoriteReader.h"
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <malloc.h>
 
 using namespace cftest;
 
@@ -95,6 +98,50 @@ TEST(NasAsDlgTest, TheTimerMovesQueuedRowsAndAClearEmptiesTheList)
     dialog.MoveQueuedRows();
     ASSERT_EQ(dialog.List().GetItemCount(), 1);
     EXPECT_EQ(dialog.List().GetItemText(0, 0), "3");
+}
+
+// The NAS/AS list keeps every row of a capture, and its timer takes a batch in on the
+// user-interface thread: what that costs must follow the batch, not the rows already listed
+// (a copy of a per-row index held that thread for hundreds of milliseconds in a long capture).
+TEST(NasAsDlgTest, ALongListTakesABatchInWithoutCopyingItsRows)
+{
+    auto row = [](const std::string& index) {
+        return std::make_shared<const NasAsRow>(NasAsRow{index, "ue", "msg " + index, "pc", 0});
+    };
+    constexpr size_t kLong = size_t{1} << 20;
+    std::vector<NasAsRowPtr> first(kLong, row("1"));
+    first.back() = row("last of the first");
+    CNasAsListModel model;
+    model.Append(std::move(first));
+
+    // Live heap bytes, mapped blocks included.
+    auto heap = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return m.uordblks + m.hblkhd;
+    };
+    const size_t before = heap();
+    model.Append({row("next")});
+    model.Append({row("after"), row("end")});
+    const size_t after = heap();
+    EXPECT_LT(after, before + (size_t{1} << 20)) << "bytes taken for three rows: " << after - before;
+
+    struct Case {
+        int row;
+        const char* index;
+    };
+    for (const Case& c : std::initializer_list<Case>{{0, "1"},
+                                                     {static_cast<int>(kLong) - 1, "last of the first"},
+                                                     {static_cast<int>(kLong), "next"},
+                                                     {static_cast<int>(kLong) + 1, "after"},
+                                                     {static_cast<int>(kLong) + 2, "end"}}) {
+        ASSERT_NE(model.Row(c.row), nullptr) << c.row;
+        EXPECT_EQ(model.Row(c.row)->index, c.index) << c.row;
+        EXPECT_EQ(model.data(model.index(c.row, 2), Qt::DisplayRole).toString().toStdString(),
+                  std::string("msg ") + c.index);
+    }
+    EXPECT_EQ(model.rowCount(), static_cast<int>(kLong) + 3);
+    EXPECT_EQ(model.Row(static_cast<int>(kLong) + 3), nullptr);
+    EXPECT_EQ(model.Row(-1), nullptr);
 }
 
 TEST(FavoriteDlgTest, DeleteWithoutSelectionAndClosingKeepTheirRules)

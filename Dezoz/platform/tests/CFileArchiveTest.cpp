@@ -76,6 +76,25 @@ TEST(CFileTest, RefusedCreateDoesNotTruncate)
     EXPECT_EQ(zirktest::ReadFile(path), "captured");
 }
 
+TEST(CFileTest, CreateLeavesAnEmptyFileWhateverWasThere)
+{
+    zirktest::TempDir dir;
+    struct Case {
+        const char* name;
+        const char* before; // null: no file
+    } cases[] = {{"new.otr", nullptr}, {"empty.otr", ""}, {"old.otr", "captured"}};
+    for (const Case& c : cases) {
+        const std::string path = dir / c.name;
+        if (c.before)
+            zirktest::WriteFile(path, c.before);
+        F f;
+        ASSERT_TRUE(f.Open(path, F::modeCreate | F::modeWrite | F::shareDenyWrite)) << c.name;
+        EXPECT_EQ(f.GetLength(), 0u) << c.name;
+        f.Close();
+        EXPECT_EQ(zirktest::ReadFile(path), "") << c.name;
+    }
+}
+
 TEST(CFileTest, SharingHoldsAcrossProcesses)
 {
     zirktest::TempDir dir;

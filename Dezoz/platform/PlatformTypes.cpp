@@ -4,10 +4,12 @@
 
 #include <ctime>
 
-SYSTEMTIME GetLocalSystemTime()
+namespace {
+
+SYSTEMTIME LocalTimeOf(clockid_t clock)
 {
     timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
+    clock_gettime(clock, &ts);
     // Every message built takes the time; the local date and clock change once a second, so
     // each thread keeps the last second's (localtime_r takes a process-wide lock).
     thread_local time_t second = -1;
@@ -17,4 +19,16 @@ SYSTEMTIME GetLocalSystemTime()
         second = ts.tv_sec;
     }
     return SystemTimeFromTm(t, static_cast<unsigned>(ts.tv_nsec / 1000000));
+}
+
+} // namespace
+
+SYSTEMTIME GetLocalSystemTime()
+{
+    return LocalTimeOf(CLOCK_REALTIME);
+}
+
+SYSTEMTIME GetLocalTickTime()
+{
+    return LocalTimeOf(CLOCK_REALTIME_COARSE);
 }

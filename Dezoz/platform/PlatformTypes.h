@@ -16,3 +16,6 @@ static_assert(sizeof(SYSTEMTIME) == 16);
 
 // Local time now, with milliseconds.
 SYSTEMTIME GetLocalSystemTime();
+// Local time as of the system clock's last tick: up to one tick (a few ms) behind, and cheap
+// to read where a precise read is a system call.
+SYSTEMTIME GetLocalTickTime();

@@ -1,11 +1,13 @@
 #include "platform/CAppPaths.h"
 #include "platform/CEvent.h"
 #include "platform/CNamedLock.h"
+#include "platform/CSystemTime.h"
 #include "platform/CTextCodec.h"
 
 #include <ZirkTestSupport.h>
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <sys/wait.h>
 #include <thread>
@@ -99,6 +101,25 @@ TEST(CNamedLockTest, RemovedOnlyWhenFreeAndHoldersFollowTheName)
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_FALSE(first.try_lock()) << "both descriptors now lock one file";
     second.unlock();
+}
+
+// Milliseconds of a local time since the epoch.
+int64_t LocalMs(const SYSTEMTIME& s)
+{
+    std::tm t = TmFromSystemTime(s);
+    return static_cast<int64_t>(std::mktime(&t)) * 1000 + s.wMilliseconds;
+}
+
+TEST(LocalTimeTest, TheTickTimeIsTheLocalTimeAtMostATickBehind)
+{
+    for (int i = 0; i < 200; ++i) {
+        const int64_t before = LocalMs(GetLocalSystemTime());
+        const int64_t tick = LocalMs(GetLocalTickTime());
+        const int64_t after = LocalMs(GetLocalSystemTime());
+        ASSERT_LE(tick, after);
+        ASSERT_GE(tick, before - 50) << "one tick is at most 10 ms";
+        std::this_thread::sleep_for(100us);
+    }
 }
 
 TEST(CAppPathsTest, ProgramAndDataFolders)

@@ -13,12 +13,12 @@
 #include <bit>
 #include <cstring>
 
-std::atomic<uint64_t> CZIRKMessage::m_MessageCounter{0};
+CZIRKMessage::Counter CZIRKMessage::m_MessageCounter;
 
 // The warning of a constructor that drops an omnitrace message's data.
 #define WARN_LONG_OMNITRACE(len, protocol)                                                                \
     ZLOG_WARNING("get error log data len:%u at %llu, type:%d", len,                                       \
-                 static_cast<unsigned long long>(m_MessageCounter.load()), protocol)
+                 static_cast<unsigned long long>(m_MessageCounter.value.load()), protocol)
 
 namespace {
 
@@ -178,8 +178,10 @@ CZIRKMessage::~CZIRKMessage() = default;
 
 void CZIRKMessage::Stamp()
 {
-    m_pcTime = GetLocalSystemTime();
-    m_messageNumber = m_MessageCounter.fetch_add(1);
+    // The clock's last tick, as precise as the stamp needs: a finer read is a system call on
+    // some virtual machines, once for every message a device sends.
+    m_pcTime = GetLocalTickTime();
+    m_messageNumber = m_MessageCounter.value.fetch_add(1);
 }
 
 bool CZIRKMessage::TakeData(Data data, uint32_t len)
@@ -384,10 +386,10 @@ const std::string& CZIRKMessage::GetLevelStr(int level)
 
 void CZIRKMessage::ResetCounter()
 {
-    m_MessageCounter.store(0);
+    m_MessageCounter.value.store(0);
 }
 
 uint64_t CZIRKMessage::PeekCounter()
 {
-    return m_MessageCounter.load();
+    return m_MessageCounter.value.load();
 }

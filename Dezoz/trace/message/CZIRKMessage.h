@@ -187,5 +187,9 @@ private:
     mutable std::atomic<COmnitraceMessage*> m_interp{&m_forwarder};
     mutable std::unique_ptr<COmnitraceMessage> m_owned; // under m_interpLock
 
-    static std::atomic<uint64_t> m_MessageCounter;
+    // A cache line of its own: every device's thread takes a number from it per message.
+    struct alignas(64) Counter {
+        std::atomic<uint64_t> value{0};
+    };
+    static Counter m_MessageCounter;
 };

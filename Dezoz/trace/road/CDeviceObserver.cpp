@@ -14,6 +14,7 @@
 #include <dlfcn.h>
 #include <exception>
 #include <iterator>
+#include <limits>
 
 namespace {
 
@@ -113,7 +114,7 @@ CDeviceObserver::Lane& CDeviceObserver::LaneOf(int device)
 void CDeviceObserver::Append(int device, std::shared_ptr<CZIRKMessage> message)
 {
     // The thread takes a queue empty, so a queue that was not empty will be taken anyway.
-    if (LaneOf(device).queue.Append(std::move(message), m_tickets))
+    if (LaneOf(device).queue.Append(std::move(message)))
         RingBell();
 }
 
@@ -150,6 +151,19 @@ size_t CDeviceObserver::GetQueuedCount() const
     for (const Lane& lane : m_lanes)
         count += lane.queue.Size();
     return count;
+}
+
+uint64_t CDeviceObserver::Horizon()
+{
+    const uint64_t counter = CZIRKMessage::PeekCounter();
+    std::lock_guard lock(m_stagingMutex);
+    // A message taken in an earlier round had its number before that round, so it is below
+    // every later reading, unless the counter went back to 0 meanwhile; then waiting for the
+    // counter to pass it could take for ever.
+    for (const Lane& lane : m_lanes)
+        if (lane.head < lane.staged.size() && lane.staged[lane.head].ticket >= counter)
+            return std::numeric_limits<uint64_t>::max();
+    return counter;
 }
 
 void CDeviceObserver::TakeQueued()
@@ -206,8 +220,8 @@ void CDeviceObserver::Process()
             if (!PauseUntil(lastRound + kGatherTime))
                 continue;
             lastRound = std::chrono::steady_clock::now();
-            // Read before taking: every ticket below it is in a queue by now.
-            const uint64_t horizon = m_tickets.load(std::memory_order_relaxed);
+            // Read before taking (see the class comment).
+            const uint64_t horizon = Horizon();
             TakeQueued();
             while (!m_stop) {
                 std::shared_ptr<CMessageBatch> batch = NextBatch(horizon);

@@ -29,10 +29,11 @@ class CZIRKMessage;
 //
 // Each device has a queue of its own (CDeviceQueue): the callback appends under that queue's
 // lock and wakes the thread only when the queue was empty. The thread takes what every queue
-// holds, merges it back into the order of the calls by the queues' shared tickets, and hands
-// it on in batches. It reads the ticket counter before taking: every ticket below that value
-// is in a queue by then (each is taken under its queue's lock), so a batch never overtakes a
-// call that returned before a later one began.
+// holds, merges it back into the order of the calls by the messages' tickets (the numbers they
+// took when built, from one process-wide counter), and hands it on in batches. It reads the
+// counter before taking and hands on only tickets below that reading: a call that returned
+// before the call of such a message began has its message in a queue by then, with a lower
+// ticket, so a batch never overtakes it.
 //
 // A caller that waits for a device's replies may take them straight from the callback
 // (ReplyTap); they still go the whole road.
@@ -100,7 +101,8 @@ private:
     static constexpr std::chrono::microseconds kGatherTime{1000};
     // Device slots with a queue of their own; other device numbers share one more.
     static constexpr size_t kDeviceLanes = 3;
-    struct Lane {
+    // The queue has a cache line of its own; the rest is the thread's.
+    struct alignas(64) Lane {
         CDeviceQueue queue;
         CDeviceQueue::Entries staged; // taken by the thread, from `head` on; under m_stagingMutex
         size_t head = 0;
@@ -113,6 +115,9 @@ private:
     bool WaitForBell();
     // Waits until the time; false at a stop.
     bool PauseUntil(std::chrono::steady_clock::time_point until);
+    // The counter's value now, or no limit when a message held back from an earlier round
+    // is not below it (the counter was reset).
+    uint64_t Horizon();
     void TakeQueued();
     // The next batch of staged messages whose tickets lie below the horizon, in ticket
     // order; null when there is none.
@@ -127,10 +132,9 @@ private:
     CReplyTap m_replyTap;
 
     std::array<Lane, kDeviceLanes + 1> m_lanes;
-    std::atomic<uint64_t> m_tickets{0};
-    mutable std::mutex m_stagingMutex;
+    alignas(64) mutable std::mutex m_stagingMutex;
     std::atomic<size_t> m_staged{0}; // messages taken and not handed on
-    std::mutex m_bellMutex;
+    alignas(64) std::mutex m_bellMutex;
     std::condition_variable m_bellCond;
     bool m_bell = false; // under m_bellMutex
     std::mutex m_restartMutex; // one stop-and-start of the thread at a time

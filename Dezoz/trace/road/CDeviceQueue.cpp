@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <iterator>
 
-bool CDeviceQueue::Append(std::shared_ptr<CZIRKMessage> message, std::atomic<uint64_t>& tickets)
+bool CDeviceQueue::Append(std::shared_ptr<CZIRKMessage> message)
 {
+    const uint64_t ticket = message ? message->GetMessageNumber() : 0;
     std::lock_guard lock(m_mutex);
-    // Room first: a failure must come before the ticket is taken.
     if (m_entries.size() == m_entries.capacity())
         m_entries.reserve(std::max<size_t>(256, m_entries.capacity() * 2));
     const bool wasEmpty = m_entries.empty();
-    m_entries.push_back(Entry{tickets.fetch_add(1, std::memory_order_relaxed), std::move(message)});
+    m_entries.push_back(Entry{ticket, std::move(message)});
     return wasEmpty;
 }
 

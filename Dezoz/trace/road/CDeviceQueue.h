@@ -1,5 +1,4 @@
 #pragma once
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,13 +12,13 @@ class CZIRKMessage;
 // thread per device, so the queue has a single producer and its lock is contended only while
 // the observer takes everything at once.
 //
-// Every message carries a ticket from a counter that all of the observer's queues share,
-// taken under the queue's lock: the observer restores the order of the calls across devices
-// from it (CDeviceObserver). Appending never fails once the ticket is taken, so no ticket is
-// lost.
+// Every entry carries its message's ticket: the number the message took from the process-wide
+// counter when it was built, so one atomic step per message serves both. The observer restores
+// the order of the calls across devices from it (CDeviceObserver).
 //
-// Unbounded: nothing is dropped on the way in. Any thread.
-class CDeviceQueue {
+// A cache line of its own: the queues of devices fed at once on their own threads must not
+// share one. Unbounded: nothing is dropped on the way in. Any thread.
+class alignas(64) CDeviceQueue {
 public:
     struct Entry {
         uint64_t ticket = 0;
@@ -27,9 +26,9 @@ public:
     };
     using Entries = std::vector<Entry>;
 
-    // Appends with the next ticket; true when the queue was empty (its consumer may sleep).
-    bool Append(std::shared_ptr<CZIRKMessage> message, std::atomic<uint64_t>& tickets);
-    // Moves everything queued to the back of `into`, in ticket order.
+    // Appends a message; true when the queue was empty (its consumer may sleep).
+    bool Append(std::shared_ptr<CZIRKMessage> message);
+    // Moves everything queued to the back of `into`, in the order of appending.
     void TakeAll(Entries& into);
     // Drops the queued messages of one device.
     void Drop(int device);

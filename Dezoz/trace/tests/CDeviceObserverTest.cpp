@@ -343,6 +343,28 @@ TEST_F(CDeviceObserverTest, OpenDeviceRestartsTheRoadAndLibraryErrorsBecomeFalse
     EXPECT_THAT(text, HasSubstr("global_comm_DisableDev retrun errCode:0x00000020"));
 }
 
+// The order across devices comes from the numbers messages take when built; a message built
+// before the counter went back to 0 must not wait for it to come round again.
+TEST_F(CDeviceObserverTest, MessagesBuiltBeforeTheCounterIsResetAreNotHeldBack)
+{
+    Collector collector(m_dispatcher);
+    CDeviceObserver& observer = Open();
+    for (int i = 0; i < 5; ++i)
+        CZIRKMessage unused;
+    observer.StopThread(true);
+    ASSERT_TRUE(m_link.Emit(0, 1, "a0"));
+    ASSERT_TRUE(m_link.Emit(1, 1, "b0"));
+    CZIRKMessage::ResetCounter();
+    observer.OpenDevice(0);
+    ASSERT_TRUE(collector.WaitFor(2));
+    ASSERT_TRUE(m_link.Emit(1, 1, "b1"));
+    ASSERT_TRUE(collector.WaitFor(3));
+    std::vector<std::string> texts;
+    for (const auto& m : collector.Messages())
+        texts.push_back(MessageBytes(*m));
+    EXPECT_EQ(texts, (std::vector<std::string>{"a0", "b0", "b1"}));
+}
+
 TEST_F(CDeviceObserverTest, NoCallbackAfterTheObserverIsGone)
 {
     Collector collector(m_dispatcher);

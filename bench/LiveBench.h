@@ -71,22 +71,28 @@ inline std::vector<std::string> Pool()
 }
 
 // The device: receive callbacks in bursts of 64 at the rate, until running turns false; how
-// many it sent goes to sentOut when given. A device that is late (its thread got no core, or a
-// callback was held up) sends what is due at once, as a link's reader that was held up does;
-// its worst lateness in milliseconds goes to worstLateMsOut when given.
+// many it sent goes to sentOut when given. A device thread that wakes late (it got no core)
+// catches up at no more than twice the rate, as a link delivers steadily: dumping the whole
+// backlog at once would test the benchmark's scheduling, not the receiver. Catching up keeps
+// the paced total. Its worst lateness behind the paced schedule, in milliseconds, goes to
+// worstLateMsOut when given.
 inline void Device(CDeviceObserver* observer, const std::vector<std::string>* pool, double rate,
                    std::atomic<bool>* running, std::atomic<uint64_t>* sentOut = nullptr,
                    double* worstLateMsOut = nullptr)
 {
     using Clock = std::chrono::steady_clock;
     constexpr uint64_t kBurst = 64;
+    constexpr double kCatchUpRate = 2.0;
+    const auto catchUpGap = std::chrono::nanoseconds(static_cast<int64_t>(kBurst * 1e9 / (rate * kCatchUpRate)));
     const auto start = Clock::now();
     uint64_t sent = 0;
+    Clock::time_point woke = start - catchUpGap;
     Clock::duration worstLate{};
     while (running->load()) {
         const auto due = start + std::chrono::nanoseconds(static_cast<int64_t>(sent * 1e9 / rate));
-        std::this_thread::sleep_until(due);
-        worstLate = std::max(worstLate, Clock::now() - due);
+        std::this_thread::sleep_until(std::max(due, woke + catchUpGap));
+        woke = Clock::now();
+        worstLate = std::max(worstLate, woke - due);
         for (uint64_t i = 0; i < kBurst; ++i, ++sent) {
             std::string data = (*pool)[sent % pool->size()];
             CDeviceObserver::MessageFunc(observer, 0, 1, reinterpret_cast<unsigned char*>(data.data()),

@@ -9,7 +9,7 @@
 // job's bound), stall_ms (worst lateness of the user-interface thread), load (the machine's
 // one-minute load average at the end; other builders share this machine). The bound holds
 // 20 ms of messages at 50,000 a second, so two counters tell what a drop there came from:
-// feeder_late_ms, the device thread's worst lateness (it then sends what is due at once), and
+// feeder_late_ms, the device thread's worst lateness (it then catches up at twice the rate), and
 // handover_ms, the longest the parser's thread spent handing one row over (the lock it shares
 // with the user-interface thread and the post), i.e. waiting for the user-interface thread.
 // ZIRK_BENCH_SECONDS sets each run's length (default 60).

@@ -11,13 +11,19 @@
 // same run, dropped (by the parser job's bound), insert_ms_max and insert_ms_mean (one
 // batch), stall_ms (worst lateness of the user-interface thread), rss_mib (peak resident
 // memory), load (the machine's one-minute load average at the end; other builders share
-// this machine). ZIRK_BENCH_SECONDS sets each run's length (default 60).
+// this machine). The bound holds 20 ms of messages at 50,000 a second, so two counters tell
+// what a drop there came from: feeder_late_ms, the paced device thread's worst lateness (it
+// then catches up at twice the rate), and backlog_max, the most messages seen waiting for the
+// parser (sampled every millisecond). parser_us_per_row is the parser thread's processor time
+// per row inserted (rendering and handing over; the same whatever else the machine runs, where
+// the lateness counters are not). ZIRK_BENCH_SECONDS sets each run's length (default 60).
 #include "BenchApp.h"
 #include "CGUIWindow.h"
 #include "COmnitraceListCtrl.h"
 #include "CTraceDeckFrm.h"
 #include "FakeMainWindowHost.h"
 #include "FakeMainWindowImc.h"
+#include "ThreadCpu.h"
 #include "WindowBench.h"
 #include "TraceDeckManager.h"
 #include "common/CDocument.h"
@@ -32,6 +38,7 @@
 #include "core/TraceDeckServices.h"
 #include "Sue/CSueDataManager.h"
 #include "database/CBankWrapper.h"
+#include "platform/CThreadName.h"
 #include "trace/filter/CFilterMgr.h"
 #include "trace/road/CDeviceObserver.h"
 #include "trace/road/CMessageDispatcher.h"
@@ -57,6 +64,42 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace livebench;
+
+// The parser job's thread as the kernel names it (15 characters).
+constexpr const char* kParserThread = "OmnitraceMessag";
+
+// Samples how many messages wait for the parser job every millisecond on a thread of its own,
+// from construction to Stop, keeping the most.
+class BacklogSampler {
+public:
+    explicit BacklogSampler(const COmnitraceMessageParserJob& job) : m_thread([this, &job] { Run(job); }) {}
+    ~BacklogSampler() { Stop(); }
+    BacklogSampler(const BacklogSampler&) = delete;
+    BacklogSampler& operator=(const BacklogSampler&) = delete;
+
+    // The most seen waiting; read after Stop.
+    size_t Stop()
+    {
+        m_running = false;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_max;
+    }
+
+private:
+    void Run(const COmnitraceMessageParserJob& job)
+    {
+        CThreadName::SetCurrent("backlog");
+        while (m_running.load()) {
+            m_max = std::max(m_max, job.GetQueuedCount());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    std::atomic<bool> m_running{true};
+    size_t m_max = 0;
+    std::thread m_thread; // last: it runs on the members above
+};
 
 double PeakRssMib()
 {
@@ -129,16 +172,22 @@ void BM_LiveWindow(benchmark::State& state)
 
     CUiStallProbe probe;
     double seconds = 0;
+    double feederLateMs = 0;
     std::unique_ptr<PtyDevice> ptyDevice;
+    COmnitraceMessageParserJob& parser = *controller.OnlineJob()->GetParserJob();
+    BacklogSampler backlog(parser);
+    const uint64_t parserCpuBefore = benchcpu::ThreadCpu()[kParserThread];
     for (auto _ : state) {
         seconds = TimedWindowRun(state, pty, dispatcher, ptyDevice, probe, tick, [&](std::atomic<bool>& running) {
-            return std::thread(Device, &observer, &pool, rate, &running, nullptr, nullptr);
+            return std::thread(Device, &observer, &pool, rate, &running, nullptr, &feederLateMs);
         });
         if (seconds <= 0)
             break;
         state.SetIterationTime(seconds);
     }
-    const uint64_t dropped = controller.OnlineJob()->GetParserJob()->GetDroppedCount();
+    const size_t backlogMax = backlog.Stop();
+    const uint64_t parserCpu = benchcpu::ThreadCpu()[kParserThread] - parserCpuBefore;
+    const uint64_t dropped = parser.GetDroppedCount();
     bare.Unregister();
     ptyDevice.reset();
     tpl->CloseAllDocuments();
@@ -152,6 +201,10 @@ void BM_LiveWindow(benchmark::State& state)
     state.counters["insert_ms_mean"] = batches ? insertSum / static_cast<double>(batches) : 0;
     state.counters["stall_ms"] = probe.WorstLatenessMs();
     state.counters["stall_aim_ms"] = CUiStallProbe::kAimMs;
+    if (!pty)
+        state.counters["feeder_late_ms"] = feederLateMs;
+    state.counters["backlog_max"] = static_cast<double>(backlogMax);
+    state.counters["parser_us_per_row"] = inserted ? static_cast<double>(parserCpu) / 1e3 / static_cast<double>(inserted) : 0;
     state.counters["rss_mib"] = PeakRssMib();
     state.counters["load"] = LoadAverage();
     state.counters["cpus"] = static_cast<double>(std::thread::hardware_concurrency());

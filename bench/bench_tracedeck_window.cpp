@@ -9,11 +9,11 @@
 // highest rate the line takes; rate is then 0).
 // Counters: rows_per_s (rows inserted into the list), road_per_s (the bare receiver) in the
 // same run, dropped (by the parser job's bound), insert_ms_max and insert_ms_mean (one
-// batch), stall_ms (worst lateness of the user-interface thread), rss_mib (peak resident
-// memory), load (the machine's one-minute load average at the end; other builders share
-// this machine). The bound holds 20 ms of messages at 50,000 a second, so two counters tell
+// batch; insert_cpu_ms_mean, its processor time), stall_ms (worst lateness of the
+// user-interface thread), rss_mib (peak resident memory), load (the machine's one-minute load
+// average at the end; other builders share this machine). The bound holds 20 ms of messages at 50,000 a second, so two counters tell
 // what a drop there came from: feeder_late_ms, the paced device thread's worst lateness (it
-// then catches up at twice the rate), and backlog_max, the most messages seen waiting for the
+// then catches up at no more than twice the rate), and backlog_max, the most messages seen waiting for the
 // parser (sampled every millisecond). parser_us_per_row is the parser thread's processor time
 // per row inserted (rendering and handing over; the same whatever else the machine runs, where
 // the lateness counters are not). ZIRK_BENCH_SECONDS sets each run's length (default 60).
@@ -54,6 +54,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -100,6 +101,14 @@ private:
     size_t m_max = 0;
     std::thread m_thread; // last: it runs on the members above
 };
+
+// The calling thread's processor time.
+double ThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 double PeakRssMib()
 {
@@ -155,15 +164,17 @@ void BM_LiveWindow(benchmark::State& state)
     bare.Register(true, dispatcher);
 
     uint64_t inserted = 0;
-    double insertMax = 0, insertSum = 0;
+    double insertMax = 0, insertSum = 0, insertCpuSum = 0;
     uint64_t batches = 0;
     QTimer tick;
     tick.setInterval(CTraceDeckController::kPageTimerMs);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const size_t waiting = controller.OnlineJob()->CachedRows();
+        const double cpuStart = ThreadCpuMs();
         const auto start = Clock::now();
         controller.OnPageTimer();
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        insertCpuSum += ThreadCpuMs() - cpuStart;
         insertMax = std::max(insertMax, ms);
         insertSum += ms;
         ++batches;
@@ -199,6 +210,7 @@ void BM_LiveWindow(benchmark::State& state)
     state.counters["dropped"] = static_cast<double>(dropped);
     state.counters["insert_ms_max"] = insertMax;
     state.counters["insert_ms_mean"] = batches ? insertSum / static_cast<double>(batches) : 0;
+    state.counters["insert_cpu_ms_mean"] = batches ? insertCpuSum / static_cast<double>(batches) : 0;
     state.counters["stall_ms"] = probe.WorstLatenessMs();
     state.counters["stall_aim_ms"] = CUiStallProbe::kAimMs;
     if (!pty)

@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iterator>
 #include <strings.h>
 
 namespace {
@@ -231,7 +232,7 @@ void CTraceDeckController::InsertRows(ParsedRows& rows)
 
 void CTraceDeckController::InsertRows(LiveRows& rows)
 {
-    // Rows the parser's thread prepared for the layout shown go in as they are.
+    // Rows prepared for the layout shown go in as they are; the others are built here.
     const auto layout = m_services.columns.CurrentLayout();
     InsertBatch(rows, [&](uint64_t number, CLiveRow& row, int& messageId) {
         CacheCsvRow(number, row.fields);
@@ -258,14 +259,17 @@ void CTraceDeckController::InsertBatch(Rows& rows, BuildFn build)
     const size_t skipped = rows.size() - (kept - (reset ? 0 : shown));
     std::vector<ITraceDeckView::ListRow> added;
     added.reserve(rows.size() - skipped);
-    size_t index = 0;
-    for (auto& [number, row] : rows) {
-        if (index++ < skipped) {
-            CacheCsvRow(number, FieldsOf(row));
-            continue;
-        }
+    // Without the cached CSV rows the skipped ones are not even visited: a live batch at the
+    // road's rate holds tens of thousands.
+    auto first = rows.begin();
+    if (m_cacheCsv.load())
+        for (size_t i = 0; i < skipped; ++i, ++first)
+            CacheCsvRow(first->first, FieldsOf(first->second));
+    else
+        first = std::prev(rows.end(), static_cast<std::ptrdiff_t>(rows.size() - skipped));
+    for (auto it = first; it != rows.end(); ++it) {
         int messageId = 0;
-        added.push_back(build(number, row, messageId));
+        added.push_back(build(it->first, it->second, messageId));
         m_pendingIds.push_back(messageId);
     }
     m_view.SetListRedraw(false);

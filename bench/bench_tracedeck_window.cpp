@@ -11,12 +11,14 @@
 // same run, dropped (by the parser job's bound), insert_ms_max and insert_ms_mean (one
 // batch; insert_cpu_ms_mean, its processor time), stall_ms (worst lateness of the
 // user-interface thread), rss_mib (peak resident memory), load (the machine's one-minute load
-// average at the end; other builders share this machine). The bound holds 20 ms of messages at 50,000 a second, so two counters tell
-// what a drop there came from: feeder_late_ms, the paced device thread's worst lateness (it
-// then catches up at no more than twice the rate), and backlog_max, the most messages seen waiting for the
-// parser (sampled every millisecond). parser_us_per_row is the parser thread's processor time
-// per row inserted (rendering and handing over; the same whatever else the machine runs, where
-// the lateness counters are not). ZIRK_BENCH_SECONDS sets each run's length (default 60).
+// average at the end; other builders share this machine). The bound holds 20 ms of messages
+// at 50,000 a second, so these tell what a drop there came from: feeder_late_ms, the paced
+// device thread's worst lateness (it then catches up at no more than twice the rate);
+// backlog_max, the most messages seen waiting for the parser; parser_runqueue_ms, the longest
+// the parser's thread waited for a processor while runnable (both sampled every millisecond);
+// parser_us_per_row, the parser thread's processor time per row inserted (rendering and
+// handing over; unlike the others, much the same whatever else the machine runs).
+// ZIRK_BENCH_SECONDS sets each run's length (default 60).
 #include "BenchApp.h"
 #include "CGUIWindow.h"
 #include "COmnitraceListCtrl.h"
@@ -57,7 +59,9 @@
 #include <ctime>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <sys/resource.h>
 #include <thread>
 
@@ -69,36 +73,63 @@ using namespace livebench;
 // The parser job's thread as the kernel names it (15 characters).
 constexpr const char* kParserThread = "OmnitraceMessag";
 
-// Samples how many messages wait for the parser job every millisecond on a thread of its own,
-// from construction to Stop, keeping the most.
-class BacklogSampler {
+// Samples every millisecond, on a thread of its own from construction to Stop, how many
+// messages wait for the parser job and how long its thread waited for a processor while
+// runnable (the kernel adds a wait when the thread gets a processor again), keeping the most.
+class ParserSampler {
 public:
-    explicit BacklogSampler(const COmnitraceMessageParserJob& job) : m_thread([this, &job] { Run(job); }) {}
-    ~BacklogSampler() { Stop(); }
-    BacklogSampler(const BacklogSampler&) = delete;
-    BacklogSampler& operator=(const BacklogSampler&) = delete;
+    explicit ParserSampler(const COmnitraceMessageParserJob& job) : m_thread([this, &job] { Run(job); }) {}
+    ~ParserSampler() { Stop(); }
+    ParserSampler(const ParserSampler&) = delete;
+    ParserSampler& operator=(const ParserSampler&) = delete;
 
-    // The most seen waiting; read after Stop.
-    size_t Stop()
+    void Stop()
     {
         m_running = false;
         if (m_thread.joinable())
             m_thread.join();
-        return m_max;
     }
+    // Read after Stop.
+    size_t MostWaiting() const { return m_mostWaiting; }
+    double LongestRunQueueMs() const { return static_cast<double>(m_longestRunQueueNs) / 1e6; }
 
 private:
     void Run(const COmnitraceMessageParserJob& job)
     {
-        CThreadName::SetCurrent("backlog");
+        CThreadName::SetCurrent("parser-sampler");
+        const std::filesystem::path schedstat = ParserTask() / "schedstat";
+        uint64_t lastWait = RunQueueNs(schedstat);
         while (m_running.load()) {
-            m_max = std::max(m_max, job.GetQueuedCount());
+            m_mostWaiting = std::max(m_mostWaiting, job.GetQueuedCount());
+            const uint64_t wait = RunQueueNs(schedstat);
+            m_longestRunQueueNs = std::max(m_longestRunQueueNs, wait - std::min(wait, lastWait));
+            lastWait = wait;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
+    static std::filesystem::path ParserTask()
+    {
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name == kParserThread)
+                return task.path();
+        }
+        return {};
+    }
+    // The thread's total wait on a run queue (schedstat's second field).
+    static uint64_t RunQueueNs(const std::filesystem::path& schedstat)
+    {
+        std::ifstream in(schedstat);
+        uint64_t run = 0, wait = 0;
+        in >> run >> wait;
+        return wait;
+    }
 
     std::atomic<bool> m_running{true};
-    size_t m_max = 0;
+    size_t m_mostWaiting = 0;
+    uint64_t m_longestRunQueueNs = 0;
     std::thread m_thread; // last: it runs on the members above
 };
 
@@ -186,7 +217,7 @@ void BM_LiveWindow(benchmark::State& state)
     double feederLateMs = 0;
     std::unique_ptr<PtyDevice> ptyDevice;
     COmnitraceMessageParserJob& parser = *controller.OnlineJob()->GetParserJob();
-    BacklogSampler backlog(parser);
+    ParserSampler sampler(parser);
     const uint64_t parserCpuBefore = benchcpu::ThreadCpu()[kParserThread];
     for (auto _ : state) {
         seconds = TimedWindowRun(state, pty, dispatcher, ptyDevice, probe, tick, [&](std::atomic<bool>& running) {
@@ -196,7 +227,7 @@ void BM_LiveWindow(benchmark::State& state)
             break;
         state.SetIterationTime(seconds);
     }
-    const size_t backlogMax = backlog.Stop();
+    sampler.Stop();
     const uint64_t parserCpu = benchcpu::ThreadCpu()[kParserThread] - parserCpuBefore;
     const uint64_t dropped = parser.GetDroppedCount();
     bare.Unregister();
@@ -215,7 +246,8 @@ void BM_LiveWindow(benchmark::State& state)
     state.counters["stall_aim_ms"] = CUiStallProbe::kAimMs;
     if (!pty)
         state.counters["feeder_late_ms"] = feederLateMs;
-    state.counters["backlog_max"] = static_cast<double>(backlogMax);
+    state.counters["backlog_max"] = static_cast<double>(sampler.MostWaiting());
+    state.counters["parser_runqueue_ms"] = sampler.LongestRunQueueMs();
     state.counters["parser_us_per_row"] = inserted ? static_cast<double>(parserCpu) / 1e3 / static_cast<double>(inserted) : 0;
     state.counters["rss_mib"] = PeakRssMib();
     state.counters["load"] = LoadAverage();

@@ -25,6 +25,7 @@
 #include "CTraceDeckFrm.h"
 #include "FakeMainWindowHost.h"
 #include "FakeMainWindowImc.h"
+#include "ParserSampler.h"
 #include "ThreadCpu.h"
 #include "WindowBench.h"
 #include "TraceDeckManager.h"
@@ -40,7 +41,6 @@
 #include "core/TraceDeckServices.h"
 #include "Sue/CSueDataManager.h"
 #include "database/CBankWrapper.h"
-#include "platform/CThreadName.h"
 #include "trace/filter/CFilterMgr.h"
 #include "trace/road/CDeviceObserver.h"
 #include "trace/road/CMessageDispatcher.h"
@@ -59,7 +59,6 @@
 #include <ctime>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <sys/resource.h>
@@ -70,68 +69,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace livebench;
 
-// The parser job's thread as the kernel names it (15 characters).
-constexpr const char* kParserThread = "OmnitraceMessag";
-
-// Samples every millisecond, on a thread of its own from construction to Stop, how many
-// messages wait for the parser job and how long its thread waited for a processor while
-// runnable (the kernel adds a wait when the thread gets a processor again), keeping the most.
-class ParserSampler {
-public:
-    explicit ParserSampler(const COmnitraceMessageParserJob& job) : m_thread([this, &job] { Run(job); }) {}
-    ~ParserSampler() { Stop(); }
-    ParserSampler(const ParserSampler&) = delete;
-    ParserSampler& operator=(const ParserSampler&) = delete;
-
-    void Stop()
-    {
-        m_running = false;
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    // Read after Stop.
-    size_t MostWaiting() const { return m_mostWaiting; }
-    double LongestRunQueueMs() const { return static_cast<double>(m_longestRunQueueNs) / 1e6; }
-
-private:
-    void Run(const COmnitraceMessageParserJob& job)
-    {
-        CThreadName::SetCurrent("parser-sampler");
-        const std::filesystem::path schedstat = ParserTask() / "schedstat";
-        uint64_t lastWait = RunQueueNs(schedstat);
-        while (m_running.load()) {
-            m_mostWaiting = std::max(m_mostWaiting, job.GetQueuedCount());
-            const uint64_t wait = RunQueueNs(schedstat);
-            m_longestRunQueueNs = std::max(m_longestRunQueueNs, wait - std::min(wait, lastWait));
-            lastWait = wait;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    static std::filesystem::path ParserTask()
-    {
-        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-            std::ifstream comm(task.path() / "comm");
-            std::string name;
-            std::getline(comm, name);
-            if (name == kParserThread)
-                return task.path();
-        }
-        return {};
-    }
-    // The thread's total wait on a run queue (schedstat's second field).
-    static uint64_t RunQueueNs(const std::filesystem::path& schedstat)
-    {
-        std::ifstream in(schedstat);
-        uint64_t run = 0, wait = 0;
-        in >> run >> wait;
-        return wait;
-    }
-
-    std::atomic<bool> m_running{true};
-    size_t m_mostWaiting = 0;
-    uint64_t m_longestRunQueueNs = 0;
-    std::thread m_thread; // last: it runs on the members above
-};
 
 // The calling thread's processor time.
 double ThreadCpuMs()
@@ -217,8 +154,8 @@ void BM_LiveWindow(benchmark::State& state)
     double feederLateMs = 0;
     std::unique_ptr<PtyDevice> ptyDevice;
     COmnitraceMessageParserJob& parser = *controller.OnlineJob()->GetParserJob();
-    ParserSampler sampler(parser);
-    const uint64_t parserCpuBefore = benchcpu::ThreadCpu()[kParserThread];
+    tdbench::ParserSampler sampler(parser);
+    const uint64_t parserCpuBefore = benchcpu::ThreadCpu()[tdbench::ParserSampler::kThread];
     for (auto _ : state) {
         seconds = TimedWindowRun(state, pty, dispatcher, ptyDevice, probe, tick, [&](std::atomic<bool>& running) {
             return std::thread(Device, &observer, &pool, rate, &running, nullptr, &feederLateMs);
@@ -228,7 +165,7 @@ void BM_LiveWindow(benchmark::State& state)
         state.SetIterationTime(seconds);
     }
     sampler.Stop();
-    const uint64_t parserCpu = benchcpu::ThreadCpu()[kParserThread] - parserCpuBefore;
+    const uint64_t parserCpu = benchcpu::ThreadCpu()[tdbench::ParserSampler::kThread] - parserCpuBefore;
     const uint64_t dropped = parser.GetDroppedCount();
     bare.Unregister();
     ptyDevice.reset();

@@ -41,13 +41,20 @@ private:
     void Run(const COmnitraceMessageParserJob& job)
     {
         CThreadName::SetCurrent("parser-sampler");
-        const std::filesystem::path schedstat = ParserTask() / "schedstat";
-        uint64_t lastWait = RunQueueNs(schedstat);
+        std::filesystem::path schedstat;
+        uint64_t lastWait = 0;
         while (m_running.load()) {
+            // The thread names itself once it runs.
+            if (schedstat.empty() && !ParserTask().empty()) {
+                schedstat = ParserTask() / "schedstat";
+                lastWait = RunQueueNs(schedstat);
+            }
             m_mostWaiting = std::max(m_mostWaiting, job.GetQueuedCount());
-            const uint64_t wait = RunQueueNs(schedstat);
-            m_longestRunQueueNs = std::max(m_longestRunQueueNs, wait - std::min(wait, lastWait));
-            lastWait = wait;
+            if (!schedstat.empty()) {
+                const uint64_t wait = RunQueueNs(schedstat);
+                m_longestRunQueueNs = std::max(m_longestRunQueueNs, wait - std::min(wait, lastWait));
+                lastWait = wait;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }

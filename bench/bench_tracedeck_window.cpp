@@ -7,7 +7,8 @@
 // Args: rate (messages a second, paced receive callbacks in bursts of 64), pty (1: the
 // simulated device on a pseudo-terminal through the device-link library instead, at the
 // highest rate the line takes; rate is then 0).
-// Counters: rows_per_s (rows inserted into the list), road_per_s (the bare receiver) in the
+// Counters: rows_per_s (rows the parser rendered: the road's messages less those dropped; the
+// list shows only the newest of them), road_per_s (the bare receiver) in the
 // same run, dropped (by the parser job's bound), insert_ms_max and insert_ms_mean (one
 // batch; insert_cpu_ms_mean, its processor time), stall_ms (worst lateness of the
 // user-interface thread), rss_mib (peak resident memory), load (the machine's one-minute load
@@ -16,7 +17,7 @@
 // device thread's worst lateness (it then catches up at no more than twice the rate);
 // backlog_max, the most messages seen waiting for the parser; parser_runqueue_ms, the longest
 // the parser's thread waited for a processor while runnable (both sampled every millisecond);
-// parser_us_per_row, the parser thread's processor time per row inserted (rendering and
+// parser_us_per_row, the parser thread's processor time per row rendered (rendering and
 // handing over; unlike the others, much the same whatever else the machine runs).
 // ZIRK_BENCH_SECONDS sets each run's length (default 60).
 #include "BenchApp.h"
@@ -131,13 +132,11 @@ void BM_LiveWindow(benchmark::State& state)
     bare.SetName("bare");
     bare.Register(true, dispatcher);
 
-    uint64_t inserted = 0;
     double insertMax = 0, insertSum = 0, insertCpuSum = 0;
     uint64_t batches = 0;
     QTimer tick;
     tick.setInterval(CTraceDeckController::kPageTimerMs);
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        const size_t waiting = controller.OnlineJob()->CachedRows();
         const double cpuStart = ThreadCpuMs();
         const auto start = Clock::now();
         controller.OnPageTimer();
@@ -146,7 +145,6 @@ void BM_LiveWindow(benchmark::State& state)
         insertMax = std::max(insertMax, ms);
         insertSum += ms;
         ++batches;
-        inserted += waiting;
     });
 
     CUiStallProbe probe;
@@ -173,8 +171,10 @@ void BM_LiveWindow(benchmark::State& state)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (seconds <= 0)
         return;
-    state.counters["rows_per_s"] = static_cast<double>(inserted) / seconds;
-    state.counters["road_per_s"] = static_cast<double>(bareCount.load()) / seconds;
+    const uint64_t road = bareCount.load();
+    const uint64_t rendered = road > dropped ? road - dropped : 0;
+    state.counters["rows_per_s"] = static_cast<double>(rendered) / seconds;
+    state.counters["road_per_s"] = static_cast<double>(road) / seconds;
     state.counters["dropped"] = static_cast<double>(dropped);
     state.counters["insert_ms_max"] = insertMax;
     state.counters["insert_ms_mean"] = batches ? insertSum / static_cast<double>(batches) : 0;
@@ -185,7 +185,8 @@ void BM_LiveWindow(benchmark::State& state)
         state.counters["feeder_late_ms"] = feederLateMs;
     state.counters["backlog_max"] = static_cast<double>(sampler.MostWaiting());
     state.counters["parser_runqueue_ms"] = sampler.LongestRunQueueMs();
-    state.counters["parser_us_per_row"] = inserted ? static_cast<double>(parserCpu) / 1e3 / static_cast<double>(inserted) : 0;
+    state.counters["parser_us_per_row"] =
+        rendered ? static_cast<double>(parserCpu) / 1e3 / static_cast<double>(rendered) : 0;
     state.counters["rss_mib"] = PeakRssMib();
     state.counters["load"] = LoadAverage();
     state.counters["cpus"] = static_cast<double>(std::thread::hardware_concurrency());

@@ -106,6 +106,12 @@ void CProcessOnlineJob::OnParsedMessage(uint64_t messageNumber, const Row& row)
     for (LiveRows& batch : m_spentBatches)
         m_reused.push_back(std::move(batch));
     m_spentBatches.clear();
+    // Whole lists' worth of the oldest rows: what the list shows of the rest is the same.
+    if (const size_t keep = m_keepNewest.load(); keep > 0 && m_rowsCache.size() >= 2 * keep) {
+        LiveRows& unseen = m_reused.emplace_back();
+        for (size_t i = 0; i < keep; ++i)
+            unseen.insert(unseen.end(), m_rowsCache.extract(m_rowsCache.begin()));
+    }
 }
 
 LiveRows::node_type CProcessOnlineJob::ReuseSpentRow()

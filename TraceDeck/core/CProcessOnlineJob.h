@@ -5,6 +5,7 @@
 #include "IOmnitraceMessageObject.h"
 #include "ParsedRows.h"
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>
@@ -66,6 +67,11 @@ public:
     const std::map<std::string, int>& GetLogFiles() const { return m_mapLogFiles; }
     COmnitraceMessageParserJob* GetParserJob() const { return m_pParserJob.get(); }
     size_t CachedRows() const;
+    // How many rows the list shows before it empties itself for the next one; 0 (the default)
+    // when every row is wanted, as the cached CSV rows want them. While the cache holds twice
+    // as many, the oldest that many are used again at once: they would never reach the list,
+    // which shows only what comes after its last emptying. Any thread.
+    void KeepNewest(size_t rows) { m_keepNewest = rows; }
     // Rows of taken batches handed back and not yet used again or freed. On the parser's thread,
     // or while it is stopped.
     size_t SpentRows() const;
@@ -100,4 +106,5 @@ private:
     std::vector<std::shared_ptr<void>> m_spent; // under m_mtxCache
     std::vector<LiveRows> m_spentBatches;       // under m_mtxCache
     std::deque<LiveRows> m_reused;              // the parser's thread only
+    std::atomic<size_t> m_keepNewest{0};
 };

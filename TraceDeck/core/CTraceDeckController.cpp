@@ -109,6 +109,7 @@ void CTraceDeckController::Start()
         m_cacheCsv = m_config.GetBool("TraceDeck\\cachecsvlog", false);
         if (m_cacheCsv.load())
             m_csvLog = std::make_unique<CCachedCsvLog>();
+        KeepOnlyShowableRows();
     } else {
         m_offlineJob = std::make_unique<CProcessOfflineJob>(m_services);
         m_offlineJob->AddListener(this);
@@ -589,6 +590,7 @@ void CTraceDeckController::OnPageTimer()
 {
     if (!m_online || !m_onlineJob)
         return;
+    KeepOnlyShowableRows();
     try {
         m_onlineJob->OnProcParserMessageStart();
     } catch (const std::exception& e) {
@@ -840,6 +842,14 @@ void CTraceDeckController::ContinueSaveAll(int kind, bool prepared)
 void CTraceDeckController::OnSavingTxtWithZip(CMsgSavingTxtWithZip& message)
 {
     m_cacheCsv = message.m_cacheCsv;
+}
+
+void CTraceDeckController::KeepOnlyShowableRows()
+{
+    // Rows the cached CSV rows do not want and the list would never show need not wait. The
+    // flag may change on the IMC thread: the user-interface thread passes it on.
+    if (m_onlineJob)
+        m_onlineJob->KeepNewest(m_cacheCsv.load() ? 0 : static_cast<size_t>(kMaxRows));
 }
 
 LRESULT CTraceDeckController::OnMessage(unsigned message, WPARAM wParam, LPARAM lParam, bool& handled)

@@ -248,6 +248,27 @@ TEST_F(CProcessOnlineJobTest, AHandedBackBatchHoldsTheNextRowsOneAtATime)
     EXPECT_EQ(m_job.SpentRows(), 0u);
 }
 
+// Told how many rows the list shows before it empties itself, the cache lets the oldest go
+// in whole lists' worth while it holds two: the list, which shows only the rows after its last
+// emptying, shows the same rows of what is left.
+TEST_F(CProcessOnlineJobTest, TheCacheKeepsOnlyTheRowsTheListCouldShow)
+{
+    const struct {
+        uint64_t keep, rows, first;
+    } cases[] = {{0, 5432, 0}, {1000, 5432, 4000}, {1000, 1999, 0}, {1000, 2000, 1000}, {1000, 1000, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("keep " + std::to_string(c.keep) + ", " + std::to_string(c.rows) + " rows");
+        m_job.KeepNewest(c.keep);
+        for (uint64_t n = 0; n < c.rows; ++n)
+            m_job.OnParsedMessage(n, {{"Index", std::to_string(n)}});
+        m_calls.appended.clear();
+        m_job.OnProcParserMessageStart();
+        ASSERT_EQ(m_calls.appended.size(), c.rows - c.first);
+        EXPECT_EQ(m_calls.appended.begin()->first, c.first);
+        EXPECT_EQ(m_calls.appended.rbegin()->second, (RowFields{{"Index", std::to_string(c.rows - 1)}}));
+    }
+}
+
 TEST_F(CProcessOnlineJobTest, RelaysTheCapturesNotificationsAndSetsTheParsersBrakes)
 {
     zirktest::FakeMainWindowImc mainWindow;

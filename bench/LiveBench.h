@@ -74,27 +74,39 @@ inline std::vector<std::string> Pool()
 }
 
 // The device: receive callbacks in bursts of 64 at the rate, until running turns false; how
-// many it sent goes to sentOut when given. A device that is late (its thread got no core, or a
-// callback was held up) sends what is due at once, as a link's reader that was held up does;
-// its worst lateness in milliseconds goes to worstLateMsOut when given.
+// many it sent goes to sentOut when given. A device thread that wakes late (it got no core)
+// catches up in slices of at most 2 ms of messages at no more than twice the rate, as a link
+// delivers steadily: dumping the whole backlog at once would test the benchmark's scheduling,
+// not the receiver. Catching up keeps the paced total. Its worst lateness behind the paced
+// schedule, in milliseconds, goes to worstLateMsOut when given.
 inline void Device(CDeviceObserver* observer, const std::vector<std::string>* pool, double rate,
                    std::atomic<bool>* running, std::atomic<uint64_t>* sentOut = nullptr,
                    double* worstLateMsOut = nullptr)
 {
     using Clock = std::chrono::steady_clock;
+    using Ns = std::chrono::nanoseconds;
     constexpr uint64_t kBurst = 64;
+    constexpr double kCatchUpRate = 2.0;
+    constexpr double kSliceSeconds = 0.002;
+    const uint64_t slice = std::max<uint64_t>(1, static_cast<uint64_t>(rate * kSliceSeconds) / kBurst) * kBurst;
     const auto start = Clock::now();
     uint64_t sent = 0;
+    Clock::time_point next = start; // the earliest the next slice may go at twice the rate
     Clock::duration worstLate{};
     while (running->load()) {
-        const auto due = start + std::chrono::nanoseconds(static_cast<int64_t>(sent * 1e9 / rate));
-        std::this_thread::sleep_until(due);
-        worstLate = std::max(worstLate, Clock::now() - due);
-        for (uint64_t i = 0; i < kBurst; ++i, ++sent) {
+        const auto due = start + Ns(static_cast<int64_t>(static_cast<double>(sent) * 1e9 / rate));
+        std::this_thread::sleep_until(std::max(due, next));
+        const auto woke = Clock::now();
+        worstLate = std::max(worstLate, woke - due);
+        // What is due by now, in whole bursts, but at most a slice.
+        const auto dueNow = static_cast<uint64_t>(std::chrono::duration<double>(woke - start).count() * rate);
+        const uint64_t count = std::clamp<uint64_t>((dueNow > sent ? dueNow - sent : 0) / kBurst * kBurst, kBurst, slice);
+        for (uint64_t i = 0; i < count; ++i, ++sent) {
             std::string data = (*pool)[sent % pool->size()];
             CDeviceObserver::MessageFunc(observer, 0, 1, reinterpret_cast<unsigned char*>(data.data()),
                                          static_cast<int>(data.size()), static_cast<unsigned>(sent), 0);
         }
+        next = woke + Ns(static_cast<int64_t>(static_cast<double>(count) * 1e9 / (rate * kCatchUpRate)));
     }
     if (sentOut)
         sentOut->store(sent);

@@ -6,6 +6,7 @@
 // road's queues at once, the most resident memory the run added, and the CPU time per
 // message of the callback (on the devices' threads, pacing excluded) and of the road's own
 // threads.
+#include "ThreadCpu.h"
 #include "trace/message/CZIRKMessage.h"
 #include "trace/road/CDeviceObserver.h"
 #include "trace/road/CMessageDispatcher.h"
@@ -46,21 +47,6 @@ size_t Bucket(uint64_t us)
 double BucketUs(size_t bucket)
 {
     return static_cast<double>(bucket < kFineUs ? bucket : kFineUs + (bucket - kFineUs) * 1000);
-}
-
-// CPU time of each of the process's threads by name, in ns.
-std::map<std::string, uint64_t> ThreadCpu()
-{
-    std::map<std::string, uint64_t> cpu;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm"), sched(task.path() / "schedstat");
-        std::string name;
-        uint64_t ns = 0;
-        std::getline(comm, name);
-        sched >> ns;
-        cpu[name] += ns;
-    }
-    return cpu;
 }
 
 uint64_t NowNs()
@@ -192,7 +178,7 @@ void BM_LiveRoad(benchmark::State& state)
     std::vector<uint64_t> histogram(kBuckets, 0);
     uint64_t disorder = 0, lost = 0;
     size_t peakWaiting = 0, peakResident = 0;
-    const auto cpuBefore = ThreadCpu();
+    const auto cpuBefore = benchcpu::ThreadCpu();
     for (auto _ : state) {
         for (auto& c : road.consumers) {
             c->Reset();
@@ -238,7 +224,7 @@ void BM_LiveRoad(benchmark::State& state)
 
     // CPU per message of the road's own threads: a figure that does not depend on how busy
     // the machine is. The dispatcher's is the road's serial limit.
-    const auto cpuAfter = ThreadCpu();
+    const auto cpuAfter = benchcpu::ThreadCpu();
     auto perMessage = [&](const std::string& name, double threads) {
         const uint64_t before = cpuBefore.count(name) ? cpuBefore.at(name) : 0;
         const uint64_t after = cpuAfter.count(name) ? cpuAfter.at(name) : 0;

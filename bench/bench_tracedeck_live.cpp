@@ -9,13 +9,16 @@
 // job's bound), stall_ms (worst lateness of the user-interface thread), load (the machine's
 // one-minute load average at the end; other builders share this machine). The bound holds
 // 20 ms of messages at 50,000 a second, so two counters tell what a drop there came from:
-// feeder_late_ms, the device thread's worst lateness (it then sends what is due at once), and
-// handover_ms, the longest the parser's thread spent handing one row over (the lock it shares
-// with the user-interface thread and the post), i.e. waiting for the user-interface thread.
+// feeder_late_ms, the device thread's worst lateness (it then catches up at no more than twice
+// the rate); handover_ms, the longest the parser's thread spent handing one row over (the lock
+// it shares with the user-interface thread and the post), i.e. waiting for the user-interface
+// thread; parser_runqueue_ms, the longest it waited for a processor while runnable, and
+// backlog_max, the most messages seen waiting for it (both sampled every millisecond).
 // ZIRK_BENCH_SECONDS sets each run's length (default 60).
 #include "BenchApp.h"
 #include "CGUIWindow.h"
 #include "LiveBench.h"
+#include "ParserSampler.h"
 #include "core/CIMCMessageWrapper.h"
 #include "core/CListColumn.h"
 #include "core/CLogColors.h"
@@ -173,6 +176,7 @@ void BM_LiveParsing(benchmark::State& state)
     CUiStallProbe probe;
     double seconds = 0;
     double feederLateMs = 0;
+    tdbench::ParserSampler sampler(job);
     for (auto _ : state) {
         probe.Reset();
         probe.Start();
@@ -188,6 +192,7 @@ void BM_LiveParsing(benchmark::State& state)
         probe.Stop();
         state.SetIterationTime(seconds);
     }
+    sampler.Stop();
     job.Stop();
     bare.Unregister();
     state.counters["renders_per_s"] = static_cast<double>(collector.Rendered()) / seconds;
@@ -197,6 +202,8 @@ void BM_LiveParsing(benchmark::State& state)
     state.counters["stall_aim_ms"] = CUiStallProbe::kAimMs;
     state.counters["feeder_late_ms"] = feederLateMs;
     state.counters["handover_ms"] = collector.WorstHandoverMs();
+    state.counters["parser_runqueue_ms"] = sampler.LongestRunQueueMs();
+    state.counters["backlog_max"] = static_cast<double>(sampler.MostWaiting());
     state.counters["load"] = LoadAverage();
     state.counters["cpus"] = static_cast<double>(std::thread::hardware_concurrency());
 }

@@ -7,17 +7,27 @@
 // Args: rate (messages a second, paced receive callbacks in bursts of 64), pty (1: the
 // simulated device on a pseudo-terminal through the device-link library instead, at the
 // highest rate the line takes; rate is then 0).
-// Counters: rows_per_s (rows inserted into the list), road_per_s (the bare receiver) in the
+// Counters: rows_per_s (rows the parser rendered: the road's messages less those dropped; the
+// list shows only the newest of them), road_per_s (the bare receiver) in the
 // same run, dropped (by the parser job's bound), insert_ms_max and insert_ms_mean (one
-// batch), stall_ms (worst lateness of the user-interface thread), rss_mib (peak resident
-// memory), load (the machine's one-minute load average at the end; other builders share
-// this machine). ZIRK_BENCH_SECONDS sets each run's length (default 60).
+// batch; insert_cpu_ms_mean, its processor time), stall_ms (worst lateness of the
+// user-interface thread), rss_mib (peak resident memory), load (the machine's one-minute load
+// average at the end; other builders share this machine). The bound holds 20 ms of messages
+// at 50,000 a second, so these tell what a drop there came from: feeder_late_ms, the paced
+// device thread's worst lateness (it then catches up at no more than twice the rate);
+// backlog_max, the most messages seen waiting for the parser; parser_runqueue_ms, the longest
+// the parser's thread waited for a processor while runnable (both sampled every millisecond);
+// parser_us_per_row, the parser thread's processor time per row rendered (rendering and
+// handing over; unlike the others, much the same whatever else the machine runs).
+// ZIRK_BENCH_SECONDS sets each run's length (default 60).
 #include "BenchApp.h"
 #include "CGUIWindow.h"
 #include "COmnitraceListCtrl.h"
 #include "CTraceDeckFrm.h"
 #include "FakeMainWindowHost.h"
 #include "FakeMainWindowImc.h"
+#include "ParserSampler.h"
+#include "ThreadCpu.h"
 #include "WindowBench.h"
 #include "TraceDeckManager.h"
 #include "common/CDocument.h"
@@ -47,9 +57,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <sys/resource.h>
 #include <thread>
 
@@ -57,6 +69,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace livebench;
+
+
+// The calling thread's processor time.
+double ThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 double PeakRssMib()
 {
@@ -111,47 +132,61 @@ void BM_LiveWindow(benchmark::State& state)
     bare.SetName("bare");
     bare.Register(true, dispatcher);
 
-    uint64_t inserted = 0;
-    double insertMax = 0, insertSum = 0;
+    double insertMax = 0, insertSum = 0, insertCpuSum = 0;
     uint64_t batches = 0;
     QTimer tick;
     tick.setInterval(CTraceDeckController::kPageTimerMs);
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        const size_t waiting = controller.OnlineJob()->CachedRows();
+        const double cpuStart = ThreadCpuMs();
         const auto start = Clock::now();
         controller.OnPageTimer();
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        insertCpuSum += ThreadCpuMs() - cpuStart;
         insertMax = std::max(insertMax, ms);
         insertSum += ms;
         ++batches;
-        inserted += waiting;
     });
 
     CUiStallProbe probe;
     double seconds = 0;
+    double feederLateMs = 0;
     std::unique_ptr<PtyDevice> ptyDevice;
+    COmnitraceMessageParserJob& parser = *controller.OnlineJob()->GetParserJob();
+    tdbench::ParserSampler sampler(parser);
+    const uint64_t parserCpuBefore = benchcpu::ThreadCpu()[tdbench::ParserSampler::kThread];
     for (auto _ : state) {
         seconds = TimedWindowRun(state, pty, dispatcher, ptyDevice, probe, tick, [&](std::atomic<bool>& running) {
-            return std::thread(Device, &observer, &pool, rate, &running, nullptr, nullptr);
+            return std::thread(Device, &observer, &pool, rate, &running, nullptr, &feederLateMs);
         });
         if (seconds <= 0)
             break;
         state.SetIterationTime(seconds);
     }
-    const uint64_t dropped = controller.OnlineJob()->GetParserJob()->GetDroppedCount();
+    sampler.Stop();
+    const uint64_t parserCpu = benchcpu::ThreadCpu()[tdbench::ParserSampler::kThread] - parserCpuBefore;
+    const uint64_t dropped = parser.GetDroppedCount();
     bare.Unregister();
     ptyDevice.reset();
     tpl->CloseAllDocuments();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (seconds <= 0)
         return;
-    state.counters["rows_per_s"] = static_cast<double>(inserted) / seconds;
-    state.counters["road_per_s"] = static_cast<double>(bareCount.load()) / seconds;
+    const uint64_t road = bareCount.load();
+    const uint64_t rendered = road > dropped ? road - dropped : 0;
+    state.counters["rows_per_s"] = static_cast<double>(rendered) / seconds;
+    state.counters["road_per_s"] = static_cast<double>(road) / seconds;
     state.counters["dropped"] = static_cast<double>(dropped);
     state.counters["insert_ms_max"] = insertMax;
     state.counters["insert_ms_mean"] = batches ? insertSum / static_cast<double>(batches) : 0;
+    state.counters["insert_cpu_ms_mean"] = batches ? insertCpuSum / static_cast<double>(batches) : 0;
     state.counters["stall_ms"] = probe.WorstLatenessMs();
     state.counters["stall_aim_ms"] = CUiStallProbe::kAimMs;
+    if (!pty)
+        state.counters["feeder_late_ms"] = feederLateMs;
+    state.counters["backlog_max"] = static_cast<double>(sampler.MostWaiting());
+    state.counters["parser_runqueue_ms"] = sampler.LongestRunQueueMs();
+    state.counters["parser_us_per_row"] =
+        rendered ? static_cast<double>(parserCpu) / 1e3 / static_cast<double>(rendered) : 0;
     state.counters["rss_mib"] = PeakRssMib();
     state.counters["load"] = LoadAverage();
     state.counters["cpus"] = static_cast<double>(std::thread::hardware_concurrency());

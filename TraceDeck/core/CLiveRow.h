@@ -7,10 +7,11 @@
 #include <map>
 #include <memory>
 
-// A live row as the parser's thread prepares it for the list, so that the user-interface thread
-// only moves it in: the parsed fields (the cached CSV rows take them, and a row prepared for a
-// layout that has changed since is built again from them), the list row built for the layout
-// of that moment, and its message id. Plain data: whoever holds it owns it.
+// A live row on its way to the list: the parsed fields (the cached CSV rows take them, and the
+// list row is built from them when it was not prepared, or was prepared for a layout that has
+// changed since), and, when prepared, the list row built for the layout of that moment and its
+// message id. The online job leaves rows unprepared: most rows of a batch never reach the
+// list. Plain data: whoever holds it owns it.
 struct CLiveRow {
     RowFields fields;
     ITraceDeckView::ListRow shown;

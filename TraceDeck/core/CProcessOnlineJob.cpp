@@ -12,6 +12,22 @@
 
 #include <strings.h>
 
+namespace {
+
+// The row's fields into fields, in name order, their strings' memory used again.
+void AssignFields(RowFields& fields, const Row& row)
+{
+    fields.resize(row.size());
+    auto out = fields.begin();
+    for (const auto& [name, text] : row) {
+        out->first.assign(name);
+        out->second.assign(text);
+        ++out;
+    }
+}
+
+} // namespace
+
 CProcessOnlineJob::CProcessOnlineJob(const TraceDeckServices& services) : CLogPager(services) {}
 
 CProcessOnlineJob::~CProcessOnlineJob()
@@ -28,7 +44,9 @@ CProcessOnlineJob::~CProcessOnlineJob()
         std::lock_guard lock(m_mtxCache);
         m_rowsCache.clear();
         m_spent.clear();
+        m_spentBatches.clear();
     }
+    m_reused.clear();
     m_pParserJob.reset();
 }
 
@@ -64,32 +82,83 @@ void CProcessOnlineJob::StopThread()
 
 void CProcessOnlineJob::OnParsedMessage(uint64_t messageNumber, const Row& row)
 {
-    // Prepared for the list outside the lock; what the user-interface thread handed back is
-    // freed here, after it.
+    // Not built for the list here: of a batch only the rows after its last 1,000-row reset
+    // reach the list, so the user-interface thread builds those few (at 50,000 a second, one
+    // row in ten). What it handed back whole is freed here, after the lock.
     LiveRows one;
-    one.emplace(messageNumber, CLiveRow::Prepare(messageNumber, ToFields(row), m_services.columns.CurrentLayout()));
+    LiveRows::node_type node = ReuseSpentRow();
+    if (node) {
+        node.key() = messageNumber;
+        CLiveRow& live = node.mapped();
+        AssignFields(live.fields, row);
+        live.shown = {};
+        live.messageId = 0;
+        live.layout.reset();
+        one.insert(std::move(node));
+    } else {
+        one.emplace(messageNumber, CLiveRow::Prepare(messageNumber, ToFields(row), nullptr));
+    }
     std::vector<std::shared_ptr<void>> spent;
     std::lock_guard lock(m_mtxCache);
     m_rowsCache.merge(one);
     spent.swap(m_spent);
+    // Moving a batch moves only its tree's root.
+    for (LiveRows& batch : m_spentBatches)
+        m_reused.push_back(std::move(batch));
+    m_spentBatches.clear();
+    // Whole lists' worth of the oldest rows: what the list shows of the rest is the same.
+    if (const size_t keep = m_keepNewest.load(); keep > 0 && m_rowsCache.size() >= 2 * keep) {
+        LiveRows& unseen = m_reused.emplace_back();
+        for (size_t i = 0; i < keep; ++i)
+            unseen.insert(unseen.end(), m_rowsCache.extract(m_rowsCache.begin()));
+    }
+}
+
+LiveRows::node_type CProcessOnlineJob::ReuseSpentRow()
+{
+    auto dropEmpty = [this] {
+        while (!m_reused.empty() && m_reused.front().empty())
+            m_reused.pop_front();
+    };
+    dropEmpty();
+    // Rows come slower than batches are handed back: the older ones go.
+    if (m_reused.size() > 1) {
+        m_reused.front().erase(m_reused.front().begin());
+        dropEmpty();
+    }
+    if (m_reused.empty())
+        return {};
+    return m_reused.front().extract(m_reused.front().begin());
+}
+
+size_t CProcessOnlineJob::SpentRows() const
+{
+    size_t rows = 0;
+    for (const LiveRows& batch : m_reused)
+        rows += batch.size();
+    std::lock_guard lock(m_mtxCache);
+    for (const LiveRows& batch : m_spentBatches)
+        rows += batch.size();
+    return rows;
 }
 
 void CProcessOnlineJob::OnProcParserMessageStart()
 {
     // The batch is taken under the lock and inserted without it, so the parser's thread never
     // waits for the list.
-    auto taken = std::make_shared<LiveRows>();
+    LiveRows taken;
     {
         std::lock_guard lock(m_mtxCache);
         if (m_rowsCache.empty())
             return;
-        taken->swap(m_rowsCache);
+        taken.swap(m_rowsCache);
     }
     if (m_lstListeners.size() > 1)
         ZLOG_ERROR("TraceDeckView size is bigger than 1!!!");
     for (IProcessOnlineLogObject* listener : m_lstListeners)
-        listener->OnRowsAppended(*taken);
-    HandBack(std::move(taken));
+        listener->OnRowsAppended(taken);
+    std::lock_guard lock(m_mtxCache);
+    m_spentBatches.push_back(std::move(taken));
 }
 
 void CProcessOnlineJob::HandBack(std::shared_ptr<void> spent)

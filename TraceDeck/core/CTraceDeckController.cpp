@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iterator>
 #include <strings.h>
 
 namespace {
@@ -108,6 +109,7 @@ void CTraceDeckController::Start()
         m_cacheCsv = m_config.GetBool("TraceDeck\\cachecsvlog", false);
         if (m_cacheCsv.load())
             m_csvLog = std::make_unique<CCachedCsvLog>();
+        KeepOnlyShowableRows();
     } else {
         m_offlineJob = std::make_unique<CProcessOfflineJob>(m_services);
         m_offlineJob->AddListener(this);
@@ -231,7 +233,7 @@ void CTraceDeckController::InsertRows(ParsedRows& rows)
 
 void CTraceDeckController::InsertRows(LiveRows& rows)
 {
-    // Rows the parser's thread prepared for the layout shown go in as they are.
+    // Rows prepared for the layout shown go in as they are; the others are built here.
     const auto layout = m_services.columns.CurrentLayout();
     InsertBatch(rows, [&](uint64_t number, CLiveRow& row, int& messageId) {
         CacheCsvRow(number, row.fields);
@@ -258,14 +260,17 @@ void CTraceDeckController::InsertBatch(Rows& rows, BuildFn build)
     const size_t skipped = rows.size() - (kept - (reset ? 0 : shown));
     std::vector<ITraceDeckView::ListRow> added;
     added.reserve(rows.size() - skipped);
-    size_t index = 0;
-    for (auto& [number, row] : rows) {
-        if (index++ < skipped) {
-            CacheCsvRow(number, FieldsOf(row));
-            continue;
-        }
+    // Without the cached CSV rows the skipped ones are not even visited: a live batch at the
+    // road's rate holds tens of thousands.
+    auto first = rows.begin();
+    if (m_cacheCsv.load())
+        for (size_t i = 0; i < skipped; ++i, ++first)
+            CacheCsvRow(first->first, FieldsOf(first->second));
+    else
+        first = std::prev(rows.end(), static_cast<std::ptrdiff_t>(rows.size() - skipped));
+    for (auto it = first; it != rows.end(); ++it) {
         int messageId = 0;
-        added.push_back(build(number, row, messageId));
+        added.push_back(build(it->first, it->second, messageId));
         m_pendingIds.push_back(messageId);
     }
     m_view.SetListRedraw(false);
@@ -585,6 +590,7 @@ void CTraceDeckController::OnPageTimer()
 {
     if (!m_online || !m_onlineJob)
         return;
+    KeepOnlyShowableRows();
     try {
         m_onlineJob->OnProcParserMessageStart();
     } catch (const std::exception& e) {
@@ -836,6 +842,14 @@ void CTraceDeckController::ContinueSaveAll(int kind, bool prepared)
 void CTraceDeckController::OnSavingTxtWithZip(CMsgSavingTxtWithZip& message)
 {
     m_cacheCsv = message.m_cacheCsv;
+}
+
+void CTraceDeckController::KeepOnlyShowableRows()
+{
+    // Rows the cached CSV rows do not want and the list would never show need not wait. The
+    // flag may change on the IMC thread: the user-interface thread passes it on.
+    if (m_onlineJob)
+        m_onlineJob->KeepNewest(m_cacheCsv.load() ? 0 : static_cast<size_t>(kMaxRows));
 }
 
 LRESULT CTraceDeckController::OnMessage(unsigned message, WPARAM wParam, LPARAM lParam, bool& handled)

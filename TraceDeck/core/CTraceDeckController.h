@@ -338,6 +338,9 @@ private:
     void Post(unsigned message, uint64_t wParam = 0, int64_t lParam = 0);
     void Box(const std::string& text);
     void ClearList();
+    // Online, user-interface thread: the job's cache keeps only rows the list could show,
+    // unless CSV rows are cached.
+    void KeepOnlyShowableRows();
     void InsertRows(ParsedRows& rows);
     void InsertRows(LiveRows& rows);
     template <class Rows, class BuildFn>

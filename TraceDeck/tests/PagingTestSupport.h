@@ -40,6 +40,7 @@ public:
     }
     ParsedRows appended; // the live rows moved out of the cache
     std::function<void()> onAppended; // runs as each batch comes
+    bool keepRows = false;            // copy the fields and leave the batch whole, as the window does
 
     void OnPageLoading(uint64_t n) override { Add("loading " + std::to_string(n)); }
     void OnPageLoaded(ParsedRows& rows, bool backward) override
@@ -77,8 +78,9 @@ public:
         if (onAppended)
             onAppended();
         for (auto& [number, row] : rows)
-            appended.emplace(number, std::move(row.fields));
-        rows.clear();
+            appended.emplace(number, keepRows ? row.fields : std::move(row.fields));
+        if (!keepRows)
+            rows.clear();
     }
     void OnStart() override { Add("start"); }
     void OnPause() override { Add("pause"); }

@@ -205,6 +205,70 @@ TEST_F(CProcessOnlineJobTest, TheParserAddsRowsDuringAnInsertAndFreesWhatIsHande
     EXPECT_EQ(freedOn, parserId);
 }
 
+// A batch the list is done with is not freed at once on the parser's thread (10,000 rows at
+// 50,000 a second take longer than the parser's bound of waiting messages lasts): its rows
+// hold the next parsed rows, one each, with nothing left of their old fields, and once as many
+// rows have come nothing is left of it.
+TEST_F(CProcessOnlineJobTest, AHandedBackBatchHoldsTheNextRowsOneAtATime)
+{
+    constexpr uint64_t kBatch = 1000;
+    const std::string longText(100, 'x');
+    for (uint64_t n = 0; n < kBatch; ++n)
+        m_job.OnParsedMessage(n, {{"Hex", "0a"}, {"Index", std::to_string(n)}, {"Message", longText}});
+    m_calls.keepRows = true;
+    m_job.OnProcParserMessageStart();
+    EXPECT_EQ(m_job.SpentRows(), kBatch);
+
+    m_job.OnParsedMessage(kBatch, {{"Index", "first"}});
+    EXPECT_GE(m_job.SpentRows(), kBatch - 2) << "one parsed row took more than its share of the batch";
+    // The batch reaches the parser's thread with the row after the hand-back, so it is used
+    // up by the row after as many again.
+    for (uint64_t n = kBatch + 1; n <= 2 * kBatch; ++n)
+        m_job.OnParsedMessage(n, {{"Index", std::to_string(n)}});
+    EXPECT_EQ(m_job.SpentRows(), 0u);
+
+    m_calls.keepRows = false;
+    m_calls.appended.clear();
+    m_job.OnProcParserMessageStart();
+    ASSERT_EQ(m_calls.appended.size(), kBatch + 1);
+    EXPECT_EQ(m_calls.appended.begin()->second, (RowFields{{"Index", "first"}}));
+    EXPECT_EQ(m_calls.appended.rbegin()->second, (RowFields{{"Index", std::to_string(2 * kBatch)}}));
+
+    // A second batch handed back before the first is used up: the older one goes, a row more
+    // with each parsed row, so fewer rows than both held use them up.
+    m_calls.keepRows = true;
+    for (uint64_t n = 2 * kBatch + 1; n < 3 * kBatch; ++n)
+        m_job.OnParsedMessage(n, {{"Index", std::to_string(n)}});
+    m_job.OnProcParserMessageStart();
+    for (uint64_t n = 3 * kBatch; n < 3 * kBatch + 10; ++n)
+        m_job.OnParsedMessage(n, {{"Index", std::to_string(n)}});
+    m_job.OnProcParserMessageStart();
+    for (uint64_t n = 4 * kBatch; n < 4 * kBatch + kBatch / 2 + 20; ++n)
+        m_job.OnParsedMessage(n, {{"Index", std::to_string(n)}});
+    EXPECT_EQ(m_job.SpentRows(), 0u);
+}
+
+// Told how many rows the list shows before it empties itself, the cache lets the oldest go
+// in whole lists' worth while it holds two: the list, which shows only the rows after its last
+// emptying, shows the same rows of what is left.
+TEST_F(CProcessOnlineJobTest, TheCacheKeepsOnlyTheRowsTheListCouldShow)
+{
+    const struct {
+        uint64_t keep, rows, first;
+    } cases[] = {{0, 5432, 0}, {1000, 5432, 4000}, {1000, 1999, 0}, {1000, 2000, 1000}, {1000, 1000, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("keep " + std::to_string(c.keep) + ", " + std::to_string(c.rows) + " rows");
+        m_job.KeepNewest(c.keep);
+        for (uint64_t n = 0; n < c.rows; ++n)
+            m_job.OnParsedMessage(n, {{"Index", std::to_string(n)}});
+        m_calls.appended.clear();
+        m_job.OnProcParserMessageStart();
+        ASSERT_EQ(m_calls.appended.size(), c.rows - c.first);
+        EXPECT_EQ(m_calls.appended.begin()->first, c.first);
+        EXPECT_EQ(m_calls.appended.rbegin()->second, (RowFields{{"Index", std::to_string(c.rows - 1)}}));
+    }
+}
+
 TEST_F(CProcessOnlineJobTest, RelaysTheCapturesNotificationsAndSetsTheParsersBrakes)
 {
     zirktest::FakeMainWindowImc mainWindow;

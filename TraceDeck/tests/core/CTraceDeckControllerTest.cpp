@@ -139,6 +139,41 @@ TEST_F(CTraceDeckControllerTest, LiveRowsFillTheListAndThe1001stStartsItAgain)
     EXPECT_EQ(window.CachedCsvRows(), 0u) << "nothing cached while the flag is off";
 }
 
+// A batch that runs past the list's resets shows only the rows after its last one, whether
+// or not the rows are cached for CSV (without, the rows before are never visited).
+TEST_F(CTraceDeckControllerTest, ABatchPastTheListsResetsShowsOnlyTheRowsAfterTheLast)
+{
+    const struct {
+        uint64_t shown, batch; // rows 0.. already in the list; then a batch from 10,000
+        uint64_t first, count; // what the list shows after the batch
+    } cases[] = {
+        {2, 2500, 11998, 502}, {0, 2000, 11000, 1000}, {999, 1, 0, 1000}, {500, 1500, 10500, 1000}, {0, 1, 10000, 1},
+    };
+    zirktest::FakeMainWindowImc mainWindow;
+    for (const bool cached : {false, true}) {
+        m_config.SetBool("TraceDeck\\cachecsvlog", cached);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(c.shown) + " shown, a batch of " + std::to_string(c.batch) +
+                         (cached ? ", cached" : ""));
+            tdtest::ViewDouble view;
+            auto window = Window(true, view);
+            window->Close(); // no live parser: the rows come from the test
+            LiveRows before, batch;
+            for (uint64_t n = 0; n < c.shown; ++n)
+                before.emplace(n, LiveRow(n));
+            for (uint64_t n = 10000; n < 10000 + c.batch; ++n)
+                batch.emplace(n, LiveRow(n));
+            if (!before.empty())
+                window->OnRowsAppended(before);
+            window->OnRowsAppended(batch);
+            ASSERT_EQ(view.rows.size(), c.count);
+            EXPECT_EQ(view.rows.front().number, c.first);
+            EXPECT_EQ(view.rows.back().number, 10000 + c.batch - 1);
+            EXPECT_EQ(window->CachedCsvRows(), cached ? c.shown + c.batch : 0);
+        }
+    }
+}
+
 // The parser's thread prepares rows for the columns shown; a row prepared before the user
 // changed the columns is built again for the new ones, in its place.
 TEST_F(CTraceDeckControllerTest, RowsPreparedForColumnsNoLongerShownAreBuiltAgain)

@@ -4,6 +4,7 @@
 #include "CListColumn.h"
 #include "COmnitraceMessageParser.h"
 #include "CSearchJob.h"
+#include "CSearchSieve.h"
 #include "TraceDeckMessages.h"
 #include "TraceDeckServices.h"
 #include "Win32Utils.h"
@@ -62,6 +63,7 @@ struct CFindWorkflow::Scan {
     Row row;
     std::shared_ptr<const std::vector<CColItem>> all; // the current set, for found rows
     std::vector<CColItem> searched;                   // what a message is rendered with to test it
+    std::unique_ptr<CSearchSieve> sieve;              // which messages need no rendering
     // The batch being matched, in the order it is taken in: a message, whether it was read
     // whole, whether it is a hit, and a hit's whole row.
     std::vector<std::shared_ptr<CZIRKMessage>> batch;
@@ -238,6 +240,7 @@ bool CFindWorkflow::OpenFiles(Scan& scan, bool logFirst, unsigned endEvent, uint
     for (const CColItem& column : *scan.all)
         if (column.Name == "Message" || m_job.TakesPart(column.Name))
             scan.searched.push_back(column);
+    scan.sieve = std::make_unique<CSearchSieve>(m_job, *scan.all);
     return true;
 }
 
@@ -259,8 +262,10 @@ void CFindWorkflow::MatchBatch(Scan& scan, size_t count)
     scan.hits.assign(count, 0);
     if (scan.collecting && scan.rows.size() < count)
         scan.rows.resize(count);
+    scan.sieve->Refresh();
     for (size_t i = 0; i < count && !m_stop.load(); ++i) {
-        if (!scan.whole[i] || !IsHit(scan.batch[i], scan.parser, scan.searched, scan.row))
+        if (!scan.whole[i] || !scan.sieve->MayHit(*scan.batch[i]) ||
+            !IsHit(scan.batch[i], scan.parser, scan.searched, scan.row))
             continue;
         scan.hits[i] = 1;
         if (scan.collecting) {

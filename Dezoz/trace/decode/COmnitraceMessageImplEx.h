@@ -2,7 +2,9 @@
 #include "COmnitraceMessageEx.h"
 
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 struct EnumValsRecord;
 
@@ -31,6 +33,20 @@ public:
     bool GetTypeStr(std::string& out) override;
 
     const EnumValsRecord* GetRecord() const { return m_pRecord.get(); }
+
+    // Every text the message column (GetDataStr) can show for a definition's messages, whatever
+    // their payload: one of the alternatives, each its literals in order with, between two of
+    // them, any run (empty too) of the gap's characters.
+    struct TextShape {
+        std::vector<std::vector<std::string>> alternatives;
+        std::string gap;
+        // Whether some text of the shape holds piece; with upperCase the texts are upper-cased
+        // first (true for a shape not all ASCII, which would be upper-cased by Unicode).
+        bool MayHold(std::string_view piece, bool upperCase) const;
+    };
+    // False when the payload can write other text (dumps; string, character and enumeration
+    // conversions).
+    static bool DataTextShape(const EnumValsRecord& record, TextShape& shape);
 
     // The format string of a format text: the first double-quoted literal and, with
     // joinLiterals, every literal that follows it separated only by blanks or tabs. False,

@@ -388,14 +388,19 @@ void CFindWorkflow::FindInFileContentForNextMsg()
 template <class Take>
 void CFindWorkflow::WalkBackward(Scan& scan, uint64_t offset, uint64_t position, Take take)
 {
-    std::vector<uint64_t> offsets; // descending: the order the records are taken in
-    while (offset != CLogExtFile::kNotFound) {
-        offsets.clear();
-        while (offsets.size() < kBackwardRun && offset != CLogExtFile::kNotFound) {
-            offsets.push_back(offset);
-            offset = scan.index.GetOffsetFore(position);
-        }
-        const size_t count = offsets.size();
+    std::vector<uint64_t> offsets(kBackwardRun); // descending: the order the records are taken in
+    size_t count = 0;
+    if (offset != CLogExtFile::kNotFound)
+        offsets[count++] = offset;
+    bool more = count > 0;
+    while (more) {
+        // The index's elements a block at a time; fewer than asked for: its first was reached.
+        const size_t wanted = kBackwardRun - count;
+        const size_t got = scan.index.GetOffsetsFore(position, offsets.data() + count, wanted);
+        count += got;
+        more = got == wanted;
+        if (count == 0)
+            break;
         while (scan.batch.size() < count)
             scan.batch.push_back(std::make_shared<CZIRKMessage>());
         scan.whole.assign(count, 0);
@@ -420,6 +425,7 @@ void CFindWorkflow::WalkBackward(Scan& scan, uint64_t offset, uint64_t position,
             if (!take(i))
                 return;
         }
+        count = 0;
     }
 }
 

@@ -66,7 +66,7 @@ bool CSearchSieve::DefinitionMayHit(const CZIRKMessage& message, const CBankWrap
     const auto record =
         CMessageReaderEx::PlainDefinition(bank, static_cast<int>(message.GetModuleID(false)), message.GetMsgId());
     COmnitraceMessageImplEx::TextShape shape;
-    if (!record || !COmnitraceMessageImplEx::DataTextShape(*record, shape))
+    if (!record || !COmnitraceMessageImplEx::DataTextShape(*record, bank, shape))
         return true;
     return shape.MayHold(m_key, !m_job.MatchCase());
 }

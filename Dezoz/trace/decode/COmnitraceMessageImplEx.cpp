@@ -138,6 +138,22 @@ bool PieceOf(const std::vector<std::string>& literals, const std::array<bool, 25
     return true;
 }
 
+// What an enumeration can write: the characters of every member name of the type its
+// reference names (as rendering takes the type), and of its hexadecimal values; false
+// without a bank.
+bool AppendEnumChars(const CBankWrapper* bank, std::string_view enumRef, bool hasRef, std::string& out)
+{
+    if (!bank)
+        return false;
+    const std::string type(hasRef ? TrimBlanks(enumRef.substr(0, enumRef.find(','))) : std::string_view{});
+    CDatabaseTables::EnumMembers members;
+    if (!type.empty() && bank->GetEnumByName(type, members))
+        for (const auto& member : members)
+            out.append(member.first);
+    out.append("0123456789ABCDEFx(), ");
+    return true;
+}
+
 // Walks a format text as rendering reads it: onText(text) for literal text ("%%" gives "%"),
 // onConversion(conversion, letter, enumRef, hasRef) for each conversion.
 template <class OnText, class OnConversion>
@@ -293,7 +309,7 @@ void COmnitraceMessageImplEx::RenderConversions(const std::string& format, std::
         });
 }
 
-bool COmnitraceMessageImplEx::DataTextShape(const EnumValsRecord& record, TextShape& shape)
+bool COmnitraceMessageImplEx::DataTextShape(const EnumValsRecord& record, const CBankWrapper* bank, TextShape& shape)
 {
     shape = {};
     std::string format;
@@ -310,12 +326,14 @@ bool COmnitraceMessageImplEx::DataTextShape(const EnumValsRecord& record, TextSh
     bool bounded = true;
     WalkFormat(
         format, [&](std::string_view text) { literals.back().append(text); },
-        [&](std::string_view, char letter, std::string_view, bool) {
+        [&](std::string_view, char letter, std::string_view enumRef, bool hasRef) {
             if (std::string_view("diouxpX").find(letter) != std::string_view::npos && letter != '\0')
                 shape.gap.append(kIntegerChars);
             else if (letter == 'f')
                 shape.gap.append(kFloatChars);
-            else if (letter == 'c' || letter == 's' || letter == 'e' || letter == 'E')
+            else if (letter == 'e' || letter == 'E')
+                bounded = bounded && AppendEnumChars(bank, enumRef, hasRef, shape.gap);
+            else if (letter == 'c' || letter == 's')
                 bounded = false;
             literals.emplace_back();
         });

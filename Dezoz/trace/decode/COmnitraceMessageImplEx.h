@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+class CBankWrapper;
 struct EnumValsRecord;
 
 // An omnitrace message rendered by its database definition: the definition's format line
@@ -44,9 +45,9 @@ public:
         // first (true for a shape not all ASCII, which would be upper-cased by Unicode).
         bool MayHold(std::string_view piece, bool upperCase) const;
     };
-    // False when the payload can write other text (dumps; string, character and enumeration
-    // conversions).
-    static bool DataTextShape(const EnumValsRecord& record, TextShape& shape);
+    // False when the payload can write other text (dumps; string and character conversions;
+    // enumerations without the bank that names their members).
+    static bool DataTextShape(const EnumValsRecord& record, const CBankWrapper* bank, TextShape& shape);
 
     // The format string of a format text: the first double-quoted literal and, with
     // joinLiterals, every literal that follows it separated only by blanks or tabs. False,

@@ -142,7 +142,7 @@ TEST_F(MessageFormatTest, EveryDataTextFitsItsDefinitionsShape)
                 std::string text;
                 reader.GetDataStr(text);
                 COmnitraceMessageImplEx::TextShape shape;
-                if (!COmnitraceMessageImplEx::DataTextShape(*formatter->GetRecord(), shape))
+                if (!COmnitraceMessageImplEx::DataTextShape(*formatter->GetRecord(), CBankWrapper::Instance(0), shape))
                     continue;
                 ++shaped;
                 EXPECT_TRUE(shape.MayHold(text, false)) << Cases()[i].what << ", chip " << chip << ": " << text;

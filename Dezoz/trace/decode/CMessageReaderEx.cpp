@@ -101,7 +101,8 @@ void CMessageReaderEx::SetMessage(std::shared_ptr<CZIRKMessage> message)
     }
     const CBankWrapper* bank = CBankWrapper::Instance(m_pMsg->GetDevice());
     const int module = static_cast<int>(m_pMsg->GetModuleID(false));
-    COmnitraceMessageImplEx::RecordPtr record = bank ? bank->GetReportRecord(module, m_pMsg->GetMsgId(), false) : nullptr;
+    COmnitraceMessageImplEx::RecordPtr record =
+        bank ? bank->GetReportRecord(module, m_pMsg->GetMsgId(), false) : nullptr;
     if (!record) {
         m_pFormatter = std::make_unique<CErrorMessageEx>(m_pMsg);
         return;

@@ -313,7 +313,8 @@ bool COmnitraceMessageImplEx::DataTextShape(const EnumValsRecord& record, const 
 {
     shape = {};
     std::string format;
-    if (!ExtractFormatString(record.Format, true, format) || (!IsDumpKind(record.Format) && !IsTraceKind(record.Format))) {
+    const bool known = IsDumpKind(record.Format) || IsTraceKind(record.Format);
+    if (!ExtractFormatString(record.Format, true, format) || !known) {
         shape.alternatives.push_back({kDataError});
         return true;
     }
@@ -642,6 +643,8 @@ bool COmnitraceMessageImplEx::GetTypeStr(std::string& out)
 bool COmnitraceMessageImplEx::TextShape::MayHold(std::string_view piece, bool upperCase) const
 {
     if (piece.empty())
+        return true;
+    if (upperCase && !IsAscii(gap))
         return true;
     std::array<bool, 256> inGap{};
     for (char c : gap)

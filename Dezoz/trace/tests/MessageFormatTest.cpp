@@ -178,6 +178,7 @@ TEST(TextShapeTest, MayHoldFollowsLiteralsAndGaps)
         {"upper-cased", {{{"Cache hit"}}, ""}, "CACHE", true, true},
         {"upper-cased gap", {{{"0x", ""}}, "abcdef"}, "0XFF", true, true},
         {"a text not ASCII may hold anything without case", {{{"caf\xC3\xA9"}}, ""}, "SS", true, true},
+        {"a gap not ASCII too", {{{"a", "b"}}, "\xC4\xB1"}, "I", true, true},
         {"an empty key is in every text", {{{"a"}}, ""}, "", false, true},
     };
     for (const auto& c : cases)

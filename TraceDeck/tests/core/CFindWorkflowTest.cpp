@@ -357,8 +357,10 @@ TEST_F(CFindWorkflowTest, SkippingMessagesLosesNoHit)
                 continue;
             Row row;
             parser.ProcessColumns(message, *columns, row);
-            if (std::any_of(row.begin(), row.end(),
-                            [&](const auto& cell) { return cell.first != "Color" && m_job.Match(cell.first, cell.second); }))
+            const auto hit = [&](const auto& cell) {
+                return cell.first != "Color" && m_job.Match(cell.first, cell.second);
+            };
+            if (std::any_of(row.begin(), row.end(), hit))
                 hits.push_back(n);
         }
         return hits;

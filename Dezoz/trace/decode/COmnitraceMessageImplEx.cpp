@@ -319,7 +319,7 @@ bool COmnitraceMessageImplEx::DataTextShape(const EnumValsRecord& record, const 
         return true;
     }
     if (IsDumpKind(record.Format))
-        return false;
+        return DumpTextShape(record, format, bank, shape);
     // What RenderConversion writes for each letter; the others write nothing.
     static constexpr std::string_view kIntegerChars = "0123456789abcdefABCDEFxX+- ";
     static constexpr std::string_view kFloatChars = "0123456789.+- infa";
@@ -342,6 +342,21 @@ bool COmnitraceMessageImplEx::DataTextShape(const EnumValsRecord& record, const 
         return false;
     shape.alternatives.push_back({format}); // an empty payload
     shape.alternatives.push_back(std::move(literals));
+    return true;
+}
+
+bool COmnitraceMessageImplEx::DumpTextShape(const EnumValsRecord& record, const std::string& format,
+                                            const CBankWrapper* bank, TextShape& shape)
+{
+    // Only the dumps RenderDump prints in hexadecimal without handing them to a store.
+    if (!bank || bank->IsAsn1Message(record.Module) || ClassifyModule(record.Module) != DumpModule::Other)
+        return false;
+    const size_t open = format.find("<<");
+    const size_t close = format.find(">>");
+    if (open != std::string::npos && close != std::string::npos && open < close && close > open + 2)
+        return false;
+    shape.alternatives = {{""}, {format, ""}};
+    shape.gap = "0123456789ABCDEF ";
     return true;
 }
 

@@ -45,8 +45,8 @@ public:
         // first (true for a shape not all ASCII, which would be upper-cased by Unicode).
         bool MayHold(std::string_view piece, bool upperCase) const;
     };
-    // False when the payload can write other text (dumps; string and character conversions;
-    // enumerations without the bank that names their members).
+    // False when the payload can write other text (string and character conversions; dumps
+    // but those printed in hexadecimal; without the bank, enumerations and dumps).
     static bool DataTextShape(const EnumValsRecord& record, const CBankWrapper* bank, TextShape& shape);
 
     // The format string of a format text: the first double-quoted literal and, with
@@ -74,6 +74,8 @@ protected:
     RecordPtr m_pRecord;
 
 private:
+    static bool DumpTextShape(const EnumValsRecord& record, const std::string& format, const CBankWrapper* bank,
+                              TextShape& shape);
     void RenderConversions(const std::string& format, std::string& out);
     // One conversion: the collected text, its letter, and for enumerations the reference
     // between "<" and ">".

@@ -4,6 +4,7 @@
 #include "CListColumn.h"
 #include "COmnitraceMessageParser.h"
 #include "CSearchJob.h"
+#include "CSearchSieve.h"
 #include "TraceDeckMessages.h"
 #include "TraceDeckServices.h"
 #include "Win32Utils.h"
@@ -63,6 +64,7 @@ struct CFindWorkflow::Scan {
     Row row;
     std::shared_ptr<const std::vector<CColItem>> all; // the current set, for found rows
     std::vector<CColItem> searched;                   // what a message is rendered with to test it
+    std::unique_ptr<CSearchSieve> sieve;              // which messages need no rendering
     // The batch being matched, in the order it is taken in: a message, whether it was read
     // whole, whether it is a hit, and a hit's whole row.
     std::vector<std::shared_ptr<CZIRKMessage>> batch;
@@ -240,6 +242,7 @@ bool CFindWorkflow::OpenFiles(Scan& scan, bool logFirst, unsigned endEvent, uint
     for (const CColItem& column : *scan.all)
         if (column.Name == "Message" || m_job.TakesPart(column.Name))
             scan.searched.push_back(column);
+    scan.sieve = std::make_unique<CSearchSieve>(m_job, *scan.all);
     return true;
 }
 
@@ -261,8 +264,10 @@ void CFindWorkflow::MatchBatch(Scan& scan, size_t count)
     scan.hits.assign(count, 0);
     if (scan.collecting && scan.rows.size() < count)
         scan.rows.resize(count);
+    scan.sieve->Refresh();
     for (size_t i = 0; i < count && !m_stop.load(); ++i) {
-        if (!scan.whole[i] || !IsHit(scan.batch[i], scan.parser, scan.searched, scan.row))
+        if (!scan.whole[i] || !scan.sieve->MayHit(*scan.batch[i]) ||
+            !IsHit(scan.batch[i], scan.parser, scan.searched, scan.row))
             continue;
         scan.hits[i] = 1;
         if (scan.collecting) {
@@ -393,14 +398,19 @@ void CFindWorkflow::FindInFileContentForNextMsg()
 template <class Take>
 void CFindWorkflow::WalkBackward(Scan& scan, uint64_t offset, uint64_t position, Take take)
 {
-    std::vector<uint64_t> offsets; // descending: the order the records are taken in
-    while (offset != CLogExtFile::kNotFound) {
-        offsets.clear();
-        while (offsets.size() < kBackwardRun && offset != CLogExtFile::kNotFound) {
-            offsets.push_back(offset);
-            offset = scan.index.GetOffsetFore(position);
-        }
-        const size_t count = offsets.size();
+    std::vector<uint64_t> offsets(kBackwardRun); // descending: the order the records are taken in
+    size_t count = 0;
+    if (offset != CLogExtFile::kNotFound)
+        offsets[count++] = offset;
+    bool more = count > 0;
+    while (more) {
+        // The index's elements a block at a time; fewer than asked for: its first was reached.
+        const size_t wanted = kBackwardRun - count;
+        const size_t got = scan.index.GetOffsetsFore(position, offsets.data() + count, wanted);
+        count += got;
+        more = got == wanted;
+        if (count == 0)
+            break;
         while (scan.batch.size() < count)
             scan.batch.push_back(std::make_shared<CZIRKMessage>());
         scan.whole.assign(count, 0);
@@ -425,6 +435,7 @@ void CFindWorkflow::WalkBackward(Scan& scan, uint64_t offset, uint64_t position,
             if (!take(i))
                 return;
         }
+        count = 0;
     }
 }
 

@@ -31,8 +31,9 @@ struct TraceDeckServices;
 // A scan reads batches of messages, renders only the columns that take part (and "Message",
 // whose empty text drops a message), matches them on this thread and takes the results in
 // log order: the user-interface thread gets the hits alone, each with its whole row, at most
-// once per 1,000 messages read and once before the end. (Matching on more threads was slower:
-// the renderers share the message filter's and the database's locks.)
+// once per 1,000 messages read and once before the end. A message whose definition cannot
+// show the keyword is not rendered at all (CSearchSieve). (Matching on more threads was
+// slower: the renderers share the message filter's and the database's locks.)
 // Messages the message filter rejects are never hits; the row's "Color" is not searched.
 //
 // Events (posted to the sink, delivered to the listeners on the user-interface thread):

@@ -19,11 +19,6 @@ constexpr std::string_view kBlanks = " \t\n\v\f\r";
 // takes well under 4 KiB of stack per character (more under the sanitizers).
 constexpr size_t kRegexStack = size_t(1) << 30;
 
-bool IsAscii(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 bool EqualNoCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
@@ -176,6 +171,11 @@ std::string_view CSearchJob::Trim(std::string_view text)
     if (first == std::string_view::npos)
         return {};
     return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+bool CSearchJob::IsAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 std::string CSearchJob::UpperCase(std::string_view text)

@@ -52,6 +52,7 @@ public:
     // Unicode simple upper-casing of UTF-8 text; invalid bytes are kept as they are.
     static std::string UpperCase(std::string_view text);
     static std::string_view Trim(std::string_view text);
+    static bool IsAscii(std::string_view text);
 
 private:
     bool Contains(std::string_view text) const;

@@ -29,6 +29,11 @@ bool IsPollingFormat(std::string_view format)
                        [&](std::string_view kind) { return format.starts_with(kind); });
 }
 
+bool IsPolling(const CBankWrapper& bank, const EnumValsRecord& record)
+{
+    return bank.CheckDataFormat() == CHIP_MV210 && IsPollingFormat(record.Format);
+}
+
 } // namespace
 
 CMessageReaderEx::CMessageReaderEx() : m_pFormatter(std::make_unique<COmnitraceMessageEx>(nullptr))
@@ -60,6 +65,23 @@ void CMessageReaderEx::ParkFormatter()
     m_pFormatter.reset();
 }
 
+bool CMessageReaderEx::ByDefinition(const CZIRKMessage& message)
+{
+    if (message.GetFlag() != 0)
+        return false;
+    const int type = message.GetOmnitraceMessageType(); // builds the interpretation
+    return type != OMNITRACE_MSG_STRING && type != OMNITRACE_MSG_RAMDUMP;
+}
+
+std::shared_ptr<const EnumValsRecord> CMessageReaderEx::PlainDefinition(const CBankWrapper* bank, int module,
+                                                                        uint32_t msgId)
+{
+    COmnitraceMessageImplEx::RecordPtr record = bank ? bank->GetReportRecord(module, msgId, false) : nullptr;
+    if (record && IsPolling(*bank, *record))
+        return nullptr;
+    return record;
+}
+
 void CMessageReaderEx::SetMessage(std::shared_ptr<CZIRKMessage> message)
 {
     ParkFormatter();
@@ -68,28 +90,24 @@ void CMessageReaderEx::SetMessage(std::shared_ptr<CZIRKMessage> message)
         m_pFormatter = std::make_unique<COmnitraceMessageEx>(nullptr);
         return;
     }
-    if (m_pMsg->GetFlag() != 0) {
-        m_pFormatter = std::make_unique<CErrorMessageEx>(m_pMsg);
-        return;
-    }
-    const int type = m_pMsg->GetOmnitraceMessageType(); // builds the interpretation
-    if (type == OMNITRACE_MSG_STRING) {
-        m_pFormatter = std::make_unique<CStringMessageEx>(m_pMsg);
-        return;
-    }
-    if (type == OMNITRACE_MSG_RAMDUMP) {
-        m_pFormatter = std::make_unique<CRamdumpMessageEx>(m_pMsg);
+    if (!ByDefinition(*m_pMsg)) {
+        if (m_pMsg->GetFlag() != 0)
+            m_pFormatter = std::make_unique<CErrorMessageEx>(m_pMsg);
+        else if (m_pMsg->GetOmnitraceMessageType() == OMNITRACE_MSG_STRING)
+            m_pFormatter = std::make_unique<CStringMessageEx>(m_pMsg);
+        else
+            m_pFormatter = std::make_unique<CRamdumpMessageEx>(m_pMsg);
         return;
     }
     const CBankWrapper* bank = CBankWrapper::Instance(m_pMsg->GetDevice());
+    const int module = static_cast<int>(m_pMsg->GetModuleID(false));
     COmnitraceMessageImplEx::RecordPtr record =
-        bank ? bank->GetReportRecord(static_cast<int>(m_pMsg->GetModuleID(false)), m_pMsg->GetMsgId(), false)
-             : nullptr;
+        bank ? bank->GetReportRecord(module, m_pMsg->GetMsgId(), false) : nullptr;
     if (!record) {
         m_pFormatter = std::make_unique<CErrorMessageEx>(m_pMsg);
         return;
     }
-    if (bank->CheckDataFormat() == CHIP_MV210 && IsPollingFormat(record->Format)) {
+    if (IsPolling(*bank, *record)) {
         m_pFormatter = std::make_unique<COmnitraceMessagePollingEx>(m_pMsg, std::move(record));
     } else if (m_spare) {
         m_spare->Rebind(m_pMsg, std::move(record));

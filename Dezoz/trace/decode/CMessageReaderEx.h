@@ -3,10 +3,12 @@
 #include <memory>
 #include <string>
 
+class CBankWrapper;
 class COmnitraceMessageEx;
 class COmnitraceMessageImplEx;
 class CSystemTime;
 class CZIRKMessage;
+struct EnumValsRecord;
 struct MessageAddons;
 
 // The column texts of one trace message at a time. SetMessage picks the formatter that
@@ -30,6 +32,13 @@ public:
     void SetMessage(MessageAddons* addons);
     // Drops the message and its formatter.
     void InitParams();
+
+    // Whether SetMessage renders the message by the database definition of its id: it is
+    // neither flagged nor a text or RAM-dump message.
+    static bool ByDefinition(const CZIRKMessage& message);
+    // The definition of an id that a plain definition formatter (COmnitraceMessageImplEx
+    // itself) renders; null when the id has none or its messages are polling segments.
+    static std::shared_ptr<const EnumValsRecord> PlainDefinition(const CBankWrapper* bank, int module, uint32_t msgId);
 
     // The message's own fields.
     virtual const uint8_t* GetDataBuffer() const;

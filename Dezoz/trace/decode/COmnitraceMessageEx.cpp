@@ -151,7 +151,7 @@ bool COmnitraceMessageEx::GetDataStr(std::string& out)
 {
     out.clear();
     if (!GetMainText(out))
-        out = "Error in Data";
+        out = kDataError;
     return true;
 }
 

@@ -13,6 +13,9 @@ struct MessageAddons;
 // answers false when the column has no text.
 class COmnitraceMessageEx {
 public:
+    // The message column of a message whose main text fails.
+    static constexpr const char* kDataError = "Error in Data";
+
     explicit COmnitraceMessageEx(std::shared_ptr<CZIRKMessage> message);
     virtual ~COmnitraceMessageEx();
     COmnitraceMessageEx(const COmnitraceMessageEx&) = delete;

@@ -13,6 +13,7 @@
 
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cerrno>
 #include <cstring>
@@ -75,6 +76,125 @@ bool ParseMask(std::string_view text, uint32_t& mask)
         return false;
     mask = result.ec == std::errc::result_out_of_range ? 0xFFFFFFFFu : value;
     return true;
+}
+
+bool IsAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char AsciiUpper(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Whether key is a piece of some text literals[0] g literals[1] g ... literals[n-1], each g
+// any run of gap characters. The states are the places in the literals (offset j of literal i,
+// its end included) and the gaps before each literal but the first; a piece may start at any.
+bool PieceOf(const std::vector<std::string>& literals, const std::array<bool, 256>& gap, std::string_view key)
+{
+    const size_t n = literals.size();
+    std::vector<size_t> base(n); // first state of each literal; gap i follows literal i's end
+    size_t states = 0;
+    for (size_t i = 0; i < n; ++i) {
+        base[i] = states;
+        states += literals[i].size() + 2;
+    }
+    const auto gapOf = [&](size_t i) { return base[i] + literals[i].size() + 1; }; // gap before literal i
+    std::vector<char> alive(states, 0);
+    std::vector<char> next(states, 0);
+    // A literal's end leads into the gap before the next literal and into its start.
+    const auto close = [&](std::vector<char>& set) {
+        for (size_t i = 0; i < n; ++i) {
+            if (i > 0 && set[gapOf(i)])
+                set[base[i]] = 1;
+            if (i + 1 < n && set[base[i] + literals[i].size()]) {
+                set[gapOf(i + 1)] = 1;
+                set[base[i + 1]] = 1;
+            }
+        }
+    };
+    std::fill(alive.begin(), alive.end(), 1);
+    for (char c : key) {
+        std::fill(next.begin(), next.end(), 0);
+        bool any = false;
+        for (size_t i = 0; i < n; ++i) {
+            const std::string& literal = literals[i];
+            for (size_t j = 0; j < literal.size(); ++j)
+                if (alive[base[i] + j] && literal[j] == c) {
+                    next[base[i] + j + 1] = 1;
+                    any = true;
+                }
+            if (i > 0 && alive[gapOf(i)] && gap[static_cast<unsigned char>(c)]) {
+                next[gapOf(i)] = 1;
+                any = true;
+            }
+        }
+        if (!any)
+            return false;
+        close(next);
+        alive.swap(next);
+    }
+    return true;
+}
+
+// What an enumeration can write: the characters of every member name of the type its
+// reference names (as rendering takes the type), and of its hexadecimal values; false
+// without a bank.
+bool AppendEnumChars(const CBankWrapper* bank, std::string_view enumRef, bool hasRef, std::string& out)
+{
+    if (!bank)
+        return false;
+    const std::string type(hasRef ? TrimBlanks(enumRef.substr(0, enumRef.find(','))) : std::string_view{});
+    CDatabaseTables::EnumMembers members;
+    if (!type.empty() && bank->GetEnumByName(type, members))
+        for (const auto& member : members)
+            out.append(member.first);
+    out.append("0123456789ABCDEFx(), ");
+    return true;
+}
+
+// Walks a format text as rendering reads it: onText(text) for literal text ("%%" gives "%"),
+// onConversion(conversion, letter, enumRef, hasRef) for each conversion.
+template <class OnText, class OnConversion>
+void WalkFormat(const std::string& format, OnText onText, OnConversion onConversion)
+{
+    const size_t size = format.size();
+    size_t p = 0;
+    while (p < size) {
+        const size_t percent = format.find('%', p);
+        if (percent == std::string::npos)
+            break;
+        onText(std::string_view(format).substr(p, percent - p));
+        p = percent;
+        if (percent + 1 >= size)
+            break;
+        if (format[percent + 1] == '%') {
+            onText("%");
+            p = percent + 2;
+            continue;
+        }
+        size_t q = percent + 1;
+        while (q < size && IsConversionChar(format[q]))
+            ++q;
+        const char letter = q < size ? format[q] : '\0';
+        const std::string_view conversion(format.data() + percent, std::min(q + 1, size) - percent);
+        p = q + 1;
+        std::string_view enumRef;
+        bool hasRef = false;
+        if (letter == 'e' || letter == 'E') {
+            const size_t close = format.find('>', q - 1);
+            if (close != std::string::npos) {
+                const size_t from = q + 2;
+                enumRef = from < close ? std::string_view(format).substr(from, close - from) : std::string_view{};
+                hasRef = true;
+                p = close + 1;
+            }
+        }
+        onConversion(conversion, letter, enumRef, hasRef);
+    }
+    if (p < size)
+        onText(std::string_view(format).substr(p));
 }
 
 } // namespace
@@ -175,43 +295,69 @@ void COmnitraceMessageImplEx::RenderConversions(const std::string& format, std::
     m_argEnd = m_args ? m_pMsg->GetDataLen() : 0;
     m_argPos = 0;
     m_consumed = 0;
-    const size_t size = format.size();
-    size_t p = 0;
-    while (p < size && m_argEnd != 0) {
-        const size_t percent = format.find('%', p);
-        if (percent == std::string::npos)
-            break;
-        out.append(format, p, percent - p);
-        p = percent;
-        if (percent + 1 >= size)
-            break;
-        if (format[percent + 1] == '%') {
-            out += '%';
-            p = percent + 2;
-            continue;
-        }
-        size_t q = percent + 1;
-        while (q < size && IsConversionChar(format[q]))
-            ++q;
-        const char letter = q < size ? format[q] : '\0';
-        const std::string_view conversion(format.data() + percent, std::min(q + 1, size) - percent);
-        p = q + 1;
-        std::string_view enumRef;
-        bool hasRef = false;
-        if (letter == 'e' || letter == 'E') {
-            const size_t close = format.find('>', q - 1);
-            if (close != std::string::npos) {
-                const size_t from = q + 2;
-                enumRef = from < close ? std::string_view(format).substr(from, close - from) : std::string_view{};
-                hasRef = true;
-                p = close + 1;
-            }
-            SetEnumReference(enumRef, hasRef);
-        }
-        RenderConversion(conversion, letter, enumRef, out);
+    // Without a payload the format text stays as it is, "%%" included.
+    if (m_argEnd == 0) {
+        out.append(format);
+        return;
     }
-    if (p < size)
-        out.append(format, p);
+    WalkFormat(
+        format, [&](std::string_view text) { out.append(text); },
+        [&](std::string_view conversion, char letter, std::string_view enumRef, bool hasRef) {
+            if (letter == 'e' || letter == 'E')
+                SetEnumReference(enumRef, hasRef);
+            RenderConversion(conversion, letter, enumRef, out);
+        });
+}
+
+bool COmnitraceMessageImplEx::DataTextShape(const EnumValsRecord& record, const CBankWrapper* bank, TextShape& shape)
+{
+    shape = {};
+    std::string format;
+    const bool known = IsDumpKind(record.Format) || IsTraceKind(record.Format);
+    if (!ExtractFormatString(record.Format, true, format) || !known) {
+        shape.alternatives.push_back({kDataError});
+        return true;
+    }
+    if (IsDumpKind(record.Format))
+        return DumpTextShape(record, format, bank, shape);
+    // What RenderConversion writes for each letter; the others write nothing.
+    static constexpr std::string_view kIntegerChars = "0123456789abcdefABCDEFxX+- ";
+    static constexpr std::string_view kFloatChars = "0123456789.+- infa";
+    std::vector<std::string> literals(1);
+    bool bounded = true;
+    WalkFormat(
+        format, [&](std::string_view text) { literals.back().append(text); },
+        [&](std::string_view, char letter, std::string_view enumRef, bool hasRef) {
+            if (std::string_view("diouxpX").find(letter) != std::string_view::npos && letter != '\0')
+                shape.gap.append(kIntegerChars);
+            else if (letter == 'f')
+                shape.gap.append(kFloatChars);
+            else if (letter == 'e' || letter == 'E')
+                bounded = bounded && AppendEnumChars(bank, enumRef, hasRef, shape.gap);
+            else if (letter == 'c' || letter == 's')
+                bounded = false;
+            literals.emplace_back();
+        });
+    if (!bounded)
+        return false;
+    shape.alternatives.push_back({format}); // an empty payload
+    shape.alternatives.push_back(std::move(literals));
+    return true;
+}
+
+bool COmnitraceMessageImplEx::DumpTextShape(const EnumValsRecord& record, const std::string& format,
+                                            const CBankWrapper* bank, TextShape& shape)
+{
+    // Only the dumps RenderDump prints in hexadecimal without handing them to a store.
+    if (!bank || bank->IsAsn1Message(record.Module) || ClassifyModule(record.Module) != DumpModule::Other)
+        return false;
+    const size_t open = format.find("<<");
+    const size_t close = format.find(">>");
+    if (open != std::string::npos && close != std::string::npos && open < close && close > open + 2)
+        return false;
+    shape.alternatives = {{""}, {format, ""}};
+    shape.gap = "0123456789ABCDEF ";
+    return true;
 }
 
 void COmnitraceMessageImplEx::SetEnumReference(std::string_view ref, bool present)
@@ -507,4 +653,27 @@ bool COmnitraceMessageImplEx::GetTypeStr(std::string& out)
         }
     }
     return true;
+}
+
+bool COmnitraceMessageImplEx::TextShape::MayHold(std::string_view piece, bool upperCase) const
+{
+    if (piece.empty())
+        return true;
+    if (upperCase && !IsAscii(gap))
+        return true;
+    std::array<bool, 256> inGap{};
+    for (char c : gap)
+        inGap[static_cast<unsigned char>(upperCase ? AsciiUpper(c) : c)] = true;
+    for (std::vector<std::string> literals : alternatives) {
+        if (upperCase) {
+            for (std::string& literal : literals) {
+                if (!IsAscii(literal))
+                    return true;
+                std::transform(literal.begin(), literal.end(), literal.begin(), AsciiUpper);
+            }
+        }
+        if (PieceOf(literals, inGap, piece))
+            return true;
+    }
+    return false;
 }

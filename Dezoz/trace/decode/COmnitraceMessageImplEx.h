@@ -2,8 +2,11 @@
 #include "COmnitraceMessageEx.h"
 
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
+class CBankWrapper;
 struct EnumValsRecord;
 
 // An omnitrace message rendered by its database definition: the definition's format line
@@ -32,6 +35,20 @@ public:
 
     const EnumValsRecord* GetRecord() const { return m_pRecord.get(); }
 
+    // Every text the message column (GetDataStr) can show for a definition's messages, whatever
+    // their payload: one of the alternatives, each its literals in order with, between two of
+    // them, any run (empty too) of the gap's characters.
+    struct TextShape {
+        std::vector<std::vector<std::string>> alternatives;
+        std::string gap;
+        // Whether some text of the shape holds piece; with upperCase the texts are upper-cased
+        // first (true for a shape not all ASCII, which would be upper-cased by Unicode).
+        bool MayHold(std::string_view piece, bool upperCase) const;
+    };
+    // False when the payload can write other text (string and character conversions; dumps
+    // but those printed in hexadecimal; without the bank, enumerations and dumps).
+    static bool DataTextShape(const EnumValsRecord& record, const CBankWrapper* bank, TextShape& shape);
+
     // The format string of a format text: the first double-quoted literal and, with
     // joinLiterals, every literal that follows it separated only by blanks or tabs. False,
     // out untouched, when the first literal has no closing quote.
@@ -57,6 +74,8 @@ protected:
     RecordPtr m_pRecord;
 
 private:
+    static bool DumpTextShape(const EnumValsRecord& record, const std::string& format, const CBankWrapper* bank,
+                              TextShape& shape);
     void RenderConversions(const std::string& format, std::string& out);
     // One conversion: the collected text, its letter, and for enumerations the reference
     // between "<" and ">".

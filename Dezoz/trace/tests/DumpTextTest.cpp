@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <typeinfo>
+
 using rendertest::Def;
 using rendertest::Omni;
 using rendertest::TestDb;
@@ -123,6 +125,32 @@ TEST_F(DumpTextTest, DumpCases)
     };
     for (const DumpCase& c : cases)
         EXPECT_EQ(MainText(Omni(CHIP_MV210, c.id, c.payload, c.argLen)), c.text) << c.what;
+}
+
+// The dumps printed in hexadecimal tell the shape of their texts; those that feed a store or
+// print names or payload text tell none.
+TEST_F(DumpTextTest, HexDumpTextsFitTheirShape)
+{
+    const std::string payload = DumpBytes({1, 0x0A, 0xFF, 0x42});
+    std::vector<uint32_t> shaped;
+    for (const Def& def : Dumps()) {
+        for (int argLen : {-1, 0, 2}) {
+            CMessageReaderEx reader(Omni(CHIP_MV210, def.id, payload, argLen));
+            const COmnitraceMessageEx& formatter = *reader.GetFormatter();
+            if (typeid(formatter) != typeid(COmnitraceMessageImplEx))
+                continue; // polling segments have a formatter of their own
+            COmnitraceMessageImplEx::TextShape shape;
+            const auto& record = *static_cast<const COmnitraceMessageImplEx&>(formatter).GetRecord();
+            if (!COmnitraceMessageImplEx::DataTextShape(record, CBankWrapper::Instance(0), shape))
+                continue;
+            std::string text;
+            reader.GetDataStr(text);
+            EXPECT_TRUE(shape.MayHold(text, false)) << def.name << ": " << text;
+            if (argLen == -1)
+                shaped.push_back(def.id);
+        }
+    }
+    EXPECT_EQ(shaped, (std::vector<uint32_t>{0x22, 0x28, 0x29}));
 }
 
 TEST_F(DumpTextTest, SignallingPayloadGoesToTheAsn1Store)

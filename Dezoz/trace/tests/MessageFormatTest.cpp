@@ -128,6 +128,63 @@ TEST_F(MessageFormatTest, FormatCases)
     }
 }
 
+// Every data text rendered fits the shape its definition tells, with its payload and without.
+TEST_F(MessageFormatTest, EveryDataTextFitsItsDefinitionsShape)
+{
+    int shaped = 0;
+    for (int chip : {CHIP_MV210, CHIP_MV220, CHIP_MV400}) {
+        LoadCases(chip);
+        for (size_t i = 0; i < Cases().size(); ++i) {
+            for (const std::string& payload : {Cases()[i].payload, std::string()}) {
+                CMessageReaderEx reader(Omni(chip, Id(i), payload));
+                auto* formatter = dynamic_cast<COmnitraceMessageImplEx*>(reader.GetFormatter());
+                ASSERT_NE(formatter, nullptr) << Cases()[i].what;
+                std::string text;
+                reader.GetDataStr(text);
+                COmnitraceMessageImplEx::TextShape shape;
+                if (!COmnitraceMessageImplEx::DataTextShape(*formatter->GetRecord(), CBankWrapper::Instance(0), shape))
+                    continue;
+                ++shaped;
+                EXPECT_TRUE(shape.MayHold(text, false)) << Cases()[i].what << ", chip " << chip << ": " << text;
+                EXPECT_FALSE(shape.MayHold(text + "\x01", false)) << Cases()[i].what;
+            }
+        }
+    }
+    EXPECT_GT(shaped, 0);
+}
+
+using Shape = COmnitraceMessageImplEx::TextShape;
+
+TEST(TextShapeTest, MayHoldFollowsLiteralsAndGaps)
+{
+    const std::string digits = "0123456789";
+    struct {
+        const char* what;
+        Shape shape;
+        std::string key;
+        bool upper;
+        bool may;
+    } cases[] = {
+        {"inside a literal", {{{"cell search"}}, ""}, "l sea", false, true},
+        {"in no literal", {{{"cell search"}}, ""}, "cells", false, false},
+        {"across a gap of digits", {{{"id=", " done"}}, digits}, "=42 d", false, true},
+        {"across an empty gap", {{{"id=", " done"}}, digits}, "= d", false, true},
+        {"a gap cannot hold a letter", {{{"id=", " done"}}, digits}, "=4x d", false, false},
+        {"within a gap", {{{"a", "b"}}, digits}, "907", false, true},
+        {"a gap only between literals", {{{"a", "b"}}, digits}, "b7", false, false},
+        {"through two gaps", {{{"x", "-", "y"}}, digits}, "x1-2y", false, true},
+        {"the second alternative", {{{"no"}, {"yes"}}, ""}, "yes", false, true},
+        {"case kept", {{{"Cache hit"}}, ""}, "CACHE", false, false},
+        {"upper-cased", {{{"Cache hit"}}, ""}, "CACHE", true, true},
+        {"upper-cased gap", {{{"0x", ""}}, "abcdef"}, "0XFF", true, true},
+        {"a text not ASCII may hold anything without case", {{{"caf\xC3\xA9"}}, ""}, "SS", true, true},
+        {"a gap not ASCII too", {{{"a", "b"}}, "\xC4\xB1"}, "I", true, true},
+        {"an empty key is in every text", {{{"a"}}, ""}, "", false, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.shape.MayHold(c.key, c.upper), c.may) << c.what;
+}
+
 // The data column shows the error text for a main text that fails, never an empty cell.
 TEST_F(MessageFormatTest, DataColumnOfAFailingFormat)
 {

@@ -2,6 +2,7 @@
 #include "TraceDeckTestSupport.h"
 #include "core/CFindWorkflow.h"
 #include "core/CLogRecordReader.h"
+#include "core/COmnitraceMessageParser.h"
 #include "core/CSearchJob.h"
 #include "core/CTextLogSavedJob.h"
 #include "core/TraceDeckMessages.h"
@@ -403,4 +404,74 @@ TEST_F(CFindWorkflowTest, CollectedHitsAreTheExportsLinesWithTheKeyword)
         Run(*worker, CFindWorkflow::kNone, CFindWorkflow::kForward);
         EXPECT_EQ(m_events.found.size(), lines) << keyword;
     }
+}
+
+// A scan skips rendering the messages whose definitions cannot show the keyword; its hits are
+// still those of rendering every message, in either direction, and after a database reload.
+TEST_F(CFindWorkflowTest, SkippingMessagesLosesNoHit)
+{
+    CLogGenerator::Options options = tdtest::MixedLog(2500, 0);
+    options.mix = "all";
+    options.devices = {0, 1, 2, 3};
+    const std::string log = Log("skip.otr", options);
+    uint64_t first = 0, last = 0;
+    ASSERT_TRUE(Win32Utils::GetLogRange(log, first, last));
+
+    // The reference: every message rendered with the whole current set and matched.
+    const auto rendered = [&] {
+        CLogRecordReader reader("test");
+        EXPECT_TRUE(reader.OpenIndex(log) && reader.OpenLog(log));
+        COmnitraceMessageParser parser(m_services.Get());
+        const auto columns = m_services.Columns().CurrentColumns();
+        std::vector<uint64_t> hits;
+        std::shared_ptr<CZIRKMessage> message;
+        for (uint64_t n = first; n <= last; ++n) {
+            if (reader.Read(n, message) != CLogRecordReader::Result::ok)
+                continue;
+            Row row;
+            parser.ProcessColumns(message, *columns, row);
+            const auto hit = [&](const auto& cell) {
+                return cell.first != "Color" && m_job.Match(cell.first, cell.second);
+            };
+            if (std::any_of(row.begin(), row.end(), hit))
+                hits.push_back(n);
+        }
+        return hits;
+    };
+    struct {
+        const char* keyword;
+        const char* column;
+        int matchCase;
+        int wholeWord;
+        bool found; // by the online database
+    } cases[] = {
+        {"zqxjkv", "Message", 1, 0, false},     // in no message
+        {"cache", "Message", 1, 0, true},       // in literals of some definitions
+        {"CACHE", "Message", 0, 0, true},       // the same without case
+        {"x1", "Message", 1, 0, true},          // a literal's end and a number's digits
+        {"%", "Message", 1, 0, true},           // a format kept whole without a payload
+        {"idle", "Message", 1, 0, true},        // from a string argument
+        {"LTE UL-DCCH", "Message", 1, 1, true}, // a whole text
+        {"lte ul-dccH", "Message", 0, 1, true}, // the same without case
+        {"1", "CurrentColumn", 1, 0, true},     // "Message" is the current column
+        {"Device 1", "AllColumns", 1, 1, true}, // other columns take part: nothing is skipped
+    };
+    auto worker = Worker(log);
+    worker->SetFindRange(std::to_string(first), std::to_string(last));
+    for (const int chip : {100, 0}) {
+        tdtest::LoadSampleDatabase(chip);
+        for (const auto& c : cases) {
+            m_job.SetSearchParams(c.keyword, c.column, "Message", c.matchCase, c.wholeWord, 0, 1);
+            std::vector<uint64_t> expected = rendered();
+            if (chip == 100) {
+                EXPECT_EQ(!expected.empty(), c.found) << c.keyword;
+            }
+            Run(*worker, CFindWorkflow::kNone, CFindWorkflow::kForward);
+            EXPECT_EQ(m_events.found, expected) << c.keyword << " forward, database " << chip;
+            std::reverse(expected.begin(), expected.end());
+            Run(*worker, CFindWorkflow::kNone, CFindWorkflow::kBackward);
+            EXPECT_EQ(m_events.found, expected) << c.keyword << " backward, database " << chip;
+        }
+    }
+    tdtest::LoadSampleDatabase();
 }

@@ -1,0 +1,46 @@
+#pragma once
+#include "trace/decode/CColItem.h"
+#include "trace/decode/COmnitraceMessageImplEx.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class CBankWrapper;
+class CDatabaseTables;
+class CSearchJob;
+class CZIRKMessage;
+
+// Tells, before a message is rendered, that a search cannot hit it, so a scan skips the
+// rendering: a plain search whose only searched column is the message text, over messages
+// rendered by a database definition whose text a payload can vary only by numbers. Every other
+// message "may hit" and is rendered and matched in full. The answer is kept per message id
+// for the database loaded when it was worked out; Refresh forgets them after a reload. (The
+// message filter plays no part: a message no text of which can hold the keyword is no hit
+// whether it passes or not.)
+//
+// Threading: one scan's thread; the job's settings stay as they are during the scan.
+class CSearchSieve {
+public:
+    // columns: the current set a message is rendered with.
+    CSearchSieve(const CSearchJob& job, const std::vector<CColItem>& columns);
+
+    bool Active() const { return m_active; }
+    // Forgets the answers when the database was reloaded since; before each batch.
+    void Refresh();
+    // False only when no searched text of the message can hold the keyword.
+    bool MayHit(const CZIRKMessage& message);
+
+private:
+    bool DefinitionMayHit(const CZIRKMessage& message, const CBankWrapper* bank) const;
+
+    const CSearchJob& m_job;
+    std::string m_key;
+    bool m_active = false;
+    const CBankWrapper* m_bank = nullptr; // whose answers are kept
+    std::shared_ptr<const CDatabaseTables> m_tables;
+    std::unordered_map<uint32_t, bool> m_mayHit; // by message id
+};

@@ -1,0 +1,56 @@
+#include "TraceDeckTestSupport.h"
+#include "core/CLogRecordReader.h"
+#include "core/CSearchJob.h"
+#include "core/CSearchSieve.h"
+#include "core/Win32Utils.h"
+#include "trace/message/CZIRKMessage.h"
+
+#include <gtest/gtest.h>
+
+// The sieve's answers are those of the database loaded now, also for a sieve made before a
+// reload; and it does spare most messages of a search for a word in none.
+TEST(CSearchSieveTest, AnswersFollowADatabaseReload)
+{
+    const zirktest::TempDir dir;
+    const std::string log = dir / "sieve.otr";
+    CLogGenerator::Options options = tdtest::MixedLog(1500, 0);
+    options.mix = "all";
+    genlog::WriteLog(log, options);
+    uint64_t first = 0, last = 0;
+    ASSERT_TRUE(Win32Utils::GetLogRange(log, first, last));
+    CLogRecordReader reader("test");
+    ASSERT_TRUE(reader.OpenIndex(log) && reader.OpenLog(log));
+    std::vector<std::shared_ptr<CZIRKMessage>> messages;
+    for (uint64_t n = first; n <= last; ++n) {
+        std::shared_ptr<CZIRKMessage> message;
+        if (reader.Read(n, message) == CLogRecordReader::Result::ok)
+            messages.push_back(message);
+    }
+    CSearchJob job;
+    job.SetSearchParams("hit", "Message", "", 1, 0, 0, 0);
+    CColItem message;
+    message.Name = "Message";
+    message.Ordinal = 5;
+    const std::vector<CColItem> columns{message};
+    const auto answers = [&](CSearchSieve& sieve) {
+        sieve.Refresh();
+        std::vector<bool> out;
+        for (const auto& message : messages)
+            out.push_back(sieve.MayHit(*message));
+        return out;
+    };
+
+    tdtest::LoadSampleDatabase(100);
+    CSearchSieve kept(job, columns);
+    ASSERT_TRUE(kept.Active());
+    const std::vector<bool> online = answers(kept);
+    EXPECT_GT(std::count(online.begin(), online.end(), false), 0);
+    EXPECT_GT(std::count(online.begin(), online.end(), true), 0);
+
+    tdtest::LoadSampleDatabase(0);
+    CSearchSieve fresh(job, columns);
+    const std::vector<bool> offline = answers(fresh);
+    EXPECT_NE(offline, online);
+    EXPECT_EQ(answers(kept), offline);
+    tdtest::LoadSampleDatabase(100);
+}

@@ -90,14 +90,15 @@ TEST(CInterfaceForLogTest, LinesBeyondThePendingBoundAreDroppedAndCountedExactly
 
     CInterfaceForLog log;
     ASSERT_TRUE(log.Open(path));
-    // More than the pipe holds, less than one piece of a write: once the pipe is full the writer
-    // has taken the line and is stuck writing it, at the end of its round.
+    // More than the pipe holds, less than one piece of a write: once more than the header is in
+    // the pipe the writer has taken this line and stays stuck writing it, at the end of its round.
     const std::string filler(static_cast<size_t>(pipeBytes), 'f');
     ASSERT_LT(filler.size() * 2 + 4, CInterfaceForLog::kWriteBytes);
     ASSERT_TRUE(log.WriteLine(filler));
-    ASSERT_TRUE(zirktest::Eventually([&] {
+    // Not an ASSERT: the pipe must still be drained below, or closing the log would wait forever.
+    EXPECT_TRUE(zirktest::Eventually([&] {
         int queued = 0;
-        return ioctl(reader, FIONREAD, &queued) == 0 && queued >= pipeBytes;
+        return ioctl(reader, FIONREAD, &queued) == 0 && queued > static_cast<int>(kHeader.size() * 2);
     }));
 
     const auto lineText = [](int n) {
@@ -108,7 +109,7 @@ TEST(CInterfaceForLogTest, LinesBeyondThePendingBoundAreDroppedAndCountedExactly
     const int accepted = static_cast<int>(CInterfaceForLog::kMaxPendingBytes / encoded);
     const int logged = accepted + 100;
     for (int n = 0; n < logged; ++n)
-        ASSERT_TRUE(log.WriteLine(lineText(n))) << "a dropped line still counts as queued";
+        EXPECT_TRUE(log.WriteLine(lineText(n))) << "a dropped line still counts as queued";
 
     std::string bytes;
     std::thread drain([&] {

@@ -186,11 +186,11 @@ CInterfaceForLog::Taken CInterfaceForLog::TakeQueued(bool waitForBusy)
     std::vector<std::shared_ptr<ThreadQueue>> queues;
     {
         std::lock_guard lock(m_queuesMutex);
-        // Queues whose thread has ended (only we hold them) and that are empty are dropped.
+        // Queues whose thread has ended (only we hold them) and that hold no lines are dropped.
         std::erase_if(m_queues, [](const auto& q) {
             if (q.use_count() != 1 || !q->lock.try_lock())
                 return false;
-            const bool empty = q->blocks.empty();
+            const bool empty = q->lineBytes == 0;
             q->lock.unlock();
             return empty;
         });
@@ -205,14 +205,20 @@ CInterfaceForLog::Taken CInterfaceForLog::TakeQueued(bool waitForBusy)
             lock.lock();
         else if (!lock.try_lock())
             continue;
-        if (q->blocks.empty())
+        if (q->lineBytes == 0 && !waitForBusy)
             continue;
+        const bool busy = q->lineBytes >= kHandOverBytes;
         for (auto& block : q->blocks)
             m_pending.push_back({std::move(block), 0});
         q->blocks.clear();
+        // A busy thread gets its next block from here, so it does not go to the pool (with the
+        // other busy threads) after every round. Not when closing: nothing may stay behind.
+        if (busy && !waitForBusy)
+            if (auto fresh = m_pool.TryTake(CLineBlockPool::kBlockBytes))
+                q->blocks.push_back(std::move(fresh));
         taken.bytes += q->lineBytes;
+        taken.queues += q->lineBytes > 0;
         q->lineBytes = 0;
-        ++taken.queues;
     }
     m_pendingBytes.fetch_sub(taken.bytes);
     return taken;

@@ -53,6 +53,8 @@ public:
     // gives back what a busy spell needed beyond that.
     static constexpr size_t kMinReserveBytes = 1u << 20;
     static constexpr int kIdleTrimMs = 1000;
+    // A thread that queued this much since the last round gets its next block from the writer.
+    static constexpr size_t kHandOverBytes = 16u << 10;
     // Written lines are handed to the file in pieces of about this size.
     static constexpr size_t kWriteBytes = 512u << 10;
 

@@ -1,5 +1,7 @@
 // Trace log: lines per second from 8 threads, the caller's latency per line, and whether the
-// writer kept up (every line in the file, none dropped).
+// writer kept up (every line in the file, none dropped). The steady 1M lines a second is timed
+// twice: in a fresh process (the log's first lines; aim: none dropped, caller p99 under 5 µs)
+// and after the flat-out run has warmed this one.
 #include "core/CLog.h"
 #include "platform/CTextCodec.h"
 #include "platform/CThreadName.h"
@@ -7,8 +9,15 @@
 #include <ZirkTestSupport.h>
 #include <benchmark/benchmark.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -37,28 +46,54 @@ void OpenLog()
     gLatencies.clear();
 }
 
+// What one run logged, what reached the file, and the caller's latency.
+struct Outcome {
+    double seconds = 0; // of the logging, without counting the file
+    double logged = 0, written = 0, dropped = 0, p50 = 0, p99 = 0, p999 = 0;
+};
+
 // Closes the log and counts what reached the file.
-void CloseAndReport(benchmark::State& state, uint64_t logged)
+Outcome CloseAndCount(uint64_t logged)
 {
     CLog::GetInstance().Close();
     const std::string text = CTextCodec::Utf16LEBytesToUtf8(zirktest::ReadFile(LogPath()));
-    uint64_t written = 0, dropped = 0;
+    Outcome o;
+    o.logged = static_cast<double>(logged);
     for (size_t p = 0; (p = text.find(": message ", p)) != std::string::npos; ++p)
-        ++written;
+        ++o.written;
     const std::string note = " lines dropped";
     for (size_t p = 0; (p = text.find(note, p)) != std::string::npos; p += note.size()) {
         size_t start = text.rfind('\n', p) + 1;
-        dropped += std::stoull(text.substr(start, p - start));
+        o.dropped += static_cast<double>(std::stoull(text.substr(start, p - start)));
     }
-    state.counters["written"] = static_cast<double>(written);
-    state.counters["dropped"] = static_cast<double>(dropped);
-    state.counters["logged"] = static_cast<double>(logged);
     std::sort(gLatencies.begin(), gLatencies.end());
     if (!gLatencies.empty()) {
-        state.counters["p50_ns"] = gLatencies[gLatencies.size() / 2];
-        state.counters["p99_ns"] = gLatencies[gLatencies.size() * 99 / 100];
-        state.counters["p999_ns"] = gLatencies[gLatencies.size() * 999 / 1000];
+        o.p50 = gLatencies[gLatencies.size() / 2];
+        o.p99 = gLatencies[gLatencies.size() * 99 / 100];
+        o.p999 = gLatencies[gLatencies.size() * 999 / 1000];
     }
+    return o;
+}
+
+void Report(benchmark::State& state, const Outcome& o)
+{
+    state.counters["written"] = o.written;
+    state.counters["dropped"] = o.dropped;
+    state.counters["logged"] = o.logged;
+    state.counters["dropped_pct"] = o.logged > 0 ? 100.0 * o.dropped / o.logged : 0.0;
+    if (o.p50 > 0) {
+        state.counters["p50_ns"] = o.p50;
+        state.counters["p99_ns"] = o.p99;
+        state.counters["p999_ns"] = o.p999;
+    }
+    double load[1] = {0};
+    getloadavg(load, 1);
+    state.counters["machine_load"] = load[0];
+}
+
+void CloseAndReport(benchmark::State& state, uint64_t logged)
+{
+    Report(state, CloseAndCount(logged));
 }
 
 void LogOne(int i, std::vector<uint32_t>& latencies)
@@ -94,32 +129,95 @@ void BM_TraceLogFlatOut(benchmark::State& state)
 
 // 8 threads together at a steady 1 million lines per second for 3 seconds: the caller's
 // latency at the target rate, and whether the writer keeps up with it.
-void BM_TraceLogSustained1M(benchmark::State& state)
+Outcome SustainedRun()
 {
     constexpr int kThreads = 8;
     constexpr int kPerThreadPerMs = 1000000 / kThreads / 1000;
     constexpr int kMs = 3000;
+    OpenLog();
+    const auto began = Clock::now();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([] {
+            std::vector<uint32_t> latencies;
+            latencies.reserve(kPerThreadPerMs * kMs);
+            const auto start = Clock::now();
+            int i = 0;
+            for (int ms = 0; ms < kMs; ++ms) {
+                for (int k = 0; k < kPerThreadPerMs; ++k)
+                    LogOne(++i, latencies);
+                std::this_thread::sleep_until(start + std::chrono::milliseconds(ms + 1));
+            }
+            MergeLatencies(latencies);
+        });
+    for (auto& th : threads)
+        th.join();
+    const std::chrono::duration<double> took = Clock::now() - began;
+    Outcome o = CloseAndCount(static_cast<uint64_t>(kThreads) * kPerThreadPerMs * kMs);
+    o.seconds = took.count();
+    return o;
+}
+
+// After the flat-out run: the log's buffers and the allocator are warm.
+void BM_TraceLogSustained1M(benchmark::State& state)
+{
     for (auto _ : state) {
-        OpenLog();
-        std::vector<std::thread> threads;
-        for (int t = 0; t < kThreads; ++t)
-            threads.emplace_back([] {
-                std::vector<uint32_t> latencies;
-                latencies.reserve(kPerThreadPerMs * kMs);
-                const auto start = Clock::now();
-                int i = 0;
-                for (int ms = 0; ms < kMs; ++ms) {
-                    for (int k = 0; k < kPerThreadPerMs; ++k)
-                        LogOne(++i, latencies);
-                    std::this_thread::sleep_until(start + std::chrono::milliseconds(ms + 1));
-                }
-                MergeLatencies(latencies);
-            });
-        for (auto& th : threads)
-            th.join();
-        state.PauseTiming();
-        CloseAndReport(state, static_cast<uint64_t>(kThreads) * kPerThreadPerMs * kMs);
-        state.ResumeTiming();
+        const Outcome o = SustainedRun();
+        state.SetIterationTime(o.seconds);
+        Report(state, o);
+    }
+}
+
+// The child's part: one sustained run as the first lines of a fresh process, its outcome on stdout.
+int SustainedOnce()
+{
+    const Outcome o = SustainedRun();
+    std::printf("%.6f %.0f %.0f %.0f %.0f %.0f %.0f\n", o.seconds, o.logged, o.written, o.dropped, o.p50, o.p99, o.p999);
+    return 0;
+}
+
+// Runs this program with --sustained-once; false when it could not be run.
+bool SustainedInChild(Outcome& o)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    std::string flag = "--sustained-once";
+    char* argv[] = {self.data(), flag.data(), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; spawned == 0 && (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    if (spawned != 0)
+        return false;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    return std::sscanf(text.c_str(), "%lf %lf %lf %lf %lf %lf %lf", &o.seconds, &o.logged, &o.written, &o.dropped, &o.p50, &o.p99,
+                       &o.p999) == 7;
+}
+
+// The same run from a cold start: nothing of the log's memory or the allocator's is warm yet.
+void BM_TraceLogSustained1MFreshProcess(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Outcome o;
+        if (!SustainedInChild(o)) {
+            state.SkipWithError("the run in a fresh process failed");
+            break;
+        }
+        state.SetIterationTime(o.seconds);
+        Report(state, o);
     }
 }
 
@@ -133,7 +231,19 @@ void BM_TraceLogFlatOutCheck(benchmark::State& state)
 
 } // namespace
 
+BENCHMARK(BM_TraceLogSustained1MFreshProcess)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_TraceLogFlatOut)->Threads(8)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_TraceLogFlatOutCheck)->Iterations(1);
-BENCHMARK(BM_TraceLogSustained1M)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_MAIN();
+BENCHMARK(BM_TraceLogSustained1M)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], "--sustained-once") == 0)
+        return SustainedOnce();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,6 +23,14 @@ std::atomic<uint64_t> gWriterIds{1};
 std::string_view TextOf(std::string_view line, size_t prefixBytes)
 {
     return line.substr(prefixBytes, line.size() - prefixBytes - 4); // without CR LF
+}
+
+template <typename T>
+T ReadAt(const char* p)
+{
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
 }
 
 } // namespace
@@ -68,7 +77,8 @@ bool CInterfaceForLog::Open(const std::string& path)
         m_writtenSeq = m_nextSeq.load();
         m_lastText.clear();
         m_repeatCount = 0;
-        m_carry = {};
+        m_pending.clear();
+        m_reserveBytes = kMinReserveBytes;
         m_writer = std::thread([this] { WriterLoop(); });
         m_open = true;
     }
@@ -91,29 +101,56 @@ bool CInterfaceForLog::QueueLine(std::string_view encoded, size_t prefixBytes, b
     if (!m_open.load(std::memory_order_relaxed))
         return false;
     ThreadQueue& q = QueueOfThisThread();
-    {
-        std::lock_guard lock(q.lock);
+    const size_t need = sizeof(LineHeader) + encoded.size();
+    CLineBlockPool::BlockPtr fresh;
+    for (;;) {
+        std::unique_lock lock(q.lock);
         // Checked under the queue's lock: Close clears the flag and then drains every queue under
         // its lock, so no line can slip in after the drain and turn up in the next file.
-        if (!m_open.load(std::memory_order_acquire))
+        if (!m_open.load(std::memory_order_acquire)) {
+            lock.unlock();
+            m_pool.Give(std::move(fresh));
             return false;
+        }
         if (m_pendingBytes.load(std::memory_order_relaxed) + encoded.size() > kMaxPendingBytes) {
             ++m_dropped;
+            lock.unlock();
+            m_pool.Give(std::move(fresh));
             return true;
         }
+        if (q.blocks.empty() || q.blocks.back()->Room() < need) {
+            if (!fresh) {
+                // Taken (or mapped) with the lock released, so the writer never waits on the
+                // pool through this queue; then checked again.
+                lock.unlock();
+                fresh = m_pool.Take(need);
+                continue;
+            }
+            q.blocks.push_back(std::move(fresh));
+        }
         // Numbered under the lock, so the writer only ever waits for a line being copied right now.
-        const uint64_t seq = m_nextSeq.fetch_add(1, std::memory_order_relaxed);
-        q.entries.push_back({seq, static_cast<uint32_t>(q.bytes.size()), static_cast<uint32_t>(encoded.size()),
-                             static_cast<uint32_t>(prefixBytes), collapsible});
-        q.bytes.append(encoded);
+        Append(q, m_nextSeq.fetch_add(1, std::memory_order_relaxed), encoded, prefixBytes, collapsible);
         // Counted before the writer can take (and subtract) them. Sequentially consistent, as is
         // the load below, paired with WriterLoop: either the writer sees these bytes or we see it
         // waiting and wake it.
         m_pendingBytes.fetch_add(encoded.size());
+        break;
     }
+    m_pool.Give(std::move(fresh)); // mapped, but the writer had made room meanwhile
     if (m_writerWaiting.load() && m_writerWaiting.exchange(false))
         m_wake.Set();
     return true;
+}
+
+void CInterfaceForLog::Append(ThreadQueue& q, uint64_t seq, std::string_view encoded, size_t prefixBytes,
+                              bool collapsible)
+{
+    const LineHeader header{seq, static_cast<uint32_t>(encoded.size()), static_cast<uint32_t>(prefixBytes), collapsible};
+    CLineBlockPool::Block& block = *q.blocks.back();
+    std::memcpy(block.Data() + block.used, &header, sizeof header);
+    std::memcpy(block.Data() + block.used + sizeof header, encoded.data(), encoded.size());
+    block.used += sizeof header + encoded.size();
+    q.lineBytes += encoded.size();
 }
 
 void CInterfaceForLog::RequestFlush()
@@ -133,113 +170,124 @@ void CInterfaceForLog::Close()
     if (m_writer.joinable())
         m_writer.join();
     // Everything still queued goes before the end line; a pending repeat count does not.
-    std::vector<Batch> batches;
-    TakeQueued(batches);
-    WriteInOrder(batches, true);
+    TakeQueued(true);
+    WriteInOrder(true);
     std::string end;
     EncodeLine(kEndLine, end);
     WriteAll(end);
     fsync(m_fd);
     close(m_fd);
     m_fd = -1;
+    m_pool.Trim(0);
 }
 
-bool CInterfaceForLog::TakeQueued(std::vector<Batch>& batches)
+CInterfaceForLog::Taken CInterfaceForLog::TakeQueued(bool waitForBusy)
 {
     std::vector<std::shared_ptr<ThreadQueue>> queues;
     {
         std::lock_guard lock(m_queuesMutex);
-        // Queues whose thread has ended (only we hold them) and that are empty are dropped.
+        // Queues whose thread has ended (only we hold them) and that hold no lines are dropped.
         std::erase_if(m_queues, [](const auto& q) {
-            std::lock_guard ql(q->lock);
-            return q.use_count() == 1 && q->entries.empty();
+            if (q.use_count() != 1 || !q->lock.try_lock())
+                return false;
+            const bool empty = q->lineBytes == 0;
+            q->lock.unlock();
+            return empty;
         });
         queues = m_queues;
     }
-    bool any = false;
-    size_t taken = 0;
+    Taken taken;
     for (auto& q : queues) {
-        Batch b;
-        {
-            std::lock_guard lock(q->lock);
-            if (q->entries.empty())
-                continue;
-            b.bytes.swap(q->bytes);
-            b.entries.swap(q->entries);
-            q->bytes.swap(q->spareBytes);
-            q->entries.swap(q->spareEntries);
-        }
-        b.from = q;
-        taken += b.bytes.size();
-        batches.push_back(std::move(b));
-        any = true;
-    }
-    m_pendingBytes.fetch_sub(taken);
-    return any;
-}
-
-void CInterfaceForLog::GiveBack(std::vector<Batch>& batches)
-{
-    for (auto& b : batches) {
-        if (!b.from)
+        // A queue whose thread was preempted while copying a line is left for the next round:
+        // the lines behind it in order wait, but no time is lost waiting for that thread.
+        std::unique_lock lock(q->lock, std::defer_lock);
+        if (waitForBusy)
+            lock.lock();
+        else if (!lock.try_lock())
             continue;
-        b.bytes.clear();
-        b.entries.clear();
-        std::lock_guard lock(b.from->lock);
-        if (b.from->spareBytes.capacity() < b.bytes.capacity()) {
-            b.from->spareBytes.swap(b.bytes);
-            b.from->spareEntries.swap(b.entries);
-        }
+        if (q->lineBytes == 0 && !waitForBusy)
+            continue;
+        const bool busy = q->lineBytes >= kHandOverBytes;
+        for (auto& block : q->blocks)
+            m_pending.push_back({std::move(block), 0});
+        q->blocks.clear();
+        // A busy thread gets its next block from here, so it does not go to the pool (with the
+        // other busy threads) after every round. Not when closing: nothing may stay behind.
+        if (busy && !waitForBusy)
+            if (auto fresh = m_pool.TryTake(CLineBlockPool::kBlockBytes))
+                q->blocks.push_back(std::move(fresh));
+        taken.bytes += q->lineBytes;
+        taken.queues += q->lineBytes > 0;
+        q->lineBytes = 0;
     }
-    batches.clear();
+    m_pendingBytes.fetch_sub(taken.bytes);
+    return taken;
 }
 
-void CInterfaceForLog::WriteInOrder(std::vector<Batch>& batches, bool final)
+void CInterfaceForLog::WriteInOrder(bool final)
 {
-    if (!m_carry.entries.empty())
-        batches.push_back(std::move(m_carry));
-    m_carry = {};
     std::vector<Ref>& refs = m_refs;
     refs.clear();
-    for (const auto& b : batches)
-        for (const auto& e : b.entries)
-            refs.push_back({e.seq, &b, &e});
+    for (uint32_t k = 0; k < m_pending.size(); ++k) {
+        const CLineBlockPool::Block& block = *m_pending[k].block;
+        for (size_t at = m_pending[k].from; at < block.used;) {
+            const auto header = ReadAt<LineHeader>(block.Data() + at);
+            refs.push_back({header.seq, k, static_cast<uint32_t>(at)});
+            at += sizeof header + header.length;
+        }
+    }
     // Each thread's lines are already in order; only the interleaving is sorted out here.
     std::sort(refs.begin(), refs.end(), [](const Ref& a, const Ref& b) { return a.seq < b.seq; });
     std::string& out = m_out;
     out.clear();
-    size_t i = 0;
-    for (; i < refs.size(); ++i) {
+    for (const Ref& ref : refs) {
         // A number not queued yet belongs to a line being copied right now: wait for it next round.
-        if (refs[i].seq != m_writtenSeq && !final)
+        if (ref.seq != m_writtenSeq && !final)
             break;
-        Emit(*refs[i].batch, *refs[i].entry, out);
-        m_writtenSeq = refs[i].seq + 1;
-    }
-    for (; i < refs.size(); ++i) {
-        const Entry& e = *refs[i].entry;
-        m_carry.entries.push_back({e.seq, static_cast<uint32_t>(m_carry.bytes.size()), e.length, e.prefixBytes,
-                                   e.collapsible});
-        m_carry.bytes.append(refs[i].batch->bytes, e.offset, e.length);
+        Pending& pending = m_pending[ref.block];
+        const char* record = pending.block->Data() + ref.offset;
+        Emit(record, out);
+        // A block's lines are in order, so what is written of it is always a prefix.
+        pending.from = ref.offset + sizeof(LineHeader) + ReadAt<LineHeader>(record).length;
+        m_writtenSeq = ref.seq + 1;
+        if (out.size() >= kWriteBytes) {
+            WriteAll(out);
+            out.clear();
+        }
     }
     if (size_t dropped = m_dropped.exchange(0))
         EncodeLine(std::to_string(dropped) + " lines dropped: the trace writer fell behind.", out);
     WriteAll(out);
-    GiveBack(batches);
+    GiveBackWritten();
 }
 
-void CInterfaceForLog::Emit(const Batch& batch, const Entry& e, std::string& out)
+void CInterfaceForLog::GiveBackWritten()
 {
-    const std::string_view line(batch.bytes.data() + e.offset, e.length);
-    if (e.collapsible) {
-        const std::string_view text = TextOf(line, e.prefixBytes);
+    std::vector<CLineBlockPool::BlockPtr>& written = m_written;
+    size_t kept = 0;
+    for (auto& pending : m_pending) {
+        if (pending.from < pending.block->used)
+            m_pending[kept++] = std::move(pending);
+        else
+            written.push_back(std::move(pending.block));
+    }
+    m_pending.resize(kept);
+    m_pool.Give(written);
+}
+
+void CInterfaceForLog::Emit(const char* record, std::string& out)
+{
+    const auto header = ReadAt<LineHeader>(record);
+    const std::string_view line(record + sizeof header, header.length);
+    if (header.collapsible) {
+        const std::string_view text = TextOf(line, header.prefixBytes);
         if (text == m_lastText) {
             ++m_repeatCount;
             return;
         }
         if (m_repeatCount > 0) {
             // The note carries the prefix of the line that ends the run.
-            out.append(line.substr(0, e.prefixBytes));
+            out.append(line.substr(0, header.prefixBytes));
             EncodeLine("Previous line repeats " + std::to_string(m_repeatCount) + " times.", out);
             m_repeatCount = 0;
         }
@@ -252,19 +300,23 @@ void CInterfaceForLog::WriterLoop()
 {
     CThreadName::SetCurrent("TraceLogWriter");
     try {
-        std::vector<Batch> batches;
+        m_pool.Stock(m_reserveBytes);
         while (!m_stop) {
-            if (!TakeQueued(batches) && m_carry.entries.empty() && !m_flush) {
-                m_writerWaiting = true;
-                // Re-checked after announcing the wait, so a line queued in between is not left behind.
-                if (m_pendingBytes.load() == 0 && !m_stop && !m_flush)
-                    m_wake.Wait();
-                m_writerWaiting = false;
+            const Taken taken = TakeQueued(false);
+            if (taken.bytes == 0 && m_pending.empty() && !m_flush && !WaitForLines()) {
+                // Idle for a while: keep only the small reserve.
+                m_reserveBytes = kMinReserveBytes;
+                m_pool.Trim(m_reserveBytes);
             }
-            WriteInOrder(batches, false);
+            // Ready for the callers before they need it: twice what this round took, and a
+            // block for every thread that logged, as each starts a new one after a round.
+            const size_t need = 2 * taken.bytes + taken.queues * CLineBlockPool::kBlockBytes;
+            m_reserveBytes = std::max(m_reserveBytes, std::min(need, kMaxPendingBytes));
+            m_pool.Stock(m_reserveBytes);
+            WriteInOrder(false);
             if (m_flush.exchange(false))
                 fdatasync(m_fd);
-            if (!m_carry.entries.empty())
+            if (!m_pending.empty())
                 std::this_thread::yield(); // a line is being copied right now
         }
     } catch (const std::exception& e) {
@@ -276,6 +328,17 @@ void CInterfaceForLog::WriterLoop()
         CTextCodec::AppendUtf16LE("exception in process:" + std::to_string(errno), note);
         WriteAll(note);
     }
+}
+
+bool CInterfaceForLog::WaitForLines()
+{
+    m_writerWaiting = true;
+    bool woken = true;
+    // Re-checked after announcing the wait, so a line queued in between is not left behind.
+    if (m_pendingBytes.load() == 0 && !m_stop && !m_flush)
+        woken = m_reserveBytes > kMinReserveBytes ? m_wake.Wait(std::chrono::milliseconds(kIdleTrimMs)) : m_wake.Wait();
+    m_writerWaiting = false;
+    return woken;
 }
 
 void CInterfaceForLog::WriteAll(std::string_view bytes)

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/CLineBlockPool.h"
 #include "platform/CEvent.h"
 #include "platform/CSpinLock.h"
 
@@ -18,6 +19,8 @@
 // from one counter; the writer merges the buffers by that number. So callers never wait for
 // each other or for the disk, and lines still reach the file in the order they were logged.
 // Collapsing runs of identical lines happens in the writer, where that order is known.
+// The lines wait in blocks that are reused round after round (see CLineBlockPool): from a cold
+// start, fresh memory faulted in page by page made the writer fall behind.
 class CInterfaceForLog {
 public:
     CInterfaceForLog();
@@ -46,9 +49,19 @@ public:
     // Queued bytes beyond this are dropped (and counted) rather than letting memory grow.
     static constexpr size_t kMaxPendingBytes = 64u << 20;
 
-    struct Entry {
+    // Free blocks the pool keeps even when the log is idle, and the idle time after which it
+    // gives back what a busy spell needed beyond that.
+    static constexpr size_t kMinReserveBytes = 1u << 20;
+    static constexpr int kIdleTrimMs = 1000;
+    // A thread that queued this much since the last round gets its next block from the writer.
+    static constexpr size_t kHandOverBytes = 16u << 10;
+    // Written lines are handed to the file in pieces of about this size.
+    static constexpr size_t kWriteBytes = 512u << 10;
+
+private:
+    // What precedes each line in a block.
+    struct LineHeader {
         uint64_t seq;
-        uint32_t offset;
         uint32_t length;
         uint32_t prefixBytes;
         bool collapsible;
@@ -56,32 +69,33 @@ public:
     // One thread's lines waiting for the writer.
     struct ThreadQueue {
         CSpinLock lock;
-        std::string bytes;
-        std::vector<Entry> entries;
-        // Buffers the writer hands back once written, so the queue does not grow from nothing
-        // (and fault in fresh pages) after every round.
-        std::string spareBytes;
-        std::vector<Entry> spareEntries;
+        std::vector<CLineBlockPool::BlockPtr> blocks;
+        size_t lineBytes = 0;
     };
 
-private:
-    struct Batch {
-        std::string bytes;
-        std::vector<Entry> entries;
-        std::shared_ptr<ThreadQueue> from; // where the buffers go back to
+    // A block the writer holds: its lines from `from` on are not written yet.
+    struct Pending {
+        CLineBlockPool::BlockPtr block;
+        size_t from = 0;
     };
     struct Ref {
         uint64_t seq;
-        const Batch* batch;
-        const Entry* entry;
+        uint32_t block;  // index in m_pending
+        uint32_t offset; // of the line's header in the block
+    };
+    struct Taken {
+        size_t bytes = 0;
+        size_t queues = 0;
     };
 
     ThreadQueue& QueueOfThisThread();
+    static void Append(ThreadQueue& q, uint64_t seq, std::string_view encoded, size_t prefixBytes, bool collapsible);
     void WriterLoop();
-    bool TakeQueued(std::vector<Batch>& batches);
-    void WriteInOrder(std::vector<Batch>& batches, bool final);
-    void Emit(const Batch& batch, const Entry& e, std::string& out);
-    void GiveBack(std::vector<Batch>& batches);
+    Taken TakeQueued(bool waitForBusy);
+    void WriteInOrder(bool final);
+    void Emit(const char* record, std::string& out);
+    void GiveBackWritten();
+    bool WaitForLines();
     void WriteAll(std::string_view bytes);
 
     const uint64_t m_id; // tells this writer's per-thread queues from a former writer's at the same address
@@ -98,11 +112,14 @@ private:
     std::thread m_writer;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_flush{false};
+    CLineBlockPool m_pool;
 
     // Writer state.
     uint64_t m_writtenSeq = 0;   // next number to write
-    Batch m_carry;               // lines behind a number not yet queued
+    std::vector<Pending> m_pending; // taken blocks; after a round, those behind a number not yet queued
+    size_t m_reserveBytes = 0;   // free blocks to keep ready for the callers
     std::vector<Ref> m_refs;
+    std::vector<CLineBlockPool::BlockPtr> m_written;
     std::string m_out;
     std::string m_lastText;      // text of the last collapsible line
     int m_repeatCount = 0;

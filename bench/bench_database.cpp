@@ -7,13 +7,13 @@
 #include "database/CDatabaseKey.h"
 #include "database/CLineCipher.h"
 
+#include "FreshProcess.h"
+
 #include <ZirkTestSupport.h>
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -175,31 +175,9 @@ int LoadOnce(const char* path)
 // Runs this program with --load-once; false when it could not be run or the load failed.
 bool LoadInChild(const std::string& path, double& seconds, long& peakKiB)
 {
-    int out[2];
-    if (pipe(out) != 0)
-        return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string self = std::filesystem::read_symlink("/proc/self/exe");
-    std::string flag = "--load-once";
-    std::string file = path;
-    char* argv[] = {self.data(), flag.data(), file.data(), nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
     std::string text;
-    char buffer[64];
-    for (ssize_t n; spawned == 0 && (n = read(out[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<size_t>(n));
-    close(out[0]);
-    if (spawned != 0)
-        return false;
-    int status = 0;
     struct rusage usage {};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!benchchild::RunSelf({"--load-once", path}, text, &usage))
         return false;
     seconds = std::strtod(text.c_str(), nullptr);
     peakKiB = usage.ru_maxrss;

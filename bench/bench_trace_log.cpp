@@ -6,11 +6,11 @@
 #include "platform/CTextCodec.h"
 #include "platform/CThreadName.h"
 
+#include "FreshProcess.h"
+
 #include <ZirkTestSupport.h>
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -179,29 +179,8 @@ int SustainedOnce()
 // Runs this program with --sustained-once; false when it could not be run.
 bool SustainedInChild(Outcome& o)
 {
-    int out[2];
-    if (pipe(out) != 0)
-        return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string self = std::filesystem::read_symlink("/proc/self/exe");
-    std::string flag = "--sustained-once";
-    char* argv[] = {self.data(), flag.data(), nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
     std::string text;
-    char buffer[256];
-    for (ssize_t n; spawned == 0 && (n = read(out[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<size_t>(n));
-    close(out[0]);
-    if (spawned != 0)
-        return false;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!benchchild::RunSelf({"--sustained-once"}, text))
         return false;
     return std::sscanf(text.c_str(), "%lf %lf %lf %lf %lf %lf %lf", &o.seconds, &o.logged, &o.written, &o.dropped, &o.p50, &o.p99,
                        &o.p999) == 7;

@@ -1,21 +1,14 @@
 #include "CSubOmnitraceMessage.h"
 
+#include "COmnitraceHeader.h"
 #include "CZIRKMessage.h"
 
 #include <algorithm>
 
 namespace {
 
-// The header lengths of the two layouts.
-constexpr uint16_t kWideHeader = 8;   // MV210: id word, then a word with the argument length
-constexpr uint16_t kNarrowHeader = 4; // every later family: one word
 // Above this the argument length of the one-word layouts means nothing.
 constexpr uint32_t kMaxArgLen = 2023;
-
-bool KnownNarrowLayout(EChipType chip)
-{
-    return chip == CHIP_MV240 || chip == CHIP_MV220 || chip == CHIP_MV400;
-}
 
 } // namespace
 
@@ -32,39 +25,24 @@ uint32_t CSubOmnitraceMessage::Word(unsigned at) const
 
 uint16_t CSubOmnitraceMessage::HeaderLen(EChipType chip) const
 {
-    const uint16_t full = chip == CHIP_MV210 ? kWideHeader : kNarrowHeader;
-    return std::min(full, m_length);
+    return COmnitraceHeader::HeaderLen(m_length, chip);
 }
 
 uint32_t CSubOmnitraceMessage::MsgId(EChipType chip) const
 {
-    if (m_length < 4)
-        return 0;
-    return chip == CHIP_MV210 ? Word(0) : Word(0) >> 11;
+    return COmnitraceHeader::MsgId(m_data, m_length, chip);
 }
 
 uint32_t CSubOmnitraceMessage::ModuleId(EChipType chip) const
 {
-    if (chip != CHIP_MV210 && !KnownNarrowLayout(chip))
-        return 0xFFFFFFFFu;
-    if (m_length < 4)
-        return 0;
-    const uint32_t w0 = Word(0);
-    switch (chip) {
-    case CHIP_MV210:
-        return (w0 >> 19) & 0x3FF;
-    case CHIP_MV240:
-        return (w0 >> 22) & 0xFF;
-    default:
-        return (w0 >> 21) & 0x7F;
-    }
+    return COmnitraceHeader::ModuleId(m_data, m_length, chip);
 }
 
 uint16_t CSubOmnitraceMessage::ArgLen(EChipType chip) const
 {
     if (chip == CHIP_MV210)
         return m_length >= 8 ? static_cast<uint16_t>(Word(4) & 0xFFF) : 0;
-    if (!KnownNarrowLayout(chip))
+    if (!COmnitraceHeader::KnownNarrowLayout(chip))
         return 0xFFFF;
     if (m_length < 5)
         return 0;
@@ -76,9 +54,7 @@ uint16_t CSubOmnitraceMessage::ArgLen(EChipType chip) const
 
 uint16_t CSubOmnitraceMessage::DebugLevel() const
 {
-    if (m_length < 8)
-        return 0xFFFF;
-    return static_cast<uint16_t>((m_data[6] | m_data[7] << 8) & 0xF);
+    return COmnitraceHeader::DebugLevel(m_data, m_length);
 }
 
 const uint8_t* CSubOmnitraceMessage::GetData(unsigned offset) const

@@ -1,5 +1,6 @@
 #include "TraceTestSupport.h"
 
+#include "trace/message/COmnitraceHeader.h"
 #include "trace/message/IOmnitraceMessage.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,12 @@ TEST(OmnitraceInterpretationTest, HeaderLayoutsByChipType)
         auto m = Message(1, c.data);
         EXPECT_EQ(m->CheckFormat(), static_cast<EChipType>(c.chip));
         ExpectFields(*m, c.e);
+        // Read from the bytes without the interpretation: the same fields.
+        COmnitraceHeader::Fields fields;
+        ASSERT_TRUE(COmnitraceHeader::Read(*m, static_cast<EChipType>(c.chip), fields));
+        EXPECT_EQ(fields.msgId, c.e.msgId);
+        EXPECT_EQ(fields.moduleId, c.e.moduleId);
+        EXPECT_EQ(fields.debugLevel, c.e.debugLevel);
         EXPECT_EQ(m->GetDataBuffer(), m->GetRawData());
         EXPECT_EQ(m->GetDataBufferLen(), c.data.size());
     }
@@ -132,6 +139,8 @@ TEST(OmnitraceInterpretationTest, ClassByProtocolAndFlag)
         if (c.flag)
             m->SetFlag(c.flag);
         EXPECT_EQ(m->GetOmnitraceMessageType(), c.type);
+        COmnitraceHeader::Fields fields;
+        EXPECT_EQ(COmnitraceHeader::Read(*m, static_cast<EChipType>(20), fields), c.protocol == 1 && c.flag == 0);
         EXPECT_EQ(m->GetHeaderLen(), c.headerLen);
         EXPECT_EQ(m->GetDataLen(), data.size() - c.headerLen);
         EXPECT_EQ(m->GetData(0), m->GetRawData() + c.headerLen);

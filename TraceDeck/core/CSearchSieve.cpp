@@ -3,11 +3,17 @@
 #include "CSearchJob.h"
 #include "database/CBankWrapper.h"
 #include "trace/decode/CMessageReaderEx.h"
+#include "trace/message/COmnitraceHeader.h"
+#include "trace/message/COmnitraceMessage.h"
 #include "trace/message/CZIRKMessage.h"
+
+#include <algorithm>
 
 namespace {
 
 constexpr int kMessageKind = 5; // the column kind of the decoded text
+// Ids below this have their answer in a flat table: every id of the one-word layouts (21 bits).
+constexpr uint32_t kFlatIds = 1u << 21;
 
 } // namespace
 
@@ -38,35 +44,56 @@ void CSearchSieve::Refresh()
     const CBankWrapper* bank = CBankWrapper::Instance(0);
     auto tables = bank ? bank->Snapshot() : nullptr;
     if (bank != m_bank || tables != m_tables) {
-        m_mayHit.clear();
+        m_small.clear();
+        m_large.clear();
         m_bank = bank;
         m_tables = std::move(tables);
     }
+    m_chip = bank ? bank->CheckDataFormat() : CHIP_MV210;
 }
 
 bool CSearchSieve::MayHit(const CZIRKMessage& message)
 {
-    if (!m_active || message.GetProtocol() != CZIRKMessage::PROTOCOL_OMNITRACE ||
-        !CMessageReaderEx::ByDefinition(message))
+    COmnitraceHeader::Fields fields;
+    // Only definitions rendered by the database are shaped; a device's database is its slot's.
+    if (!m_active || !m_bank ||
+        CBankWrapper::Instance(COmnitraceMessage::DeviceSlot(message.GetStoredDevice())) != m_bank ||
+        !COmnitraceHeader::Read(message, m_chip, fields))
         return true;
-    const CBankWrapper* bank = CBankWrapper::Instance(message.GetDevice());
-    if (!bank || bank != m_bank)
-        return true;
-    const uint32_t id = message.GetMsgId();
-    const auto known = m_mayHit.find(id);
-    if (known != m_mayHit.end())
-        return known->second;
-    const bool may = DefinitionMayHit(message, bank);
-    m_mayHit.emplace(id, may);
+    const uint8_t known = Known(fields.msgId);
+    if (known != 0)
+        return known == 1;
+    const bool may = DefinitionMayHit(fields.moduleId, fields.msgId);
+    Keep(fields.msgId, may);
     return may;
 }
 
-bool CSearchSieve::DefinitionMayHit(const CZIRKMessage& message, const CBankWrapper* bank) const
+uint8_t CSearchSieve::Known(uint32_t id) const
 {
-    const auto record =
-        CMessageReaderEx::PlainDefinition(bank, static_cast<int>(message.GetModuleID(false)), message.GetMsgId());
+    if (id < m_small.size())
+        return m_small[id];
+    if (id < kFlatIds)
+        return 0;
+    const auto known = m_large.find(id);
+    return known == m_large.end() ? 0 : known->second ? 1 : 2;
+}
+
+void CSearchSieve::Keep(uint32_t id, bool may)
+{
+    if (id >= kFlatIds) {
+        m_large.emplace(id, may);
+        return;
+    }
+    if (id >= m_small.size())
+        m_small.resize(std::max<size_t>(id + 1, m_small.size() * 2), 0);
+    m_small[id] = may ? 1 : 2;
+}
+
+bool CSearchSieve::DefinitionMayHit(uint32_t module, uint32_t id) const
+{
+    const auto record = CMessageReaderEx::PlainDefinition(m_bank, static_cast<int>(module), id);
     COmnitraceMessageImplEx::TextShape shape;
-    if (!record || !COmnitraceMessageImplEx::DataTextShape(*record, bank, shape))
+    if (!record || !COmnitraceMessageImplEx::DataTextShape(*record, m_bank, shape))
         return true;
     return shape.MayHold(m_key, !m_job.MatchCase());
 }

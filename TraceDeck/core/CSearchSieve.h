@@ -1,5 +1,6 @@
 #pragma once
 #include "trace/decode/CColItem.h"
+#include "database/EChipType.h"
 #include "trace/decode/COmnitraceMessageImplEx.h"
 
 #include <cstdint>
@@ -18,7 +19,9 @@ class CZIRKMessage;
 // rendering: a plain search whose only searched column is the message text, over messages
 // rendered by a database definition whose text a payload can vary only by numbers. Every other
 // message "may hit" and is rendered and matched in full. The answer is kept per message id
-// for the database loaded when it was worked out; Refresh forgets them after a reload. (The
+// for the database loaded when it was worked out; Refresh forgets them after a reload. A
+// message's id is read from its bytes (COmnitraceHeader), so a skipped message is never
+// interpreted, and the answers of small ids are kept in a flat table. (The
 // message filter plays no part: a message no text of which can hold the keyword is no hit
 // whether it passes or not.)
 //
@@ -35,12 +38,17 @@ public:
     bool MayHit(const CZIRKMessage& message);
 
 private:
-    bool DefinitionMayHit(const CZIRKMessage& message, const CBankWrapper* bank) const;
+    bool DefinitionMayHit(uint32_t module, uint32_t id) const;
+    // The kept answer of an id: 0 none yet, 1 may hit, 2 cannot.
+    uint8_t Known(uint32_t id) const;
+    void Keep(uint32_t id, bool may);
 
     const CSearchJob& m_job;
     std::string m_key;
     bool m_active = false;
     const CBankWrapper* m_bank = nullptr; // whose answers are kept
     std::shared_ptr<const CDatabaseTables> m_tables;
-    std::unordered_map<uint32_t, bool> m_mayHit; // by message id
+    EChipType m_chip = CHIP_MV210; // of m_bank's database
+    std::vector<uint8_t> m_small;                 // answers of ids below kFlatIds, as Known
+    std::unordered_map<uint32_t, bool> m_large;   // of the others
 };

@@ -89,9 +89,11 @@ char AsciiUpper(char c)
 }
 
 // Whether key is a piece of some text literals[0] g literals[1] g ... literals[n-1], each g
-// any run of gap characters. The states are the places in the literals (offset j of literal i,
+// any run of gap characters, or where anyOne[i] is set (before literal i) at most one
+// character of any value. The states are the places in the literals (offset j of literal i,
 // its end included) and the gaps before each literal but the first; a piece may start at any.
-bool PieceOf(const std::vector<std::string>& literals, const std::array<bool, 256>& gap, std::string_view key)
+bool PieceOf(const std::vector<std::string>& literals, const std::array<bool, 256>& gap,
+             const std::vector<char>& anyOne, std::string_view key)
 {
     const size_t n = literals.size();
     std::vector<size_t> base(n); // first state of each literal; gap i follows literal i's end
@@ -125,7 +127,12 @@ bool PieceOf(const std::vector<std::string>& literals, const std::array<bool, 25
                     next[base[i] + j + 1] = 1;
                     any = true;
                 }
-            if (i > 0 && alive[gapOf(i)] && gap[static_cast<unsigned char>(c)]) {
+            if (i == 0 || !alive[gapOf(i)])
+                continue;
+            if (i < anyOne.size() && anyOne[i]) {
+                next[base[i]] = 1; // the one character taken: literal i follows
+                any = true;
+            } else if (gap[static_cast<unsigned char>(c)]) {
                 next[gapOf(i)] = 1;
                 any = true;
             }
@@ -324,36 +331,55 @@ bool COmnitraceMessageImplEx::DataTextShape(const EnumValsRecord& record, const 
     static constexpr std::string_view kIntegerChars = "0123456789abcdefABCDEFxX+- ";
     static constexpr std::string_view kFloatChars = "0123456789.+- infa";
     std::vector<std::string> literals(1);
+    std::vector<char> anyOne(1, 0);
     bool bounded = true;
     WalkFormat(
         format, [&](std::string_view text) { literals.back().append(text); },
-        [&](std::string_view, char letter, std::string_view enumRef, bool hasRef) {
+        [&](std::string_view conversion, char letter, std::string_view enumRef, bool hasRef) {
             if (std::string_view("diouxpX").find(letter) != std::string_view::npos && letter != '\0')
                 shape.gap.append(kIntegerChars);
             else if (letter == 'f')
                 shape.gap.append(kFloatChars);
             else if (letter == 'e' || letter == 'E')
                 bounded = bounded && AppendEnumChars(bank, enumRef, hasRef, shape.gap);
-            else if (letter == 'c' || letter == 's')
+            else if (letter == 's')
                 bounded = false;
-            literals.emplace_back();
+            if (letter != 'c') {
+                literals.emplace_back();
+                anyOne.push_back(0);
+                return;
+            }
+            // One byte and its padding, or nothing once the payload is used up: at most
+            // width characters, each taken as any.
+            const int width = std::max(1, CPrintfConversion(conversion).Width());
+            for (int k = 0; k < width; ++k) {
+                literals.emplace_back();
+                anyOne.push_back(1);
+            }
         });
     if (!bounded)
         return false;
     shape.alternatives.push_back({format}); // an empty payload
     shape.alternatives.push_back(std::move(literals));
+    shape.anyOne = {{}, std::move(anyOne)};
     return true;
 }
 
 bool COmnitraceMessageImplEx::DumpTextShape(const EnumValsRecord& record, const std::string& format,
                                             const CBankWrapper* bank, TextShape& shape)
 {
-    // Only the dumps RenderDump prints in hexadecimal without handing them to a store.
-    if (!bank || bank->IsAsn1Message(record.Module) || ClassifyModule(record.Module) != DumpModule::Other)
+    if (!bank)
         return false;
+    // A dump handed to a store shows its format text alone.
     const size_t open = format.find("<<");
     const size_t close = format.find(">>");
-    if (open != std::string::npos && close != std::string::npos && open < close && close > open + 2)
+    if (bank->IsAsn1Message(record.Module) ||
+        (open != std::string::npos && close != std::string::npos && open < close && close > open + 2)) {
+        shape.alternatives = {{format}};
+        return true;
+    }
+    // Of the others only those RenderDump prints in hexadecimal.
+    if (ClassifyModule(record.Module) != DumpModule::Other)
         return false;
     shape.alternatives = {{""}, {format, ""}};
     shape.gap = "0123456789ABCDEF ";
@@ -659,12 +685,17 @@ bool COmnitraceMessageImplEx::TextShape::MayHold(std::string_view piece, bool up
 {
     if (piece.empty())
         return true;
-    if (upperCase && !IsAscii(gap))
+    const bool anyByte = std::any_of(anyOne.begin(), anyOne.end(), [](const std::vector<char>& one) {
+        return std::find(one.begin(), one.end(), 1) != one.end();
+    });
+    // Upper-casing by Unicode rules may change a byte of any value and its neighbours.
+    if (upperCase && (anyByte || !IsAscii(gap)))
         return true;
     std::array<bool, 256> inGap{};
     for (char c : gap)
         inGap[static_cast<unsigned char>(upperCase ? AsciiUpper(c) : c)] = true;
-    for (std::vector<std::string> literals : alternatives) {
+    for (size_t a = 0; a < alternatives.size(); ++a) {
+        std::vector<std::string> literals = alternatives[a];
         if (upperCase) {
             for (std::string& literal : literals) {
                 if (!IsAscii(literal))
@@ -672,7 +703,7 @@ bool COmnitraceMessageImplEx::TextShape::MayHold(std::string_view piece, bool up
                 std::transform(literal.begin(), literal.end(), literal.begin(), AsciiUpper);
             }
         }
-        if (PieceOf(literals, inGap, piece))
+        if (PieceOf(literals, inGap, a < anyOne.size() ? anyOne[a] : std::vector<char>{}, piece))
             return true;
     }
     return false;

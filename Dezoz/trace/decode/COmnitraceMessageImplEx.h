@@ -37,16 +37,20 @@ public:
 
     // Every text the message column (GetDataStr) can show for a definition's messages, whatever
     // their payload: one of the alternatives, each its literals in order with, between two of
-    // them, any run (empty too) of the gap's characters.
+    // them, any run (empty too) of the gap's characters; or, where anyOne[alternative][i] is
+    // set, at most one character of any value before literal i.
     struct TextShape {
         std::vector<std::vector<std::string>> alternatives;
         std::string gap;
+        std::vector<std::vector<char>> anyOne = {};
         // Whether some text of the shape holds piece; with upperCase the texts are upper-cased
-        // first (true for a shape not all ASCII, which would be upper-cased by Unicode).
+        // first (true for a shape not all ASCII, which would be upper-cased by Unicode, and for
+        // one with a character of any value).
         bool MayHold(std::string_view piece, bool upperCase) const;
     };
-    // False when the payload can write other text (string and character conversions; dumps
-    // but those printed in hexadecimal; without the bank, enumerations and dumps).
+    // False when the payload can write other text (string conversions; dumps but those
+    // printed in hexadecimal and those handed to a store; without the bank, enumerations and
+    // dumps).
     static bool DataTextShape(const EnumValsRecord& record, const CBankWrapper* bank, TextShape& shape);
 
     // The format string of a format text: the first double-quoted literal and, with

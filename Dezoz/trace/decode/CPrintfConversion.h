@@ -19,6 +19,8 @@ public:
     CPrintfConversion(int width, int precision, char letter);
 
     char Letter() const { return m_letter; }
+    // The width, cut to kMaxWidth; 0 when none is given.
+    int Width() const { return m_width; }
 
     // d i o u x X p: the 32-bit value the device sent.
     void AppendInteger(uint32_t value, std::string& out) const;

@@ -127,9 +127,9 @@ TEST_F(DumpTextTest, DumpCases)
         EXPECT_EQ(MainText(Omni(CHIP_MV210, c.id, c.payload, c.argLen)), c.text) << c.what;
 }
 
-// The dumps printed in hexadecimal tell the shape of their texts; those that feed a store or
-// print names or payload text tell none.
-TEST_F(DumpTextTest, HexDumpTextsFitTheirShape)
+// The dumps printed in hexadecimal and those that feed a store (their format text alone) tell
+// the shape of their texts; those that print names or payload text tell none.
+TEST_F(DumpTextTest, DumpTextsFitTheirShape)
 {
     const std::string payload = DumpBytes({1, 0x0A, 0xFF, 0x42});
     std::vector<uint32_t> shaped;
@@ -150,7 +150,7 @@ TEST_F(DumpTextTest, HexDumpTextsFitTheirShape)
                 shaped.push_back(def.id);
         }
     }
-    EXPECT_EQ(shaped, (std::vector<uint32_t>{0x22, 0x28, 0x29}));
+    EXPECT_EQ(shaped, (std::vector<uint32_t>{0x20, 0x21, 0x22, 0x28, 0x29}));
 }
 
 TEST_F(DumpTextTest, SignallingPayloadGoesToTheAsn1Store)

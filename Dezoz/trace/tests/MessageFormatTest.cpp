@@ -146,7 +146,8 @@ TEST_F(MessageFormatTest, EveryDataTextFitsItsDefinitionsShape)
                     continue;
                 ++shaped;
                 EXPECT_TRUE(shape.MayHold(text, false)) << Cases()[i].what << ", chip " << chip << ": " << text;
-                EXPECT_FALSE(shape.MayHold(text + "\x01", false)) << Cases()[i].what;
+                // Longer than any run of characters of any value a shape here allows.
+                EXPECT_FALSE(shape.MayHold(text + std::string(16, '\x01'), false)) << Cases()[i].what;
             }
         }
     }
@@ -180,6 +181,11 @@ TEST(TextShapeTest, MayHoldFollowsLiteralsAndGaps)
         {"a text not ASCII may hold anything without case", {{{"caf\xC3\xA9"}}, ""}, "SS", true, true},
         {"a gap not ASCII too", {{{"a", "b"}}, "\xC4\xB1"}, "I", true, true},
         {"an empty key is in every text", {{{"a"}}, ""}, "", false, true},
+        {"one character of any value", {{{"m=", "!"}}, "", {{0, 1}}}, "=\xFE!", false, true},
+        {"no character there", {{{"m=", "!"}}, "", {{0, 1}}}, "m=!", false, true},
+        {"not two characters", {{{"m=", "!"}}, "", {{0, 1}}}, "=ab!", false, false},
+        {"two of them in a row", {{{"m=", "", "!"}}, "", {{0, 1, 1}}}, "=ab!", false, true},
+        {"a character of any value upper-cased may be anything", {{{"m=", "!"}}, "", {{0, 1}}}, "=AB!", true, true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.shape.MayHold(c.key, c.upper), c.may) << c.what;

@@ -6,7 +6,8 @@
 // BM_Search (millions, kind, backward): a single-hit search for a keyword that is in no
 // message, so the whole log is read: kind 0 plain in "Message", 1 whole word in "Message",
 // 2 regular expression in "Message", 3 plain in "AllColumns"; all case-sensitive. Forward from
-// the first message or backward from the last. Counters: search_s, log_mb_per_s (log bytes
+// the first message or backward from the last. threads: the threads that match a batch
+// (CFindWorkflow::SetMatchThreads), 0 the worker's default. Counters: search_s, log_mb_per_s (log bytes
 // over search_s), cpu_s (the process's CPU time during the search, all threads), msgs_per_s, cat_s and cat_mb_per_s (`cat log > /dev/null`, warm, same run),
 // grep_s (`LC_ALL=C grep -cF` of the keyword over the log's text export with all shown
 // columns, as Save All As Text writes it; warm, same run; forward plain searches only),
@@ -145,6 +146,7 @@ void BM_Search(benchmark::State& state)
     const uint64_t millions = static_cast<uint64_t>(state.range(0));
     const int kind = static_cast<int>(state.range(1));
     const bool backward = state.range(2) != 0;
+    const auto threads = static_cast<size_t>(state.range(3));
     const std::string& log = Log(state, millions);
     if (log.empty())
         return;
@@ -162,6 +164,7 @@ void BM_Search(benchmark::State& state)
     CFindWorkflow worker(module.services, job);
     worker.AddListener(&listener);
     worker.SetLogPath(log);
+    worker.SetMatchThreads(threads);
 
     double seconds = 0;
     double cpu = 0;
@@ -309,10 +312,11 @@ void BM_FlipWhileSearching(benchmark::State& state)
 }
 
 BENCHMARK(BM_Search)
-    ->ArgNames({"millions", "kind", "backward"})
-    ->ArgsProduct({{1, 10}, {0, 1, 2}, {0, 1}})
-    ->Args({1, 3, 0})
-    ->Args({10, 3, 0})
+    ->ArgNames({"millions", "kind", "backward", "threads"})
+    ->ArgsProduct({{1, 10}, {0, 1, 2}, {0, 1}, {0}})
+    ->Args({1, 3, 0, 0})
+    ->Args({10, 3, 0, 0})
+    ->ArgsProduct({{1}, {0}, {0}, {1, 2, 3}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

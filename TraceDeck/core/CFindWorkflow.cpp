@@ -3,6 +3,7 @@
 #include "CIMCMessageWrapper.h"
 #include "CListColumn.h"
 #include "COmnitraceMessageParser.h"
+#include "CSearchCrew.h"
 #include "CSearchJob.h"
 #include "CSearchSieve.h"
 #include "TraceDeckMessages.h"
@@ -17,6 +18,7 @@
 #include "trace/message/CZIRKMessage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -38,15 +40,28 @@ long long Ll(uint64_t n)
 constexpr size_t kBackwardRun = 1024;
 // Messages read at once when going forward, then matched.
 constexpr size_t kForwardBatch = 8192;
+// Batch entries a crew member takes at a time.
+constexpr size_t kMatchChunk = 256;
 
 constexpr const char* kOpenIndexFailed = "Open log ext file failed!";
 constexpr const char* kOpenLogFailed = "Open log file failed!";
 
 } // namespace
 
+// What one crew member matches with.
+struct CFindWorkflow::Lane {
+    Lane(const TraceDeckServices& services, const CSearchJob& job, const std::vector<CColItem>& columns)
+        : parser(services), sieve(job, columns)
+    {
+    }
+    COmnitraceMessageParser parser;
+    CSearchSieve sieve; // which messages need no rendering
+    Row row;
+};
+
 struct CFindWorkflow::Scan {
-    Scan(const TraceDeckServices& services, const char* label, const char* function, bool collecting)
-        : function(function), collecting(collecting), index(label), parser(services)
+    Scan(const char* label, const char* function, bool collecting)
+        : function(function), collecting(collecting), index(label)
     {
     }
     void Close()
@@ -60,11 +75,10 @@ struct CFindWorkflow::Scan {
     std::string path;
     CLogExtFile index;
     COmnitraceFile log;
-    COmnitraceMessageParser parser;
-    Row row;
     std::shared_ptr<const std::vector<CColItem>> all; // the current set, for found rows
     std::vector<CColItem> searched;                   // what a message is rendered with to test it
-    std::unique_ptr<CSearchSieve> sieve;              // which messages need no rendering
+    std::unique_ptr<CSearchCrew> crew;
+    std::vector<std::unique_ptr<Lane>> lanes; // one per crew member
     // The batch being matched, in the order it is taken in: a message, whether it was read
     // whole, whether it is a hit, and a hit's whole row.
     std::vector<std::shared_ptr<CZIRKMessage>> batch;
@@ -144,6 +158,20 @@ void CFindWorkflow::GetFindRange(int64_t& first, int64_t& last) const
     std::lock_guard lock(m_mutex);
     first = m_rangeFirst;
     last = m_rangeLast;
+}
+
+void CFindWorkflow::SetMatchThreads(size_t threads)
+{
+    std::lock_guard lock(m_mutex);
+    m_matchThreads = threads;
+}
+
+size_t CFindWorkflow::MatchThreads() const
+{
+    std::lock_guard lock(m_mutex);
+    if (m_matchThreads != 0)
+        return m_matchThreads;
+    return kDefaultMatchThreads;
 }
 
 int CFindWorkflow::StartFind(uint64_t from, int direction)
@@ -242,7 +270,9 @@ bool CFindWorkflow::OpenFiles(Scan& scan, bool logFirst, unsigned endEvent, uint
     for (const CColItem& column : *scan.all)
         if (column.Name == "Message" || m_job.TakesPart(column.Name))
             scan.searched.push_back(column);
-    scan.sieve = std::make_unique<CSearchSieve>(m_job, *scan.all);
+    scan.crew = std::make_unique<CSearchCrew>(MatchThreads() - 1, "FindMatch");
+    for (size_t member = 0; member < scan.crew->Size(); ++member)
+        scan.lanes.push_back(std::make_unique<Lane>(m_services, m_job, *scan.all));
     return true;
 }
 
@@ -264,16 +294,29 @@ void CFindWorkflow::MatchBatch(Scan& scan, size_t count)
     scan.hits.assign(count, 0);
     if (scan.collecting && scan.rows.size() < count)
         scan.rows.resize(count);
-    scan.sieve->Refresh();
-    for (size_t i = 0; i < count && !m_stop.load(); ++i) {
-        if (!scan.whole[i] || !scan.sieve->MayHit(*scan.batch[i]) ||
-            !IsHit(scan.batch[i], scan.parser, scan.searched, scan.row))
-            continue;
-        scan.hits[i] = 1;
-        if (scan.collecting) {
-            scan.rows[i].clear();
-            scan.parser.ProcessColumns(scan.batch[i], *scan.all, scan.rows[i]);
+    // Each member takes the next chunk of entries until none is left; an entry's hit flag and
+    // row are written by the member that took it alone.
+    std::atomic<size_t> next{0};
+    scan.crew->Run([&](size_t member) {
+        Lane& lane = *scan.lanes[member];
+        lane.sieve.Refresh();
+        for (size_t from = next.fetch_add(kMatchChunk); from < count; from = next.fetch_add(kMatchChunk)) {
+            const size_t to = std::min(count, from + kMatchChunk);
+            for (size_t i = from; i < to && !m_stop.load(); ++i)
+                MatchEntry(scan, lane, i);
         }
+    });
+}
+
+void CFindWorkflow::MatchEntry(Scan& scan, Lane& lane, size_t i) const
+{
+    if (!scan.whole[i] || !lane.sieve.MayHit(*scan.batch[i]) ||
+        !IsHit(scan.batch[i], lane.parser, scan.searched, lane.row))
+        return;
+    scan.hits[i] = 1;
+    if (scan.collecting) {
+        scan.rows[i].clear();
+        lane.parser.ProcessColumns(scan.batch[i], *scan.all, scan.rows[i]);
     }
 }
 
@@ -349,7 +392,7 @@ void CFindWorkflow::ReadForward(Scan& scan, uint64_t to, Take take)
 
 void CFindWorkflow::FindInFileContentForNextMsg()
 {
-    Scan scan(m_services, "FindWorkflow1", "CFindWorkflow::FindInFileContentForNextMsg", false);
+    Scan scan("FindWorkflow1", "CFindWorkflow::FindInFileContentForNextMsg", false);
     uint64_t start = 0;
     {
         std::lock_guard lock(m_mutex);
@@ -441,7 +484,7 @@ void CFindWorkflow::WalkBackward(Scan& scan, uint64_t offset, uint64_t position,
 
 void CFindWorkflow::FindInFileContentForPrevMsg()
 {
-    Scan scan(m_services, "FindWorkflow2", "CFindWorkflow::FindInFileContentForPrevMsg", false);
+    Scan scan("FindWorkflow2", "CFindWorkflow::FindInFileContentForPrevMsg", false);
     uint64_t start = 0;
     {
         std::lock_guard lock(m_mutex);
@@ -491,7 +534,7 @@ void CFindWorkflow::FindInFileContentForPrevMsg()
 
 void CFindWorkflow::FindInFileContent()
 {
-    Scan scan(m_services, "FindWorkflow3", "CFindWorkflow::FindInFileContent", true);
+    Scan scan("FindWorkflow3", "CFindWorkflow::FindInFileContent", true);
     int64_t rangeFirst = 0;
     int64_t rangeLast = 0;
     GetFindRange(rangeFirst, rangeLast);
@@ -530,7 +573,7 @@ void CFindWorkflow::FindInFileContent()
 
 void CFindWorkflow::FindInLogContentReverse()
 {
-    Scan scan(m_services, "FindWorkflow4", "CFindWorkflow::FindInLogContentReverse", true);
+    Scan scan("FindWorkflow4", "CFindWorkflow::FindInLogContentReverse", true);
     int64_t rangeFirst = 0;
     int64_t rangeLast = 0;
     GetFindRange(rangeFirst, rangeLast);

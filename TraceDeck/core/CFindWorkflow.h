@@ -28,12 +28,13 @@ struct TraceDeckServices;
 //   single hit, backward: the first hit at or before it, or the beginning reached;
 //   collecting, forward / backward: every hit of the range (both ends included), in
 //   ascending / descending order.
-// A scan reads batches of messages, renders only the columns that take part (and "Message",
-// whose empty text drops a message), matches them on this thread and takes the results in
-// log order: the user-interface thread gets the hits alone, each with its whole row, at most
-// once per 1,000 messages read and once before the end. A message whose definition cannot
-// show the keyword is not rendered at all (CSearchSieve). (Matching on more threads was
-// slower: the renderers share the message filter's and the database's locks.)
+// A scan reads batches of messages on this thread; the scan's crew ("FindMatch1", ...; see
+// SetMatchThreads) and this thread then render the batch's messages, only the columns that
+// take part (and "Message", whose empty text drops a message), and match them, each member
+// with a renderer of its own. The results are taken in log order: the user-interface thread
+// gets the hits alone, each with its whole row, at most once per 1,000 messages read and once
+// before the end. A message whose definition cannot show the keyword is not rendered at all
+// (CSearchSieve).
 // Messages the message filter rejects are never hits; the row's "Color" is not searched.
 //
 // Events (posted to the sink, delivered to the listeners on the user-interface thread):
@@ -54,6 +55,9 @@ public:
     static constexpr std::chrono::milliseconds kTurnBudget{8};
     static constexpr size_t kQueueLimit = 20000;
     static constexpr uint64_t kNone = UINT64_MAX;
+    // Threads that match a batch by default, the scan's own included: more were not faster,
+    // the renderers meeting at the message filter's and the database's locks.
+    static constexpr size_t kDefaultMatchThreads = 1;
 
     CFindWorkflow(const TraceDeckServices& services, CSearchJob& job);
     ~CFindWorkflow() override;
@@ -69,6 +73,8 @@ public:
     // negative or the last is 0.
     bool SetFindRange(const std::string& first, const std::string& last);
     void GetFindRange(int64_t& first, int64_t& last) const;
+    // Threads that match a batch from the next scan on, the scan's own included; 0 the default.
+    void SetMatchThreads(size_t threads);
     // Starts a scan (a running one is stopped first). Single-hit scans check the log first
     // and refuse with a message box: 0. In list mode from is not used.
     int StartFind(uint64_t from, int direction);
@@ -83,6 +89,7 @@ protected:
     void Process() override;
 
 private:
+    struct Lane;
     struct Scan;
 
     void FindInFileContentForNextMsg();
@@ -93,8 +100,10 @@ private:
     bool OpenFiles(Scan& scan, bool logFirst, unsigned endEvent, uint64_t endNumber);
     bool IsHit(const std::shared_ptr<CZIRKMessage>& message, COmnitraceMessageParser& parser,
                const std::vector<CColItem>& columns, Row& row) const;
+    size_t MatchThreads() const;
     // Matches the scan's batch and renders the hits' rows when collecting.
     void MatchBatch(Scan& scan, size_t count);
+    void MatchEntry(Scan& scan, Lane& lane, size_t i) const;
     void Count(Scan& scan, uint64_t number);
     void PostForResult(uint64_t number, Row& row);
     // Hands one turn's share of the queued hits to the listeners; true when hits are left.
@@ -117,13 +126,14 @@ private:
     std::vector<IFindProcObject*> m_lstListeners; // not owned; user-interface thread
     std::unique_ptr<IWorkerEventSink> m_sink;
 
-    mutable std::mutex m_mutex; // the path, the numbers and the direction
+    mutable std::mutex m_mutex; // the path, the numbers, the direction and the thread count
     std::string m_logPath;
     uint64_t m_start = kNone;
     int64_t m_rangeFirst = -1;
     int64_t m_rangeLast = -1;
     int m_direction = kForward;
     bool m_listMode = false;
+    size_t m_matchThreads = 0;
 
     std::mutex m_mtxQueue;
     std::condition_variable m_queueRoom; // the user-interface thread took the queue

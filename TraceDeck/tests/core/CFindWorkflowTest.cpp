@@ -407,7 +407,8 @@ TEST_F(CFindWorkflowTest, CollectedHitsAreTheExportsLinesWithTheKeyword)
 }
 
 // A scan skips rendering the messages whose definitions cannot show the keyword; its hits are
-// still those of rendering every message, in either direction, and after a database reload.
+// still those of rendering every message, in either direction, after a database reload, and
+// with the batch matched on one thread or several.
 TEST_F(CFindWorkflowTest, SkippingMessagesLosesNoHit)
 {
     CLogGenerator::Options options = tdtest::MixedLog(2500, 0);
@@ -452,6 +453,9 @@ TEST_F(CFindWorkflowTest, SkippingMessagesLosesNoHit)
         {"%", "Message", 1, 0, true},           // a format kept whole without a payload
         {"idle", "Message", 1, 0, true},        // from a string argument
         {"LTE UL-DCCH", "Message", 1, 1, true}, // a whole text
+        {"PhyCfgParam_t", "Message", 1, 0, true}, // a dump that feeds a store shows its format
+        {"e=Z o", "Message", 1, 0, true},       // across a character conversion
+        {"e=ZZ o", "Message", 1, 0, false},     // one character only
         {"lte ul-dccH", "Message", 0, 1, true}, // the same without case
         {"1", "CurrentColumn", 1, 0, true},     // "Message" is the current column
         {"Device 1", "AllColumns", 1, 1, true}, // other columns take part: nothing is skipped
@@ -466,11 +470,14 @@ TEST_F(CFindWorkflowTest, SkippingMessagesLosesNoHit)
             if (chip == 100) {
                 EXPECT_EQ(!expected.empty(), c.found) << c.keyword;
             }
-            Run(*worker, CFindWorkflow::kNone, CFindWorkflow::kForward);
-            EXPECT_EQ(m_events.found, expected) << c.keyword << " forward, database " << chip;
-            std::reverse(expected.begin(), expected.end());
-            Run(*worker, CFindWorkflow::kNone, CFindWorkflow::kBackward);
-            EXPECT_EQ(m_events.found, expected) << c.keyword << " backward, database " << chip;
+            for (const size_t threads : {1, 3}) {
+                SCOPED_TRACE(testing::Message() << c.keyword << ", database " << chip << ", threads " << threads);
+                worker->SetMatchThreads(threads);
+                Run(*worker, CFindWorkflow::kNone, CFindWorkflow::kForward);
+                EXPECT_EQ(m_events.found, expected) << "forward";
+                Run(*worker, CFindWorkflow::kNone, CFindWorkflow::kBackward);
+                EXPECT_EQ(m_events.found, std::vector<uint64_t>(expected.rbegin(), expected.rend())) << "backward";
+            }
         }
     }
     tdtest::LoadSampleDatabase();

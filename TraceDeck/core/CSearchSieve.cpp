@@ -60,40 +60,62 @@ bool CSearchSieve::MayHit(const CZIRKMessage& message)
         CBankWrapper::Instance(COmnitraceMessage::DeviceSlot(message.GetStoredDevice())) != m_bank ||
         !COmnitraceHeader::Read(message, m_chip, fields))
         return true;
-    const uint8_t known = Known(fields.msgId);
-    if (known != 0)
-        return known == 1;
-    const bool may = DefinitionMayHit(fields.moduleId, fields.msgId);
-    Keep(fields.msgId, may);
-    return may;
+    Answer answer = Known(fields.msgId);
+    if (answer == kUnknown) {
+        answer = DefinitionMayHit(fields.moduleId, fields.msgId);
+        Keep(fields.msgId, answer);
+    }
+    return answer == kMay || (answer == kInPayload && PayloadMayHold(message));
 }
 
-uint8_t CSearchSieve::Known(uint32_t id) const
+CSearchSieve::Answer CSearchSieve::Known(uint32_t id) const
 {
     if (id < m_small.size())
         return m_small[id];
     if (id < kFlatIds)
-        return 0;
+        return kUnknown;
     const auto known = m_large.find(id);
-    return known == m_large.end() ? 0 : known->second ? 1 : 2;
+    return known == m_large.end() ? kUnknown : known->second;
 }
 
-void CSearchSieve::Keep(uint32_t id, bool may)
+void CSearchSieve::Keep(uint32_t id, Answer answer)
 {
     if (id >= kFlatIds) {
-        m_large.emplace(id, may);
+        m_large.emplace(id, answer);
         return;
     }
     if (id >= m_small.size())
-        m_small.resize(std::max<size_t>(id + 1, m_small.size() * 2), 0);
-    m_small[id] = may ? 1 : 2;
+        m_small.resize(std::max<size_t>(id + 1, m_small.size() * 2), kUnknown);
+    m_small[id] = answer;
 }
 
-bool CSearchSieve::DefinitionMayHit(uint32_t module, uint32_t id) const
+CSearchSieve::Answer CSearchSieve::DefinitionMayHit(uint32_t module, uint32_t id) const
 {
     const auto record = CMessageReaderEx::PlainDefinition(m_bank, static_cast<int>(module), id);
     COmnitraceMessageImplEx::TextShape shape;
     if (!record || !COmnitraceMessageImplEx::DataTextShape(*record, m_bank, shape))
+        return kMay;
+    const bool upper = !m_job.MatchCase();
+    if (!shape.MayHold(m_key, upper))
+        return kCannot;
+    if (!shape.HasStrings() || shape.MayHoldBeyondStrings(m_key, upper))
+        return kMay;
+    return kInPayload;
+}
+
+bool CSearchSieve::PayloadMayHold(const CZIRKMessage& message) const
+{
+    const uint8_t* data = message.GetRawData();
+    const std::string_view bytes(reinterpret_cast<const char*>(data),
+                                 data ? CZIRKMessage::StoredDataBytes(message.GetDataLength()) : 0);
+    if (m_job.MatchCase())
+        return bytes.find(m_key) != std::string_view::npos;
+    // Upper-casing by Unicode rules may change bytes above ASCII and their neighbours.
+    const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+    if (!std::all_of(bytes.begin(), bytes.end(), ascii))
         return true;
-    return shape.MayHold(m_key, !m_job.MatchCase());
+    const auto sameUpper = [](char text, char key) {
+        return (text >= 'a' && text <= 'z' ? static_cast<char>(text - 'a' + 'A') : text) == key;
+    };
+    return std::search(bytes.begin(), bytes.end(), m_key.begin(), m_key.end(), sameUpper) != bytes.end();
 }

@@ -17,8 +17,9 @@ class CZIRKMessage;
 
 // Tells, before a message is rendered, that a search cannot hit it, so a scan skips the
 // rendering: a plain search whose only searched column is the message text, over messages
-// rendered by a database definition whose text a payload can vary only by numbers. Every other
-// message "may hit" and is rendered and matched in full. The answer is kept per message id
+// rendered by a database definition whose text a payload can vary only by numbers, characters
+// and strings; where only a string argument could hold the keyword, the message's bytes are
+// looked at instead. Every other message "may hit" and is rendered and matched in full. The answer is kept per message id
 // for the database loaded when it was worked out; Refresh forgets them after a reload. A
 // message's id is read from its bytes (COmnitraceHeader), so a skipped message is never
 // interpreted, and the answers of small ids are kept in a flat table. (The
@@ -38,10 +39,14 @@ public:
     bool MayHit(const CZIRKMessage& message);
 
 private:
-    bool DefinitionMayHit(uint32_t module, uint32_t id) const;
-    // The kept answer of an id: 0 none yet, 1 may hit, 2 cannot.
-    uint8_t Known(uint32_t id) const;
-    void Keep(uint32_t id, bool may);
+    // What is known of the messages of an id.
+    enum Answer : uint8_t { kUnknown = 0, kMay = 1, kCannot = 2, kInPayload = 3 };
+    Answer DefinitionMayHit(uint32_t module, uint32_t id) const;
+    // Whether the message's data bytes hold the keyword, for an id whose hits can only lie
+    // within a string argument.
+    bool PayloadMayHold(const CZIRKMessage& message) const;
+    Answer Known(uint32_t id) const;
+    void Keep(uint32_t id, Answer answer);
 
     const CSearchJob& m_job;
     std::string m_key;
@@ -49,6 +54,6 @@ private:
     const CBankWrapper* m_bank = nullptr; // whose answers are kept
     std::shared_ptr<const CDatabaseTables> m_tables;
     EChipType m_chip = CHIP_MV210; // of m_bank's database
-    std::vector<uint8_t> m_small;                 // answers of ids below kFlatIds, as Known
-    std::unordered_map<uint32_t, bool> m_large;   // of the others
+    std::vector<Answer> m_small;               // answers of ids below kFlatIds
+    std::unordered_map<uint32_t, Answer> m_large; // of the others
 };

@@ -88,12 +88,16 @@ char AsciiUpper(char c)
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+using GapKind = COmnitraceMessageImplEx::TextShape::GapKind;
+
 // Whether key is a piece of some text literals[0] g literals[1] g ... literals[n-1], each g
-// any run of gap characters, or where anyOne[i] is set (before literal i) at most one
-// character of any value. The states are the places in the literals (offset j of literal i,
-// its end included) and the gaps before each literal but the first; a piece may start at any.
+// filled as kinds[i] says (before literal i; a run of gap characters where kinds is short);
+// with beyond, a piece that has a character outside the string arguments. The states are the
+// places in the literals (offset j of literal i, its end included) and the gaps before each
+// literal but the first, twice: without and with a character matched outside a string
+// argument. A piece may start at any.
 bool PieceOf(const std::vector<std::string>& literals, const std::array<bool, 256>& gap,
-             const std::vector<char>& anyOne, std::string_view key)
+             const std::vector<char>& kinds, std::string_view key, bool beyond)
 {
     const size_t n = literals.size();
     std::vector<size_t> base(n); // first state of each literal; gap i follows literal i's end
@@ -103,38 +107,50 @@ bool PieceOf(const std::vector<std::string>& literals, const std::array<bool, 25
         states += literals[i].size() + 2;
     }
     const auto gapOf = [&](size_t i) { return base[i] + literals[i].size() + 1; }; // gap before literal i
-    std::vector<char> alive(states, 0);
-    std::vector<char> next(states, 0);
+    const auto kindOf = [&](size_t i) { return i < kinds.size() ? kinds[i] : static_cast<char>(GapKind::kRun); };
+    std::vector<char> alive(2 * states, 0);
+    std::vector<char> next(2 * states, 0);
     // A literal's end leads into the gap before the next literal and into its start.
     const auto close = [&](std::vector<char>& set) {
-        for (size_t i = 0; i < n; ++i) {
-            if (i > 0 && set[gapOf(i)])
-                set[base[i]] = 1;
-            if (i + 1 < n && set[base[i] + literals[i].size()]) {
-                set[gapOf(i + 1)] = 1;
-                set[base[i + 1]] = 1;
+        for (const size_t at : {size_t{0}, states}) {
+            for (size_t i = 0; i < n; ++i) {
+                if (i > 0 && set[at + gapOf(i)])
+                    set[at + base[i]] = 1;
+                if (i + 1 < n && set[at + base[i] + literals[i].size()]) {
+                    set[at + gapOf(i + 1)] = 1;
+                    set[at + base[i + 1]] = 1;
+                }
             }
         }
     };
-    std::fill(alive.begin(), alive.end(), 1);
+    std::fill(alive.begin(), alive.begin() + static_cast<std::ptrdiff_t>(states), 1);
     for (char c : key) {
         std::fill(next.begin(), next.end(), 0);
         bool any = false;
-        for (size_t i = 0; i < n; ++i) {
-            const std::string& literal = literals[i];
-            for (size_t j = 0; j < literal.size(); ++j)
-                if (alive[base[i] + j] && literal[j] == c) {
-                    next[base[i] + j + 1] = 1;
-                    any = true;
+        const auto take = [&](size_t state) {
+            next[state] = 1;
+            any = true;
+        };
+        for (const size_t at : {size_t{0}, states}) {
+            for (size_t i = 0; i < n; ++i) {
+                const std::string& literal = literals[i];
+                for (size_t j = 0; j < literal.size(); ++j)
+                    if (alive[at + base[i] + j] && literal[j] == c)
+                        take(states + base[i] + j + 1);
+                if (i == 0 || !alive[at + gapOf(i)])
+                    continue;
+                switch (kindOf(i)) {
+                case GapKind::kOneAny:
+                    take(states + base[i]); // the one character taken: literal i follows
+                    break;
+                case GapKind::kString:
+                    take(at + gapOf(i));
+                    break;
+                default:
+                    if (gap[static_cast<unsigned char>(c)])
+                        take(states + gapOf(i));
+                    break;
                 }
-            if (i == 0 || !alive[gapOf(i)])
-                continue;
-            if (i < anyOne.size() && anyOne[i]) {
-                next[base[i]] = 1; // the one character taken: literal i follows
-                any = true;
-            } else if (gap[static_cast<unsigned char>(c)]) {
-                next[gapOf(i)] = 1;
-                any = true;
             }
         }
         if (!any)
@@ -142,7 +158,7 @@ bool PieceOf(const std::vector<std::string>& literals, const std::array<bool, 25
         close(next);
         alive.swap(next);
     }
-    return true;
+    return !beyond || std::find(alive.begin() + static_cast<std::ptrdiff_t>(states), alive.end(), 1) != alive.end();
 }
 
 // What an enumeration can write: the characters of every member name of the type its
@@ -331,7 +347,7 @@ bool COmnitraceMessageImplEx::DataTextShape(const EnumValsRecord& record, const 
     static constexpr std::string_view kIntegerChars = "0123456789abcdefABCDEFxX+- ";
     static constexpr std::string_view kFloatChars = "0123456789.+- infa";
     std::vector<std::string> literals(1);
-    std::vector<char> anyOne(1, 0);
+    std::vector<char> kinds(1, TextShape::kRun);
     bool bounded = true;
     WalkFormat(
         format, [&](std::string_view text) { literals.back().append(text); },
@@ -342,11 +358,9 @@ bool COmnitraceMessageImplEx::DataTextShape(const EnumValsRecord& record, const 
                 shape.gap.append(kFloatChars);
             else if (letter == 'e' || letter == 'E')
                 bounded = bounded && AppendEnumChars(bank, enumRef, hasRef, shape.gap);
-            else if (letter == 's')
-                bounded = false;
             if (letter != 'c') {
                 literals.emplace_back();
-                anyOne.push_back(0);
+                kinds.push_back(letter == 's' ? TextShape::kString : TextShape::kRun);
                 return;
             }
             // One byte and its padding, or nothing once the payload is used up: at most
@@ -354,14 +368,14 @@ bool COmnitraceMessageImplEx::DataTextShape(const EnumValsRecord& record, const 
             const int width = std::max(1, CPrintfConversion(conversion).Width());
             for (int k = 0; k < width; ++k) {
                 literals.emplace_back();
-                anyOne.push_back(1);
+                kinds.push_back(TextShape::kOneAny);
             }
         });
     if (!bounded)
         return false;
     shape.alternatives.push_back({format}); // an empty payload
     shape.alternatives.push_back(std::move(literals));
-    shape.anyOne = {{}, std::move(anyOne)};
+    shape.kinds = {{}, std::move(kinds)};
     return true;
 }
 
@@ -683,10 +697,27 @@ bool COmnitraceMessageImplEx::GetTypeStr(std::string& out)
 
 bool COmnitraceMessageImplEx::TextShape::MayHold(std::string_view piece, bool upperCase) const
 {
+    return Holds(piece, upperCase, false);
+}
+
+bool COmnitraceMessageImplEx::TextShape::MayHoldBeyondStrings(std::string_view piece, bool upperCase) const
+{
+    return Holds(piece, upperCase, true);
+}
+
+bool COmnitraceMessageImplEx::TextShape::HasStrings() const
+{
+    return std::any_of(kinds.begin(), kinds.end(), [](const std::vector<char>& of) {
+        return std::find(of.begin(), of.end(), kString) != of.end();
+    });
+}
+
+bool COmnitraceMessageImplEx::TextShape::Holds(std::string_view piece, bool upperCase, bool beyond) const
+{
     if (piece.empty())
         return true;
-    const bool anyByte = std::any_of(anyOne.begin(), anyOne.end(), [](const std::vector<char>& one) {
-        return std::find(one.begin(), one.end(), 1) != one.end();
+    const bool anyByte = std::any_of(kinds.begin(), kinds.end(), [](const std::vector<char>& of) {
+        return std::find(of.begin(), of.end(), kOneAny) != of.end();
     });
     // Upper-casing by Unicode rules may change a byte of any value and its neighbours.
     if (upperCase && (anyByte || !IsAscii(gap)))
@@ -694,6 +725,7 @@ bool COmnitraceMessageImplEx::TextShape::MayHold(std::string_view piece, bool up
     std::array<bool, 256> inGap{};
     for (char c : gap)
         inGap[static_cast<unsigned char>(upperCase ? AsciiUpper(c) : c)] = true;
+    static const std::vector<char> runs;
     for (size_t a = 0; a < alternatives.size(); ++a) {
         std::vector<std::string> literals = alternatives[a];
         if (upperCase) {
@@ -703,7 +735,7 @@ bool COmnitraceMessageImplEx::TextShape::MayHold(std::string_view piece, bool up
                 std::transform(literal.begin(), literal.end(), literal.begin(), AsciiUpper);
             }
         }
-        if (PieceOf(literals, inGap, a < anyOne.size() ? anyOne[a] : std::vector<char>{}, piece))
+        if (PieceOf(literals, inGap, a < kinds.size() ? kinds[a] : runs, piece, beyond))
             return true;
     }
     return false;

@@ -37,20 +37,29 @@ public:
 
     // Every text the message column (GetDataStr) can show for a definition's messages, whatever
     // their payload: one of the alternatives, each its literals in order with, between two of
-    // them, any run (empty too) of the gap's characters; or, where anyOne[alternative][i] is
-    // set, at most one character of any value before literal i.
+    // them, what kinds[alternative][i] says fills the gap before literal i: any run (empty
+    // too) of the gap's characters (kRun, also where kinds is short), at most one character of
+    // any value (kOneAny), or a string argument, any run of payload bytes as they are (kString).
     struct TextShape {
+        enum GapKind : char { kRun = 0, kOneAny = 1, kString = 2 };
         std::vector<std::vector<std::string>> alternatives;
         std::string gap;
-        std::vector<std::vector<char>> anyOne = {};
+        std::vector<std::vector<char>> kinds = {};
         // Whether some text of the shape holds piece; with upperCase the texts are upper-cased
         // first (true for a shape not all ASCII, which would be upper-cased by Unicode, and for
         // one with a character of any value).
         bool MayHold(std::string_view piece, bool upperCase) const;
+        // The same for a piece with a character outside the string arguments: when false, a
+        // piece in a text lies within one string argument. With upperCase, string arguments
+        // are taken as ASCII.
+        bool MayHoldBeyondStrings(std::string_view piece, bool upperCase) const;
+        bool HasStrings() const;
+
+    private:
+        bool Holds(std::string_view piece, bool upperCase, bool beyond) const;
     };
-    // False when the payload can write other text (string conversions; dumps but those
-    // printed in hexadecimal and those handed to a store; without the bank, enumerations and
-    // dumps).
+    // False when the payload can write other text (dumps but those printed in hexadecimal and
+    // those handed to a store; without the bank, enumerations and dumps).
     static bool DataTextShape(const EnumValsRecord& record, const CBankWrapper* bank, TextShape& shape);
 
     // The format string of a format text: the first double-quoted literal and, with

@@ -146,8 +146,10 @@ TEST_F(MessageFormatTest, EveryDataTextFitsItsDefinitionsShape)
                     continue;
                 ++shaped;
                 EXPECT_TRUE(shape.MayHold(text, false)) << Cases()[i].what << ", chip " << chip << ": " << text;
-                // Longer than any run of characters of any value a shape here allows.
-                EXPECT_FALSE(shape.MayHold(text + std::string(16, '\x01'), false)) << Cases()[i].what;
+                // Longer than any run of characters of any value a shape here allows, but for
+                // a string argument's.
+                const std::string longer = text + std::string(16, '\x01');
+                EXPECT_EQ(shape.MayHold(longer, false), shape.HasStrings()) << Cases()[i].what;
             }
         }
     }
@@ -189,6 +191,36 @@ TEST(TextShapeTest, MayHoldFollowsLiteralsAndGaps)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.shape.MayHold(c.key, c.upper), c.may) << c.what;
+}
+
+// A piece with no character outside the string arguments can only lie within one of them.
+TEST(TextShapeTest, PiecesBeyondStringArguments)
+{
+    using K = Shape::GapKind;
+    const Shape named{{{"name=", "."}}, "", {{K::kRun, K::kString}}};
+    const Shape pair{{{"", ":", ""}}, "", {{K::kRun, K::kString, K::kString}}};
+    const Shape numbered{{{"n=", " ", ""}}, "0123456789", {{K::kRun, K::kRun, K::kString}}};
+    struct {
+        const char* what;
+        const Shape& shape;
+        std::string key;
+        bool upper;
+        bool beyond;
+    } cases[] = {
+        {"into a string from a literal", named, "e=ab", false, true},
+        {"out of a string into a literal", named, "ab.", false, true},
+        {"within the string", named, "zqx", false, false},
+        {"a literal alone", named, "name", false, true},
+        {"two strings across a literal", pair, "ab:cd", false, true},
+        {"within either string", pair, "abcd", false, false},
+        {"from a number's digits into a string", numbered, "7 x", false, true},
+        {"upper-cased", named, "E=AB", true, true},
+        {"upper-cased within the string", named, "ZQX", true, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(c.shape.MayHold(c.key, c.upper)) << c.what;
+        EXPECT_EQ(c.shape.MayHoldBeyondStrings(c.key, c.upper), c.beyond) << c.what;
+    }
 }
 
 // The data column shows the error text for a main text that fails, never an empty cell.

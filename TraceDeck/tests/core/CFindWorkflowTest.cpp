@@ -452,6 +452,9 @@ TEST_F(CFindWorkflowTest, SkippingMessagesLosesNoHit)
         {"x1", "Message", 1, 0, true},          // a literal's end and a number's digits
         {"%", "Message", 1, 0, true},           // a format kept whole without a payload
         {"idle", "Message", 1, 0, true},        // from a string argument
+        {"ATTACH", "Message", 0, 0, true},      // the same without case
+        {"timer T3412", "Message", 1, 0, true}, // from a literal into a string argument
+        {"1 expired", "Message", 1, 0, true},   // out of a string argument into a literal
         {"LTE UL-DCCH", "Message", 1, 1, true}, // a whole text
         {"PhyCfgParam_t", "Message", 1, 0, true}, // a dump that feeds a store shows its format
         {"e=Z o", "Message", 1, 0, true},       // across a character conversion

@@ -18,15 +18,16 @@ class CZIRKMessage;
 // Tells, before a message is rendered, that a search cannot hit it, so a scan skips the
 // rendering: a plain search whose only searched column is the message text, over messages
 // rendered by a database definition whose text a payload can vary only by numbers, characters
-// and strings; where only a string argument could hold the keyword, the message's bytes are
-// looked at instead. Every other message "may hit" and is rendered and matched in full. The answer is kept per message id
-// for the database loaded when it was worked out; Refresh forgets them after a reload. A
-// message's id is read from its bytes (COmnitraceHeader), so a skipped message is never
-// interpreted, and the answers of small ids are kept in a flat table. (The
-// message filter plays no part: a message no text of which can hold the keyword is no hit
-// whether it passes or not.)
+// and strings. Where only a string argument could hold the keyword, the message's bytes are
+// looked at instead of its text. Every other message "may hit" and is rendered and matched in
+// full. A message's id is read from its bytes (COmnitraceHeader), so a skipped message is
+// never interpreted; the answers are kept per id (small ids in a flat table) for the database
+// loaded when they were worked out, and Refresh forgets them after a reload. (The message
+// filter plays no part: a message no text of which can hold the keyword is no hit whether it
+// passes or not.)
 //
-// Threading: one scan's thread; the job's settings stay as they are during the scan.
+// Threading: one thread at a time (a scan keeps one per thread that matches); the job's
+// settings stay as they are during the scan.
 class CSearchSieve {
 public:
     // columns: the current set a message is rendered with.

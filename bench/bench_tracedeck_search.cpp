@@ -316,7 +316,7 @@ BENCHMARK(BM_Search)
     ->ArgsProduct({{1, 10}, {0, 1, 2}, {0, 1}, {0}})
     ->Args({1, 3, 0, 0})
     ->Args({10, 3, 0, 0})
-    ->ArgsProduct({{1}, {0}, {0}, {1, 2, 3}})
+    ->ArgsProduct({{1}, {0, 2, 3}, {0}, {1, 3}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

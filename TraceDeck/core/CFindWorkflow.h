@@ -55,8 +55,9 @@ public:
     static constexpr std::chrono::milliseconds kTurnBudget{8};
     static constexpr size_t kQueueLimit = 20000;
     static constexpr uint64_t kNone = UINT64_MAX;
-    // Threads that match a batch by default, the scan's own included: more were not faster,
-    // the renderers meeting at the message filter's and the database's locks.
+    // Threads that match a batch by default, the scan's own included: more lost where most
+    // messages are skipped and gained little elsewhere for their processor time, the
+    // renderers meeting at the message filter's and the database's locks.
     static constexpr size_t kDefaultMatchThreads = 1;
 
     CFindWorkflow(const TraceDeckServices& services, CSearchJob& job);

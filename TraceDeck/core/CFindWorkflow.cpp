@@ -39,7 +39,7 @@ long long Ll(uint64_t n)
 // buffer, where a seek per record would refill it every time.
 constexpr size_t kBackwardRun = 1024;
 // Messages read at once when going forward, then matched.
-constexpr size_t kForwardBatch = 8192;
+constexpr size_t kForwardBatch = 1024;
 // Batch entries a crew member takes at a time.
 constexpr size_t kMatchChunk = 256;
 

@@ -104,14 +104,17 @@ void CRamDumpHandler::SyncBytes(void* userData, const CReplyTap::Bytes& reply)
 
 void CRamDumpHandler::Receive(const CReplyTap::Bytes& reply)
 {
-    std::lock_guard lock(m_queueMutex);
-    std::vector<uint8_t> bytes;
-    if (!m_spare.empty()) {
-        bytes = std::move(m_spare.back());
-        m_spare.pop_back();
+    {
+        std::lock_guard lock(m_queueMutex);
+        std::vector<uint8_t> bytes;
+        if (!m_spare.empty()) {
+            bytes = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
+        bytes.assign(reply.data, reply.data + reply.length);
+        m_queue.push_back({reply.device, reply.protocol, reply.source, std::move(bytes)});
     }
-    bytes.assign(reply.data, reply.data + reply.length);
-    m_queue.push_back({reply.device, reply.protocol, reply.source, std::move(bytes)});
+    // Outside the lock: the run, once woken, does not have to wait for it again.
     m_queueCond.notify_all();
 }
 

@@ -133,8 +133,13 @@ void CFileSaver::Finish()
 
 bool CFileSaver::WaitWritten()
 {
-    std::unique_lock lock(m_queueMutex);
-    m_cond.wait(lock, [&] { return m_writerEnded; });
+    {
+        std::unique_lock lock(m_queueMutex);
+        m_cond.wait(lock, [&] { return m_writerEnded; });
+    }
+    // The writer has nothing left to do; its thread is gone too when this returns.
+    CThread::StopThread(true);
+    std::lock_guard lock(m_queueMutex);
     return m_cleanEnd && !m_failed.load();
 }
 

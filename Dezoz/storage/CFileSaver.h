@@ -48,8 +48,8 @@ public:
     bool Set(const uint8_t* bytes, uint32_t length);
     // No more blocks will come.
     void Finish();
-    // After Finish: waits until the writer has ended; true when every block was written and
-    // the file has its final name.
+    // After Finish: waits until the writer has ended and its thread is gone; true when every
+    // block was written and the file has its final name.
     bool WaitWritten();
     // Stops the writer; a dump not yet complete is dropped.
     void CloseFile();

@@ -27,10 +27,7 @@ const char* CUtil::strnchr(const char* bytes, int value, int count)
 
 uint16_t CUtil::CRC16(uint16_t initial, const uint8_t* bytes, uint16_t length)
 {
-    uint16_t crc = initial;
-    for (uint16_t i = 0; i < length; ++i)
-        crc = crc16::Step(crc, bytes[i]);
-    return crc;
+    return crc16::Update(initial, bytes, length);
 }
 
 bool CUtil::HasCHSCharUTF8(const char* bytes, unsigned length)

@@ -97,6 +97,10 @@ bool CFileSaver::Set(std::shared_ptr<DATAPACKAGE> package)
                 return false;
             m_queuedBytes += package->len;
             m_queue.push_back(std::move(package));
+            // The writer is woken for a run of blocks, not for each: a wake-up costs the
+            // capture's thread more than the copy of a block, and it waits for every block.
+            if (m_queuedBytes < kWakeBytes)
+                return true;
         }
         m_cond.notify_all();
         return true;
@@ -129,8 +133,13 @@ void CFileSaver::Finish()
 
 bool CFileSaver::WaitWritten()
 {
-    std::unique_lock lock(m_queueMutex);
-    m_cond.wait(lock, [&] { return m_writerEnded; });
+    {
+        std::unique_lock lock(m_queueMutex);
+        m_cond.wait(lock, [&] { return m_writerEnded; });
+    }
+    // The writer has nothing left to do; its thread is gone too when this returns.
+    CThread::StopThread(true);
+    std::lock_guard lock(m_queueMutex);
     return m_cleanEnd && !m_failed.load();
 }
 

@@ -19,7 +19,8 @@
 // once every block is written, so a capture cut off (even by a killed process) never leaves
 // a file that looks complete; the start-up clean-up removes such a temporary file.
 //
-// The queue is bounded by bytes: a producer that outruns the disk waits for room. A write
+// The queue is bounded by bytes: a producer that outruns the disk waits for room. The writer
+// takes the blocks in runs of about kWakeBytes. A write
 // error ends the writing and is kept: WaitWritten then answers false, so that a broken file
 // is never announced.
 class CFileSaver : public CThread {
@@ -31,6 +32,8 @@ public:
 
     // Most bytes waiting for the disk before Set waits.
     static constexpr size_t kQueueBytesBound = 16u << 20;
+    // Bytes waiting before Set wakes the writer (Finish wakes it for the rest).
+    static constexpr size_t kWakeBytes = 1u << 20;
     // Room left on the disk beyond the file itself.
     static constexpr uint64_t kDiskReserve = 1u << 20;
 
@@ -45,8 +48,8 @@ public:
     bool Set(const uint8_t* bytes, uint32_t length);
     // No more blocks will come.
     void Finish();
-    // After Finish: waits until the writer has ended; true when every block was written and
-    // the file has its final name.
+    // After Finish: waits until the writer has ended and its thread is gone; true when every
+    // block was written and the file has its final name.
     bool WaitWritten();
     // Stops the writer; a dump not yet complete is dropped.
     void CloseFile();

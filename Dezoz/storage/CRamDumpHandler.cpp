@@ -23,11 +23,14 @@ namespace {
 constexpr const char* kOkText = "okokok";
 const std::vector<uint8_t> kDumpWord = {'D', 'U', 'M', 'P', 'D', 'U', 'M', 'P', 0};
 
-std::string DataText(const CZIRKMessage& message)
+std::string DataText(const std::vector<uint8_t>& data)
 {
-    const char* data = reinterpret_cast<const char*>(message.GetRawData());
-    return std::string(data, strnlen(data, message.GetDataLength()));
+    const char* text = reinterpret_cast<const char*>(data.data());
+    return std::string(text, strnlen(text, data.size()));
 }
+
+// Buffers of replies kept for the next ones: a block reply is 10 KiB, taken every round trip.
+constexpr size_t kSpareBuffers = 4;
 
 std::vector<uint8_t> Slice(const std::vector<uint8_t>& bytes, size_t from, size_t to)
 {
@@ -88,23 +91,44 @@ void CRamDumpHandler::StopThread(bool wait)
 
 void CRamDumpHandler::SyncMessage(void* userData, std::shared_ptr<CZIRKMessage> message)
 {
-    static_cast<CRamDumpHandler*>(userData)->Receive(std::move(message));
+    if (message)
+        static_cast<CRamDumpHandler*>(userData)->Receive(
+            {message->GetStoredDevice(), message->GetProtocol(), message->GetSource(), message->GetRawData(),
+             message->IsEmpty() ? 0 : message->GetDataLength()});
 }
 
-void CRamDumpHandler::Receive(std::shared_ptr<CZIRKMessage> message)
+void CRamDumpHandler::SyncBytes(void* userData, const CReplyTap::Bytes& reply)
 {
-    if (!message)
-        return;
-    std::lock_guard lock(m_queueMutex);
-    m_queue.push_back(std::move(message));
+    static_cast<CRamDumpHandler*>(userData)->Receive(reply);
+}
+
+void CRamDumpHandler::Receive(const CReplyTap::Bytes& reply)
+{
+    {
+        std::lock_guard lock(m_queueMutex);
+        std::vector<uint8_t> bytes;
+        if (!m_spare.empty()) {
+            bytes = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
+        bytes.assign(reply.data, reply.data + reply.length);
+        m_queue.push_back({reply.device, reply.protocol, reply.source, std::move(bytes)});
+    }
+    // Outside the lock: the run, once woken, does not have to wait for it again.
     m_queueCond.notify_all();
+}
+
+void CRamDumpHandler::KeepSpareLocked(std::vector<uint8_t>&& bytes)
+{
+    if (m_spare.size() < kSpareBuffers && bytes.capacity() > 0)
+        m_spare.push_back(std::move(bytes));
 }
 
 void CRamDumpHandler::OpenReplies()
 {
     m_tap = m_road.link->Replies();
     if (m_tap) {
-        m_tapKey = m_tap->Attach(m_device, &CRamDumpHandler::SyncMessage, this);
+        m_tapKey = m_tap->AttachBytes(m_device, &CRamDumpHandler::SyncBytes, this);
         return;
     }
     m_receiver = std::make_unique<COmnitraceMessageLooper>();
@@ -130,19 +154,21 @@ void CRamDumpHandler::CloseReplies()
 void CRamDumpHandler::ClearQueue()
 {
     std::lock_guard lock(m_queueMutex);
+    for (Reply& reply : m_queue)
+        KeepSpareLocked(std::move(reply.data));
     m_queue.clear();
 }
 
-bool CRamDumpHandler::Matches(const CZIRKMessage& message, ReplyKind kind) const
+bool CRamDumpHandler::Matches(const Reply& reply, ReplyKind kind) const
 {
-    if (message.GetStoredDevice() != m_device || message.GetProtocol() != CZIRKMessage::PROTOCOL_RAMDUMP ||
-        message.GetSource() == CZIRKMessage::SOURCE_COMMAND || message.IsEmpty())
+    if (reply.device != m_device || reply.protocol != CZIRKMessage::PROTOCOL_RAMDUMP ||
+        reply.source == CZIRKMessage::SOURCE_COMMAND || reply.data.empty())
         return false;
     switch (kind) {
     case REPLY_HANDSHAKE:
-        return DataText(message).find("DUMPDUMP") != std::string::npos;
+        return DataText(reply.data).find("DUMPDUMP") != std::string::npos;
     case REPLY_REGION_LIST:
-        return DataText(message).find("DUMP") == std::string::npos;
+        return DataText(reply.data).find("DUMP") == std::string::npos;
     default:
         return true;
     }
@@ -156,13 +182,19 @@ int CRamDumpHandler::WaitForReply(ReplyKind kind, std::vector<uint8_t>* data, ui
     std::unique_lock lock(m_queueMutex);
     while (!m_stop.load()) {
         while (!m_queue.empty()) {
-            auto message = std::move(m_queue.front());
+            Reply reply = std::move(m_queue.front());
             m_queue.pop_front();
-            if (!Matches(*message, kind))
-                continue;
-            if (data && kind != REPLY_HANDSHAKE)
-                data->insert(data->end(), message->GetRawData(), message->GetRawData() + message->GetDataLength());
-            return 0;
+            const bool matches = Matches(reply, kind);
+            if (matches && data && kind != REPLY_HANDSHAKE) {
+                // The first piece changes places with the caller's buffer instead of being copied.
+                if (data->empty())
+                    data->swap(reply.data);
+                else
+                    data->insert(data->end(), reply.data.begin(), reply.data.end());
+            }
+            KeepSpareLocked(std::move(reply.data));
+            if (matches)
+                return 0;
         }
         const uint64_t waited = clock.NowMs() - start;
         if (waited >= timeoutMs)
@@ -557,6 +589,7 @@ int CRamDumpHandler::GetDumpDataUsb(uint32_t length, uint32_t address, bool last
     }
     ClearQueue();
     BlockCursor c(length, kUsbBlock);
+    std::vector<uint8_t> reply; // its buffer goes round with the receive queue's
     while (!m_stop.load() && c.done < length && c.retries < kUsbRetries) {
         ClearQueue();
         const auto request = CRamDumpPacket::BlockRequest(c.sequence, address + c.done, c.n);
@@ -567,7 +600,7 @@ int CRamDumpHandler::GetDumpDataUsb(uint32_t length, uint32_t address, bool last
             ZLOG_WARNING("Send command SendReqGetCMD failed, errcode:%d", sent);
             continue;
         }
-        std::vector<uint8_t> reply;
+        reply.clear();
         const int code = ReadBlockUsb(c.n, reply);
         if (m_stop.load())
             break;

@@ -2,6 +2,7 @@
 #include "CRamDumpRoad.h"
 #include "DumpRegion.h"
 #include "core/CThread.h"
+#include "trace/road/CReplyTap.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -13,7 +14,6 @@
 #include <vector>
 
 class COmnitraceMessageLooper;
-class CReplyTap;
 class CZIRKMessage;
 
 // Reads the memory of one device (0 or 1) that stopped in its RAM dump mode into a dump
@@ -21,8 +21,9 @@ class CZIRKMessage;
 // block by block under a CRC, finish command, link speed back, IMC_RAM_DUMP_FILE_READY.
 // Commands go out through the road's link; replies come back as protocol-2 trace messages,
 // straight from the link's receive callback while a run waits for them when the link offers
-// that (IRamDumpLink::Replies), else through the road's dispatcher. Either way the run takes
-// them only between its start and its end.
+// that (IRamDumpLink::Replies: their bytes, before the message for the road is built), else
+// through the road's dispatcher. Either way the run takes them only between its start and
+// its end.
 class CRamDumpHandler : public CThread {
 public:
     enum Result : int {
@@ -58,13 +59,22 @@ protected:
     void Process() override;
 
 private:
+    // A reply as it arrived, its bytes copied into a buffer that is used again.
+    struct Reply {
+        int device;
+        int protocol;
+        int source;
+        std::vector<uint8_t> data;
+    };
     static void SyncMessage(void* userData, std::shared_ptr<CZIRKMessage> message);
-    void Receive(std::shared_ptr<CZIRKMessage> message);
+    static void SyncBytes(void* userData, const CReplyTap::Bytes& reply);
+    void Receive(const CReplyTap::Bytes& reply);
+    void KeepSpareLocked(std::vector<uint8_t>&& bytes);
     // The run's reply path: attached at its start, detached (and the queue emptied) at its end.
     void OpenReplies();
     void CloseReplies();
     void ClearQueue();
-    bool Matches(const CZIRKMessage& message, ReplyKind kind) const;
+    bool Matches(const Reply& reply, ReplyKind kind) const;
 
     int Run();
     void RaisePriority();
@@ -109,7 +119,8 @@ private:
     const int m_device;
     CRamDumpRoad m_road;
     std::atomic<int64_t> m_startMs{-1};
-    std::deque<std::shared_ptr<CZIRKMessage>> m_queue;
+    std::deque<Reply> m_queue;                 // under m_queueMutex
+    std::vector<std::vector<uint8_t>> m_spare; // under m_queueMutex
     std::mutex m_queueMutex;
     std::condition_variable m_queueCond;
     std::atomic<bool> m_usb{false};

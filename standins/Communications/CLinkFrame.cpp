@@ -57,10 +57,7 @@ uint32_t CLinkFrame::MaxData(uint8_t kind)
 
 uint16_t CLinkFrame::Crc(const uint8_t* bytes, size_t length)
 {
-    uint16_t crc = 0xFFFF;
-    for (size_t i = 0; i < length; ++i)
-        crc = crc16::Step(crc, bytes[i]);
-    return crc;
+    return crc16::Update(0xFFFF, bytes, length);
 }
 
 bool CLinkFrame::AppendTo(std::string& out) const

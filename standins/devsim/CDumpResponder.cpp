@@ -37,7 +37,9 @@ CDumpResponder::CDumpResponder(std::vector<DumpRegion> regions, bool chip200, ui
 
 std::string CDumpResponder::Reply(const std::string& payload, uint32_t checkXor)
 {
-    std::string out("\x01\x02\x03\x04\x05\x06", 6);
+    std::string out;
+    out.reserve(8 + payload.size() + 4);
+    out.assign("\x01\x02\x03\x04\x05\x06", 6);
     out += static_cast<char>(payload.size());
     out += static_cast<char>(payload.size() >> 8);
     out += payload;

@@ -296,9 +296,41 @@ bool CSimDevice::OnDumpCommand(const std::string& bytes, bool text)
             m_leftDump = true;
             QueueLocked(CLinkFrame::ControlFrame(CLinkFrame::CTRL_BYE, 0).Encode());
         }
+        if (m_pending.empty())
+            return true;
     }
-    m_cond.notify_all();
+    // The PC waits for this answer before it asks again: handing it to the sending thread
+    // would add that thread's wake-up to every round trip.
+    if (!WritePendingNow())
+        m_cond.notify_all();
     return true;
+}
+
+bool CSimDevice::WritePendingNow()
+{
+    std::unique_lock writing(m_writeMutex, std::try_to_lock);
+    if (!writing)
+        return false; // the sending thread is writing: it takes the answer next
+    std::string out;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stop || Clock::now() < m_stallUntil)
+            return false;
+        out = TakePendingLocked();
+    }
+    // A failure loses the answer, as a wire would; the sending thread notices the link's state.
+    WriteAll(out);
+    return true;
+}
+
+std::string CSimDevice::TakePendingLocked()
+{
+    std::string out;
+    while (!m_pending.empty()) {
+        out += m_pending.front();
+        m_pending.pop_front();
+    }
+    return out;
 }
 
 void CSimDevice::AnnounceDumpLocked(Clock::time_point now)
@@ -358,7 +390,6 @@ void CSimDevice::QueueMessageLocked(const SimMessage& message)
 void CSimDevice::TxLoop()
 {
     CThreadName::SetCurrent("SimDevTx" + std::to_string(m_options.index));
-    std::string out;
     for (;;) {
         {
             std::unique_lock lock(m_mutex);
@@ -383,19 +414,29 @@ void CSimDevice::TxLoop()
                 else
                     m_cond.wait(lock);
             }
-            while (!m_pending.empty()) {
-                out += m_pending.front();
-                m_pending.pop_front();
-            }
-            AppendStreamLocked(out, Clock::now());
         }
-        if (!WriteAll(out)) {
+        if (!WriteDue()) {
             // The link is gone or the device stops: what was not written is lost, as on a wire.
             std::unique_lock lock(m_mutex);
             m_cond.wait_for(lock, std::chrono::milliseconds(50), [this] { return m_stop; });
         }
-        out.clear();
     }
+}
+
+bool CSimDevice::WriteDue()
+{
+    // Taken and written under the write lock, so that answers the receiving thread writes
+    // itself keep their place among what this thread sends.
+    std::lock_guard writing(m_writeMutex);
+    std::string out;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stop)
+            return false;
+        out = TakePendingLocked();
+        AppendStreamLocked(out, Clock::now());
+    }
+    return out.empty() || WriteAll(out);
 }
 
 bool CSimDevice::FetchLocked()

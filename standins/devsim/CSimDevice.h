@@ -33,7 +33,9 @@ class CLinkFrame;
 // the PC's first "okokok", and answers the PC's texts and raw commands from its memory
 // image as protocol-2 messages, until it boots again.
 //
-// Two threads, "SimDevRx<n>" and "SimDevTx<n>", run from Start to Stop.
+// Two threads, "SimDevRx<n>" and "SimDevTx<n>", run from Start to Stop. The sending thread
+// writes the stream and the answers; in the dump mode the receiving thread writes its answers
+// itself when the sending thread is not writing.
 class CSimDevice {
 public:
     using Clock = std::chrono::steady_clock;
@@ -128,6 +130,14 @@ private:
     void AppendStreamMessageLocked(std::string& out, const SimMessage& message);
     bool FetchLocked();
     uint32_t DeviceTime() const;
+    // The pending answers, taken in order.
+    std::string TakePendingLocked();
+    // The sending thread: what is pending and the stream that is due; false when a write failed.
+    bool WriteDue();
+    // The receiving thread: writes the pending answers at once unless the sending thread is
+    // writing or the device stalls; false when it left them to the sending thread.
+    bool WritePendingNow();
+    // Only under m_writeMutex.
     bool WriteAll(const std::string& bytes);
     void Wake();
 
@@ -146,6 +156,7 @@ private:
     std::thread m_rx;
     std::thread m_tx;
 
+    std::mutex m_writeMutex;    // the descriptor's writes; taken before m_mutex
     mutable std::mutex m_mutex; // everything below
     std::condition_variable m_cond;
     bool m_stop = false;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 namespace {
 
@@ -19,6 +21,43 @@ TEST(CUtilTest, Crc16CheckValues)
     // Feeding in two pieces gives the same CRC as one call.
     uint16_t part = CUtil::CRC16(0xFFFF, Bytes(digits), 4);
     EXPECT_EQ(CUtil::CRC16(part, Bytes(digits + 4), 5), 0x4B37);
+}
+
+// The reflected polynomial bit by bit: no table involved.
+uint16_t BitwiseCrc16(uint16_t crc, const std::vector<uint8_t>& bytes, size_t from, size_t to)
+{
+    for (size_t i = from; i < to; ++i) {
+        crc = static_cast<uint16_t>(crc ^ bytes[i]);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = static_cast<uint16_t>(crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1);
+    }
+    return crc;
+}
+
+// Long runs are taken many bytes at a time: every length around the step, every start
+// value's byte mattering, and a whole RAM dump block fed in odd pieces.
+TEST(CUtilTest, Crc16OfLongRunsMatchesBitwise)
+{
+    std::vector<uint8_t> bytes(10240 + 12);
+    uint32_t seed = 99;
+    for (auto& b : bytes) {
+        seed = seed * 1103515245 + 12345;
+        b = static_cast<uint8_t>(seed >> 16);
+    }
+    for (size_t length = 0; length <= 70; ++length)
+        for (uint16_t initial : {uint16_t{0xFFFF}, uint16_t{0x0000}, uint16_t{0x12F0}})
+            ASSERT_EQ(CUtil::CRC16(initial, bytes.data() + 3, static_cast<uint16_t>(length)),
+                      BitwiseCrc16(initial, bytes, 3, 3 + length))
+                << "length " << length << ", start " << initial;
+    const uint16_t whole = BitwiseCrc16(0xFFFF, bytes, 0, bytes.size());
+    EXPECT_EQ(CUtil::CRC16(0xFFFF, bytes.data(), static_cast<uint16_t>(bytes.size())), whole);
+    uint16_t pieces = 0xFFFF;
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t piece = std::min<size_t>(bytes.size() - at, 1 + at % 37);
+        pieces = CUtil::CRC16(pieces, bytes.data() + at, static_cast<uint16_t>(piece));
+        at += piece;
+    }
+    EXPECT_EQ(pieces, whole);
 }
 
 TEST(CUtilTest, MemstrAndStrnchr)

@@ -96,9 +96,11 @@ void CDeviceObserver::MessageFunc(void* user, int device, int protocol, unsigned
     if (!self)
         return;
     try {
+        self->m_replyTap.OfferBytes({device, protocol, CZIRKMessage::SOURCE_DEVICE, data,
+                                     data && length > 0 ? static_cast<uint32_t>(length) : 0});
         auto message =
             CZIRKMessage::Create(protocol, CZIRKMessage::SOURCE_DEVICE, device, data, length, deviceTimeStamp, logSource);
-        self->m_replyTap.Offer(message);
+        self->m_replyTap.OfferBuilt(message);
         self->Append(device, std::move(message));
     } catch (...) {
         ZLOG_ERROR("Exception Message(Device%d, Protocol%d). ErrCode:%d ", device, protocol, errno);

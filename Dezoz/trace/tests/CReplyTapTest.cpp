@@ -62,6 +62,55 @@ TEST(ReplyTap, TheWaitingDeviceGetsItsMessagesFirstAndTheRoadStillGetsThemAll)
     EXPECT_EQ(all, (std::vector<std::string>{"a", "b", "c", "d"}));
 }
 
+// Records the bytes a byte listener is handed.
+struct BytesListener {
+    static void On(void* user, const CReplyTap::Bytes& reply)
+    {
+        auto* self = static_cast<BytesListener*>(user);
+        std::lock_guard lock(self->mutex);
+        self->texts.emplace_back(reinterpret_cast<const char*>(reply.data), reply.length);
+        self->protocols.push_back(reply.protocol);
+    }
+    std::vector<std::string> Texts()
+    {
+        std::lock_guard lock(mutex);
+        return texts;
+    }
+    std::mutex mutex;
+    std::vector<std::string> texts;
+    std::vector<int> protocols;
+};
+
+// The link's callback offers a reply in two steps (bytes, then the built message); a message
+// offered whole reaches both kinds. Either way each listener gets each reply once.
+TEST(ReplyTap, EachListenerGetsEachReplyOnceWhicheverWayItIsOffered)
+{
+    TestLink link;
+    CMessageDispatcher dispatcher;
+    Collector road(dispatcher, "road");
+    CDeviceObserver observer(ZIRK_TEST_LINK, dispatcher);
+    BytesListener bytes;
+    Listener messages;
+    const uint64_t bytesKey = observer.ReplyTap().AttachBytes(1, &BytesListener::On, &bytes);
+    const uint64_t messagesKey = observer.ReplyTap().Attach(1, &Listener::On, &messages);
+
+    ASSERT_TRUE(link.Emit(0, 2, "a"));
+    ASSERT_TRUE(link.Emit(1, 2, "b"));
+    ASSERT_TRUE(link.Emit(1, 1, "c"));
+    observer.ReplyTap().Offer(Make("d", 1, 2));
+    observer.ReplyTap().Offer(Make("e", 0, 2));
+    EXPECT_EQ(bytes.Texts(), (std::vector<std::string>{"b", "c", "d"}));
+    EXPECT_EQ(bytes.protocols, (std::vector<int>{2, 1, 2}));
+    EXPECT_EQ(messages.Texts(), (std::vector<std::string>{"b", "c", "d"}));
+
+    observer.ReplyTap().Detach(bytesKey);
+    ASSERT_TRUE(link.Emit(1, 2, "f"));
+    EXPECT_EQ(bytes.Texts().size(), 3u) << "nothing after the detach";
+    EXPECT_EQ(messages.Texts().back(), "f");
+    observer.ReplyTap().Detach(messagesKey);
+    ASSERT_TRUE(road.WaitFor(4)) << "the link's messages still go the whole road";
+}
+
 // A capture that ends while its device still sends must not be called once it is gone: the
 // detach waits for a call under way and none starts after it.
 TEST(ReplyTap, DetachWaitsForACallUnderWayAndNoneFollows)

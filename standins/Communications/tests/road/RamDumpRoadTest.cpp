@@ -181,6 +181,43 @@ TEST_F(RamDumpRoadTest, ACrashedDeviceEndsInAFileEqualToItsMemory)
     }
 }
 
+// The capture takes its replies' bytes straight from the link's callback, into buffers it
+// uses again; the simulator writes an answer of several messages at once, so the link reads
+// them together, or one reply across reads. None of that may change a byte of the file.
+TEST_F(RamDumpRoadTest, RepliesInPiecesOrDamagedStillEndInTheMemory)
+{
+    const std::vector<DumpRegion> regions = {{0x80000000u, 0x5300}, {0x80008000u, 0x2840}};
+    const struct {
+        const char* name;
+        bool usb;
+        std::vector<std::string> faults;
+    } cases[] = {
+        {"USB, split replies and a stray handshake", true, {"--dump-split", "--dump-stray-handshake", "1"}},
+        {"USB, bad check words", true, {"--dump-crc-errors", "3@1"}},
+        {"serial, split replies and bad check words", false, {"--dump-split", "--dump-crc-errors", "2@2"}},
+    };
+    const bool chip200 = CBankWrapper::Instance(0)->CheckDataFormat() == CHIP_MV400;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zirktest::ImcProbe ready({IMC_RAM_DUMP_FILE_READY});
+        zirktest::ImcProbe versions({IMC_UEVERSION});
+        CDevsimProcess sim;
+        std::vector<std::string> options = {"--dump-link", c.usb ? "usb" : "serial", "--dump-regions",
+                                            RegionOption(regions)};
+        options.insert(options.end(), c.faults.begin(), c.faults.end());
+        Play(sim, options);
+        ASSERT_TRUE(versions.WaitFor(1, 20s));
+        ASSERT_TRUE(sim.Send("crash 0"));
+        ASSERT_TRUE(ready.WaitFor(1, 30s));
+        const std::string path = static_cast<CMsgRamDumpFileReady*>(ready.All()[0].message)->m_path;
+        EXPECT_TRUE(zirktest::ReadFile(path) == ramdumptest::ExpectedFile(CDumpResponder(regions, chip200, kSeed)))
+            << "the file is the simulator's memory image";
+        EXPECT_TRUE(Eventually([&] { return !m_supervisor->IsDumping(); }));
+        Leave(sim);
+        std::filesystem::remove(path);
+    }
+}
+
 TEST_F(RamDumpRoadTest, ADeviceThatLeavesInTheMiddleOfItsDumpLeavesNoFile)
 {
     zirktest::ImcProbe ready({IMC_RAM_DUMP_FILE_READY});

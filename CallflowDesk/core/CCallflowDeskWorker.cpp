@@ -8,6 +8,7 @@
 #include "platform/CArchive.h"
 #include "platform/CArchiveException.h"
 #include "storage/COmnitraceFile.h"
+#include "trace/decode/CRecordPeek.h"
 #include "trace/filter/CFilterMgr.h"
 #include "trace/message/CZIRKMessage.h"
 
@@ -297,31 +298,40 @@ void CCallflowDeskWorker::LoadDataFileProc()
         AddPacket(CCallflowPacket::kNoMessageId, kEndIndex, kEndIndex, kEndText, kEndColor, {}, {});
 }
 
-void CCallflowDeskWorker::ReadRecords(COmnitraceFile& file)
+bool CCallflowDeskWorker::MaySelect(const CRecordPeek& record)
 {
-    ForEachRecord(file, m_stop, [this](const std::shared_ptr<CZIRKMessage>& message) {
-        HandleMessage(message);
-        m_reader.InitParams(); // lets go of the message
-        return true;
-    });
+    if (static_cast<unsigned>(record.Device()) > 2 || record.Protocol() != CZIRKMessage::PROTOCOL_OMNITRACE)
+        return false;
+    const unsigned level = record.ReaderDebugLevel();
+    return level >= kLowestLevel && level <= kHighestLevel;
 }
 
-void CCallflowDeskWorker::ForEachRecord(COmnitraceFile& file, const std::atomic<bool>& stop, const RecordCallback& onRecord)
+void CCallflowDeskWorker::ReadRecords(COmnitraceFile& file)
+{
+    ForEachRecord(
+        file, m_stop,
+        [this](const std::shared_ptr<CZIRKMessage>& message) {
+            HandleMessage(message);
+            m_reader.InitParams(); // lets go of the message
+            return true;
+        },
+        &CCallflowDeskWorker::MaySelect);
+}
+
+void CCallflowDeskWorker::ForEachRecord(COmnitraceFile& file, const std::atomic<bool>& stop, const RecordCallback& onRecord,
+                                        RecordCheck wanted)
 {
     const uint64_t end = file.GetHeaderPosition();
     uint64_t position = file.GetPosition();
     CArchive archive(&file, CArchive::load, kReadAhead);
     uint64_t number = 0;
+    CRecordPeek record;
     auto message = std::make_shared<CZIRKMessage>();
     // The position is the archive's own: the record reader has already stepped over what
     // it could not take, so the loop can neither fall behind nor run past the header.
     while (position < end && !stop.load()) {
-        // A message that nothing kept is read into again: no allocation or clock per record.
-        if (message.use_count() != 1)
-            message = std::make_shared<CZIRKMessage>();
-        bool read = false;
         try {
-            read = message->Serialize(archive);
+            record.Read(archive);
         } catch (const CArchiveException& e) {
             ZLOG_WARNING("ArchiveException, message number:%llu, cause: %d", static_cast<unsigned long long>(number),
                          static_cast<int>(e.GetCause()));
@@ -334,12 +344,20 @@ void CCallflowDeskWorker::ForEachRecord(COmnitraceFile& file, const std::atomic<
             return;
         }
         position = next;
-        if (!read) {
+        if (!record.Sound()) {
+            ZLOG_WARNING("bad trace record %llu: data length %u, protocol %d",
+                         static_cast<unsigned long long>(record.Number()), record.Length(), record.Protocol());
             ++number;
             ZLOG_ERROR("Read log data error %llu, skip it!", static_cast<unsigned long long>(number));
             continue;
         }
-        number = message->GetMessageNumber();
+        number = record.Number();
+        if (wanted && !wanted(record))
+            continue;
+        // A message that nothing kept is loaded again: no allocation or clock per record.
+        if (message.use_count() != 1)
+            message = std::make_shared<CZIRKMessage>();
+        record.LoadInto(*message);
         if (!onRecord(message))
             return;
     }

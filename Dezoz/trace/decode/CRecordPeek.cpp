@@ -1,0 +1,105 @@
+#include "CRecordPeek.h"
+
+#include "database/CBankWrapper.h"
+#include "database/EnumValsRecord.h"
+#include "platform/CArchive.h"
+#include "platform/CArchiveException.h"
+#include "trace/message/COmnitraceMessage.h"
+#include "trace/message/CSubOmnitraceMessage.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr unsigned kDeviceAt = 4;
+constexpr unsigned kLengthAt = 24;
+constexpr unsigned kNumberAt = 4;
+constexpr unsigned kWordAt = 12;
+
+template <typename T>
+T Get(const uint8_t* in)
+{
+    T value;
+    std::memcpy(&value, in, sizeof value);
+    return value;
+}
+
+} // namespace
+
+void CRecordPeek::Read(CArchive& ar)
+{
+    m_stored = 0;
+    if (ar.Read(m_head, sizeof m_head) != sizeof m_head)
+        throw CArchiveException(CArchiveException::endOfFile, "trace record cut short in its fixed fields");
+    const uint32_t len = Length();
+    const uint32_t stored = CZIRKMessage::StoredDataBytes(len);
+    if (stored != 0) {
+        if (!ar.HasBytes(uint64_t{stored} + sizeof m_tail)) {
+            ar.Skip(UINT64_MAX);
+            throw CArchiveException(CArchiveException::endOfFile,
+                                    "trace record cut short: data length " + std::to_string(len));
+        }
+        if (m_data.size() < stored)
+            m_data.resize(stored);
+        if (ar.Read(m_data.data(), stored) != stored)
+            throw CArchiveException(CArchiveException::endOfFile, "trace record cut short while reading its data");
+        m_stored = stored;
+    }
+    if (ar.Read(m_tail, sizeof m_tail) != sizeof m_tail)
+        throw CArchiveException(CArchiveException::endOfFile, "trace record cut short after its data");
+}
+
+int CRecordPeek::Device() const
+{
+    return Get<int32_t>(m_head + kDeviceAt);
+}
+
+uint64_t CRecordPeek::Number() const
+{
+    return Get<uint64_t>(m_tail + kNumberAt);
+}
+
+uint32_t CRecordPeek::Length() const
+{
+    return Get<uint32_t>(m_head + kLengthAt);
+}
+
+uint32_t CRecordPeek::Word() const
+{
+    return Get<uint32_t>(m_tail + kWordAt);
+}
+
+bool CRecordPeek::Sound() const
+{
+    return m_stored != 0 && !(Protocol() == CZIRKMessage::PROTOCOL_OMNITRACE && Length() > CZIRKMessage::kMaxOmnitraceData);
+}
+
+uint16_t CRecordPeek::ReaderDebugLevel() const
+{
+    const int slot = COmnitraceMessage::DeviceSlot(Device());
+    const CBankWrapper* bank = CBankWrapper::Instance(slot);
+    const EChipType chip = bank ? bank->CheckDataFormat() : CHIP_MV210;
+    const int protocol = Protocol();
+    // What the interpretation answers when no definition renders the message.
+    uint16_t undefined = 0;
+    uint32_t msgId = 0;
+    if (Flag() == 0) {
+        if (protocol == CZIRKMessage::PROTOCOL_TEXT || protocol == CZIRKMessage::PROTOCOL_RAMDUMP)
+            return 0;
+        if (protocol == CZIRKMessage::PROTOCOL_OMNITRACE) {
+            // A view of the data as the message would interpret it, without building it.
+            const CSubOmnitraceMessage view(Data(), static_cast<uint16_t>(m_stored), nullptr);
+            msgId = view.MsgId(chip);
+            undefined = view.DebugLevel();
+        }
+        if (auto record = bank ? bank->GetReportRecord(msgId) : nullptr)
+            return static_cast<uint16_t>(record->PrintLevel);
+    }
+    return chip == CHIP_MV210 ? undefined : uint16_t{0xFFFF};
+}
+
+bool CRecordPeek::LoadInto(CZIRKMessage& message) const
+{
+    return message.LoadRecordParts(m_head, Data(), m_tail);
+}

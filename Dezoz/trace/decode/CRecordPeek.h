@@ -1,0 +1,46 @@
+#pragma once
+#include "trace/message/CZIRKMessage.h"
+
+#include <cstdint>
+#include <vector>
+
+class CArchive;
+
+// One stored trace record read as bytes, and what can be told from them before a message is
+// built: device, protocol, flag, number, and the debug level the message reader would give
+// it. A reader that refuses most records checks these first and builds a message only for
+// the rest (LoadInto), so a refused record costs no interpretation, formatter or allocation.
+//
+// One thread at a time; the data buffer is kept and refilled from record to record.
+class CRecordPeek {
+public:
+    // Reads the next record from a loading archive. Throws CArchiveException(endOfFile) where
+    // CZIRKMessage::Serialize would, and leaves the archive where it would.
+    void Read(CArchive& ar);
+
+    int Device() const;
+    int Protocol() const { return static_cast<int>(Word() & 0xFFFF); }
+    int Flag() const { return static_cast<int>(Word() >> 16); }
+    uint64_t Number() const;
+    uint32_t Length() const;
+    // Whether a message loaded from the record keeps it (CZIRKMessage::LoadRecordParts's answer).
+    bool Sound() const;
+
+    // The debug level CMessageReaderEx::GetDebugLevel answers once the reader is set to the
+    // message: the print level of the id's definition, found in the database of the device's
+    // slot; without one, the level word of the record's own header on chip type 0 and 0xFFFF
+    // on the others. Text and RAM-dump messages have 0; flagged ones 0 (chip type 0) or 0xFFFF.
+    uint16_t ReaderDebugLevel() const;
+
+    // Loads the record into message as Serialize would; the message's own buffer is reused.
+    bool LoadInto(CZIRKMessage& message) const;
+
+private:
+    uint32_t Word() const;
+    const uint8_t* Data() const { return m_stored == 0 ? nullptr : m_data.data(); }
+
+    uint8_t m_head[CZIRKMessage::kRecordHeadSize] = {};
+    uint8_t m_tail[CZIRKMessage::kRecordTailSize] = {};
+    std::vector<uint8_t> m_data;
+    uint32_t m_stored = 0; // data bytes of the current record in m_data
+};

@@ -10,8 +10,10 @@
 #include <cstring>
 #include <string>
 
-namespace {
+// Named, so the unity build never meets another file's record helpers.
+namespace recordpeek {
 
+// Where the fields lie in the record's head and tail.
 constexpr unsigned kDeviceAt = 4;
 constexpr unsigned kLengthAt = 24;
 constexpr unsigned kNumberAt = 4;
@@ -25,7 +27,9 @@ T Get(const uint8_t* in)
     return value;
 }
 
-} // namespace
+} // namespace recordpeek
+
+using namespace recordpeek;
 
 void CRecordPeek::Read(CArchive& ar)
 {

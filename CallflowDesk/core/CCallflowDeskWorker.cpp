@@ -30,14 +30,41 @@ constexpr unsigned kHighestLevel = 5;
 // The saved log's read-ahead: a few system calls per megabyte instead of hundreds.
 constexpr unsigned kReadAhead = 256 * 1024;
 
-// The PC-time text "YYYY-MM-DD hh:mm:ss.mmm" in text, which holds kPcTimeChars.
+// The PC-time text "YYYY-MM-DD hh:mm:ss.mmm" in text, which holds kPcTimeChars: each field at
+// least as wide as shown, wider when its value needs it. Written by hand: the formatted print
+// took a tenth of a saved log's reading.
 constexpr size_t kPcTimeChars = 64;
+
+char* PutNumber(char* out, unsigned value, int width)
+{
+    char digits[10];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (int pad = width - n; pad > 0; --pad)
+        *out++ = '0';
+    while (n > 0)
+        *out++ = digits[--n];
+    return out;
+}
+
 std::string_view PcTimeText(const CSystemTime& t, char (&text)[kPcTimeChars])
 {
-    const int n = std::snprintf(text, sizeof text, "%4.4u-%2.2u-%2.2u %2.2u:%2.2u:%2.2u.%3.3u", unsigned{t.wYear},
-                                unsigned{t.wMonth}, unsigned{t.wDay}, unsigned{t.wHour}, unsigned{t.wMinute},
-                                unsigned{t.wSecond}, unsigned{t.wMilliseconds});
-    return {text, std::min(static_cast<size_t>(std::max(n, 0)), sizeof text - 1)};
+    const struct {
+        unsigned value;
+        int width;
+        char after;
+    } fields[] = {{t.wYear, 4, '-'},   {t.wMonth, 2, '-'},  {t.wDay, 2, ' '},          {t.wHour, 2, ':'},
+                  {t.wMinute, 2, ':'}, {t.wSecond, 2, '.'}, {t.wMilliseconds, 3, '\0'}};
+    char* out = text;
+    for (const auto& f : fields) {
+        out = PutNumber(out, f.value, f.width);
+        if (f.after != '\0')
+            *out++ = f.after;
+    }
+    return {text, static_cast<size_t>(out - text)};
 }
 } // namespace
 
@@ -229,7 +256,7 @@ std::shared_ptr<const CCallflowPacket> CCallflowDeskWorker::AddPacket(int msgId,
                                                                       uint32_t color, std::string_view pcTime,
                                                                       std::string_view type)
 {
-    auto row = std::make_shared<const CCallflowPacket>(msgId, index, ueTime, message, color, pcTime, type);
+    auto row = m_rows.Make(msgId, index, ueTime, message, color, pcTime, type);
     m_cache.Add(row, !m_offline.load());
     return row;
 }

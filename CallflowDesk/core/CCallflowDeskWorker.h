@@ -1,5 +1,6 @@
 #pragma once
 #include "CCallflowCache.h"
+#include "CCallflowRowPool.h"
 #include "CallflowDeskServices.h"
 #include "core/CThread.h"
 #include "trace/decode/CMessageReaderEx.h"
@@ -144,6 +145,7 @@ private:
     CCallflowCache& m_cache;
     // The frame thread's alone.
     CMessageReaderEx m_reader;
+    CCallflowRowPool m_rows;
     struct Texts {
         std::string message, ueTime, type, moduleName;
     } m_texts;

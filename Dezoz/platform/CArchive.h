@@ -28,6 +28,10 @@ public:
     CFile* GetFile() const { return m_file; }
 
     unsigned Read(void* buffer, unsigned count);
+    // Loading: the next count bytes inside the read-ahead, taken as read without a copy; valid
+    // until the next call on the archive. Null, taking nothing, when count is larger than the
+    // read-ahead or the file ends first.
+    const uint8_t* Take(unsigned count);
     void Write(const void* buffer, unsigned count);
     // Skips count bytes when loading; false when the file ends first.
     bool Skip(uint64_t count);

@@ -34,23 +34,33 @@ using namespace recordpeek;
 void CRecordPeek::Read(CArchive& ar)
 {
     m_stored = 0;
+    m_data = nullptr;
+    m_tail = m_ownTail;
     if (ar.Read(m_head, sizeof m_head) != sizeof m_head)
         throw CArchiveException(CArchiveException::endOfFile, "trace record cut short in its fixed fields");
     const uint32_t len = Length();
     const uint32_t stored = CZIRKMessage::StoredDataBytes(len);
+    constexpr unsigned kTail = CZIRKMessage::kRecordTailSize;
+    if (stored != 0 && !ar.HasBytes(uint64_t{stored} + kTail)) {
+        ar.Skip(UINT64_MAX);
+        throw CArchiveException(CArchiveException::endOfFile, "trace record cut short: data length " + std::to_string(len));
+    }
+    if (const uint8_t* rest = ar.Take(stored + kTail)) {
+        m_data = rest;
+        m_tail = rest + stored;
+        m_stored = stored;
+        return;
+    }
+    // Longer than the read-ahead, or the file ends inside the tail: copied, as a plain read does.
     if (stored != 0) {
-        if (!ar.HasBytes(uint64_t{stored} + sizeof m_tail)) {
-            ar.Skip(UINT64_MAX);
-            throw CArchiveException(CArchiveException::endOfFile,
-                                    "trace record cut short: data length " + std::to_string(len));
-        }
-        if (m_data.size() < stored)
-            m_data.resize(stored);
-        if (ar.Read(m_data.data(), stored) != stored)
+        if (m_ownData.size() < stored)
+            m_ownData.resize(stored);
+        if (ar.Read(m_ownData.data(), stored) != stored)
             throw CArchiveException(CArchiveException::endOfFile, "trace record cut short while reading its data");
+        m_data = m_ownData.data();
         m_stored = stored;
     }
-    if (ar.Read(m_tail, sizeof m_tail) != sizeof m_tail)
+    if (ar.Read(m_ownTail, kTail) != kTail)
         throw CArchiveException(CArchiveException::endOfFile, "trace record cut short after its data");
 }
 

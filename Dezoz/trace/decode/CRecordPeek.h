@@ -11,7 +11,8 @@ class CArchive;
 // it. A reader that refuses most records checks these first and builds a message only for
 // the rest (LoadInto), so a refused record costs no interpretation, formatter or allocation.
 //
-// One thread at a time; the data buffer is kept and refilled from record to record.
+// One thread at a time. The bytes are looked at where the archive's read-ahead holds them,
+// so a record read is valid only until the archive is used again.
 class CRecordPeek {
 public:
     // Reads the next record from a loading archive. Throws CArchiveException(endOfFile) where
@@ -37,10 +38,13 @@ public:
 
 private:
     uint32_t Word() const;
-    const uint8_t* Data() const { return m_stored == 0 ? nullptr : m_data.data(); }
+    const uint8_t* Data() const { return m_stored == 0 ? nullptr : m_data; }
 
     uint8_t m_head[CZIRKMessage::kRecordHeadSize] = {};
-    uint8_t m_tail[CZIRKMessage::kRecordTailSize] = {};
-    std::vector<uint8_t> m_data;
-    uint32_t m_stored = 0; // data bytes of the current record in m_data
+    const uint8_t* m_data = nullptr; // m_stored bytes
+    const uint8_t* m_tail = m_ownTail;
+    uint32_t m_stored = 0;
+    // Where data and tail are copied when the read-ahead cannot hold them together.
+    std::vector<uint8_t> m_ownData;
+    uint8_t m_ownTail[CZIRKMessage::kRecordTailSize] = {};
 };

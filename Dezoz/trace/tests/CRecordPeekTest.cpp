@@ -116,17 +116,21 @@ TEST(CRecordPeekTest, LoadsTheMessageSerializeWouldLoad)
     big.data.assign(3000, '\x5A');
     big.word = CZIRKMessage::PROTOCOL_OMNITRACE;
     tracetest::RecordFields none; // length 0
+    // Longer than the test archive's read-ahead of 4 KiB: copied rather than looked at in place.
+    const std::string longText(5000, 'L');
     const std::string bytes = RecordOf({"small", 1, CZIRKMessage::PROTOCOL_OMNITRACE, "abcdefgh"}, 7) +
                               tracetest::Record(big) + tracetest::Record(none) +
+                              RecordOf({"long", 2, CZIRKMessage::PROTOCOL_TEXT, longText}, 8) +
                               RecordOf({"again", 2, CZIRKMessage::PROTOCOL_TEXT, "xy"}, 9);
     tracetest::RecordReader messages(bytes);
     tracetest::RecordReader peeks(bytes);
     CRecordPeek peek;
     CZIRKMessage loaded; // loaded again and again, as the saved-log reading does
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         bool sound = false;
         const auto expected = messages.Next(sound);
         peek.Read(peeks.Archive());
+        EXPECT_EQ(peeks.Archive().Tell(), messages.Archive().Tell()) << i;
         EXPECT_EQ(peek.LoadInto(loaded), sound) << i;
         if (!sound)
             continue;

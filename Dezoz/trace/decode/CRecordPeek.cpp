@@ -10,27 +10,6 @@
 #include <cstring>
 #include <string>
 
-// Named, so the unity build never meets another file's record helpers.
-namespace recordpeek {
-
-// Where the fields lie in the record's head and tail.
-constexpr unsigned kDeviceAt = 4;
-constexpr unsigned kLengthAt = 24;
-constexpr unsigned kNumberAt = 4;
-constexpr unsigned kWordAt = 12;
-
-template <typename T>
-T Get(const uint8_t* in)
-{
-    T value;
-    std::memcpy(&value, in, sizeof value);
-    return value;
-}
-
-} // namespace recordpeek
-
-using namespace recordpeek;
-
 void CRecordPeek::Read(CArchive& ar)
 {
     m_stored = 0;
@@ -62,31 +41,6 @@ void CRecordPeek::Read(CArchive& ar)
     }
     if (ar.Read(m_ownTail, kTail) != kTail)
         throw CArchiveException(CArchiveException::endOfFile, "trace record cut short after its data");
-}
-
-int CRecordPeek::Device() const
-{
-    return Get<int32_t>(m_head + kDeviceAt);
-}
-
-uint64_t CRecordPeek::Number() const
-{
-    return Get<uint64_t>(m_tail + kNumberAt);
-}
-
-uint32_t CRecordPeek::Length() const
-{
-    return Get<uint32_t>(m_head + kLengthAt);
-}
-
-uint32_t CRecordPeek::Word() const
-{
-    return Get<uint32_t>(m_tail + kWordAt);
-}
-
-bool CRecordPeek::Sound() const
-{
-    return m_stored != 0 && !(Protocol() == CZIRKMessage::PROTOCOL_OMNITRACE && Length() > CZIRKMessage::kMaxOmnitraceData);
 }
 
 uint16_t CRecordPeek::ReaderDebugLevel() const

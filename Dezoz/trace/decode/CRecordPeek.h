@@ -2,6 +2,7 @@
 #include "trace/message/CZIRKMessage.h"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 class CArchive;
@@ -19,13 +20,18 @@ public:
     // CZIRKMessage::Serialize would, and leaves the archive where it would.
     void Read(CArchive& ar);
 
-    int Device() const;
+    // Inline: a reader asks them of millions of records.
+    int Device() const { return Field<int32_t>(m_head, kDeviceAt); }
     int Protocol() const { return static_cast<int>(Word() & 0xFFFF); }
     int Flag() const { return static_cast<int>(Word() >> 16); }
-    uint64_t Number() const;
-    uint32_t Length() const;
+    uint64_t Number() const { return Field<uint64_t>(m_tail, kNumberAt); }
+    uint32_t Length() const { return Field<uint32_t>(m_head, kLengthAt); }
     // Whether a message loaded from the record keeps it (CZIRKMessage::LoadRecordParts's answer).
-    bool Sound() const;
+    bool Sound() const
+    {
+        return m_stored != 0 &&
+               !(Protocol() == CZIRKMessage::PROTOCOL_OMNITRACE && Length() > CZIRKMessage::kMaxOmnitraceData);
+    }
 
     // The debug level CMessageReaderEx::GetDebugLevel answers once the reader is set to the
     // message: the print level of the id's definition, found in the database of the device's
@@ -37,7 +43,20 @@ public:
     bool LoadInto(CZIRKMessage& message) const;
 
 private:
-    uint32_t Word() const;
+    // Where the fields lie in the record's head and tail.
+    static constexpr unsigned kDeviceAt = 4;
+    static constexpr unsigned kLengthAt = 24;
+    static constexpr unsigned kNumberAt = 4;
+    static constexpr unsigned kWordAt = 12;
+
+    template <typename T>
+    static T Field(const uint8_t* bytes, unsigned at)
+    {
+        T value;
+        std::memcpy(&value, bytes + at, sizeof value);
+        return value;
+    }
+    uint32_t Word() const { return Field<uint32_t>(m_tail, kWordAt); }
     const uint8_t* Data() const { return m_stored == 0 ? nullptr : m_data; }
 
     uint8_t m_head[CZIRKMessage::kRecordHeadSize] = {};

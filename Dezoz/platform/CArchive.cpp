@@ -74,7 +74,7 @@ unsigned CArchive::Read(void* buffer, unsigned count)
     return done;
 }
 
-const uint8_t* CArchive::Take(unsigned count)
+const uint8_t* CArchive::TakeRefilled(unsigned count)
 {
     if (m_mode != load)
         throw CArchiveException(CArchiveException::writeOnly, "reading from a storing archive");

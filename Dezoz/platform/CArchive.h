@@ -31,7 +31,16 @@ public:
     // Loading: the next count bytes inside the read-ahead, taken as read without a copy; valid
     // until the next call on the archive. Null, taking nothing, when count is larger than the
     // read-ahead or the file ends first.
-    const uint8_t* Take(unsigned count);
+    // Inline while the read-ahead holds the bytes: a record reader takes millions.
+    const uint8_t* Take(unsigned count)
+    {
+        if (m_mode == load && m_end - m_pos >= count) {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(m_buffer.get() + m_pos);
+            m_pos += count;
+            return bytes;
+        }
+        return TakeRefilled(count);
+    }
     void Write(const void* buffer, unsigned count);
     // Skips count bytes when loading; false when the file ends first.
     bool Skip(uint64_t count);
@@ -67,6 +76,7 @@ public:
     static std::string EncodeString(const std::string& text);
 
 private:
+    const uint8_t* TakeRefilled(unsigned count);
     void WriteLE(const void* value, unsigned size);
     void ReadLE(void* value, unsigned size);
     void ReadExact(void* buffer, unsigned count);

@@ -15,20 +15,23 @@ void CRecordPeek::Read(CArchive& ar)
     m_stored = 0;
     m_data = nullptr;
     m_tail = m_ownTail;
-    if (ar.Read(m_head, sizeof m_head) != sizeof m_head)
+    if (const uint8_t* head = ar.Take(sizeof m_head))
+        std::memcpy(m_head, head, sizeof m_head); // a copy: the next take may move the read-ahead
+    else if (ar.Read(m_head, sizeof m_head) != sizeof m_head)
         throw CArchiveException(CArchiveException::endOfFile, "trace record cut short in its fixed fields");
     const uint32_t len = Length();
     const uint32_t stored = CZIRKMessage::StoredDataBytes(len);
     constexpr unsigned kTail = CZIRKMessage::kRecordTailSize;
-    if (stored != 0 && !ar.HasBytes(uint64_t{stored} + kTail)) {
-        ar.Skip(UINT64_MAX);
-        throw CArchiveException(CArchiveException::endOfFile, "trace record cut short: data length " + std::to_string(len));
-    }
-    if (const uint8_t* rest = ar.Take(stored + kTail)) {
+    const uint8_t* rest = ar.Take(stored + kTail);
+    if (rest) {
         m_data = rest;
         m_tail = rest + stored;
         m_stored = stored;
         return;
+    }
+    if (stored != 0 && !ar.HasBytes(uint64_t{stored} + kTail)) {
+        ar.Skip(UINT64_MAX);
+        throw CArchiveException(CArchiveException::endOfFile, "trace record cut short: data length " + std::to_string(len));
     }
     // Longer than the read-ahead, or the file ends inside the tail: copied, as a plain read does.
     if (stored != 0) {

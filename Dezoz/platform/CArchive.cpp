@@ -173,7 +173,7 @@ void CArchive::Close()
     Flush();
 }
 
-uint64_t CArchive::Tell() const
+uint64_t CArchive::TellAsked() const
 {
     if (m_mode == store)
         return m_file->GetPosition() + m_pos;

@@ -52,7 +52,13 @@ public:
     // Flushes; the archive stays usable.
     void Close();
     // Where the next byte is read from or written to, in the file.
-    uint64_t Tell() const;
+    uint64_t Tell() const
+    {
+        // Loading, the position is counted: no system call per record.
+        if (m_mode == load && m_filePosKnown)
+            return m_filePos - (m_end - m_pos);
+        return TellAsked();
+    }
 
     template <typename T>
         requires std::is_arithmetic_v<T>
@@ -77,6 +83,7 @@ public:
 
 private:
     const uint8_t* TakeRefilled(unsigned count);
+    uint64_t TellAsked() const;
     void WriteLE(const void* value, unsigned size);
     void ReadLE(void* value, unsigned size);
     void ReadExact(void* buffer, unsigned count);

@@ -6,8 +6,9 @@
 // the catalogue's signals favourites, its rows taken every 200 ms as the dialog's timer does.
 // Counters: handled_per_s (messages the frame thread selected or refused) and road_per_s (the
 // bare receiver), dropped (by the bound of 3001), lost (sent but neither handled nor dropped:
-// must be 0), records_per_s, rows, page_faults (minor) and cpu_s (the reading thread's user
-// and system seconds) of the reading, the ratio to cat, favorite_records_per_s and
+// must be 0), records_per_s, rows, page_faults (minor), cpu_s (the reading thread's user
+// and system seconds) and peak_rss_mib (the process's) of the reading, the ratio to cat, the
+// record walk alone (every record loaded, none selected) with its ratio to cat, favorite_records_per_s and
 // favorite_rows of the favourites reader with its ratio to the viewer's reading, load (the machine's
 // one-minute load average at the end; other builders share this machine).
 // ZIRK_BENCH_SECONDS sets each live run's length (default 60); ZIRK_BENCH_LOG_MIB the log's
@@ -22,6 +23,7 @@
 #include "core/CallflowDeskServices.h"
 #include "database/CBankWrapper.h"
 #include "database/CCustomizedFavorite.h"
+#include "storage/COmnitraceFile.h"
 #include "trace/filter/CFilterMgr.h"
 #include "trace/message/CZIRKMessage.h"
 #include "trace/road/CDeviceObserver.h"
@@ -154,6 +156,14 @@ bool WriteSavedLog(benchmark::State& state)
     return generator.Finish(error);
 }
 
+// The process's peak resident size so far, in MiB.
+double PeakRssMib()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
 // The reading thread's minor page faults and processor seconds so far.
 struct ThreadUsage {
     double faults = 0;
@@ -191,6 +201,34 @@ void BM_CallflowLogRead(benchmark::State& state)
         state.counters["rows"] = static_cast<double>(viewer.cache.Size());
         state.counters["page_faults"] = after.faults - before.faults;
         state.counters["cpu_s"] = after.cpuSeconds - before.cpuSeconds;
+        state.counters["peak_rss_mib"] = PeakRssMib();
+    }
+}
+
+// The record walk alone: every record of the log loaded into a message as the reading does,
+// nothing selected or rendered.
+void BM_CallflowRecordWalk(benchmark::State& state)
+{
+    if (!LoadDatabase(state) || !WriteSavedLog(state))
+        return;
+    for (auto _ : state) {
+        Viewer viewer;
+        COmnitraceFile file;
+        if (!viewer.worker.OpenFile(file, SavedLog())) {
+            state.SkipWithError("the log does not open");
+            return;
+        }
+        const std::atomic<bool> stop{false};
+        uint64_t records = 0;
+        const auto start = Clock::now();
+        CCallflowDeskWorker::ForEachRecord(file, stop, [&](const std::shared_ptr<CZIRKMessage>&) {
+            ++records;
+            return true;
+        });
+        const double seconds = Seconds(start);
+        Report(state, "record_walk", seconds, std::filesystem::file_size(SavedLog()));
+        state.counters["records_per_s"] = static_cast<double>(records) / seconds;
+        state.counters["records"] = static_cast<double>(records);
     }
 }
 
@@ -237,6 +275,7 @@ void BM_CallflowRatio(benchmark::State& state)
     for (auto _ : state) {
     }
     state.counters["read/cat_null"] = Best()["callflow_read"] / Best()["cat_null"];
+    state.counters["walk/cat_null"] = Best()["record_walk"] / Best()["cat_null"];
     state.counters["favorite/read"] = Best()["favorite_read"] / Best()["callflow_read"];
     state.counters["load"] = LoadAverage();
     RemoveDir();
@@ -252,6 +291,7 @@ BENCHMARK(BM_CallflowLive)
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 BENCHMARK(BM_CallflowLogRead)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CallflowRecordWalk)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FavoriteRead)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CatSavedLog)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CallflowRatio)->Iterations(1);

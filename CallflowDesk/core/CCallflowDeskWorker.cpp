@@ -8,6 +8,7 @@
 #include "platform/CArchive.h"
 #include "platform/CArchiveException.h"
 #include "storage/COmnitraceFile.h"
+#include "trace/decode/CRecordPeek.h"
 #include "trace/filter/CFilterMgr.h"
 #include "trace/message/CZIRKMessage.h"
 
@@ -29,14 +30,41 @@ constexpr unsigned kHighestLevel = 5;
 // The saved log's read-ahead: a few system calls per megabyte instead of hundreds.
 constexpr unsigned kReadAhead = 256 * 1024;
 
-// The PC-time text "YYYY-MM-DD hh:mm:ss.mmm" in text, which holds kPcTimeChars.
+// The PC-time text "YYYY-MM-DD hh:mm:ss.mmm" in text, which holds kPcTimeChars: each field at
+// least as wide as shown, wider when its value needs it. Written by hand: the formatted print
+// took a tenth of a saved log's reading.
 constexpr size_t kPcTimeChars = 64;
+
+char* PutNumber(char* out, unsigned value, int width)
+{
+    char digits[10];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (int pad = width - n; pad > 0; --pad)
+        *out++ = '0';
+    while (n > 0)
+        *out++ = digits[--n];
+    return out;
+}
+
 std::string_view PcTimeText(const CSystemTime& t, char (&text)[kPcTimeChars])
 {
-    const int n = std::snprintf(text, sizeof text, "%4.4u-%2.2u-%2.2u %2.2u:%2.2u:%2.2u.%3.3u", unsigned{t.wYear},
-                                unsigned{t.wMonth}, unsigned{t.wDay}, unsigned{t.wHour}, unsigned{t.wMinute},
-                                unsigned{t.wSecond}, unsigned{t.wMilliseconds});
-    return {text, std::min(static_cast<size_t>(std::max(n, 0)), sizeof text - 1)};
+    const struct {
+        unsigned value;
+        int width;
+        char after;
+    } fields[] = {{t.wYear, 4, '-'},   {t.wMonth, 2, '-'},  {t.wDay, 2, ' '},          {t.wHour, 2, ':'},
+                  {t.wMinute, 2, ':'}, {t.wSecond, 2, '.'}, {t.wMilliseconds, 3, '\0'}};
+    char* out = text;
+    for (const auto& f : fields) {
+        out = PutNumber(out, f.value, f.width);
+        if (f.after != '\0')
+            *out++ = f.after;
+    }
+    return {text, static_cast<size_t>(out - text)};
 }
 } // namespace
 
@@ -228,7 +256,7 @@ std::shared_ptr<const CCallflowPacket> CCallflowDeskWorker::AddPacket(int msgId,
                                                                       uint32_t color, std::string_view pcTime,
                                                                       std::string_view type)
 {
-    auto row = std::make_shared<const CCallflowPacket>(msgId, index, ueTime, message, color, pcTime, type);
+    auto row = m_rows.Make(msgId, index, ueTime, message, color, pcTime, type);
     m_cache.Add(row, !m_offline.load());
     return row;
 }
@@ -297,31 +325,40 @@ void CCallflowDeskWorker::LoadDataFileProc()
         AddPacket(CCallflowPacket::kNoMessageId, kEndIndex, kEndIndex, kEndText, kEndColor, {}, {});
 }
 
-void CCallflowDeskWorker::ReadRecords(COmnitraceFile& file)
+bool CCallflowDeskWorker::MaySelect(const CRecordPeek& record)
 {
-    ForEachRecord(file, m_stop, [this](const std::shared_ptr<CZIRKMessage>& message) {
-        HandleMessage(message);
-        m_reader.InitParams(); // lets go of the message
-        return true;
-    });
+    if (static_cast<unsigned>(record.Device()) > 2 || record.Protocol() != CZIRKMessage::PROTOCOL_OMNITRACE)
+        return false;
+    const unsigned level = record.ReaderDebugLevel();
+    return level >= kLowestLevel && level <= kHighestLevel;
 }
 
-void CCallflowDeskWorker::ForEachRecord(COmnitraceFile& file, const std::atomic<bool>& stop, const RecordCallback& onRecord)
+void CCallflowDeskWorker::ReadRecords(COmnitraceFile& file)
+{
+    ForEachRecord(
+        file, m_stop,
+        [this](const std::shared_ptr<CZIRKMessage>& message) {
+            HandleMessage(message);
+            m_reader.InitParams(); // lets go of the message
+            return true;
+        },
+        &CCallflowDeskWorker::MaySelect);
+}
+
+void CCallflowDeskWorker::ForEachRecord(COmnitraceFile& file, const std::atomic<bool>& stop, const RecordCallback& onRecord,
+                                        RecordCheck wanted)
 {
     const uint64_t end = file.GetHeaderPosition();
     uint64_t position = file.GetPosition();
     CArchive archive(&file, CArchive::load, kReadAhead);
     uint64_t number = 0;
+    CRecordPeek record;
     auto message = std::make_shared<CZIRKMessage>();
     // The position is the archive's own: the record reader has already stepped over what
     // it could not take, so the loop can neither fall behind nor run past the header.
     while (position < end && !stop.load()) {
-        // A message that nothing kept is read into again: no allocation or clock per record.
-        if (message.use_count() != 1)
-            message = std::make_shared<CZIRKMessage>();
-        bool read = false;
         try {
-            read = message->Serialize(archive);
+            record.Read(archive);
         } catch (const CArchiveException& e) {
             ZLOG_WARNING("ArchiveException, message number:%llu, cause: %d", static_cast<unsigned long long>(number),
                          static_cast<int>(e.GetCause()));
@@ -334,12 +371,20 @@ void CCallflowDeskWorker::ForEachRecord(COmnitraceFile& file, const std::atomic<
             return;
         }
         position = next;
-        if (!read) {
+        if (!record.Sound()) {
+            ZLOG_WARNING("bad trace record %llu: data length %u, protocol %d",
+                         static_cast<unsigned long long>(record.Number()), record.Length(), record.Protocol());
             ++number;
             ZLOG_ERROR("Read log data error %llu, skip it!", static_cast<unsigned long long>(number));
             continue;
         }
-        number = message->GetMessageNumber();
+        number = record.Number();
+        if (wanted && !wanted(record))
+            continue;
+        // A message that nothing kept is loaded again: no allocation or clock per record.
+        if (message.use_count() != 1)
+            message = std::make_shared<CZIRKMessage>();
+        record.LoadInto(*message);
         if (!onRecord(message))
             return;
     }

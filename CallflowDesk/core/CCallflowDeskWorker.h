@@ -1,5 +1,6 @@
 #pragma once
 #include "CCallflowCache.h"
+#include "CCallflowRowPool.h"
 #include "CallflowDeskServices.h"
 #include "core/CThread.h"
 #include "trace/decode/CMessageReaderEx.h"
@@ -16,6 +17,7 @@
 #include <string_view>
 
 class COmnitraceFile;
+class CRecordPeek;
 class CZIRKMessage;
 class IFavoriteRowSink;
 class INasAsRowSink;
@@ -83,9 +85,16 @@ public:
     // Every record from the file's position to its header, until stop is set or the callback
     // answers false. A record that breaks a bound is logged and skipped; a log cut inside a
     // record ends the reading. The message given may be read into again afterwards unless the
-    // callback keeps a reference.
+    // callback keeps a reference. With wanted, a record it refuses by its bytes is passed over
+    // without a message being built for it.
     using RecordCallback = std::function<bool(const std::shared_ptr<CZIRKMessage>&)>;
-    static void ForEachRecord(COmnitraceFile& file, const std::atomic<bool>& stop, const RecordCallback& onRecord);
+    using RecordCheck = bool (*)(const CRecordPeek&);
+    static void ForEachRecord(COmnitraceFile& file, const std::atomic<bool>& stop, const RecordCallback& onRecord,
+                              RecordCheck wanted = nullptr);
+    // Whether HandleMessage could make a row of the record, told from its bytes alone: device
+    // 0 to 2, protocol 1, and the level the reader gives it 3 to 5. False only where
+    // HandleMessage would refuse the message too.
+    static bool MaySelect(const CRecordPeek& record);
 
     // Stops the thread and waits for it, however long that takes.
     void StopWorker() { StopAndWait(); }
@@ -136,6 +145,7 @@ private:
     CCallflowCache& m_cache;
     // The frame thread's alone.
     CMessageReaderEx m_reader;
+    CCallflowRowPool m_rows;
     struct Texts {
         std::string message, ueTime, type, moduleName;
     } m_texts;

@@ -5,14 +5,21 @@
 
 // One row of the signalling list: the texts of its cells, its text colour (COLORREF
 // 0x00BBGGRR) and the database message id (-1 for the failure and end rows). The five texts
-// share one allocation, back to back, as a saved log keeps millions of rows. Immutable once
-// made and always held through a shared pointer, so readers on any thread may keep it.
+// lie back to back in one allocation of the row's own, or in storage its maker gives it (the
+// row pool places rows and texts together in large blocks, as a saved log keeps millions of
+// rows). Immutable once made and always held through a shared pointer, so readers on any
+// thread may keep it.
 class CCallflowPacket {
 public:
     static constexpr int kNoMessageId = -1;
 
     CCallflowPacket(int msgId, std::string_view index, std::string_view ueTime, std::string_view message,
                     uint32_t color, std::string_view pcTime, std::string_view type);
+    // The texts copied into storage of TextBytes of them, which must outlive the row.
+    CCallflowPacket(char* storage, int msgId, std::string_view index, std::string_view ueTime, std::string_view message,
+                    uint32_t color, std::string_view pcTime, std::string_view type);
+    static size_t TextBytes(std::string_view index, std::string_view ueTime, std::string_view message,
+                            std::string_view pcTime, std::string_view type);
 
     // The message number in decimal, "********" for the end row.
     std::string_view Index() const { return Text(kIndex); }
@@ -30,10 +37,13 @@ private:
     std::string_view Text(Field field) const
     {
         const uint32_t begin = field == 0 ? 0 : m_ends[field - 1];
-        return {m_texts.get() + begin, m_ends[field] - begin};
+        return {m_texts + begin, m_ends[field] - begin};
     }
+    void Fill(char* storage, std::string_view index, std::string_view ueTime, std::string_view message,
+              std::string_view pcTime, std::string_view type);
 
-    std::unique_ptr<char[]> m_texts;
+    std::unique_ptr<char[]> m_owned; // the texts when the row holds them itself
+    const char* m_texts = nullptr;
     uint32_t m_ends[kFields]; // where each text ends in m_texts
     const uint32_t m_color;
     const int m_msgId;

@@ -74,6 +74,36 @@ unsigned CArchive::Read(void* buffer, unsigned count)
     return done;
 }
 
+const uint8_t* CArchive::TakeRefilled(unsigned count)
+{
+    if (m_mode != load)
+        throw CArchiveException(CArchiveException::writeOnly, "reading from a storing archive");
+    if (count > m_size)
+        return nullptr;
+    if (m_end - m_pos < count) {
+        // What is left moves to the front and the file fills the room behind it.
+        const unsigned rest = m_end - m_pos;
+        std::memmove(m_buffer.get(), m_buffer.get() + m_pos, rest);
+        const uint64_t at = FilePosition();
+        ForgetFilePosition(); // until the reads have returned
+        m_pos = 0;
+        m_end = rest;
+        while (m_end < m_size) {
+            const unsigned got = m_file->Read(m_buffer.get() + m_end, m_size - m_end);
+            if (got == 0)
+                break;
+            m_end += got;
+        }
+        m_filePos = at + (m_end - rest);
+        m_filePosKnown = true;
+        if (m_end < count)
+            return nullptr;
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(m_buffer.get() + m_pos);
+    m_pos += count;
+    return bytes;
+}
+
 void CArchive::Write(const void* buffer, unsigned count)
 {
     if (m_mode != store)
@@ -143,7 +173,7 @@ void CArchive::Close()
     Flush();
 }
 
-uint64_t CArchive::Tell() const
+uint64_t CArchive::TellAsked() const
 {
     if (m_mode == store)
         return m_file->GetPosition() + m_pos;

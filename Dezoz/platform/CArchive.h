@@ -28,6 +28,19 @@ public:
     CFile* GetFile() const { return m_file; }
 
     unsigned Read(void* buffer, unsigned count);
+    // Loading: the next count bytes inside the read-ahead, taken as read without a copy; valid
+    // until the next call on the archive. Null, taking nothing, when count is larger than the
+    // read-ahead or the file ends first.
+    // Inline while the read-ahead holds the bytes: a record reader takes millions.
+    const uint8_t* Take(unsigned count)
+    {
+        if (m_mode == load && m_end - m_pos >= count) {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(m_buffer.get() + m_pos);
+            m_pos += count;
+            return bytes;
+        }
+        return TakeRefilled(count);
+    }
     void Write(const void* buffer, unsigned count);
     // Skips count bytes when loading; false when the file ends first.
     bool Skip(uint64_t count);
@@ -39,7 +52,13 @@ public:
     // Flushes; the archive stays usable.
     void Close();
     // Where the next byte is read from or written to, in the file.
-    uint64_t Tell() const;
+    uint64_t Tell() const
+    {
+        // Loading, the position is counted: no system call per record.
+        if (m_mode == load && m_filePosKnown)
+            return m_filePos - (m_end - m_pos);
+        return TellAsked();
+    }
 
     template <typename T>
         requires std::is_arithmetic_v<T>
@@ -63,6 +82,8 @@ public:
     static std::string EncodeString(const std::string& text);
 
 private:
+    const uint8_t* TakeRefilled(unsigned count);
+    uint64_t TellAsked() const;
     void WriteLE(const void* value, unsigned size);
     void ReadLE(void* value, unsigned size);
     void ReadExact(void* buffer, unsigned count);

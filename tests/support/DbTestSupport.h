@@ -42,7 +42,10 @@ inline std::string Section(const std::string& name, std::initializer_list<std::s
 inline std::string WriteKeyFile(const zirktest::TempDir& dir, const char* hex = "2b7e151628aed2a6abf7158809cf4f3c")
 {
     const std::string path = dir / "config/dbkey";
-    zirktest::WriteFile(path, std::string(hex) + "\n");
+    // Appended, not concatenated: GCC 12 sees a false bounds error in the temporary.
+    std::string text(hex);
+    text += '\n';
+    zirktest::WriteFile(path, text);
     return path;
 }
 

@@ -1,5 +1,6 @@
 #include "CallflowTestSupport.h"
 #include "FakeLogLoaderImc.h"
+#include "GeneratedLogSupport.h"
 #include "LogTestSupport.h"
 #include "TraceLogCapture.h"
 #include "core/CCallflowDeskController.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 
 using namespace cftest;
@@ -95,6 +97,75 @@ TEST_F(SavedLogTest, ReadsEveryRecordAndEndsWithTheEndRow)
     EXPECT_EQ(end->Message(), "END!");
     EXPECT_EQ(end->Color(), 0x00C8C800u);
     EXPECT_EQ(end->MsgId(), -1);
+}
+
+namespace {
+
+// Every cell of the rows, in order, as one text per row.
+std::vector<std::string> RowTexts(const CCallflowCache& cache)
+{
+    std::vector<std::string> rows;
+    for (size_t i = 0, n = cache.Size(); i < n; ++i) {
+        const auto row = cache.Row(i);
+        rows.push_back(std::string(row->Index()) + "|" + std::string(row->UeTime()) + "|" + std::string(row->Type()) +
+                       "|" + std::string(row->Message()) + "|" + std::string(row->PcTime()) + "|" +
+                       std::to_string(row->Color()) + "|" + std::to_string(row->MsgId()));
+    }
+    return rows;
+}
+
+} // namespace
+
+// The reading refuses most records by their bytes before it builds a message; the rows must
+// be those of every record handed to the selection one by one.
+TEST(SavedLogRowsTest, AMixedLogGivesTheRowsOfTheSelectionOfEveryRecord)
+{
+    for (int chip : {CHIP_MV220, CHIP_MV210}) {
+        SCOPED_TRACE(chip);
+        ASSERT_EQ(CBankWrapper::Instance(0)->LoadDataBase(genlog::Database(chip)), 1);
+        CFilterMgr::Instance().OpenEntireFilter();
+        zirktest::TempDir dir;
+        CLogGenerator::Options options = genlog::Count(6000);
+        options.protocols = {0, 1, 1, 1, 2};
+        options.devices = {0, 1, 2, 3, -1};
+        options.badRecords = {5, 700, 4000};
+        const std::string path = dir / "mixed.otr";
+        genlog::WriteLog(path, options, chip);
+
+        Services services;
+        CCallflowCache read;
+        CCallflowDeskWorker reader(services.Get(), read);
+        reader.SetOffline(true);
+        reader.SetCurrentDevice(0);
+        reader.SetLogFileName(path);
+        reader.LoadDataFileProc();
+
+        CCallflowCache each;
+        CCallflowDeskWorker selector(services.Get(), each);
+        selector.SetOffline(true);
+        selector.SetCurrentDevice(0);
+        COmnitraceFile file;
+        ASSERT_EQ(selector.OpenFile(file, path), 1);
+        const std::atomic<bool> stop{false};
+        CCallflowDeskWorker::ForEachRecord(file, stop, [&](const std::shared_ptr<CZIRKMessage>& message) {
+            selector.HandleMessage(message);
+            return true;
+        });
+
+        auto rows = RowTexts(read);
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows.back(), "********|********||END!||13158400|-1");
+        rows.pop_back();
+        EXPECT_GT(rows.size(), 100u) << "the log makes rows";
+        EXPECT_LT(rows.size(), 6000u) << "and refuses records";
+        const auto expected = RowTexts(each);
+        EXPECT_EQ(rows.size(), expected.size());
+        const auto differ = std::mismatch(rows.begin(), rows.end(), expected.begin(), expected.end());
+        if (differ.first != rows.end() || differ.second != expected.end())
+            ADD_FAILURE() << "first different row " << (differ.first - rows.begin()) << ":\n  read: "
+                          << (differ.first != rows.end() ? *differ.first : "none")
+                          << "\n  each: " << (differ.second != expected.end() ? *differ.second : "none");
+    }
 }
 
 TEST_F(SavedLogTest, ABadRecordIsLoggedWithTheRunningNumber)

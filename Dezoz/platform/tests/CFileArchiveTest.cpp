@@ -267,6 +267,50 @@ TEST(CArchiveTest, TellCountsTheFilePositionAcrossEveryKindOfRead)
     EXPECT_EQ(in.Tell(), 1000u);
 }
 
+TEST(CArchiveTest, TakeHandsOutTheReadAheadInPlace)
+{
+    zirktest::TempDir dir;
+    F f;
+    ASSERT_TRUE(f.Open(dir / "t", F::modeCreate | F::modeReadWrite | F::shareExclusive));
+    std::vector<char> bytes(200);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i);
+    f.Write(bytes.data(), static_cast<unsigned>(bytes.size()));
+    f.Seek(0, CFile::begin);
+    CArchive in(&f, CArchive::load, 64);
+    const struct {
+        const char* name;
+        unsigned count;
+        bool taken;
+    } cases[] = {
+        {"from an empty read-ahead", 10, true},
+        {"inside the read-ahead", 50, true},
+        {"across its end: the rest moves to the front", 30, true},
+        {"larger than the read-ahead", 65, false},
+        {"read in pieces after a refusal", 64, true},
+        {"what is left", 46, true},
+        {"past the end of the file", 1, false},
+    };
+    uint64_t at = 0;
+    for (const auto& c : cases) {
+        const uint8_t* taken = in.Take(c.count);
+        EXPECT_EQ(taken != nullptr, c.taken) << c.name;
+        if (taken) {
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(taken), c.count), std::string(&bytes[at], c.count))
+                << c.name;
+            at += c.count;
+        }
+        EXPECT_EQ(in.Tell(), at) << c.name << ": a refusal takes nothing";
+    }
+    // Near the end a refusal keeps the bytes for a plain read.
+    f.Seek(190, CFile::begin);
+    CArchive tail(&f, CArchive::load, 64);
+    EXPECT_EQ(tail.Take(11), nullptr);
+    char rest[10];
+    ASSERT_EQ(tail.Read(rest, 10), 10u);
+    EXPECT_EQ(std::string(rest, 10), std::string(&bytes[190], 10));
+}
+
 TEST(CSystemTimeTest, SixteenBytesInFieldOrder)
 {
     zirktest::TempDir dir;

@@ -1,0 +1,69 @@
+#pragma once
+#include "trace/message/CZIRKMessage.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+class CArchive;
+
+// One stored trace record read as bytes, and what can be told from them before a message is
+// built: device, protocol, flag, number, and the debug level the message reader would give
+// it. A reader that refuses most records checks these first and builds a message only for
+// the rest (LoadInto), so a refused record costs no interpretation, formatter or allocation.
+//
+// One thread at a time. The bytes are looked at where the archive's read-ahead holds them,
+// so a record read is valid only until the archive is used again.
+class CRecordPeek {
+public:
+    // Reads the next record from a loading archive. Throws CArchiveException(endOfFile) where
+    // CZIRKMessage::Serialize would, and leaves the archive where it would.
+    void Read(CArchive& ar);
+
+    // Inline: a reader asks them of millions of records.
+    int Device() const { return Field<int32_t>(m_head, kDeviceAt); }
+    int Protocol() const { return static_cast<int>(Word() & 0xFFFF); }
+    int Flag() const { return static_cast<int>(Word() >> 16); }
+    uint64_t Number() const { return Field<uint64_t>(m_tail, kNumberAt); }
+    uint32_t Length() const { return Field<uint32_t>(m_head, kLengthAt); }
+    // Whether a message loaded from the record keeps it (CZIRKMessage::LoadRecordParts's answer).
+    bool Sound() const
+    {
+        return m_stored != 0 &&
+               !(Protocol() == CZIRKMessage::PROTOCOL_OMNITRACE && Length() > CZIRKMessage::kMaxOmnitraceData);
+    }
+
+    // The debug level CMessageReaderEx::GetDebugLevel answers once the reader is set to the
+    // message: the print level of the id's definition, found in the database of the device's
+    // slot; without one, the level word of the record's own header on chip type 0 and 0xFFFF
+    // on the others. Text and RAM-dump messages have 0; flagged ones 0 (chip type 0) or 0xFFFF.
+    uint16_t ReaderDebugLevel() const;
+
+    // Loads the record into message as Serialize would; the message's own buffer is reused.
+    bool LoadInto(CZIRKMessage& message) const;
+
+private:
+    // Where the fields lie in the record's head and tail.
+    static constexpr unsigned kDeviceAt = 4;
+    static constexpr unsigned kLengthAt = 24;
+    static constexpr unsigned kNumberAt = 4;
+    static constexpr unsigned kWordAt = 12;
+
+    template <typename T>
+    static T Field(const uint8_t* bytes, unsigned at)
+    {
+        T value;
+        std::memcpy(&value, bytes + at, sizeof value);
+        return value;
+    }
+    uint32_t Word() const { return Field<uint32_t>(m_tail, kWordAt); }
+    const uint8_t* Data() const { return m_stored == 0 ? nullptr : m_data; }
+
+    uint8_t m_head[CZIRKMessage::kRecordHeadSize] = {};
+    const uint8_t* m_data = nullptr; // m_stored bytes
+    const uint8_t* m_tail = m_ownTail;
+    uint32_t m_stored = 0;
+    // Where data and tail are copied when the read-ahead cannot hold them together.
+    std::vector<uint8_t> m_ownData;
+    uint8_t m_ownTail[CZIRKMessage::kRecordTailSize] = {};
+};

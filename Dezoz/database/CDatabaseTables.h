@@ -128,6 +128,9 @@ private:
     // the categories in key order and numbers the message index in that order; an id keeps
     // its first number.
     void FinishIndexes();
+    // Numbers the message index in category order, on `threads` threads.
+    void NumberMessageIndexes(size_t threads);
+    static size_t SortThreads();
 
     uint32_t m_version = 0;
     EChipType m_chipType = CHIP_MV210;

@@ -214,11 +214,11 @@ int CDatabaseParser::GetPrintLevel(std::string_view word)
     return 0;
 }
 
-void CDatabaseParser::Parse(std::string source)
+void CDatabaseParser::Parse(CTextBuffer source)
 {
     m_text = &m_tables->m_store->text;
     *m_text = std::move(source);
-    std::string_view text = *m_text;
+    std::string_view text = m_text->View();
     std::string_view line;
     while (CDbTextFile::NextLine(text, line)) {
         ++m_lineNo;
@@ -525,7 +525,7 @@ std::unique_ptr<CDatabaseTables> CDatabaseParser::Finish()
     if (m_text) {
         char* text = m_text->data();
         const size_t size = m_text->size();
-        m_text->resize(m_kept);
+        m_text->Resize(m_kept);
         if (size > m_kept)
             CPageAdvice::Release(text + m_kept + 1, size - m_kept - 1);
     }

@@ -32,7 +32,7 @@ public:
     CDatabaseParser& operator=(const CDatabaseParser&) = delete;
 
     // Once per parser.
-    void Parse(std::string text);
+    void Parse(CTextBuffer text);
     // The finished tables with the message index numbered. The parser is spent afterwards.
     std::unique_ptr<CDatabaseTables> Finish();
 
@@ -95,7 +95,7 @@ private:
     bool VisitJsonEnum(std::string_view line, Visit&& visit);
 
     std::unique_ptr<CDatabaseTables> m_tables;
-    std::string* m_text = nullptr; // the tables' copy of the text
+    CTextBuffer* m_text = nullptr; // the tables' copy of the text
     size_t m_kept = 0;             // its first bytes, which hold the records' plaintexts
     const CDatabaseKey m_key;
     std::unique_ptr<CLineCipher> m_cipher;

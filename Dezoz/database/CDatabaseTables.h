@@ -1,6 +1,7 @@
 #pragma once
 #include "EChipType.h"
 #include "CRecordIndex.h"
+#include "CTextBuffer.h"
 #include "EnumValsRecord.h"
 
 #include <cstdint>
@@ -88,7 +89,7 @@ private:
     // other, once the load is done) and the records in file order. RecordPtrs share it, so a
     // record outlives the tables.
     struct RecordStore {
-        std::string text;
+        CTextBuffer text;
         std::vector<EnumValsRecord> records;
     };
 

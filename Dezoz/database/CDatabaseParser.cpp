@@ -359,7 +359,8 @@ void CDatabaseParser::ReadEnumValsLines(const LineBlocks& blocks)
     const size_t base = records.size();
     if (base + blocks.lines >= CRecordIndex<CDatabaseTables::IdKey>::kNone)
         throw std::length_error("more EnumVals lines than the tables can number");
-    std::vector<std::string_view> lines(blocks.lines);
+    std::vector<std::string_view> lines;
+    CPageAdvice::Assign(lines, blocks.lines, std::string_view());
     std::vector<ELine> kinds(blocks.lines, ELine::Empty);
     const EChipType chip = m_tables->m_chipType;
     char* text = m_text->data();

@@ -2,6 +2,7 @@
 
 #include "CCategoryOrder.h"
 #include "CParallelRun.h"
+#include "platform/CPageAdvice.h"
 
 #include <algorithm>
 #include <atomic>
@@ -302,7 +303,7 @@ size_t CDatabaseTables::SortThreads()
 void CDatabaseTables::NumberMessageIndexes(size_t threads)
 {
     const std::vector<EnumValsRecord>& records = Recs();
-    m_treeIndex.assign(records.size(), kNoIndex);
+    CPageAdvice::Assign(m_treeIndex, records.size(), kNoIndex);
     // An id keeps its first, i.e. lowest, index, whichever thread gets to it first.
     const size_t part = (m_categories.size() + threads - 1) / std::max<size_t>(threads, 1);
     const auto number = [&](size_t from) {

@@ -1,5 +1,6 @@
 #pragma once
 #include "EnumValsRecord.h"
+#include "platform/CPageAdvice.h"
 
 #include <algorithm>
 #include <bit>
@@ -70,7 +71,8 @@ private:
 
     void Rehash(size_t slotCount, const std::vector<EnumValsRecord>* records)
     {
-        std::vector<uint32_t> old(slotCount, kNone);
+        std::vector<uint32_t> old;
+        CPageAdvice::Assign(old, slotCount, kNone);
         old.swap(m_slots);
         m_shift = 64 - std::countr_zero(slotCount);
         for (uint32_t n : old) {

@@ -13,7 +13,7 @@ namespace {
 
 // Tables with at least this many records build their indexes on three threads.
 constexpr uint32_t kThreadedIndexes = 50000;
-// Threads for the whole index build, the three indexes' own included.
+// Threads for the index build at most.
 constexpr size_t kMaxIndexThreads = 8;
 
 // FNV-1a, fed piece by piece so that a record and a lookup text hash alike.
@@ -266,38 +266,40 @@ std::vector<CDatabaseTables::RecordPtr> CDatabaseTables::Records() const
 void CDatabaseTables::FinishIndexes()
 {
     const std::vector<EnumValsRecord>& records = Recs();
-    const auto count = static_cast<uint32_t>(records.size());
-    const size_t threads = count >= kThreadedIndexes ? SortThreads() : 1;
-    const auto fill = [&records, count](auto& index) {
-        index.Reserve(count);
-        for (uint32_t n = 0; n < count; ++n)
-            index.Insert(records, n);
-    };
+    const size_t threads = records.size() >= kThreadedIndexes ? IndexThreads() : 1;
+    // The three indexes read only the records: built at once, each on a share of the threads.
+    const size_t share = (threads + 2) / 3;
     const auto categories = [&] {
-        // The first record of every name, in file order: walking them in order reads the
-        // records and their texts front to back.
-        m_names.Reserve(count);
-        m_categories.clear();
-        m_categories.reserve(count);
-        for (uint32_t n = 0; n < count; ++n)
-            if (m_names.Insert(records, n))
-                m_categories.push_back(n);
+        m_names.Build(records, share);
+        ListCategories();
         CCategoryOrder::Sort(records, m_categories, threads);
     };
-    // The three indexes read only the records: one thread each for a large table.
-    std::vector<std::function<void()>> tasks{categories, [&] { fill(m_ids); }, [&] { fill(m_keys); }};
-    if (count >= kThreadedIndexes)
-        CParallelRun::Run(tasks, "db-index-");
+    std::vector<std::function<void()>> tasks{categories, [&] { m_ids.Build(records, share); },
+                                             [&] { m_keys.Build(records, share); }};
+    if (threads > 1)
+        CParallelRun::Run(tasks, "db-build-");
     else
         for (const auto& task : tasks)
             task();
     NumberMessageIndexes(threads);
 }
 
-size_t CDatabaseTables::SortThreads()
+size_t CDatabaseTables::IndexThreads()
 {
-    // The id and key indexes keep two threads busy meanwhile.
-    return std::clamp<size_t>(std::thread::hardware_concurrency(), 3, kMaxIndexThreads) - 2;
+    return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMaxIndexThreads);
+}
+
+void CDatabaseTables::ListCategories()
+{
+    // The first record of every name, in file order: walking them in order reads the records
+    // and their texts front to back.
+    std::vector<uint8_t> first(Recs().size(), 0);
+    m_names.ForEach([&first](uint32_t n) { first[n] = 1; });
+    m_categories.clear();
+    m_categories.reserve(m_names.Size());
+    for (uint32_t n = 0; n < first.size(); ++n)
+        if (first[n])
+            m_categories.push_back(n);
 }
 
 void CDatabaseTables::NumberMessageIndexes(size_t threads)

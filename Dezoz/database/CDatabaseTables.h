@@ -125,13 +125,15 @@ private:
 
     RecordPtr Record(uint32_t n) const { return RecordPtr(m_store, &m_store->records[n]); }
     const std::vector<EnumValsRecord>& Recs() const { return m_store->records; }
-    // Builds the three indexes over the records (on three threads for a large table), puts
+    // Builds the three indexes over the records (on several threads for a large table), puts
     // the categories in key order and numbers the message index in that order; an id keeps
     // its first number.
     void FinishIndexes();
+    // The first record of every name in file order, into m_categories.
+    void ListCategories();
     // Numbers the message index in category order, on `threads` threads.
     void NumberMessageIndexes(size_t threads);
-    static size_t SortThreads();
+    static size_t IndexThreads();
 
     uint32_t m_version = 0;
     EChipType m_chipType = CHIP_MV210;

@@ -64,6 +64,11 @@ private:
     void ReadSection(ESection section, std::string_view& text);
     // Reads an EnumVals section up to its end line; whether there was one.
     bool ReadEnumValsSection(std::string_view& text);
+    // Reads a Structs or Unions section up to its end line into texts; whether there was one.
+    bool ReadJsonSection(CDatabaseTables::TextMap& texts, std::string_view& text);
+    // Deciphers lines of the text in place, on several threads when there are many; each view
+    // then holds its line's plaintext.
+    void DecipherInPlace(std::vector<std::string_view>& lines);
     void ReadContent(ESection section, std::string_view line);
     // The plaintext of an enciphered line, valid until the next call.
     std::string_view Decipher(std::string_view line);

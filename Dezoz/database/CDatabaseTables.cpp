@@ -270,8 +270,9 @@ void CDatabaseTables::FinishIndexes()
     // The three indexes read only the records: built at once, each on a share of the threads.
     const size_t share = (threads + 2) / 3;
     const auto categories = [&] {
-        m_names.Build(records, share);
-        ListCategories();
+        std::vector<uint8_t> first; // the first record of every name
+        m_names.Build(records, share, &first);
+        ListCategories(first);
         CCategoryOrder::Sort(records, m_categories, threads);
     };
     std::vector<std::function<void()>> tasks{categories, [&] { m_ids.Build(records, share); },
@@ -289,12 +290,9 @@ size_t CDatabaseTables::IndexThreads()
     return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMaxIndexThreads);
 }
 
-void CDatabaseTables::ListCategories()
+void CDatabaseTables::ListCategories(const std::vector<uint8_t>& first)
 {
-    // The first record of every name, in file order: walking them in order reads the records
-    // and their texts front to back.
-    std::vector<uint8_t> first(Recs().size(), 0);
-    m_names.ForEach([&first](uint32_t n) { first[n] = 1; });
+    // In file order: walking them in order reads the records and their texts front to back.
     m_categories.clear();
     m_categories.reserve(m_names.Size());
     for (uint32_t n = 0; n < first.size(); ++n)

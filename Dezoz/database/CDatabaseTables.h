@@ -129,8 +129,8 @@ private:
     // the categories in key order and numbers the message index in that order; an id keeps
     // its first number.
     void FinishIndexes();
-    // The first record of every name in file order, into m_categories.
-    void ListCategories();
+    // The records marked in first (the first of every name), in file order, into m_categories.
+    void ListCategories(const std::vector<uint8_t>& first);
     // Numbers the message index in category order, on `threads` threads.
     void NumberMessageIndexes(size_t threads);
     static size_t IndexThreads();

@@ -28,12 +28,15 @@ public:
     }
 
     // Adds records 0 .. size-1 in order, as Insert would one by one, on up to `threads`
-    // threads, which it starts and joins; for an empty index.
-    void Build(const std::vector<EnumValsRecord>& records, size_t threads)
+    // threads, which it starts and joins; for an empty index. added (when given) gets a 1 for
+    // every record added and a 0 for every other.
+    void Build(const std::vector<EnumValsRecord>& records, size_t threads, std::vector<uint8_t>* added = nullptr)
     {
         const size_t count = records.size();
         threads = std::clamp<size_t>(threads, 1, kShards);
         std::vector<uint32_t> mixed(count);
+        if (added)
+            added->assign(count, 0);
         std::vector<std::array<size_t, kShards>> counts(threads, std::array<size_t, kShards>{});
         const size_t part = (count + threads - 1) / threads;
         RunOn(threads, [&](size_t t) {
@@ -51,8 +54,8 @@ public:
                 Grow(m_shards[s], size, records);
             }
             for (size_t n = 0; n < count; ++n)
-                if (ShardOf(mixed[n]) % threads == t)
-                    Add(records, static_cast<uint32_t>(n), mixed[n]);
+                if (ShardOf(mixed[n]) % threads == t && Add(records, static_cast<uint32_t>(n), mixed[n]) && added)
+                    (*added)[n] = 1; // a byte of its own: the threads write apart
         });
     }
 

@@ -42,7 +42,8 @@ struct SpreadNameKey : NameKey {
 };
 
 // Built on any number of threads, with keys that collide or spread over the shards, the
-// index holds what adding the records one by one gives: the first record of every name.
+// index holds what adding the records one by one gives: the first record of every name,
+// and marks those records as added.
 template <class Key>
 void CheckBuild(size_t threads)
 {
@@ -54,13 +55,17 @@ void CheckBuild(size_t threads)
     for (size_t i = 0; i < names.size(); ++i)
         records[i].Name = names[i];
     CRecordIndex<Key> built;
-    built.Build(records, threads);
+    std::vector<uint8_t> added;
+    built.Build(records, threads, &added);
     ASSERT_EQ(built.Size(), 2400u);
     std::unordered_map<std::string, uint32_t> first;
     for (uint32_t n = 0; n < records.size(); ++n)
         first.emplace(names[n], n);
     for (const auto& [name, n] : first)
         ASSERT_EQ(built.Find(records, std::string_view(name)), n) << name;
+    ASSERT_EQ(added.size(), records.size());
+    for (uint32_t n = 0; n < records.size(); ++n)
+        ASSERT_EQ(added[n] != 0, first.at(names[n]) == n) << n;
     records.push_back({});
     records.back().Name = std::string_view("new");
     EXPECT_TRUE(built.Insert(records, static_cast<uint32_t>(records.size() - 1)));

@@ -93,18 +93,14 @@ std::vector<Range> BucketByGroup(std::vector<uint32_t>& numbers, const std::vect
     return buckets;
 }
 
-} // namespace
-
-void CCategoryOrder::Sort(const std::vector<EnumValsRecord>& records, std::vector<uint32_t>& numbers, size_t threads)
+// Sorts every bucket by name: a bucket larger than a thread's share in parts of that share,
+// whose sorted runs are then merged pairwise, the runs doubling each round.
+void SortBuckets(const std::vector<EnumValsRecord>& records, std::vector<uint32_t>& numbers,
+                 const std::vector<Range>& buckets, size_t threads)
 {
-    size_t groupCount = 0;
-    const std::vector<uint32_t> groupOf = GroupRanks(records, numbers, groupCount);
-    const std::vector<Range> buckets = BucketByGroup(numbers, groupOf, groupCount);
-    // A bucket larger than a thread's share is sorted in parts, merged afterwards.
-    threads = std::max<size_t>(threads, 1);
     const size_t part = std::max(kMinPart, (numbers.size() + threads - 1) / threads);
     std::vector<Range> parts;
-    std::vector<Range> split; // buckets sorted in parts of `part` numbers
+    std::vector<Range> split;
     for (const Range& b : buckets) {
         if (b.Size() > part)
             split.push_back(b);
@@ -115,9 +111,8 @@ void CCategoryOrder::Sort(const std::vector<EnumValsRecord>& records, std::vecto
     const auto byName = [&records](uint32_t x, uint32_t y) { return records[x].Name.compare(records[y].Name) < 0; };
     uint32_t* const data = numbers.data();
     RunAll(parts.size(), threads, [&](size_t i) { std::sort(data + parts[i].begin, data + parts[i].end, byName); });
-    // Sorted runs of a split bucket are merged pairwise, the runs doubling each round.
     for (size_t width = part; !split.empty(); width *= 2) {
-        std::vector<Range> merges; // begin, end; the second run starts at begin + width
+        std::vector<Range> merges; // the second run starts at begin + width
         for (const Range& b : split)
             for (size_t at = b.begin; at + width < b.end; at += 2 * width)
                 merges.push_back({at, std::min(at + 2 * width, b.end)});
@@ -126,4 +121,13 @@ void CCategoryOrder::Sort(const std::vector<EnumValsRecord>& records, std::vecto
             std::inplace_merge(data + merges[i].begin, data + merges[i].begin + width, data + merges[i].end, byName);
         });
     }
+}
+
+} // namespace
+
+void CCategoryOrder::Sort(const std::vector<EnumValsRecord>& records, std::vector<uint32_t>& numbers, size_t threads)
+{
+    size_t groupCount = 0;
+    const std::vector<uint32_t> groupOf = GroupRanks(records, numbers, groupCount);
+    SortBuckets(records, numbers, BucketByGroup(numbers, groupOf, groupCount), std::max<size_t>(threads, 1));
 }

@@ -20,8 +20,10 @@ class CLineCipher;
 // deciphered in place (an enciphered line's plaintext is at most half its length), then the
 // plaintexts are moved together to the front of the text, whose freed pages go back to the
 // system, and then the lines are read into records, each at its line's place; the records
-// keep file order, so the first definition of a key still wins. Nothing else keeps views
-// into the text, so what the other sections held is freed too. One parser serves one thread.
+// keep file order, so the first definition of a key still wins. Structs and Unions lines are
+// deciphered in place on several threads too, then read in file order. Nothing else keeps
+// views into the text, so what the other sections held is freed too. One parser serves one
+// thread.
 class CDatabaseParser {
 public:
     enum class ESection { None, DbVersion, BuildInfo, EnumVals, Structs, Unions, Enums, SigEnums, SigStructs };

@@ -11,7 +11,7 @@
 
 namespace {
 
-// Tables with at least this many records build their indexes on three threads.
+// Tables with at least this many records build their indexes on several threads.
 constexpr uint32_t kThreadedIndexes = 50000;
 // Threads for the index build at most.
 constexpr size_t kMaxIndexThreads = 8;

@@ -34,15 +34,17 @@ public:
     {
         const size_t count = records.size();
         threads = std::clamp<size_t>(threads, 1, kShards);
-        std::vector<uint32_t> mixed(count);
+        // Only the shard of every record is kept between the passes, not its hash: a byte
+        // instead of four per record while three indexes are built at once.
+        std::vector<uint8_t> shardOf(count);
         if (added)
             added->assign(count, 0);
         std::vector<std::array<size_t, kShards>> counts(threads, std::array<size_t, kShards>{});
         const size_t part = (count + threads - 1) / threads;
         RunOn(threads, [&](size_t t) {
             for (size_t n = t * part; n < std::min(count, (t + 1) * part); ++n) {
-                mixed[n] = Mix(Key::Hash(records[n]));
-                ++counts[t][ShardOf(mixed[n])];
+                shardOf[n] = static_cast<uint8_t>(ShardOf(Mix(Key::Hash(records[n]))));
+                ++counts[t][shardOf[n]];
             }
         });
         // A shard's records are added in file order by the one thread that owns it.
@@ -54,7 +56,7 @@ public:
                 Grow(m_shards[s], size, records);
             }
             for (size_t n = 0; n < count; ++n)
-                if (ShardOf(mixed[n]) % threads == t && Add(records, static_cast<uint32_t>(n), mixed[n]) && added)
+                if (shardOf[n] % threads == t && Insert(records, static_cast<uint32_t>(n)) && added)
                     (*added)[n] = 1; // a byte of its own: the threads write apart
         });
     }

@@ -2,6 +2,7 @@
 
 #include "CDatabaseParser.h"
 #include "CDbTextFile.h"
+#include "CTextBuffer.h"
 #include "core/CLog.h"
 #include "core/CNotifierHost.h"
 #include "core/FileUtils.h"
@@ -100,7 +101,7 @@ int CDataReader::BuildDBFromText(const std::string& path, std::string& error, Db
         return 0;
     }
     try {
-        std::string text;
+        CTextBuffer text;
         {
             CDbTextFile file;
             if (!file.Open(path) || !file.ReadAll(text)) {

@@ -214,11 +214,11 @@ int CDatabaseParser::GetPrintLevel(std::string_view word)
     return 0;
 }
 
-void CDatabaseParser::Parse(std::string source)
+void CDatabaseParser::Parse(CTextBuffer source)
 {
     m_text = &m_tables->m_store->text;
     *m_text = std::move(source);
-    std::string_view text = *m_text;
+    std::string_view text = m_text->View();
     std::string_view line;
     while (CDbTextFile::NextLine(text, line)) {
         ++m_lineNo;
@@ -235,6 +235,8 @@ void CDatabaseParser::ReadSection(ESection section, std::string_view& text)
     bool ended = false;
     if (section == ESection::EnumVals)
         ended = ReadEnumValsSection(text);
+    else if (section == ESection::Structs || section == ESection::Unions)
+        ended = ReadJsonSection(section == ESection::Structs ? m_tables->m_structs : m_tables->m_unions, text);
     std::string_view line;
     while (!ended && CDbTextFile::NextLine(text, line)) {
         ++m_lineNo;
@@ -259,12 +261,6 @@ void CDatabaseParser::ReadContent(ESection section, std::string_view line)
     case ESection::BuildInfo:
         m_tables->m_buildInfo = line;
         break;
-    case ESection::Structs:
-        ReadJsonText(m_tables->m_structs, Decipher(line));
-        break;
-    case ESection::Unions:
-        ReadJsonText(m_tables->m_unions, Decipher(line));
-        break;
     case ESection::Enums:
         ReadEnums(line);
         break;
@@ -275,6 +271,8 @@ void CDatabaseParser::ReadContent(ESection section, std::string_view line)
         ReadSigStructs(line);
         break;
     case ESection::EnumVals: // read by ReadEnumValsSection
+    case ESection::Structs:  // and these two by ReadJsonSection
+    case ESection::Unions:
     case ESection::None:
         break;
     }
@@ -359,7 +357,8 @@ void CDatabaseParser::ReadEnumValsLines(const LineBlocks& blocks)
     const size_t base = records.size();
     if (base + blocks.lines >= CRecordIndex<CDatabaseTables::IdKey>::kNone)
         throw std::length_error("more EnumVals lines than the tables can number");
-    std::vector<std::string_view> lines(blocks.lines);
+    std::vector<std::string_view> lines;
+    CPageAdvice::Assign(lines, blocks.lines, std::string_view());
     std::vector<ELine> kinds(blocks.lines, ELine::Empty);
     const EChipType chip = m_tables->m_chipType;
     char* text = m_text->data();
@@ -435,6 +434,46 @@ void CDatabaseParser::CountSkipped(ELine line, uint64_t lineNo)
         ZLOG_AS(LL_WARNING, "CDatabaseParser::ReadEnumVals",
                 "EnumVals line %llu skipped: its message id or attribute is no 32-bit decimal number",
                 static_cast<unsigned long long>(lineNo));
+}
+
+bool CDatabaseParser::ReadJsonSection(CDatabaseTables::TextMap& texts, std::string_view& text)
+{
+    std::vector<std::string_view> lines; // the section's lines that are not empty
+    bool ended = false;
+    std::string_view line;
+    while (CDbTextFile::NextLine(text, line)) {
+        ++m_lineNo;
+        if (IsEndLine(line)) {
+            ended = true;
+            break;
+        }
+        if (!line.empty())
+            lines.push_back(line);
+    }
+    DecipherInPlace(lines);
+    for (std::string_view plain : lines)
+        ReadJsonText(texts, plain);
+    return ended;
+}
+
+void CDatabaseParser::DecipherInPlace(std::vector<std::string_view>& lines)
+{
+    // Lines are independent: blocks of them on several threads, each with its own cipher.
+    const size_t blockCount = (lines.size() + kLinesPerReader - 1) / kLinesPerReader;
+    const size_t cores = std::max<size_t>(std::thread::hardware_concurrency(), 1);
+    const size_t readers = std::clamp<size_t>(blockCount, 1, std::min(cores, kMaxReaders));
+    char* const base = m_text->data();
+    std::atomic<size_t> nextBlock{0};
+    const auto decipher = [&] {
+        CLineCipher cipher(m_key);
+        for (size_t b; (b = nextBlock.fetch_add(1)) < blockCount;) {
+            for (size_t i = b * kLinesPerReader; i < std::min((b + 1) * kLinesPerReader, lines.size()); ++i) {
+                char* line = base + (lines[i].data() - base);
+                lines[i] = std::string_view(line, cipher.DecipherInPlace(line, lines[i].size()));
+            }
+        }
+    };
+    CParallelRun::Run(std::vector<std::function<void()>>(readers, decipher), "db-read-");
 }
 
 void CDatabaseParser::ReadJsonText(CDatabaseTables::TextMap& texts, std::string_view line)
@@ -525,7 +564,7 @@ std::unique_ptr<CDatabaseTables> CDatabaseParser::Finish()
     if (m_text) {
         char* text = m_text->data();
         const size_t size = m_text->size();
-        m_text->resize(m_kept);
+        m_text->Resize(m_kept);
         if (size > m_kept)
             CPageAdvice::Release(text + m_kept + 1, size - m_kept - 1);
     }

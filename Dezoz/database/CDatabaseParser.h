@@ -20,8 +20,10 @@ class CLineCipher;
 // deciphered in place (an enciphered line's plaintext is at most half its length), then the
 // plaintexts are moved together to the front of the text, whose freed pages go back to the
 // system, and then the lines are read into records, each at its line's place; the records
-// keep file order, so the first definition of a key still wins. Nothing else keeps views
-// into the text, so what the other sections held is freed too. One parser serves one thread.
+// keep file order, so the first definition of a key still wins. Structs and Unions lines are
+// deciphered in place on several threads too, then read in file order. Nothing else keeps
+// views into the text, so what the other sections held is freed too. One parser serves one
+// thread.
 class CDatabaseParser {
 public:
     enum class ESection { None, DbVersion, BuildInfo, EnumVals, Structs, Unions, Enums, SigEnums, SigStructs };
@@ -32,7 +34,7 @@ public:
     CDatabaseParser& operator=(const CDatabaseParser&) = delete;
 
     // Once per parser.
-    void Parse(std::string text);
+    void Parse(CTextBuffer text);
     // The finished tables with the message index numbered. The parser is spent afterwards.
     std::unique_ptr<CDatabaseTables> Finish();
 
@@ -64,6 +66,11 @@ private:
     void ReadSection(ESection section, std::string_view& text);
     // Reads an EnumVals section up to its end line; whether there was one.
     bool ReadEnumValsSection(std::string_view& text);
+    // Reads a Structs or Unions section up to its end line into texts; whether there was one.
+    bool ReadJsonSection(CDatabaseTables::TextMap& texts, std::string_view& text);
+    // Deciphers lines of the text in place, on several threads when there are many; each view
+    // then holds its line's plaintext.
+    void DecipherInPlace(std::vector<std::string_view>& lines);
     void ReadContent(ESection section, std::string_view line);
     // The plaintext of an enciphered line, valid until the next call.
     std::string_view Decipher(std::string_view line);
@@ -95,7 +102,7 @@ private:
     bool VisitJsonEnum(std::string_view line, Visit&& visit);
 
     std::unique_ptr<CDatabaseTables> m_tables;
-    std::string* m_text = nullptr; // the tables' copy of the text
+    CTextBuffer* m_text = nullptr; // the tables' copy of the text
     size_t m_kept = 0;             // its first bytes, which hold the records' plaintexts
     const CDatabaseKey m_key;
     std::unique_ptr<CLineCipher> m_cipher;

@@ -1,14 +1,20 @@
 #include "CDatabaseTables.h"
 
+#include "CCategoryOrder.h"
 #include "CParallelRun.h"
+#include "platform/CPageAdvice.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 namespace {
 
-// Tables with at least this many records build their indexes on three threads.
+// Tables with at least this many records build their indexes on several threads.
 constexpr uint32_t kThreadedIndexes = 50000;
+// Threads for the index build at most.
+constexpr size_t kMaxIndexThreads = 8;
 
 // FNV-1a, fed piece by piece so that a record and a lookup text hash alike.
 constexpr uint64_t kFnvOffset = 14695981039346656037ull;
@@ -260,40 +266,58 @@ std::vector<CDatabaseTables::RecordPtr> CDatabaseTables::Records() const
 void CDatabaseTables::FinishIndexes()
 {
     const std::vector<EnumValsRecord>& records = Recs();
-    const auto count = static_cast<uint32_t>(records.size());
-    const auto fill = [&records, count](auto& index) {
-        index.Reserve(count);
-        for (uint32_t n = 0; n < count; ++n)
-            index.Insert(records, n);
-    };
+    const size_t threads = records.size() >= kThreadedIndexes ? IndexThreads() : 1;
+    // The three indexes read only the records: built at once, each on a share of the threads.
+    const size_t share = (threads + 2) / 3;
     const auto categories = [&] {
-        fill(m_names);
-        m_categories.clear();
-        m_categories.reserve(m_names.Size());
-        m_names.ForEach([this](uint32_t n) { m_categories.push_back(n); });
-        std::sort(m_categories.begin(), m_categories.end(), [&records](uint32_t x, uint32_t y) {
-            const EnumValsRecord& a = records[x];
-            const EnumValsRecord& b = records[y];
-            if (const int c = a.Core.compare(b.Core))
-                return c < 0;
-            if (const int c = a.Module.compare(b.Module))
-                return c < 0;
-            return a.Name < b.Name;
-        });
+        std::vector<uint8_t> first; // the first record of every name
+        m_names.Build(records, share, &first);
+        ListCategories(first);
+        CCategoryOrder::Sort(records, m_categories, threads);
     };
-    // The three indexes read only the records: one thread each for a large table.
-    std::vector<std::function<void()>> tasks{categories, [&] { fill(m_ids); }, [&] { fill(m_keys); }};
-    if (count >= kThreadedIndexes)
-        CParallelRun::Run(tasks, "db-index-");
+    std::vector<std::function<void()>> tasks{categories, [&] { m_ids.Build(records, share); },
+                                             [&] { m_keys.Build(records, share); }};
+    if (threads > 1)
+        CParallelRun::Run(tasks, "db-build-");
     else
         for (const auto& task : tasks)
             task();
-    m_treeIndex.assign(count, kNoIndex);
-    uint32_t counter = 0;
-    for (uint32_t n : m_categories) {
-        const uint32_t first = m_ids.Find(records, records[n].MsgId);
-        if (m_treeIndex[first] == kNoIndex) // an id keeps its first index
-            m_treeIndex[first] = counter;
-        ++counter;
-    }
+    NumberMessageIndexes(threads);
+}
+
+size_t CDatabaseTables::IndexThreads()
+{
+    return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMaxIndexThreads);
+}
+
+void CDatabaseTables::ListCategories(const std::vector<uint8_t>& first)
+{
+    // In file order: walking them in order reads the records and their texts front to back.
+    m_categories.clear();
+    m_categories.reserve(m_names.Size());
+    for (uint32_t n = 0; n < first.size(); ++n)
+        if (first[n])
+            m_categories.push_back(n);
+}
+
+void CDatabaseTables::NumberMessageIndexes(size_t threads)
+{
+    const std::vector<EnumValsRecord>& records = Recs();
+    CPageAdvice::Assign(m_treeIndex, records.size(), kNoIndex);
+    // An id keeps its first, i.e. lowest, index, whichever thread gets to it first.
+    const size_t part = (m_categories.size() + threads - 1) / std::max<size_t>(threads, 1);
+    const auto number = [&](size_t from) {
+        const size_t to = std::min(from + part, m_categories.size());
+        for (size_t counter = from; counter < to; ++counter) {
+            const uint32_t first = m_ids.Find(records, records[m_categories[counter]].MsgId);
+            std::atomic_ref<uint32_t> index(m_treeIndex[first]);
+            for (uint32_t was = index.load(std::memory_order_relaxed); counter < was;)
+                if (index.compare_exchange_weak(was, static_cast<uint32_t>(counter), std::memory_order_relaxed))
+                    break;
+        }
+    };
+    std::vector<std::function<void()>> tasks;
+    for (size_t from = 0; from < m_categories.size(); from += part)
+        tasks.push_back([&number, from] { number(from); });
+    CParallelRun::Run(tasks, "db-index-");
 }

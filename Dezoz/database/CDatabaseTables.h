@@ -1,6 +1,7 @@
 #pragma once
 #include "EChipType.h"
 #include "CRecordIndex.h"
+#include "CTextBuffer.h"
 #include "EnumValsRecord.h"
 
 #include <cstdint>
@@ -88,7 +89,7 @@ private:
     // other, once the load is done) and the records in file order. RecordPtrs share it, so a
     // record outlives the tables.
     struct RecordStore {
-        std::string text;
+        CTextBuffer text;
         std::vector<EnumValsRecord> records;
     };
 
@@ -124,10 +125,15 @@ private:
 
     RecordPtr Record(uint32_t n) const { return RecordPtr(m_store, &m_store->records[n]); }
     const std::vector<EnumValsRecord>& Recs() const { return m_store->records; }
-    // Builds the three indexes over the records (on three threads for a large table), puts
+    // Builds the three indexes over the records (on several threads for a large table), puts
     // the categories in key order and numbers the message index in that order; an id keeps
     // its first number.
     void FinishIndexes();
+    // The records marked in first (the first of every name), in file order, into m_categories.
+    void ListCategories(const std::vector<uint8_t>& first);
+    // Numbers the message index in category order, on `threads` threads.
+    void NumberMessageIndexes(size_t threads);
+    static size_t IndexThreads();
 
     uint32_t m_version = 0;
     EChipType m_chipType = CHIP_MV210;

@@ -1,16 +1,24 @@
 #include "CDbTextFile.h"
 
-#include "platform/CPageAdvice.h"
+#include "CParallelRun.h"
+#include "CTextBuffer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
+#include <vector>
 
 namespace {
 constexpr size_t kPiece = 16 * 1024;
-}
+// A large text is read in parts of at least this size on up to that many threads: each
+// thread takes the page faults of its own part.
+constexpr size_t kReadPart = 4u << 20;
+constexpr size_t kReadThreads = 4;
+} // namespace
 
 CDbTextFile::~CDbTextFile()
 {
@@ -77,30 +85,28 @@ bool CDbTextFile::Fill()
     return true;
 }
 
-bool CDbTextFile::ReadAll(std::string& out)
+bool CDbTextFile::ReadAll(CTextBuffer& out)
 {
     if (m_fd < 0)
         return false;
-    out.assign(m_buffer, m_pos, std::string::npos);
+    out.Resize(0);
+    out.Append(std::string_view(m_buffer).substr(m_pos));
     m_buffer.clear();
     m_pos = 0;
-    // Straight into the caller's string up to the size the file had when opened (usually one
-    // read of the whole file); what a growing file adds past that, and the end, in pieces.
+    // Straight into the buffer up to the size the file had when opened (usually one read of
+    // the whole file); what a growing file adds past that, and the end, in pieces.
     struct stat st {};
     const size_t expected = ::fstat(m_fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
-    char piece[kPiece];
+    out.Reserve(expected);
+    if (!ReadInParts(out, expected))
+        return false;
+    char piece[kPiece]; // past the expected size: the end, or what a growing file adds
     while (!m_eof) {
         const size_t old = out.size();
         const bool direct = expected > old;
         const size_t want = direct ? expected - old : sizeof piece;
-        if (direct) {
-            // A large text is read into huge pages: far fewer faults on its first touch.
-            if (expected - old >= CPageAdvice::kLarge && out.capacity() < expected) {
-                out.reserve(expected);
-                CPageAdvice::PreferHugePages(out.data() + old, expected - old);
-            }
-            out.resize(expected);
-        }
+        if (direct)
+            out.Resize(expected);
         char* into = direct ? out.data() + old : piece;
         ssize_t n;
         do {
@@ -108,14 +114,59 @@ bool CDbTextFile::ReadAll(std::string& out)
         } while (n < 0 && errno == EINTR);
         const size_t got = n > 0 ? static_cast<size_t>(n) : 0;
         if (direct)
-            out.resize(old + got);
+            out.Resize(old + got);
         else
-            out.append(piece, got);
+            out.Append(piece, got);
         if (n < 0)
             return false;
         m_eof = n == 0;
     }
     return true;
+}
+
+bool CDbTextFile::ReadInParts(CTextBuffer& out, size_t expected)
+{
+    const off_t from = ::lseek(m_fd, 0, SEEK_CUR);
+    if (from < 0 || static_cast<size_t>(from) + kReadPart * 2 > expected)
+        return true; // little enough for one read
+    const size_t size = expected - static_cast<size_t>(from);
+    const size_t parts = std::min(kReadThreads, size / kReadPart);
+    const size_t each = (size + parts - 1) / parts;
+    const size_t old = out.size();
+    out.Resize(old + size);
+    std::vector<size_t> got(parts, 0);
+    std::vector<int> failure(parts, 0);
+    std::vector<std::function<void()>> tasks;
+    for (size_t p = 0; p < parts; ++p)
+        tasks.push_back([&, p] {
+            const size_t begin = p * each;
+            const size_t length = std::min(size - begin, each);
+            while (got[p] < length) {
+                const size_t at = begin + got[p];
+                const ssize_t n = ::pread(m_fd, out.data() + old + at, length - got[p], from + static_cast<off_t>(at));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    failure[p] = errno;
+                if (n <= 0)
+                    break;
+                got[p] += static_cast<size_t>(n);
+            }
+        });
+    CParallelRun::Run(tasks, "db-file-");
+    // A file cut meanwhile keeps what was read up to the first part that came short.
+    size_t kept = 0;
+    for (size_t p = 0; p < parts; ++p) {
+        if (failure[p] != 0) {
+            errno = failure[p];
+            return false;
+        }
+        kept += got[p];
+        if (got[p] < std::min(size - p * each, each))
+            break;
+    }
+    out.Resize(old + kept);
+    return ::lseek(m_fd, from + static_cast<off_t>(kept), SEEK_SET) >= 0;
 }
 
 bool CDbTextFile::ReadLine(std::string& line)

@@ -4,7 +4,10 @@
 #include <string>
 #include <string_view>
 
+class CTextBuffer;
+
 // A database text opened for reading while others may read but not write it.
+// Only the thread that opened it uses it (ReadAll starts and joins helpers of its own).
 // Lines end at LF; a CR before the LF is dropped. Only regular files open, so a device or a
 // pipe never feeds the reader without end.
 //
@@ -26,7 +29,7 @@ public:
     void Close();
 
     // The rest of the file in one piece; false on a read error.
-    bool ReadAll(std::string& out);
+    bool ReadAll(CTextBuffer& out);
     // The next line; false at the end of the file and at a line longer than kMaxLine
     // (LineTooLong() then, errno EFBIG).
     bool ReadLine(std::string& line);
@@ -37,6 +40,9 @@ public:
 
 private:
     bool Fill();
+    // Reads from the file position up to the expected size into out, in parts on several
+    // threads when that is much; the position ends past what was read. False on an error.
+    bool ReadInParts(CTextBuffer& out, size_t expected);
 
     int m_fd = -1;
     std::string m_buffer;

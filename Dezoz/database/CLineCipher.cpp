@@ -9,6 +9,7 @@
 
 #include <dlfcn.h>
 
+#include <array>
 #include <cstring>
 #include <stdexcept>
 
@@ -109,13 +110,28 @@ void RunBlocks(EVP_CIPHER_CTX* ctx, const unsigned char* in, size_t length, std:
     out.resize(RunBlocksInto(ctx, in, length, reinterpret_cast<unsigned char*>(out.data())));
 }
 
+// Every byte's value as a hex digit, -1 for none: looked up, as deciphering is mostly this.
+const std::array<int8_t, 256>& HexValues()
+{
+    static const std::array<int8_t, 256> values = [] {
+        std::array<int8_t, 256> v{};
+        for (int c = 0; c < 256; ++c)
+            v[static_cast<size_t>(c)] = static_cast<int8_t>(CUtil::HexDigitValue(static_cast<char>(c)));
+        return v;
+    }();
+    return values;
+}
+
 // Two characters per byte, (16 * high + low) modulo 256; a trailing odd character is dropped.
 void HexToBytesInto(std::string_view hex, std::string& bytes)
 {
+    const std::array<int8_t, 256>& values = HexValues();
     bytes.resize(hex.size() / 2);
+    const auto* in = reinterpret_cast<const unsigned char*>(hex.data());
+    char* out = bytes.data();
     for (size_t i = 0; i < bytes.size(); ++i) {
-        const int value = 16 * CUtil::HexDigitValue(hex[2 * i]) + CUtil::HexDigitValue(hex[2 * i + 1]);
-        bytes[i] = static_cast<char>(value & 0xFF);
+        const int value = 16 * values[in[2 * i]] + values[in[2 * i + 1]];
+        out[i] = static_cast<char>(value & 0xFF);
     }
 }
 

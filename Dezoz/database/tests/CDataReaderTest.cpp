@@ -297,6 +297,37 @@ TEST(CDataReaderTest, StructsAndUnions)
     EXPECT_TRUE(none.GetStructDataStr().empty()) << "no Structs section, no built-in definition";
 }
 
+// A Structs section long enough to be deciphered on several threads, with blank lines, a line
+// that holds no definition and names defined twice across blocks: the first definition
+// stays, and the line without one is counted as not deciphered.
+TEST(CDataReaderTest, ALongStructsSectionKeepsFirstDefinitions)
+{
+    constexpr int kLines = 30000;
+    const auto json = [](int name, int i) {
+        return "{\"S" + std::to_string(name) + "\":{\"m" + std::to_string(i) + "\":{\"d\":\"UINT8\",\"t\":\"u8\"}}}";
+    };
+    std::string lines;
+    for (int i = 0; i < kLines; ++i) {
+        lines += Enc(json(i % 20000, i)) + "\n"; // the last 10000 redefine names of the first 10000
+        if (i % 4000 == 0)
+            lines += "\n";
+    }
+    lines += Enc("no definition here") + "\n";
+    dbtest::Loader loader;
+    const std::string path = loader.Write("Structs\n" + lines + "<end>\n" + Section("Unions", {Enc(json(1, 1))}));
+    std::string error;
+    DbLoadReport report;
+    ASSERT_TRUE(loader.Reader().BuildDBFromText(path, error, &report)) << error;
+    const auto tables = loader.Reader().Snapshot();
+    const CDatabaseTables::TextMap& structs = tables->GetStructDataStr();
+    ASSERT_EQ(structs.size(), 20001u) << "and the built-in one";
+    for (int name : {0, 8191, 8192, 9999, 10000, 19999})
+        EXPECT_EQ(structs.at("S" + std::to_string(name)), json(name, name)) << name;
+    EXPECT_EQ(tables->GetUnionDataStr().at("S1"), json(1, 1));
+    EXPECT_EQ(report.undecipheredLines, 1u);
+    EXPECT_EQ(report.lastCompleteSection, "Unions");
+}
+
 TEST(CDataReaderTest, Enumerations)
 {
     TraceLogCapture log;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <tuple>
+
 using dbtest::Section;
 
 namespace {
@@ -130,6 +133,39 @@ TEST(CDatabaseTablesTest, MessageIndexInCategoryOrder)
     dbtest::Loader empty;
     EXPECT_EQ(empty.Load("").GetMsgIndexFromTree(0), CDatabaseTables::kNoIndex);
     EXPECT_TRUE(empty.Reader().GetCategoryNodes().empty());
+}
+
+// A table large enough to build its indexes and number the message index on several
+// threads: the tree is in key order and every id has the index of its first category.
+TEST(CDatabaseTablesTest, MessageIndexOfALargeTable)
+{
+    constexpr int kLines = 60000;
+    const char* cores[] = {"PS", "PHY", "P"};
+    std::map<std::tuple<std::string, std::string, std::string>, uint32_t> tree; // key -> id
+    std::string lines;
+    for (int i = 0; i < kLines; ++i) {
+        const std::string core = cores[i % 3];
+        const std::string module = "M" + std::to_string((i * 31) % 97);
+        const std::string name = "N" + std::to_string(i);
+        const auto id = static_cast<uint32_t>((i * 7) % 20000); // three categories per id
+        lines += std::to_string(i) + "," + std::to_string(id << 11) + ",0,0," + core + "," + module + "," + name +
+                 ",P_INFO,\");\n";
+        tree.emplace(std::tuple(core, module, name), id);
+    }
+    dbtest::Loader loader;
+    const CDatabaseTables& t = loader.Load(Section("DbVersion", {"1,100"}) + "EnumVals\n" + lines + "<end>\n");
+    ASSERT_EQ(t.GetMsgIndexCount(), kLines);
+    const std::vector<CategoryNode> nodes = t.GetCategoryNodes();
+    std::map<uint32_t, uint32_t> first; // id -> its first index
+    uint32_t index = 0;
+    for (const auto& [key, id] : tree) {
+        const CategoryNode& node = nodes[index];
+        ASSERT_EQ(std::tie(node.core, node.module, node.name), key) << index;
+        ASSERT_EQ(node.msgId, id) << index;
+        first.emplace(id, index++);
+    }
+    for (const auto& [id, want] : first)
+        ASSERT_EQ(t.GetMsgIndexFromTree(id), want) << id;
 }
 
 TEST(CDatabaseTablesTest, EnumerationLookups)

@@ -69,8 +69,8 @@ public:
         const Shard& shard = m_shards[ShardOf(mixed)];
         if (shard.size == 0)
             return kNone;
-        for (size_t slot = Home(shard, mixed);; slot = (slot + 1) & (shard.slots.size() - 1)) {
-            const uint32_t there = shard.slots[slot];
+        for (size_t slot = Home(shard, mixed);; slot = (slot + 1) & (shard.table.size() - 1)) {
+            const uint32_t there = shard.table[slot];
             if (there == kNone || Key::Same(probe, records[there]))
                 return there;
         }
@@ -89,7 +89,7 @@ public:
     void ForEach(Visit&& visit) const
     {
         for (const Shard& shard : m_shards)
-            for (uint32_t n : shard.slots)
+            for (uint32_t n : shard.table)
                 if (n != kNone)
                     visit(n);
     }
@@ -99,7 +99,7 @@ private:
     static constexpr size_t kShards = size_t(1) << kShardBits;
 
     struct Shard {
-        std::vector<uint32_t> slots;
+        std::vector<uint32_t> table; // record numbers or kNone ("slots" is a Qt keyword)
         unsigned bits = 0; // log2 of the slot count
         size_t size = 0;
     };
@@ -119,12 +119,12 @@ private:
     bool Add(const std::vector<EnumValsRecord>& records, uint32_t n, uint32_t mixed)
     {
         Shard& shard = m_shards[ShardOf(mixed)];
-        if ((shard.size + 1) * 2 > shard.slots.size())
+        if ((shard.size + 1) * 2 > shard.table.size())
             Grow(shard, shard.size + 1, records);
-        for (size_t slot = Home(shard, mixed);; slot = (slot + 1) & (shard.slots.size() - 1)) {
-            const uint32_t there = shard.slots[slot];
+        for (size_t slot = Home(shard, mixed);; slot = (slot + 1) & (shard.table.size() - 1)) {
+            const uint32_t there = shard.table[slot];
             if (there == kNone) {
-                shard.slots[slot] = n;
+                shard.table[slot] = n;
                 ++shard.size;
                 return true;
             }
@@ -137,19 +137,19 @@ private:
     static void Grow(Shard& shard, size_t size, const std::vector<EnumValsRecord>& records)
     {
         const size_t slotCount = std::bit_ceil(std::max<size_t>(size * 2, 16));
-        if (slotCount <= shard.slots.size())
+        if (slotCount <= shard.table.size())
             return;
         std::vector<uint32_t> old;
         CPageAdvice::Assign(old, slotCount, kNone);
-        old.swap(shard.slots);
+        old.swap(shard.table);
         shard.bits = static_cast<unsigned>(std::countr_zero(slotCount));
         for (uint32_t n : old) {
             if (n == kNone)
                 continue;
             size_t slot = Home(shard, Mix(Key::Hash(records[n])));
-            while (shard.slots[slot] != kNone)
-                slot = (slot + 1) & (shard.slots.size() - 1);
-            shard.slots[slot] = n;
+            while (shard.table[slot] != kNone)
+                slot = (slot + 1) & (shard.table.size() - 1);
+            shard.table[slot] = n;
         }
     }
 

@@ -122,6 +122,19 @@ protected:
         m_observer->CloseDevice(0);
         sim.Stop();
     }
+    // The captured file announced on ready must be the simulator's memory image of regions;
+    // then the capture ends and the device goes. Answers the file's path.
+    std::string CheckTheImageAndLeave(zirktest::ImcProbe& ready, CDevsimProcess& sim,
+                                      const std::vector<DumpRegion>& regions)
+    {
+        const bool chip200 = CBankWrapper::Instance(0)->CheckDataFormat() == CHIP_MV400;
+        const std::string path = static_cast<CMsgRamDumpFileReady*>(ready.All()[0].message)->m_path;
+        EXPECT_TRUE(zirktest::ReadFile(path) == ramdumptest::ExpectedFile(CDumpResponder(regions, chip200, kSeed)))
+            << "the file is the simulator's memory image";
+        EXPECT_TRUE(Eventually([&] { return !m_supervisor->IsDumping(); }));
+        Leave(sim);
+        return path;
+    }
     std::vector<std::filesystem::directory_entry> DumpFiles() const
     {
         const std::string folder = CAppPaths::DataSubDir("RamDump");
@@ -155,7 +168,6 @@ TEST_F(RamDumpRoadTest, ACrashedDeviceEndsInAFileEqualToItsMemory)
         {"serial, large layout", false, large, true},
         {"USB, large layout", true, large, false},
     };
-    const bool chip200 = CBankWrapper::Instance(0)->CheckDataFormat() == CHIP_MV400;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         zirktest::ImcProbe ready({IMC_RAM_DUMP_FILE_READY});
@@ -169,13 +181,9 @@ TEST_F(RamDumpRoadTest, ACrashedDeviceEndsInAFileEqualToItsMemory)
         else
             ASSERT_TRUE(sim.Send("crash 0"));
         ASSERT_TRUE(ready.WaitFor(1, 30s));
-        const std::string path = static_cast<CMsgRamDumpFileReady*>(ready.All()[0].message)->m_path;
+        const std::string path = CheckTheImageAndLeave(ready, sim, c.regions);
         EXPECT_TRUE(std::regex_search(path, std::regex("/RamDump/RamDumpData_[0-9]{8}_[0-9]{6}\\.bin$"))) << path;
         EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::path(CAppPaths::DataSubDir("RamDump")));
-        EXPECT_TRUE(zirktest::ReadFile(path) == ramdumptest::ExpectedFile(CDumpResponder(c.regions, chip200, kSeed)))
-            << "the file is the simulator's memory image";
-        EXPECT_TRUE(Eventually([&] { return !m_supervisor->IsDumping(); }));
-        Leave(sim);
         EXPECT_NE(sim.Output().find("dumpfinished=1"), std::string::npos) << sim.Output();
         std::filesystem::remove(path);
     }
@@ -196,7 +204,6 @@ TEST_F(RamDumpRoadTest, RepliesInPiecesOrDamagedStillEndInTheMemory)
         {"USB, bad check words", true, {"--dump-crc-errors", "3@1"}},
         {"serial, split replies and bad check words", false, {"--dump-split", "--dump-crc-errors", "2@2"}},
     };
-    const bool chip200 = CBankWrapper::Instance(0)->CheckDataFormat() == CHIP_MV400;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         zirktest::ImcProbe ready({IMC_RAM_DUMP_FILE_READY});
@@ -209,11 +216,7 @@ TEST_F(RamDumpRoadTest, RepliesInPiecesOrDamagedStillEndInTheMemory)
         ASSERT_TRUE(versions.WaitFor(1, 20s));
         ASSERT_TRUE(sim.Send("crash 0"));
         ASSERT_TRUE(ready.WaitFor(1, 30s));
-        const std::string path = static_cast<CMsgRamDumpFileReady*>(ready.All()[0].message)->m_path;
-        EXPECT_TRUE(zirktest::ReadFile(path) == ramdumptest::ExpectedFile(CDumpResponder(regions, chip200, kSeed)))
-            << "the file is the simulator's memory image";
-        EXPECT_TRUE(Eventually([&] { return !m_supervisor->IsDumping(); }));
-        Leave(sim);
+        const std::string path = CheckTheImageAndLeave(ready, sim, regions);
         std::filesystem::remove(path);
     }
 }

@@ -28,6 +28,13 @@ constexpr uint32_t kLoggedSkips = 10;
 constexpr size_t kLinesPerReader = 8192;
 constexpr size_t kMaxReaders = 8;
 
+// A thread per block of lines, at most one per core and kMaxReaders.
+size_t ReadersFor(size_t blockCount)
+{
+    const size_t cores = std::max<size_t>(std::thread::hardware_concurrency(), 1);
+    return std::clamp<size_t>(blockCount, 1, std::min(cores, kMaxReaders));
+}
+
 bool EqualsNoCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
@@ -363,8 +370,7 @@ void CDatabaseParser::ReadEnumValsLines(const LineBlocks& blocks)
     const EChipType chip = m_tables->m_chipType;
     char* text = m_text->data();
     const size_t blockCount = blocks.starts.size();
-    const size_t cores = std::max<size_t>(std::thread::hardware_concurrency(), 1);
-    const size_t readers = std::clamp<size_t>(blockCount, 1, std::min(cores, kMaxReaders));
+    const size_t readers = ReadersFor(blockCount);
     // Each reader takes the next block of lines; a line is written only by its reader.
     std::atomic<size_t> nextBlock{0};
     const auto decipher = [&] {
@@ -460,8 +466,7 @@ void CDatabaseParser::DecipherInPlace(std::vector<std::string_view>& lines)
 {
     // Lines are independent: blocks of them on several threads, each with its own cipher.
     const size_t blockCount = (lines.size() + kLinesPerReader - 1) / kLinesPerReader;
-    const size_t cores = std::max<size_t>(std::thread::hardware_concurrency(), 1);
-    const size_t readers = std::clamp<size_t>(blockCount, 1, std::min(cores, kMaxReaders));
+    const size_t readers = ReadersFor(blockCount);
     char* const base = m_text->data();
     std::atomic<size_t> nextBlock{0};
     const auto decipher = [&] {

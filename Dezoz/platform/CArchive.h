@@ -41,6 +41,8 @@ public:
         }
         return TakeRefilled(count);
     }
+    // Loading: the bytes the read-ahead holds; a Take of at most this many moves nothing.
+    unsigned Buffered() const { return m_mode == load ? m_end - m_pos : 0; }
     void Write(const void* buffer, unsigned count);
     // Skips count bytes when loading; false when the file ends first.
     bool Skip(uint64_t count);

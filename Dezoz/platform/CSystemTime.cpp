@@ -21,13 +21,6 @@ void CSystemTime::Serialize(void* out16) const
     std::memcpy(out16, fields, sizeof fields);
 }
 
-CSystemTime CSystemTime::FromBytes(const void* in16)
-{
-    uint16_t f[8];
-    std::memcpy(f, in16, sizeof f);
-    return CSystemTime(SYSTEMTIME{f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7]});
-}
-
 bool CSystemTime::operator==(const CSystemTime& o) const
 {
     return wYear == o.wYear && wMonth == o.wMonth && wDayOfWeek == o.wDayOfWeek && wDay == o.wDay &&

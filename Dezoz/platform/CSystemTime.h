@@ -1,6 +1,9 @@
 #pragma once
 #include "PlatformTypes.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <ctime>
 
 class CArchive;
@@ -18,8 +21,14 @@ public:
     void Serialize(CArchive& ar);
     // Copies the eight fields into a caller's 16-byte buffer.
     void Serialize(void* out16) const;
-    // The time held in 16 bytes as Serialize lays them out.
-    static CSystemTime FromBytes(const void* in16);
+    // Takes the time held in 16 bytes as Serialize lays them out. Inline: every record read
+    // has one. The fields are 16-bit little-endian words in their declared order, as on the
+    // hosts we build for.
+    void Load(const void* in16)
+    {
+        static_assert(std::endian::native == std::endian::little && sizeof(SYSTEMTIME) == 16);
+        std::memcpy(static_cast<SYSTEMTIME*>(this), in16, sizeof(SYSTEMTIME));
+    }
     bool operator==(const CSystemTime& o) const;
 };
 

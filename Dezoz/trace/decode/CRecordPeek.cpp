@@ -10,14 +10,15 @@
 #include <cstring>
 #include <string>
 
-void CRecordPeek::Read(CArchive& ar)
+void CRecordPeek::ReadPieces(CArchive& ar, const uint8_t* head)
 {
     m_stored = 0;
     m_data = nullptr;
     m_tail = m_ownTail;
-    if (const uint8_t* head = ar.Take(sizeof m_head))
-        std::memcpy(m_head, head, sizeof m_head); // a copy: the next take may move the read-ahead
-    else if (ar.Read(m_head, sizeof m_head) != sizeof m_head)
+    m_head = m_ownHead;
+    if (head)
+        std::memcpy(m_ownHead, head, sizeof m_ownHead); // the next take moves the read-ahead
+    else if (ar.Read(m_ownHead, sizeof m_ownHead) != sizeof m_ownHead)
         throw CArchiveException(CArchiveException::endOfFile, "trace record cut short in its fixed fields");
     const uint32_t len = Length();
     const uint32_t stored = CZIRKMessage::StoredDataBytes(len);
@@ -68,9 +69,4 @@ uint16_t CRecordPeek::ReaderDebugLevel() const
             return static_cast<uint16_t>(record->PrintLevel);
     }
     return chip == CHIP_MV210 ? undefined : uint16_t{0xFFFF};
-}
-
-bool CRecordPeek::LoadInto(CZIRKMessage& message) const
-{
-    return message.LoadRecordParts(m_head, Data(), m_tail);
 }

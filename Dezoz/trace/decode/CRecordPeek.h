@@ -1,11 +1,11 @@
 #pragma once
+#include "platform/CArchive.h"
 #include "trace/message/CZIRKMessage.h"
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-class CArchive;
 
 // One stored trace record read as bytes, and what can be told from them before a message is
 // built: device, protocol, flag, number, and the debug level the message reader would give
@@ -18,7 +18,22 @@ class CRecordPeek {
 public:
     // Reads the next record from a loading archive. Throws CArchiveException(endOfFile) where
     // CZIRKMessage::Serialize would, and leaves the archive where it would.
-    void Read(CArchive& ar);
+    // Inline while the record lies in the read-ahead in one piece, as nearly all do.
+    void Read(CArchive& ar)
+    {
+        const uint8_t* head = ar.Take(CZIRKMessage::kRecordHeadSize);
+        if (head) {
+            const uint32_t stored = CZIRKMessage::StoredDataBytes(Field<uint32_t>(head, kLengthAt));
+            if (ar.Buffered() >= stored + CZIRKMessage::kRecordTailSize) {
+                m_head = head;
+                m_data = ar.Take(stored + CZIRKMessage::kRecordTailSize);
+                m_tail = m_data + stored;
+                m_stored = stored;
+                return;
+            }
+        }
+        ReadPieces(ar, head);
+    }
 
     // Inline: a reader asks them of millions of records.
     int Device() const { return Field<int32_t>(m_head, kDeviceAt); }
@@ -40,7 +55,7 @@ public:
     uint16_t ReaderDebugLevel() const;
 
     // Loads the record into message as Serialize would; the message's own buffer is reused.
-    bool LoadInto(CZIRKMessage& message) const;
+    bool LoadInto(CZIRKMessage& message) const { return message.LoadRecordParts(m_head, Data(), m_tail); }
 
 private:
     // Where the fields lie in the record's head and tail.
@@ -57,13 +72,16 @@ private:
         return value;
     }
     uint32_t Word() const { return Field<uint32_t>(m_tail, kWordAt); }
+    // A record across the read-ahead's end or longer than it; head is null when not taken.
+    void ReadPieces(CArchive& ar, const uint8_t* head);
     const uint8_t* Data() const { return m_stored == 0 ? nullptr : m_data; }
 
-    uint8_t m_head[CZIRKMessage::kRecordHeadSize] = {};
+    const uint8_t* m_head = m_ownHead;
     const uint8_t* m_data = nullptr; // m_stored bytes
     const uint8_t* m_tail = m_ownTail;
     uint32_t m_stored = 0;
-    // Where data and tail are copied when the read-ahead cannot hold them together.
+    // Where the parts are copied when the read-ahead cannot hold the record in one piece.
+    uint8_t m_ownHead[CZIRKMessage::kRecordHeadSize] = {};
     std::vector<uint8_t> m_ownData;
     uint8_t m_ownTail[CZIRKMessage::kRecordTailSize] = {};
 };

@@ -257,6 +257,24 @@ void CZIRKMessage::StoreRecordParts(uint8_t (&head)[kRecordHeadSize], uint8_t (&
     tail[20] = m_logSrc;
 }
 
+// Inline: a reader loads millions of records.
+inline void CZIRKMessage::LoadFields(const uint8_t* head, const uint8_t* tail)
+{
+    // A message being loaded is held by no other thread: one that was never interpreted
+    // has nothing to drop.
+    if (m_interp.load(std::memory_order_relaxed) != &m_forwarder) [[unlikely]]
+        InitOmnitraceMsg();
+    const uint32_t word = Get<uint32_t>(tail + 12);
+    m_source = Get<int32_t>(head + 0);
+    m_device = Get<int32_t>(head + 4);
+    m_pcTime.Load(head + 8);
+    m_messageNumber = Get<uint64_t>(tail + 4);
+    m_protocol = static_cast<int>(word & 0xFFFF);
+    m_flag = static_cast<int>(word >> 16);
+    m_deviceTs = Get<uint32_t>(tail + 16);
+    m_logSrc = tail[20];
+}
+
 bool CZIRKMessage::LoadRecordParts(const uint8_t* head, std::unique_ptr<uint8_t[]> data, const uint8_t* tail)
 {
     LoadFields(head, tail);
@@ -287,28 +305,6 @@ bool CZIRKMessage::LoadRecordParts(const uint8_t* head, const uint8_t* data, con
     std::memcpy(m_data.get(), data, stored);
     m_dataLen = len;
     return LoadedSound(len);
-}
-
-void CZIRKMessage::LoadFields(const uint8_t* head, const uint8_t* tail)
-{
-    // A message being loaded is held by no other thread: one that was never interpreted
-    // has nothing to drop.
-    if (m_interp.load(std::memory_order_relaxed) != &m_forwarder)
-        InitOmnitraceMsg();
-    const uint32_t word = Get<uint32_t>(tail + 12);
-    m_source = Get<int32_t>(head + 0);
-    m_device = Get<int32_t>(head + 4);
-    m_pcTime = CSystemTime::FromBytes(head + 8);
-    m_messageNumber = Get<uint64_t>(tail + 4);
-    m_protocol = static_cast<int>(word & 0xFFFF);
-    m_flag = static_cast<int>(word >> 16);
-    m_deviceTs = Get<uint32_t>(tail + 16);
-    m_logSrc = tail[20];
-}
-
-bool CZIRKMessage::LoadedSound(uint32_t len) const
-{
-    return m_data && !(m_protocol == PROTOCOL_OMNITRACE && len > kMaxOmnitraceData);
 }
 
 // ---- interpretation ----

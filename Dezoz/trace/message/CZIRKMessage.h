@@ -169,7 +169,7 @@ private:
     static bool KeepsData(int protocol, uint32_t len) { return protocol != PROTOCOL_OMNITRACE || len <= kMaxOmnitraceData; }
     void Stamp();
     void LoadFields(const uint8_t* head, const uint8_t* tail);
-    bool LoadedSound(uint32_t len) const;
+    bool LoadedSound(uint32_t len) const { return m_data && KeepsData(m_protocol, len); }
 
     uint32_t m_dataLen = 0;
     int m_source = SOURCE_EMPTY;

@@ -285,9 +285,9 @@ bool CSimDevice::OnDumpCommand(const std::string& bytes, bool text)
             return true;
         if (text && bytes.rfind("okokok", 0) == 0)
             m_announcing = false; // the PC answers the announcement
-        const auto answers = text ? m_dump->OnText(bytes) : m_dump->OnRaw(bytes);
-        for (const std::string& answer : answers)
-            QueueMessageLocked({2, answer, 0});
+        auto answers = text ? m_dump->OnText(bytes) : m_dump->OnRaw(bytes);
+        for (std::string& answer : answers)
+            QueueMessageLocked({2, std::move(answer), 0});
         m_stats.dumpBlocks = static_cast<uint64_t>(m_dump->BlockRequests());
         m_stats.dumpFinished = m_dump->Finished();
         const int leaveOn = m_options.dump.leaveOnBlock;
@@ -325,6 +325,12 @@ bool CSimDevice::WritePendingNow()
 
 std::string CSimDevice::TakePendingLocked()
 {
+    // Most often one answer waits (a dump block of 10 KiB): it is handed over, not copied.
+    if (m_pending.size() == 1) {
+        std::string out = std::move(m_pending.front());
+        m_pending.pop_front();
+        return out;
+    }
     std::string out;
     while (!m_pending.empty()) {
         out += m_pending.front();

@@ -16,6 +16,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 
@@ -27,6 +28,13 @@ std::string DataText(const std::vector<uint8_t>& data)
 {
     const char* text = reinterpret_cast<const char*>(data.data());
     return std::string(text, strnlen(text, data.size()));
+}
+
+void CpuPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
 }
 
 // Buffers of replies kept for the next ones: a block reply is 10 KiB, taken every round trip.
@@ -113,6 +121,7 @@ void CRamDumpHandler::Receive(const CReplyTap::Bytes& reply)
         }
         bytes.assign(reply.data, reply.data + reply.length);
         m_queue.push_back({reply.device, reply.protocol, reply.source, std::move(bytes)});
+        m_arrivals.fetch_add(1, std::memory_order_release);
     }
     // Outside the lock: the run, once woken, does not have to wait for it again.
     m_queueCond.notify_all();
@@ -174,11 +183,26 @@ bool CRamDumpHandler::Matches(const Reply& reply, ReplyKind kind) const
     }
 }
 
-// Waits on the queue's condition rather than spinning: the run may hold a real-time priority.
+bool CRamDumpHandler::SpinForReply(uint64_t seen, CReplySpin::Micros time) const
+{
+    const auto until = std::chrono::steady_clock::now() + time;
+    do {
+        for (int i = 0; i < 64; ++i) {
+            if (m_arrivals.load(std::memory_order_acquire) != seen || m_stop.load(std::memory_order_relaxed))
+                return true;
+            CpuPause();
+        }
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+}
+
+// Spins first, once a call, as long as the spin policy lets it; then waits on the queue's
+// condition, since the run may hold a real-time priority.
 int CRamDumpHandler::WaitForReply(ReplyKind kind, std::vector<uint8_t>* data, uint32_t timeoutMs)
 {
     IClock& clock = *m_road.clock;
     const uint64_t start = clock.NowMs();
+    bool spun = false;
     std::unique_lock lock(m_queueMutex);
     while (!m_stop.load()) {
         while (!m_queue.empty()) {
@@ -199,6 +223,20 @@ int CRamDumpHandler::WaitForReply(ReplyKind kind, std::vector<uint8_t>* data, ui
         const uint64_t waited = clock.NowMs() - start;
         if (waited >= timeoutMs)
             return 1;
+        if (!spun) {
+            spun = true;
+            if (const auto spin = m_spin.Next(); spin.count() > 0) {
+                const uint64_t seen = m_arrivals.load(std::memory_order_relaxed);
+                lock.unlock();
+                const bool caught = SpinForReply(seen, spin);
+                lock.lock();
+                if (caught)
+                    m_spin.Caught();
+                else
+                    m_spin.Missed();
+                continue;
+            }
+        }
         clock.Wait(m_queueCond, lock, timeoutMs - waited);
     }
     return 1;
@@ -241,6 +279,7 @@ void CRamDumpHandler::RaisePriority()
 
 void CRamDumpHandler::Process()
 {
+    m_spin = CReplySpin(m_road.replySpin);
     RaisePriority();
     OpenReplies();
     m_startMs = static_cast<int64_t>(m_road.clock->NowMs());

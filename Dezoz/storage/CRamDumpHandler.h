@@ -1,5 +1,6 @@
 #pragma once
 #include "CRamDumpRoad.h"
+#include "CReplySpin.h"
 #include "DumpRegion.h"
 #include "core/CThread.h"
 #include "trace/road/CReplyTap.h"
@@ -23,7 +24,7 @@ class CZIRKMessage;
 // straight from the link's receive callback while a run waits for them when the link offers
 // that (IRamDumpLink::Replies: their bytes, before the message for the road is built), else
 // through the road's dispatcher. Either way the run takes them only between its start and
-// its end.
+// its end. A run waiting for a reply first spins for it (CReplySpin), then sleeps.
 class CRamDumpHandler : public CThread {
 public:
     enum Result : int {
@@ -75,6 +76,9 @@ private:
     void CloseReplies();
     void ClearQueue();
     bool Matches(const Reply& reply, ReplyKind kind) const;
+    // Spins until a reply arrives after the `seen`-th, a stop, or the time passes; false
+    // when the time passed.
+    bool SpinForReply(uint64_t seen, CReplySpin::Micros time) const;
 
     int Run();
     void RaisePriority();
@@ -123,6 +127,8 @@ private:
     std::vector<std::vector<uint8_t>> m_spare; // under m_queueMutex
     std::mutex m_queueMutex;
     std::condition_variable m_queueCond;
+    std::atomic<uint64_t> m_arrivals{0}; // replies queued so far; written under m_queueMutex
+    CReplySpin m_spin{CReplySpin::Micros{0}}; // the run's thread only
     std::atomic<bool> m_usb{false};
     std::atomic<int> m_lastResult{-1};
     std::unique_ptr<COmnitraceMessageLooper> m_receiver;

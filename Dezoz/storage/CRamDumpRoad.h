@@ -1,4 +1,6 @@
 #pragma once
+#include "CReplySpin.h"
+
 #include <functional>
 #include <string>
 
@@ -22,6 +24,8 @@ struct CRamDumpRoad {
     // The version query that a device in dump mode must not get: stopped when a device
     // announces its dump, and told by the supervisor whether a capture runs. Null: none.
     CInternalCommandManager* versionQuery = nullptr;
+    // The longest spin for a reply before a run sleeps on its queue; zero: never.
+    CReplySpin::Micros replySpin = CReplySpin::ForThisMachine();
 
     static CRamDumpRoad Process();
 };

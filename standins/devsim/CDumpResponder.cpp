@@ -35,7 +35,7 @@ CDumpResponder::CDumpResponder(std::vector<DumpRegion> regions, bool chip200, ui
     }
 }
 
-std::string CDumpResponder::Reply(const std::string& payload, uint32_t checkXor)
+std::string CDumpResponder::Reply(std::string_view payload, uint32_t checkXor)
 {
     std::string out;
     out.reserve(8 + payload.size() + 4);
@@ -121,10 +121,11 @@ void CDumpResponder::AnswerBlock(uint32_t address, uint32_t count, std::vector<s
         return;
     if (block == faults.strayHandshakeOnBlock)
         out.push_back("DUMPDUMP");
-    std::string payload;
+    // A view into the image: the reply is the only copy made.
+    std::string_view payload;
     for (const auto& [start, bytes] : m_memory)
         if (address >= start && address - start + uint64_t{count} <= bytes.size())
-            payload = bytes.substr(address - start, count);
+            payload = std::string_view(bytes).substr(address - start, count);
     if (block == faults.zeroLengthOnBlock && !m_zeroSent) {
         m_zeroSent = true;
         --m_blockRequests; // the same block is asked again

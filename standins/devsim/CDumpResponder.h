@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The RAM dump mode of a simulated device: it holds a memory image and answers the PC's
@@ -48,7 +49,7 @@ public:
     int BlockRequests() const { return m_blockRequests; }
 
     // A reply: 6 bytes, u16 payload length, payload, u32 check word (CRC16 in the low half).
-    static std::string Reply(const std::string& payload, uint32_t checkXor = 0);
+    static std::string Reply(std::string_view payload, uint32_t checkXor = 0);
 
 private:
     void Answer(const std::string& packet, std::vector<std::string>& out);

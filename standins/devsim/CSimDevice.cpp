@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -21,6 +22,8 @@ constexpr auto kMaxLag = std::chrono::seconds(1);
 // A crashed device repeats its handshake announcement until the PC answers.
 constexpr auto kAnnounceEvery = std::chrono::seconds(1);
 constexpr int kAnnounceBurst = 3;
+// How long an answer that did not fit is retried before its writer waits for room.
+constexpr std::chrono::microseconds kAnswerRetry{200};
 
 } // namespace
 
@@ -285,9 +288,9 @@ bool CSimDevice::OnDumpCommand(const std::string& bytes, bool text)
             return true;
         if (text && bytes.rfind("okokok", 0) == 0)
             m_announcing = false; // the PC answers the announcement
-        const auto answers = text ? m_dump->OnText(bytes) : m_dump->OnRaw(bytes);
-        for (const std::string& answer : answers)
-            QueueMessageLocked({2, answer, 0});
+        auto answers = text ? m_dump->OnText(bytes) : m_dump->OnRaw(bytes);
+        for (std::string& answer : answers)
+            QueueMessageLocked({2, std::move(answer), 0});
         m_stats.dumpBlocks = static_cast<uint64_t>(m_dump->BlockRequests());
         m_stats.dumpFinished = m_dump->Finished();
         const int leaveOn = m_options.dump.leaveOnBlock;
@@ -319,12 +322,21 @@ bool CSimDevice::WritePendingNow()
         out = TakePendingLocked();
     }
     // A failure loses the answer, as a wire would; the sending thread notices the link's state.
-    WriteAll(out);
+    // A block reply is larger than a pseudo-terminal holds: the PC's reader makes room within
+    // some tens of µs, so the rest is retried for a while before waiting in poll, whose
+    // wake-up would be a large part of the round trip.
+    WriteAll(out, kAnswerRetry);
     return true;
 }
 
 std::string CSimDevice::TakePendingLocked()
 {
+    // Most often one answer waits (a dump block of 10 KiB): it is handed over, not copied.
+    if (m_pending.size() == 1) {
+        std::string out = std::move(m_pending.front());
+        m_pending.pop_front();
+        return out;
+    }
     std::string out;
     while (!m_pending.empty()) {
         out += m_pending.front();
@@ -523,8 +535,9 @@ void CSimDevice::AppendStreamMessageLocked(std::string& out, const SimMessage& m
     }
 }
 
-bool CSimDevice::WriteAll(const std::string& bytes)
+bool CSimDevice::WriteAll(const std::string& bytes, std::chrono::microseconds retryFor)
 {
+    Clock::time_point retryUntil{};
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = write(m_fd, bytes.data() + done, bytes.size() - done);
@@ -538,6 +551,15 @@ bool CSimDevice::WriteAll(const std::string& bytes)
             continue;
         if (n < 0 && errno != EAGAIN)
             return false;
+        if (retryFor.count() > 0) {
+            const auto now = Clock::now();
+            if (retryUntil == Clock::time_point{})
+                retryUntil = now + retryFor;
+            if (now < retryUntil) {
+                sched_yield();
+                continue;
+            }
+        }
         pollfd fds[2] = {{m_fd, POLLOUT, 0}, {m_wakeFd, POLLIN, 0}};
         if (poll(fds, 2, -1) < 0 && errno != EINTR)
             return false;

@@ -60,6 +60,23 @@ TEST(CUtilTest, Crc16OfLongRunsMatchesBitwise)
     EXPECT_EQ(pieces, whole);
 }
 
+// Runs of whole 16-byte blocks go another way than short ones, four blocks at a time once
+// there are eight: every length up to several rounds of four, at an unaligned start.
+TEST(CUtilTest, Crc16OfFoldedRunsMatchesBitwise)
+{
+    std::vector<uint8_t> bytes(700);
+    uint32_t seed = 7;
+    for (auto& b : bytes) {
+        seed = seed * 1103515245 + 12345;
+        b = static_cast<uint8_t>(seed >> 16);
+    }
+    for (size_t length = 0; length + 1 <= bytes.size(); ++length)
+        for (uint16_t initial : {uint16_t{0xFFFF}, uint16_t{0x8001}})
+            ASSERT_EQ(CUtil::CRC16(initial, bytes.data() + 1, static_cast<uint16_t>(length)),
+                      BitwiseCrc16(initial, bytes, 1, 1 + length))
+                << "length " << length << ", start " << initial;
+}
+
 TEST(CUtilTest, MemstrAndStrnchr)
 {
     const char data[] = {'a', 'b', '\0', 'H', 'e', 'a', 'd'};

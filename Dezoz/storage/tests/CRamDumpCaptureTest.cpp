@@ -13,9 +13,13 @@
 #include "ZirkTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <filesystem>
 #include <thread>
 
@@ -401,6 +405,137 @@ TEST(RamDumpCapture, TheDirectPathTakesNoReplyOutsideARun)
         device.join();
         EXPECT_TRUE(capture.Files().empty());
     }
+}
+
+// The test device behind a link that answers late, from a thread of its own as a real link's
+// reader does: each answer comes `after` the request that caused it, through the link's tap.
+class LateLink final : public IRamDumpLink {
+public:
+    LateLink(ramdumptest::Device& device, std::chrono::microseconds after) : m_device(device), m_after(after)
+    {
+        m_device.tap = &m_inner;
+        m_key = m_inner.Attach(0, &LateLink::Take, this);
+        m_thread = std::thread([this] { Answer(); });
+    }
+    ~LateLink() override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_cond.notify_all();
+        m_thread.join();
+        m_inner.Detach(m_key);
+    }
+    CReplyTap* Replies() override { return &m_out; }
+    int SendText(int device, const std::string& text) override { return m_device.SendText(device, text); }
+    int SendRaw(int device, const uint8_t* data, int length) override { return m_device.SendRaw(device, data, length); }
+    bool ChangeBaudrate(int device, int mode, bool usb) override { return m_device.ChangeBaudrate(device, mode, usb); }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static void Take(void* user, std::shared_ptr<CZIRKMessage> message)
+    {
+        auto* self = static_cast<LateLink*>(user);
+        {
+            std::lock_guard lock(self->m_mutex);
+            self->m_due.push_back({Clock::now() + self->m_after, std::move(message)});
+        }
+        self->m_cond.notify_all();
+    }
+    void Answer()
+    {
+        pthread_setname_np(pthread_self(), "LateLink");
+        std::unique_lock lock(m_mutex);
+        while (!m_stop) {
+            if (m_due.empty()) {
+                m_cond.wait(lock);
+                continue;
+            }
+            if (Clock::now() < m_due.front().first) {
+                m_cond.wait_until(lock, m_due.front().first);
+                continue;
+            }
+            auto message = std::move(m_due.front().second);
+            m_due.pop_front();
+            lock.unlock();
+            m_out.Offer(message);
+            lock.lock();
+        }
+    }
+
+    ramdumptest::Device& m_device;
+    const std::chrono::microseconds m_after;
+    CReplyTap m_inner; // where the device answers at once
+    CReplyTap m_out;   // where the answers come late
+    uint64_t m_key = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    std::deque<std::pair<Clock::time_point, std::shared_ptr<CZIRKMessage>>> m_due; // under m_mutex
+    bool m_stop = false;                                                            // under m_mutex
+    std::thread m_thread;
+};
+
+// A run spins for a reply before it sleeps on its queue: replies that come during the spin,
+// after it (the spin then rests) or in pieces across it all end in the file, and a spin ends
+// as soon as its reply came.
+TEST(RamDumpCapture, RepliesThatComeWhileTheRunSpinsOrAfterItSleptAreTaken)
+{
+    using std::chrono::microseconds;
+    struct Case {
+        const char* name;
+        microseconds spin;
+        microseconds late;
+        bool usb;
+        ramdumptest::Faults faults;
+    };
+    constexpr microseconds kLongSpin{5'000'000}; // longer than the whole run may take
+    const Case cases[] = {
+        {"USB, no spin", microseconds(0), microseconds(300), true, {}},
+        {"USB, every spin runs out", microseconds(50), microseconds(2000), true, {}},
+        {"USB, every reply within the spin", kLongSpin, microseconds(300), true, {}},
+        {"USB, split replies and a stray handshake within the spin", kLongSpin, microseconds(300), true,
+         With([](auto& f) { f.splitReplies = true, f.strayHandshakeOnBlock = 1; })},
+        {"serial, split replies and a CRC error, a short spin", microseconds(250), microseconds(300), false,
+         With([](auto& f) { f.splitReplies = true, f.crcBlock = 1, f.crcErrorsOnBlock = 2; })},
+    };
+    for (const auto& c : cases) {
+        Capture capture(kSmallRegions);
+        capture.device.faults = c.faults;
+        LateLink link(capture.device, c.late);
+        capture.road.link = &link;
+        capture.road.replySpin = c.spin;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(capture.EndsInTheMemory(c.usb)) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kLongSpin) << c.name << ": a spin outlasted its reply";
+    }
+}
+
+// Time-outs and a cancel end a spinning run with their own result, and a cancel ends the spin.
+TEST(RamDumpCapture, ASpinningRunStillEndsOnItsTimeOutOrItsCancel)
+{
+    {
+        TraceLogCapture log;
+        Capture capture(kSmallRegions);
+        capture.UseTap();
+        capture.road.replySpin = std::chrono::microseconds(250);
+        capture.device.faults.silentFromBlock = 2;
+        EXPECT_EQ(capture.Run(false), CRamDumpHandler::RESULT_FAILED);
+        EXPECT_NE(log.Text().find("GetDataCmd failed because retry time is over!"), std::string::npos);
+        EXPECT_TRUE(capture.Files().empty());
+    }
+    Capture capture(kSmallRegions);
+    capture.UseTap();
+    capture.road.replySpin = std::chrono::seconds(60);
+    capture.device.faults.silentFromBlock = 1;
+    CRamDumpHandler handler(0, capture.road);
+    handler.StartIdleThread(true);
+    ASSERT_TRUE(liveroad::Eventually([&] { return capture.device.Packets().size() >= 3; }));
+    const auto start = std::chrono::steady_clock::now();
+    handler.StopThread(true);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "the cancel waited for the spin";
+    EXPECT_EQ(handler.LastResult(), CRamDumpHandler::RESULT_STOPPED);
+    EXPECT_TRUE(capture.Files().empty());
 }
 
 } // namespace

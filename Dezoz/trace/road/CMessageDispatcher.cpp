@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <exception>
 
 namespace {
@@ -151,6 +152,11 @@ void CMessageDispatcher::SwapQueue()
 {
     std::unique_lock lock(m_queueMutex);
     m_queueCond.wait(lock, [this] { return m_stop.load() || !m_queueIn.empty(); });
+    // While messages keep coming they are handed on at most once per gathering time: echoes
+    // of commands come one at a time, and each would wake this thread and every receiver.
+    // The in-queue is not empty now, so no producer notifies: only a stop ends the pause early.
+    m_queueCond.wait_until(lock, m_lastSwap + kGatherTime, [this] { return m_stop.load(); });
+    m_lastSwap = std::chrono::steady_clock::now();
     m_queueIn.swap(m_queueWork);
 }
 

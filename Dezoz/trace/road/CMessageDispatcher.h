@@ -3,6 +3,7 @@
 #include "core/CThread.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -22,7 +23,9 @@ class IClock;
 //
 // Messages travel in batches (CMessageBatch): producers append to the in-queue under a short
 // lock; the thread swaps the two queues and hands each receiver every batch through one
-// shared pointer, without blocking the producers.
+// shared pointer, without blocking the producers. While messages keep coming it swaps at most
+// once per gathering time (1 ms), so that a run of single messages (the echoes of commands)
+// does not wake it and every receiver for each one; a message after a quiet spell goes at once.
 //
 // Backlog: after each batch the thread looks at what waits in every receiver; one holding
 // more than the limit is reported in the trace log, at most once a minute each (by the
@@ -77,6 +80,9 @@ private:
     void DispatchBatch(const MessageBatchPtr& batch);
     void ReportBacklogs(); // under the receiver-list mutex
 
+    // The least time between two swaps of the thread while messages keep coming.
+    static constexpr std::chrono::microseconds kGatherTime{1000};
+
     IClock& m_clock;
     std::atomic<uint64_t> m_backlogLimit;
     std::vector<CMessageReceiverBase*> m_receivers; // registration order; not owned
@@ -84,6 +90,7 @@ private:
     std::mutex m_queueMutex; // in-queue, numbering and the swap
     Queue m_queueIn;
     Queue m_queueWork; // the thread's alone
+    std::chrono::steady_clock::time_point m_lastSwap; // the thread's alone
     uint64_t m_nextNumber = 0;
     std::condition_variable m_queueCond;
     std::atomic<size_t> m_queued{0};

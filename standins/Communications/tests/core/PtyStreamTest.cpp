@@ -2,6 +2,8 @@
 // receive callback.
 #include "CDevsimProcess.h"
 #include "CFrameDecoder.h"
+#include "CLinkFrame.h"
+#include "CPseudoTerminal.h"
 #include "CRecvDumpWriter.h"
 #include "CSimCatalog.h"
 #include "CTraceGenerator.h"
@@ -14,6 +16,8 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <poll.h>
+#include <unistd.h>
 
 using namespace commtest;
 namespace fs = std::filesystem;
@@ -308,6 +312,68 @@ TEST_F(PtyStreamTest, RawDumpsTakeTheTitlesTheyAreGiven)
         EXPECT_EQ(sum, raw.size()) << title;
     }
     EXPECT_EQ(stored, received) << "every byte in one of the two dumps";
+}
+
+// The reader reads on for the rest of a frame that has begun, for a short while; a rest that
+// comes later, in pieces or together with the next frames still makes whole frames, each once.
+TEST_F(PtyStreamTest, FramesWhoseRestComesLateOrInPiecesArriveOnceAndWhole)
+{
+    CPseudoTerminal pty;
+    std::string error;
+    ASSERT_TRUE(pty.Open(error)) << error;
+    const int device = pty.TakeMaster();
+    UsePort(0, pty.SlavePath());
+    const auto before = Link(0).GetStats().frames;
+    ASSERT_EQ(global_comm_EnableDev(0), 0);
+    auto frame = [](char fill, size_t size) {
+        const std::string data(size, fill);
+        return CLinkFrame::Message(2, data.data(), static_cast<uint32_t>(data.size()), 0, 0).Encode();
+    };
+    auto write = [device](const std::string& bytes) {
+        for (size_t done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(device, bytes.data() + done, bytes.size() - done);
+            if (n > 0) {
+                done += static_cast<size_t>(n);
+                continue;
+            }
+            ASSERT_EQ(errno, EAGAIN);
+            pollfd room{device, POLLOUT, 0};
+            poll(&room, 1, 1000);
+        }
+    };
+    struct Piece {
+        std::string bytes;
+        std::chrono::microseconds pauseAfter;
+    };
+    const std::string a = frame('a', 3000), b = frame('b', 2000), c = frame('c', 20), d = frame('d', 500),
+                      e = frame('e', 10000);
+    const std::vector<Piece> pieces = {
+        {a.substr(0, 5), 20ms},                  // the header not yet whole, the rest much later
+        {a.substr(5, 1000), 10ms},               // begun, then quiet longer than the reader reads on
+        {a.substr(1005), 0ms},
+        {b.substr(0, 700), 50us},                // pieces that follow within the reader's while
+        {b.substr(700, 700), 50us},
+        {b.substr(1400) + c + d.substr(0, 9), 5ms}, // the end of one, a whole one, the start of one
+        {d.substr(9), 5ms},
+        {e, 0ms}, // more than the line hands on in one read
+    };
+    for (const Piece& piece : pieces) {
+        write(piece.bytes);
+        std::this_thread::sleep_for(piece.pauseAfter);
+    }
+    ASSERT_TRUE(recorder.WaitFor([&] { return recorder.messages.size() >= 5; }, 10s)) << LinkCounters(0);
+    std::this_thread::sleep_for(100ms); // a frame delivered twice would show up now
+    const std::vector<Received> got = recorder.Messages();
+    ASSERT_EQ(got.size(), 5u);
+    const std::string expected[] = {std::string(3000, 'a'), std::string(2000, 'b'), std::string(20, 'c'),
+                                    std::string(500, 'd'), std::string(10000, 'e')};
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i].data, expected[i]) << "frame " << i;
+    const auto after = Link(0).GetStats().frames;
+    EXPECT_EQ(after.corruptFrames, before.corruptFrames);
+    EXPECT_EQ(after.truncatedFrames, before.truncatedFrames);
+    global_comm_DisableDev(0);
+    close(device);
 }
 
 } // namespace

@@ -286,7 +286,9 @@ TEST_F(PtyStreamTest, RawDumpsTakeTheTitlesTheyAreGiven)
     const std::string folder = Environment::DataDir() + "/RecvDump";
     const auto before = Link(0).GetStats().bytesReceived;
     ASSERT_EQ(global_comm_SetRecvDumpTitle("20260101_101010_001"), 0);
-    Play({"--rate", "0", "--count", "3000", "--seed", "7"});
+    // Paced, so that the stream is still coming when the title changes: unpaced, the reader
+    // may have taken all of it before the first thousand reach the callback.
+    Play({"--rate", "2000", "--count", "3000", "--seed", "7"});
     ASSERT_EQ(global_comm_EnableDev(0), 0);
     ASSERT_TRUE(recorder.WaitFor([&] { return recorder.messages.size() >= 1000; }, 60s)) << LinkCounters(0);
     ASSERT_EQ(global_comm_SetRecvDumpTitle("20260101_101011_002"), 0);

@@ -6,12 +6,37 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 static_assert(std::endian::native == std::endian::little, "the stored formats are little-endian");
 
+namespace {
+constexpr unsigned kPage = 4096;
+// Smaller read-aheads serve headers and short files: alignment would only cost memory there.
+constexpr unsigned kAlignedFrom = 16 * 1024;
+
+char* AllocateBuffer(unsigned home, unsigned size)
+{
+    const size_t alignment = home != 0 ? kPage : alignof(std::max_align_t);
+    const size_t bytes = (size_t{home} + size + alignment - 1) / alignment * alignment;
+    auto* buffer = static_cast<char*>(std::aligned_alloc(alignment, bytes));
+    if (!buffer)
+        throw std::bad_alloc();
+    return buffer;
+}
+} // namespace
+
+void CArchive::FreeBytes::operator()(char* bytes) const
+{
+    std::free(bytes);
+}
+
 CArchive::CArchive(CFile* file, Mode mode, unsigned bufferSize)
-    : m_file(file), m_mode(mode), m_size(std::max(bufferSize, 64u)), m_buffer(std::make_unique_for_overwrite<char[]>(m_size))
+    : m_file(file), m_mode(mode), m_size(std::max(bufferSize, 64u)),
+      m_home(mode == load && m_size >= kAlignedFrom ? kPage : 0), m_buffer(AllocateBuffer(m_home, m_size))
 {
 }
 
@@ -37,12 +62,12 @@ uint64_t CArchive::FilePosition() const
 bool CArchive::Fill()
 {
     const uint64_t at = FilePosition();
-    m_pos = m_end = 0;
+    m_pos = m_end = m_home;
     ForgetFilePosition(); // until the read has returned
-    m_end = m_file->Read(m_buffer.get(), static_cast<unsigned>(m_size));
-    m_filePos = at + m_end;
+    m_end += m_file->Read(m_buffer.get() + m_home, m_size);
+    m_filePos = at + (m_end - m_home);
     m_filePosKnown = true;
-    return m_end > 0;
+    return m_end > m_home;
 }
 
 unsigned CArchive::Read(void* buffer, unsigned count)
@@ -81,22 +106,25 @@ const uint8_t* CArchive::TakeRefilled(unsigned count)
     if (count > m_size)
         return nullptr;
     if (m_end - m_pos < count) {
-        // What is left moves to the front and the file fills the room behind it.
+        // What is left moves in front of the home offset (or to the front when it is longer)
+        // and the file fills the room behind it.
         const unsigned rest = m_end - m_pos;
-        std::memmove(m_buffer.get(), m_buffer.get() + m_pos, rest);
+        const unsigned front = rest <= m_home ? m_home - rest : 0;
+        std::memmove(m_buffer.get() + front, m_buffer.get() + m_pos, rest);
         const uint64_t at = FilePosition();
         ForgetFilePosition(); // until the reads have returned
-        m_pos = 0;
-        m_end = rest;
-        while (m_end < m_size) {
-            const unsigned got = m_file->Read(m_buffer.get() + m_end, m_size - m_end);
+        m_pos = front;
+        m_end = front + rest;
+        const unsigned capacity = m_home + m_size;
+        while (m_end < capacity) {
+            const unsigned got = m_file->Read(m_buffer.get() + m_end, capacity - m_end);
             if (got == 0)
                 break;
             m_end += got;
         }
-        m_filePos = at + (m_end - rest);
+        m_filePos = at + (m_end - front - rest);
         m_filePosKnown = true;
-        if (m_end < count)
+        if (m_end - m_pos < count)
             return nullptr;
     }
     const auto* bytes = reinterpret_cast<const uint8_t*>(m_buffer.get() + m_pos);

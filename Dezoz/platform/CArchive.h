@@ -43,6 +43,10 @@ public:
     }
     // Loading: the bytes the read-ahead holds; a Take of at most this many moves nothing.
     unsigned Buffered() const { return m_mode == load ? m_end - m_pos : 0; }
+    // Loading: the first of the Buffered() bytes, left in place, and taking count of them
+    // (at most Buffered()). Together a Take whose size is told by the bytes themselves.
+    const uint8_t* Peek() const { return reinterpret_cast<const uint8_t*>(m_buffer.get() + m_pos); }
+    void Advance(unsigned count) { m_pos += count; }
     void Write(const void* buffer, unsigned count);
     // Skips count bytes when loading; false when the file ends first.
     bool Skip(uint64_t count);
@@ -96,11 +100,19 @@ private:
     uint64_t FilePosition() const;
     void ForgetFilePosition() const { m_filePosKnown = false; }
 
+    struct FreeBytes {
+        void operator()(char* bytes) const;
+    };
+
     CFile* m_file;
     Mode m_mode;
     // Left uninitialised: a header read makes an archive for a few dozen bytes.
     unsigned m_size;
-    std::unique_ptr<char[]> m_buffer;
+    // Loading with a large read-ahead: the file is read into the buffer from this page-aligned
+    // offset, and the unread rest of the last read is moved in front of it, so the kernel
+    // copies to an aligned address (about a fifth faster than to an unaligned one).
+    unsigned m_home;
+    std::unique_ptr<char, FreeBytes> m_buffer; // m_home + m_size bytes
     unsigned m_pos = 0;   // next byte in the buffer
     unsigned m_end = 0;   // end of valid bytes (loading)
     mutable uint64_t m_filePos = 0; // the file's position behind the read-ahead (loading)

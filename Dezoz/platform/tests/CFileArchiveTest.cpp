@@ -7,6 +7,9 @@
 #include <ZirkTestSupport.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <sys/wait.h>
 #include <vector>
 #include <unistd.h>
@@ -309,6 +312,51 @@ TEST(CArchiveTest, TakeHandsOutTheReadAheadInPlace)
     char rest[10];
     ASSERT_EQ(tail.Read(rest, 10), 10u);
     EXPECT_EQ(std::string(rest, 10), std::string(&bytes[190], 10));
+}
+
+// A large read-ahead reads the file to a page-aligned address and moves what is left in front
+// of it; a rest longer than the room there goes to the buffer's start. Either way every take,
+// and a peek with its advance, hands out the file's bytes in order.
+TEST(CArchiveTest, ALargeReadAheadReadsToAlignedMemoryAndKeepsTheBytesInOrder)
+{
+    zirktest::TempDir dir;
+    F f;
+    ASSERT_TRUE(f.Open(dir / "t", F::modeCreate | F::modeReadWrite | F::shareExclusive));
+    std::vector<char> bytes(200 * 1024);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 + i / 251);
+    f.Write(bytes.data(), static_cast<unsigned>(bytes.size()));
+    f.SeekToBegin();
+    constexpr unsigned kBuffer = 16 * 1024;
+    CArchive in(&f, CArchive::load, kBuffer);
+    // Sizes that leave rests shorter and longer than a page, and the whole read-ahead.
+    const unsigned sizes[] = {10000, 5000, 3000, kBuffer, 113, 7000, 49, 9000, 4096, 12000};
+    uint64_t at = 0;
+    int alignedRefills = 0;
+    for (int round = 0; at < bytes.size(); ++round) {
+        const unsigned count = std::min<unsigned>(sizes[round % std::size(sizes)], bytes.size() - at);
+        const unsigned rest = in.Buffered();
+        const uint8_t* taken = nullptr;
+        if (round % 2 == 0) {
+            taken = in.Take(count);
+        } else if (rest >= count) {
+            taken = in.Peek();
+            in.Advance(count);
+        } else {
+            taken = in.Take(count);
+        }
+        ASSERT_NE(taken, nullptr) << "round " << round;
+        ASSERT_EQ(std::memcmp(taken, &bytes[at], count), 0) << "round " << round << " at " << at;
+        if (rest < count && rest <= 4096 && at + count < bytes.size() - kBuffer) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(taken + rest) % 4096, 0u) << "round " << round;
+            ++alignedRefills;
+        }
+        at += count;
+        ASSERT_EQ(in.Tell(), at) << "round " << round;
+    }
+    EXPECT_GT(alignedRefills, 3);
+    EXPECT_EQ(in.Take(kBuffer + 1), nullptr) << "longer than the read-ahead";
+    EXPECT_EQ(in.Take(1), nullptr) << "past the end";
 }
 
 TEST(CSystemTimeTest, SixteenBytesInFieldOrder)

@@ -18,6 +18,7 @@
 #include "LogBench.h"
 #include "core/CCallflowCache.h"
 #include "core/CCallflowDeskWorker.h"
+#include "core/CRecordWalk.h"
 #include "core/CFavoriteReader.h"
 #include "core/CXMLAdapter.h"
 #include "core/CallflowDeskServices.h"
@@ -221,7 +222,7 @@ void BM_CallflowRecordWalk(benchmark::State& state)
         const std::atomic<bool> stop{false};
         uint64_t records = 0;
         const auto start = Clock::now();
-        CCallflowDeskWorker::ForEachRecord(file, stop, [&](const std::shared_ptr<CZIRKMessage>&) {
+        CRecordWalk::ForEach(file, stop, [&](const std::shared_ptr<CZIRKMessage>&) {
             ++records;
             return true;
         });

@@ -1,12 +1,11 @@
 #include "CCallflowDeskWorker.h"
 
+#include "CRecordWalk.h"
 #include "ICallflowRowSink.h"
 #include "core/CLog.h"
 #include "core/INotifier.h"
 #include "database/CBankWrapper.h"
 #include "database/CCustomizedFavorite.h"
-#include "platform/CArchive.h"
-#include "platform/CArchiveException.h"
 #include "storage/COmnitraceFile.h"
 #include "trace/decode/CRecordPeek.h"
 #include "trace/filter/CFilterMgr.h"
@@ -27,8 +26,6 @@ constexpr std::chrono::milliseconds kIdleWait{5};
 constexpr std::chrono::milliseconds kOfflineLinger{2000};
 constexpr unsigned kLowestLevel = 3;
 constexpr unsigned kHighestLevel = 5;
-// The saved log's read-ahead: a few system calls per megabyte instead of hundreds.
-constexpr unsigned kReadAhead = 256 * 1024;
 
 // The PC-time text "YYYY-MM-DD hh:mm:ss.mmm" in text, which holds kPcTimeChars: each field at
 // least as wide as shown, wider when its value needs it. Written by hand: the formatted print
@@ -335,7 +332,7 @@ bool CCallflowDeskWorker::MaySelect(const CRecordPeek& record)
 
 void CCallflowDeskWorker::ReadRecords(COmnitraceFile& file)
 {
-    ForEachRecord(
+    CRecordWalk::ForEach(
         file, m_stop,
         [this](const std::shared_ptr<CZIRKMessage>& message) {
             HandleMessage(message);
@@ -343,51 +340,6 @@ void CCallflowDeskWorker::ReadRecords(COmnitraceFile& file)
             return true;
         },
         &CCallflowDeskWorker::MaySelect);
-}
-
-void CCallflowDeskWorker::ForEachRecord(COmnitraceFile& file, const std::atomic<bool>& stop, const RecordCallback& onRecord,
-                                        RecordCheck wanted)
-{
-    const uint64_t end = file.GetHeaderPosition();
-    uint64_t position = file.GetPosition();
-    CArchive archive(&file, CArchive::load, kReadAhead);
-    uint64_t number = 0;
-    CRecordPeek record;
-    auto message = std::make_shared<CZIRKMessage>();
-    // The position is the archive's own: the record reader has already stepped over what
-    // it could not take, so the loop can neither fall behind nor run past the header.
-    while (position < end && !stop.load()) {
-        try {
-            record.Read(archive);
-        } catch (const CArchiveException& e) {
-            ZLOG_WARNING("ArchiveException, message number:%llu, cause: %d", static_cast<unsigned long long>(number),
-                         static_cast<int>(e.GetCause()));
-            ZLOG_WARNING("the log ends inside a record at %llu; reading stops", static_cast<unsigned long long>(position));
-            return;
-        }
-        const uint64_t next = archive.Tell();
-        if (next <= position) {
-            ZLOG_WARNING("record at %llu cannot be stepped over; reading stops", static_cast<unsigned long long>(position));
-            return;
-        }
-        position = next;
-        if (!record.Sound()) {
-            ZLOG_WARNING("bad trace record %llu: data length %u, protocol %d",
-                         static_cast<unsigned long long>(record.Number()), record.Length(), record.Protocol());
-            ++number;
-            ZLOG_ERROR("Read log data error %llu, skip it!", static_cast<unsigned long long>(number));
-            continue;
-        }
-        number = record.Number();
-        if (wanted && !wanted(record))
-            continue;
-        // A message that nothing kept is loaded again: no allocation or clock per record.
-        if (message.use_count() != 1)
-            message = std::make_shared<CZIRKMessage>();
-        record.LoadInto(*message);
-        if (!onRecord(message))
-            return;
-    }
 }
 
 // ---- operations for the window ----

@@ -10,7 +10,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -82,15 +81,6 @@ public:
     void LoadDataFileProc();
     // "[code]-text" of a system error code, in English, without CR LF.
     static std::string FormatSystemError(unsigned code);
-    // Every record from the file's position to its header, until stop is set or the callback
-    // answers false. A record that breaks a bound is logged and skipped; a log cut inside a
-    // record ends the reading. The message given may be read into again afterwards unless the
-    // callback keeps a reference. With wanted, a record it refuses by its bytes is passed over
-    // without a message being built for it.
-    using RecordCallback = std::function<bool(const std::shared_ptr<CZIRKMessage>&)>;
-    using RecordCheck = bool (*)(const CRecordPeek&);
-    static void ForEachRecord(COmnitraceFile& file, const std::atomic<bool>& stop, const RecordCallback& onRecord,
-                              RecordCheck wanted = nullptr);
     // Whether HandleMessage could make a row of the record, told from its bytes alone: device
     // 0 to 2, protocol 1, and the level the reader gives it 3 to 5. False only where
     // HandleMessage would refuse the message too.

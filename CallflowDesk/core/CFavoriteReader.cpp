@@ -1,6 +1,7 @@
 #include "CFavoriteReader.h"
 
 #include "CCallflowDeskWorker.h"
+#include "CRecordWalk.h"
 #include "core/CLog.h"
 #include "database/CBankWrapper.h"
 #include "database/CCustomizedFavorite.h"
@@ -77,7 +78,7 @@ void CFavoriteReader::Process()
     }
     file.Seek(int64_t{COmnitraceFile::kFirstRecord}, CFile::begin);
     try {
-        CCallflowDeskWorker::ForEachRecord(file, m_stop, [this](const std::shared_ptr<CZIRKMessage>& message) {
+        CRecordWalk::ForEach(file, m_stop, [this](const std::shared_ptr<CZIRKMessage>& message) {
             HandleMessage(message);
             m_reader->InitParams(); // lets go of the message
             return true;

@@ -1,6 +1,7 @@
 #include "CPcapExport.h"
 
 #include "CCallflowDeskWorker.h"
+#include "CRecordWalk.h"
 #include "core/CImcBulidIn.h"
 #include "core/CLog.h"
 #include "database/CBankWrapper.h"
@@ -129,7 +130,7 @@ bool CPcapExport::ExportFile(const std::string& file, const std::atomic<bool>& s
     }
     ZLOG_INFO("Export pcap data from: %s", file.c_str());
     bool ok = true;
-    CCallflowDeskWorker::ForEachRecord(log, stop, [&](const std::shared_ptr<CZIRKMessage>& message) {
+    CRecordWalk::ForEach(log, stop, [&](const std::shared_ptr<CZIRKMessage>& message) {
         auto it = m_table.find(message->GetMsgId());
         if (it == m_table.end())
             return true;

@@ -4,6 +4,7 @@
 #include "LogTestSupport.h"
 #include "TraceLogCapture.h"
 #include "core/CCallflowDeskController.h"
+#include "core/CRecordWalk.h"
 #include "core/CallflowDeskMessages.h"
 #include "core/IMessageProc.h"
 
@@ -147,7 +148,7 @@ TEST(SavedLogRowsTest, AMixedLogGivesTheRowsOfTheSelectionOfEveryRecord)
         COmnitraceFile file;
         ASSERT_EQ(selector.OpenFile(file, path), 1);
         const std::atomic<bool> stop{false};
-        CCallflowDeskWorker::ForEachRecord(file, stop, [&](const std::shared_ptr<CZIRKMessage>& message) {
+        CRecordWalk::ForEach(file, stop, [&](const std::shared_ptr<CZIRKMessage>& message) {
             selector.HandleMessage(message);
             return true;
         });

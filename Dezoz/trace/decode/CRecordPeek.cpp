@@ -10,15 +10,14 @@
 #include <cstring>
 #include <string>
 
-void CRecordPeek::ReadPieces(CArchive& ar, const uint8_t* head)
+void CRecordPeek::ReadPieces(CArchive& ar)
 {
     m_stored = 0;
     m_data = nullptr;
     m_tail = m_ownTail;
     m_head = m_ownHead;
-    if (head)
-        std::memcpy(m_ownHead, head, sizeof m_ownHead); // the next take moves the read-ahead
-    else if (ar.Read(m_ownHead, sizeof m_ownHead) != sizeof m_ownHead)
+    // Copied: the next take may move the read-ahead.
+    if (ar.Read(m_ownHead, sizeof m_ownHead) != sizeof m_ownHead)
         throw CArchiveException(CArchiveException::endOfFile, "trace record cut short in its fixed fields");
     const uint32_t len = Length();
     const uint32_t stored = CZIRKMessage::StoredDataBytes(len);

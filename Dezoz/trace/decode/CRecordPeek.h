@@ -21,18 +21,21 @@ public:
     // Inline while the record lies in the read-ahead in one piece, as nearly all do.
     void Read(CArchive& ar)
     {
-        const uint8_t* head = ar.Take(CZIRKMessage::kRecordHeadSize);
-        if (head) {
+        const unsigned held = ar.Buffered();
+        if (held >= CZIRKMessage::kRecordHeadSize) [[likely]] {
+            const uint8_t* head = ar.Peek();
             const uint32_t stored = CZIRKMessage::StoredDataBytes(Field<uint32_t>(head, kLengthAt));
-            if (ar.Buffered() >= stored + CZIRKMessage::kRecordTailSize) {
+            const unsigned size = CZIRKMessage::kRecordHeadSize + stored + CZIRKMessage::kRecordTailSize;
+            if (held >= size) [[likely]] {
                 m_head = head;
-                m_data = ar.Take(stored + CZIRKMessage::kRecordTailSize);
+                m_data = head + CZIRKMessage::kRecordHeadSize;
                 m_tail = m_data + stored;
                 m_stored = stored;
+                ar.Advance(size);
                 return;
             }
         }
-        ReadPieces(ar, head);
+        ReadPieces(ar);
     }
 
     // Inline: a reader asks them of millions of records.
@@ -72,8 +75,8 @@ private:
         return value;
     }
     uint32_t Word() const { return Field<uint32_t>(m_tail, kWordAt); }
-    // A record across the read-ahead's end or longer than it; head is null when not taken.
-    void ReadPieces(CArchive& ar, const uint8_t* head);
+    // A record across the read-ahead's end or longer than it.
+    void ReadPieces(CArchive& ar);
     const uint8_t* Data() const { return m_stored == 0 ? nullptr : m_data; }
 
     const uint8_t* m_head = m_ownHead;

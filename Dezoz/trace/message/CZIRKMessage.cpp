@@ -24,8 +24,6 @@ namespace {
 
 // The log source of a message built empty.
 constexpr uint8_t kEmptyLogSrc = 3;
-// Where the data length lies in the record's head.
-constexpr unsigned kLengthAt = 24;
 
 static_assert(std::endian::native == std::endian::little, "records are little-endian");
 
@@ -220,7 +218,7 @@ bool CZIRKMessage::Serialize(CArchive& ar)
 
     if (ar.Read(head, sizeof head) != sizeof head)
         throw CArchiveException(CArchiveException::endOfFile, "trace record cut short in its fixed fields");
-    const uint32_t len = Get<uint32_t>(head + kLengthAt);
+    const uint32_t len = Field<uint32_t>(head + kLengthAt);
     const uint32_t stored = StoredDataBytes(len);
     std::unique_ptr<uint8_t[]> data;
     if (stored != 0) {
@@ -257,54 +255,21 @@ void CZIRKMessage::StoreRecordParts(uint8_t (&head)[kRecordHeadSize], uint8_t (&
     tail[20] = m_logSrc;
 }
 
-// Inline: a reader loads millions of records.
-inline void CZIRKMessage::LoadFields(const uint8_t* head, const uint8_t* tail)
-{
-    // A message being loaded is held by no other thread: one that was never interpreted
-    // has nothing to drop.
-    if (m_interp.load(std::memory_order_relaxed) != &m_forwarder) [[unlikely]]
-        InitOmnitraceMsg();
-    const uint32_t word = Get<uint32_t>(tail + 12);
-    m_source = Get<int32_t>(head + 0);
-    m_device = Get<int32_t>(head + 4);
-    m_pcTime.Load(head + 8);
-    m_messageNumber = Get<uint64_t>(tail + 4);
-    m_protocol = static_cast<int>(word & 0xFFFF);
-    m_flag = static_cast<int>(word >> 16);
-    m_deviceTs = Get<uint32_t>(tail + 16);
-    m_logSrc = tail[20];
-}
-
 bool CZIRKMessage::LoadRecordParts(const uint8_t* head, std::unique_ptr<uint8_t[]> data, const uint8_t* tail)
 {
     LoadFields(head, tail);
-    const uint32_t len = Get<uint32_t>(head + kLengthAt);
+    const uint32_t len = Field<uint32_t>(head + kLengthAt);
     m_data = StoredDataBytes(len) != 0 ? std::move(data) : nullptr;
     m_dataLen = m_data ? len : 0;
     m_capacity = m_dataLen;
     return LoadedSound(len);
 }
 
-bool CZIRKMessage::LoadRecordParts(const uint8_t* head, const uint8_t* data, const uint8_t* tail)
+void CZIRKMessage::ReserveOwnData(uint32_t stored)
 {
-    LoadFields(head, tail);
-    const uint32_t len = Get<uint32_t>(head + kLengthAt);
-    const uint32_t stored = StoredDataBytes(len);
-    if (stored == 0 || !data) {
-        m_data.reset();
-        m_dataLen = 0;
-        m_capacity = 0;
-        return false;
-    }
-    // Only a buffer of our own is filled again; inline data belongs to the allocation.
-    if (!m_data || !m_data.get_deleter().owned || m_capacity < stored) {
-        m_data.reset(); // the old buffer goes before the new one is taken
-        m_data = std::make_unique_for_overwrite<uint8_t[]>(stored);
-        m_capacity = stored;
-    }
-    std::memcpy(m_data.get(), data, stored);
-    m_dataLen = len;
-    return LoadedSound(len);
+    m_data.reset();
+    m_data = std::make_unique_for_overwrite<uint8_t[]>(stored);
+    m_capacity = stored;
 }
 
 // ---- interpretation ----

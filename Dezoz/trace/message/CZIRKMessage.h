@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -86,7 +87,7 @@ public:
     bool LoadRecordParts(const uint8_t* head, std::unique_ptr<uint8_t[]> data, const uint8_t* tail);
     // The same with the data copied from the caller's buffer: a message loaded again and again
     // keeps its buffer while the data fits, so a reader that reuses one message allocates
-    // nothing per record.
+    // nothing per record. Inline: a reader loads millions of records.
     bool LoadRecordParts(const uint8_t* head, const uint8_t* data, const uint8_t* tail);
 
     // CBaseMsgData: number, device time stamp and log source are the message's own; the rest
@@ -168,7 +169,18 @@ private:
     // Whether a live message of that protocol and length keeps its data.
     static bool KeepsData(int protocol, uint32_t len) { return protocol != PROTOCOL_OMNITRACE || len <= kMaxOmnitraceData; }
     void Stamp();
+    // Where the data length lies in the record's head.
+    static constexpr unsigned kLengthAt = 24;
+    template <typename T>
+    static T Field(const uint8_t* at)
+    {
+        T value;
+        std::memcpy(&value, at, sizeof value);
+        return value;
+    }
     void LoadFields(const uint8_t* head, const uint8_t* tail);
+    // A buffer of our own for at least stored bytes; the old one goes before the new one is taken.
+    void ReserveOwnData(uint32_t stored);
     bool LoadedSound(uint32_t len) const { return m_data && KeepsData(m_protocol, len); }
 
     uint32_t m_dataLen = 0;
@@ -193,3 +205,40 @@ private:
     };
     static Counter m_MessageCounter;
 };
+
+// Inline: a reader loads millions of records.
+inline void CZIRKMessage::LoadFields(const uint8_t* head, const uint8_t* tail)
+{
+    // A message being loaded is held by no other thread: one that was never interpreted
+    // has nothing to drop.
+    if (m_interp.load(std::memory_order_relaxed) != &m_forwarder) [[unlikely]]
+        InitOmnitraceMsg();
+    const uint32_t word = Field<uint32_t>(tail + 12);
+    m_source = Field<int32_t>(head + 0);
+    m_device = Field<int32_t>(head + 4);
+    m_pcTime.Load(head + 8);
+    m_messageNumber = Field<uint64_t>(tail + 4);
+    m_protocol = static_cast<int>(word & 0xFFFF);
+    m_flag = static_cast<int>(word >> 16);
+    m_deviceTs = Field<uint32_t>(tail + 16);
+    m_logSrc = tail[20];
+}
+
+inline bool CZIRKMessage::LoadRecordParts(const uint8_t* head, const uint8_t* data, const uint8_t* tail)
+{
+    LoadFields(head, tail);
+    const uint32_t len = Field<uint32_t>(head + kLengthAt);
+    const uint32_t stored = StoredDataBytes(len);
+    if (stored == 0 || !data) [[unlikely]] {
+        m_data.reset();
+        m_dataLen = 0;
+        m_capacity = 0;
+        return false;
+    }
+    // Only a buffer of our own is filled again; inline data belongs to the allocation.
+    if (!m_data || !m_data.get_deleter().owned || m_capacity < stored) [[unlikely]]
+        ReserveOwnData(stored);
+    std::memcpy(m_data.get(), data, stored);
+    m_dataLen = len;
+    return LoadedSound(len);
+}

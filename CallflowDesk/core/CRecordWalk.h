@@ -1,0 +1,76 @@
+#pragma once
+#include "platform/CArchive.h"
+#include "platform/CArchiveException.h"
+#include "storage/COmnitraceFile.h"
+#include "trace/decode/CRecordPeek.h"
+#include "trace/message/CZIRKMessage.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+// The records of a saved log from the file's position up to its header, in order, for the
+// viewer's reading, the favourites reader and the pcap export.
+//
+// Each record is read in place from a large read-ahead. One a check refuses by its bytes is
+// passed over without a message; the others are loaded into one message, which is read into
+// again unless the callback kept a reference, and handed to the callback, which answers
+// whether to go on. A record that breaks a bound is logged and skipped; a log cut inside a
+// record, or a record that cannot be stepped over, ends the walk with a log line. The
+// position followed is the archive's own, so the walk can neither fall behind it nor run
+// past the header.
+//
+// One thread: the callback runs on the caller's. A template so that the callback is inlined
+// into the loop, which runs millions of times a log.
+class CRecordWalk {
+public:
+    using RecordCheck = bool (*)(const CRecordPeek&);
+
+    template <typename OnRecord>
+    static void ForEach(COmnitraceFile& file, const std::atomic<bool>& stop, OnRecord&& onRecord,
+                        RecordCheck wanted = nullptr)
+    {
+        const uint64_t end = file.GetHeaderPosition();
+        uint64_t position = file.GetPosition();
+        CArchive archive(&file, CArchive::load, kReadAhead);
+        uint64_t number = 0;
+        CRecordPeek record;
+        auto message = std::make_shared<CZIRKMessage>();
+        while (position < end && !stop.load(std::memory_order_relaxed)) {
+            try {
+                record.Read(archive);
+            } catch (const CArchiveException& e) {
+                LogCutShort(e, number, position);
+                return;
+            }
+            const uint64_t next = archive.Tell();
+            if (next <= position) [[unlikely]] {
+                LogStuck(position);
+                return;
+            }
+            position = next;
+            if (!record.Sound()) [[unlikely]] {
+                LogBroken(record, ++number);
+                continue;
+            }
+            number = record.Number();
+            if (wanted && !wanted(record))
+                continue;
+            // A message that nothing kept is loaded again: no allocation or clock per record.
+            if (message.use_count() != 1) [[unlikely]]
+                message = std::make_shared<CZIRKMessage>();
+            record.LoadInto(*message);
+            if (!onRecord(message))
+                return;
+        }
+    }
+
+private:
+    // The saved log's read-ahead: a few system calls per megabyte instead of hundreds.
+    static constexpr unsigned kReadAhead = 256 * 1024;
+
+    static void LogCutShort(const CArchiveException& e, uint64_t number, uint64_t position);
+    static void LogStuck(uint64_t position);
+    // number counts the record as the reading's "Read log data error" line does.
+    static void LogBroken(const CRecordPeek& record, uint64_t number);
+};

@@ -202,21 +202,29 @@ TEST_F(CFindWorkflowTest, ASecondStartStopsTheFirst)
 {
     const std::string log = Log("long.otr", genlog::Count(20000, 0));
     auto worker = Worker(log);
+    // Every message a hit: the first scan waits at the queue's limit, so it still runs when
+    // the second starts. The settings stay as they are meanwhile, as the dialog keeps them
+    // while a search runs.
     Expression(".", "AllColumns", true);
     worker->SetFindRange("0", "19999");
     m_events.calls.clear();
     ASSERT_EQ(worker->StartFind(CFindWorkflow::kNone, CFindWorkflow::kForward), 1);
-    Plain("19990", "Index", false);
-    ASSERT_EQ(worker->StartFind(19000, CFindWorkflow::kForward), 1);
+    ASSERT_EQ(worker->StartFind(CFindWorkflow::kNone, CFindWorkflow::kForward), 1);
     ASSERT_TRUE(m_services.Sinks().DrainUntil([&] { return m_events.ends == 2; }));
     m_services.Sinks().DrainAll();
-    // The first scan ended (stopped or done) before the second began.
+    // The first scan ended (stopped or done) before the second began; the second lists every
+    // hit in order, none of the first's among them.
     const auto& calls = m_events.calls;
-    ASSERT_GE(calls.size(), 4u);
+    const auto second = std::find(calls.rbegin(), calls.rend(), "begin 0..19999");
+    ASSERT_NE(second, calls.rend());
+    const size_t begin = calls.size() - 1 - static_cast<size_t>(second - calls.rbegin());
+    ASSERT_GE(begin, 2u);
     EXPECT_EQ(calls.front(), "begin 0..19999");
-    EXPECT_EQ(calls.back(), "found 19990");
-    EXPECT_EQ(calls[calls.size() - 2], "begin 0..19999");
-    EXPECT_EQ(calls[calls.size() - 3].rfind("end ", 0), 0u) << calls[calls.size() - 3];
+    EXPECT_EQ(calls[begin - 1].rfind("end ", 0), 0u) << calls[begin - 1];
+    ASSERT_EQ(calls.size() - begin, 20000u + 2);
+    for (size_t i = 0; i < 20000; ++i)
+        ASSERT_EQ(calls[begin + 1 + i], "item " + std::to_string(i));
+    EXPECT_EQ(calls.back(), "end 19999 1");
 }
 
 // More hits than the queue holds: left alone, the scan waits at the queue's limit; the

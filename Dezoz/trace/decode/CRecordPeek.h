@@ -24,7 +24,7 @@ public:
         const unsigned held = ar.Buffered();
         if (held >= CZIRKMessage::kRecordHeadSize) [[likely]] {
             const uint8_t* head = ar.Peek();
-            const uint32_t stored = CZIRKMessage::StoredDataBytes(Field<uint32_t>(head, kLengthAt));
+            const uint32_t stored = CZIRKMessage::StoredDataBytes(Field<uint32_t>(head, CZIRKMessage::kLengthAt));
             const unsigned size = CZIRKMessage::kRecordHeadSize + stored + CZIRKMessage::kRecordTailSize;
             if (held >= size) [[likely]] {
                 m_head = head;
@@ -43,7 +43,7 @@ public:
     int Protocol() const { return static_cast<int>(Word() & 0xFFFF); }
     int Flag() const { return static_cast<int>(Word() >> 16); }
     uint64_t Number() const { return Field<uint64_t>(m_tail, kNumberAt); }
-    uint32_t Length() const { return Field<uint32_t>(m_head, kLengthAt); }
+    uint32_t Length() const { return Field<uint32_t>(m_head, CZIRKMessage::kLengthAt); }
     // Whether a message loaded from the record keeps it (CZIRKMessage::LoadRecordParts's answer).
     bool Sound() const
     {
@@ -63,7 +63,6 @@ public:
 private:
     // Where the fields lie in the record's head and tail.
     static constexpr unsigned kDeviceAt = 4;
-    static constexpr unsigned kLengthAt = 24;
     static constexpr unsigned kNumberAt = 4;
     static constexpr unsigned kWordAt = 12;
 

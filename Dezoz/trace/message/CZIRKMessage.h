@@ -43,6 +43,8 @@ public:
     // The record around its data: the fields up to the length, and those after the data.
     static constexpr unsigned kRecordHeadSize = 28;
     static constexpr unsigned kRecordTailSize = 21;
+    // Where the data length lies in the record's head.
+    static constexpr unsigned kLengthAt = 24;
     // The data bytes that follow a record's length field n: n when 1 <= n <= 65536, else
     // none. Every reader of records skips by this, so that none loses its place.
     static constexpr uint32_t StoredDataBytes(uint32_t n) { return n >= 1 && n <= kMaxRecordData ? n : 0; }
@@ -169,8 +171,6 @@ private:
     // Whether a live message of that protocol and length keeps its data.
     static bool KeepsData(int protocol, uint32_t len) { return protocol != PROTOCOL_OMNITRACE || len <= kMaxOmnitraceData; }
     void Stamp();
-    // Where the data length lies in the record's head.
-    static constexpr unsigned kLengthAt = 24;
     template <typename T>
     static T Field(const uint8_t* at)
     {

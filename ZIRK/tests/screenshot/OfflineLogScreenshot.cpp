@@ -5,11 +5,10 @@
 // must read as `zirk-tool log list --db DB/0/reports.txt` lists them; the window is saved.
 //
 // usage: offline_log_screenshot <picture>
-#include "CLogGenerator.h"
 #include "CMainFrame.h"
-#include "CSimCatalog.h"
 #include "CZIRKApp.h"
 #include "CommandIds.h"
+#include "SampleSignallingSupport.h"
 #include "ScreenshotSupport.h"
 
 #include "platform/CProcessRunner.h"
@@ -140,10 +139,7 @@ int main(int argc, char** argv)
     {
         fs::create_directories(data + "/omni_data");
         std::string error;
-        auto catalog = CSimCatalog::Load(ZIRK_PROGRAM_DIR "/DB/reports.txt", ZIRK_PROGRAM_DIR "/config/dbkey", error);
-        CLogGenerator::Options options;
-        options.count = 3000;
-        if (!catalog || !CLogGenerator(catalog, options).Write(log, error))
+        if (!samplesig::WriteLog(ZIRK_PROGRAM_DIR, log, 3000, error))
             return screenshot::Fail("write the log: " + error);
     }
     // Offline the log reads as online: the shipped offline database is of the simulator's family.

@@ -106,6 +106,8 @@ CMainFrame::CMainFrame() : m_modules(std::make_unique<CModuleHost>(*this))
     setAcceptDrops(true);
     IMainFrameMessages::BindMessages(m_messages, *this);
     IMainWindowHost::BindMessages(m_messages, *this);
+    m_modules->SetMissingModuleNotice(
+        [](const std::string& text) { CNotifierHost::Instance().Show(text, "ZIRK", INotifier::Warning); });
 }
 
 CMainFrame::~CMainFrame()
@@ -389,7 +391,7 @@ bool CMainFrame::RunCommand(int command)
         return false;
     // A failing command is logged and left unhandled; the window carries on.
     try {
-        it->second();
+        m_modules->RunUserRequest(it->second);
         return true;
     } catch (const std::exception& e) {
         ZLOG_AS(LL_ERROR, "CMainFrame::OnCmdMsg", "%s", e.what());
@@ -1004,9 +1006,17 @@ void CMainFrame::OnOpenMultiLog()
     dialog.exec();
 }
 
+bool CMainFrame::OpenWithDesktop(const std::string& folder)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
+}
+
 void CMainFrame::OnWorkingDirectory()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(CAppPaths::DataDir())));
+    const std::string folder = CAppPaths::DataDir();
+    // Without a desktop launcher the folder cannot be opened: the user gets its path instead.
+    if (!m_openFolder(folder))
+        CNotifierHost::Instance().Show("Working directory:\n" + folder, "ZIRK", INotifier::Information);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)
@@ -1062,7 +1072,7 @@ CAtFilterSite CMainFrame::FilterSite()
     return CAtFilterSite{
         m_session->AtFilter(),
         [](const std::string& text) { CNotifierHost::Instance().Show(text, "ZIRK", INotifier::Warning); },
-        [this] { m_modules->LoadingModuleByName("Command"); },
+        [this] { m_modules->RunUserRequest([this] { m_modules->LoadingModuleByName("Command"); }); },
         [&bank](const std::string& name, std::map<std::string, uint32_t>& members) {
             return bank.GetEnumByName(name, members);
         }};

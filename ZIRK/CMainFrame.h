@@ -146,6 +146,10 @@ public:
     static std::string OnlineLockPath();
 
     CModuleHost& Modules() { return *m_modules; }
+    // Opens a folder in the desktop's file manager; false when there is no launcher (Help >
+    // Working Directory then shows the path). The desktop's by default.
+    using FolderOpener = std::function<bool(const std::string& folder)>;
+    void SetFolderOpener(FolderOpener opener) { m_openFolder = std::move(opener); }
     // The look read from the style table when the window was created.
     const CVisualStyleTable& VisualStyle() const { return m_visualStyle; }
     // What the structure pane is made over: the program's own structure data manager and the
@@ -224,8 +228,11 @@ private:
     void OnAddAlias();
     void OnWorkingDirectory();
 
+    static bool OpenWithDesktop(const std::string& folder);
+
     CWindowMessageMap m_messages;
     std::unique_ptr<CModuleHost> m_modules;
+    FolderOpener m_openFolder = OpenWithDesktop;
     CSuePane* m_structurePane = nullptr;
     CSueDataManager* m_sueManager = nullptr;
     INotifier* m_sueNotifier = nullptr;

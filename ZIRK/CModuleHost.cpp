@@ -25,6 +25,8 @@
 #include <cctype>
 #include <cinttypes>
 #include <exception>
+#include <filesystem>
+#include <utility>
 
 // The host's lines carry the main window's operation names.
 #define FRAME_LOG(level, function, ...) CLog::GetInstance().LogFormat(level, function, __LINE__, __VA_ARGS__)
@@ -121,6 +123,9 @@ bool CModuleHost::LoadLibrary(ModuleRecord& row, bool logFailure)
             FRAME_LOG(LL_ERROR, "CMainFrame::LoadingModule", "Load %s failed. Code:%u", row.file.c_str(),
                       static_cast<unsigned>(library->ErrorCode()));
             FRAME_LOG(LL_ERROR, "CMainFrame::LoadingModule", "%s", library->ErrorText().c_str());
+            const std::string text = MissingModuleText(m_moduleFolder, row.file, library->ErrorText());
+            if (m_requestDepth > 0 && std::ranges::find(m_requestFailures, text) == m_requestFailures.end())
+                m_requestFailures.push_back(text);
         }
         return false;
     }
@@ -163,6 +168,38 @@ int CModuleHost::LoadingModule(int command)
         OpenView(*row);
     CallExport(*row, "LoadPane");
     return 1;
+}
+
+void CModuleHost::RunUserRequest(const std::function<void()>& request)
+{
+    ++m_requestDepth;
+    try {
+        request();
+    } catch (...) {
+        EndUserRequest();
+        throw;
+    }
+    EndUserRequest();
+}
+
+void CModuleHost::EndUserRequest()
+{
+    if (--m_requestDepth > 0 || m_requestFailures.empty())
+        return;
+    std::string text;
+    for (const std::string& line : std::exchange(m_requestFailures, {}))
+        text += (text.empty() ? "" : "\n") + line;
+    if (m_notice)
+        m_notice(text);
+}
+
+std::string CModuleHost::MissingModuleText(const std::string& folder, const std::string& file,
+                                           const std::string& reason)
+{
+    std::error_code error;
+    if (!std::filesystem::exists(folder + "/" + file, error))
+        return file + " is not installed";
+    return file + " cannot be loaded: " + reason;
 }
 
 void CModuleHost::InitModule(ModuleRecord& row)

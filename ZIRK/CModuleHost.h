@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,8 @@ struct ModuleRecord {
 // The main window's module host: the module table, loading, initialising, opening and
 // terminating the modules, their document templates, and the main window's side of the
 // module contract (menu, toolbars, tabs, docking panes), carried out on its site's window.
+// A module file that a user's request cannot load is told in one box at the request's end;
+// the loads of the start-up and of the saved tabs are only logged.
 // User-interface thread only, but for IsModuleLoaded.
 class CModuleHost : public IModuleViews {
 public:
@@ -67,6 +70,13 @@ public:
     // 1 when the module was found and loaded: Init once, its view opened or activated, LoadPane.
     int LoadingModuleByName(const std::string& name);
     int LoadingModule(int command);
+    // Runs a user's request (a command, a dialog's button). The module files it could not load
+    // are named in one box when the outermost request ends; the next request tells them again.
+    void RunUserRequest(const std::function<void()>& request);
+    // Shows those boxes; without one they are only logged.
+    void SetMissingModuleNotice(std::function<void(const std::string& text)> notice) { m_notice = std::move(notice); }
+    // The box's line for a module file of the folder that could not be loaded for the reason.
+    static std::string MissingModuleText(const std::string& folder, const std::string& file, const std::string& reason);
     // Shutdown: every initialised module's Term, then the modules' widgets, then the libraries.
     int CloseModule();
     void FreeModuleLib();
@@ -120,6 +130,7 @@ public:
 private:
     ModuleRecord* FindRow(int command);
     bool LoadLibrary(ModuleRecord& row, bool logFailure);
+    void EndUserRequest();
     void NoteLoaded(const std::string& name, bool loaded);
     void InitModule(ModuleRecord& row);
     void OpenView(ModuleRecord& row);
@@ -144,6 +155,9 @@ private:
     std::map<const QWidget*, std::string> m_viewModules;
     QObject m_viewWatcher; // ends the views' notices with the host
     QPointer<QWidget> m_lastView;
+    std::function<void(const std::string&)> m_notice;
+    int m_requestDepth = 0;
+    std::vector<std::string> m_requestFailures; // of the running request, each once
     mutable std::mutex m_loadedMutex;
     std::set<std::string> m_loadedNames; // lower case, under m_loadedMutex
 };

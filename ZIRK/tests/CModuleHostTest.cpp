@@ -192,6 +192,32 @@ TEST_F(CModuleHostTest, ModulesAreFoundByNameWithoutCaseAndMissingFilesAreLogged
         EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 
+// A user's request tells the files it could not load in one box at its end: a missing file is
+// not installed, one that is there but no library cannot be loaded, with the loader's reason.
+TEST_F(CModuleHostTest, ARequestTellsItsUnloadableFilesOnceAtItsEnd)
+{
+    zirktest::TempDir folder;
+    zirktest::WriteFile(folder / "libBroken.so", "not a library");
+    Host().SetModuleFolder(folder.Path());
+    Host().SetModuleTable({{3, "Broken", "libBroken.so", true, false, false, nullptr},
+                           {4, "Missing", "libMissing.so", true, false, false, nullptr}});
+    std::vector<std::string> boxes;
+    Host().SetMissingModuleNotice([&](const std::string& text) { boxes.push_back(text); });
+
+    EXPECT_EQ(Host().LoadingModuleByName("Missing"), 0);
+    EXPECT_TRUE(boxes.empty()) << "outside a request only logged";
+    Host().RunUserRequest([&] {
+        Host().RunUserRequest([&] { Host().LoadingModuleByName("Missing"); });
+        EXPECT_TRUE(boxes.empty()) << "told when the outermost request ends";
+        Host().LoadingModuleByName("Broken");
+        Host().LoadingModuleByName("Missing");
+    });
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string start = "libMissing.so is not installed\nlibBroken.so cannot be loaded: ";
+    EXPECT_EQ(boxes[0].rfind(start, 0), 0u) << boxes[0];
+    EXPECT_GT(boxes[0].size(), start.size()) << "with the loader's reason";
+}
+
 TEST_F(CModuleHostTest, ModuleMenuIsShownWhileItsDocumentIsActive)
 {
     Load({{0, "TestView", kViewFile, true, false, false, nullptr}});

@@ -165,7 +165,7 @@ TEST(CallflowDeskModuleTest, ASavedLogThroughTheModuleHost)
 
     // A database of chip type 0: the Type column goes and the log is read again; one of chip
     // type 200 brings it back.
-    ASSERT_TRUE(LoadDatabase("DB/0/reports.txt"));
+    ASSERT_TRUE(LoadDatabase("DB/reports-n.txt"));
     CImcBulidIn().PostMsgDatabaseChanged(0, 1, 2, CHIP_MV210);
     ASSERT_TRUE(EventuallyWithEvents([&] { return model.columnCount() == 4 && lastMessage() == "END!"; }));
     EXPECT_EQ(Headers(model), (std::vector<std::string>{"Index", "UETime", "Message", "PCTime"}));

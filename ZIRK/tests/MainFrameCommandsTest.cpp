@@ -10,6 +10,7 @@
 #include "core/CXMLAdapter.h"
 #include "core/ImcMessageIds.h"
 #include "core/ImcMessages.h"
+#include "platform/CAppPaths.h"
 #include "platform/CModuleLibrary.h"
 #include "ui/CWindowMessageEvent.h"
 
@@ -28,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -76,15 +78,19 @@ protected:
         m_probes.clear();
     }
 
-    void StartFrame(bool online = false)
+    // Every row's file but those named missing must load.
+    void StartFrame(bool online = false, std::vector<ModuleRecord> modules = TestModules(),
+                    const std::set<std::string>& missing = {})
     {
         m_frame = std::make_unique<CMainFrame>();
         m_frame->Modules().SetModuleFolder(ZIRK_TEST_MODULE_DIR);
-        m_frame->Modules().SetModuleTable(TestModules());
+        m_frame->Modules().SetModuleTable(std::move(modules));
         ASSERT_TRUE(m_frame->Create());
         m_frame->show();
         m_frame->Modules().LoadAllModuleLibraries();
         for (const ModuleRecord& row : m_frame->Modules().Modules()) {
+            if (missing.contains(row.file))
+                continue;
             auto attach = reinterpret_cast<AttachProbeEntry>(row.library ? row.library->Export("ZirkTestAttachProbe")
                                                                          : nullptr);
             ASSERT_TRUE(attach) << row.file;
@@ -263,6 +269,61 @@ TEST_F(MainFrameCommands, RestoredGroupsAndAGraphWithItsSeries)
     EXPECT_EQ(requests, (std::vector<std::string>{"+100 0 RSRP&SNR"})) << "the tab without a series opens nothing";
     EXPECT_EQ(m_frame->Session()->Bridge().OpenGraphs(), (std::vector<std::string>{"RSRP&SNR"}));
     Store().Remove("Workspace");
+}
+
+// A command whose module file this installation lacks names the file in one box, each time it
+// is asked for; the start-up's loads and the saved tabs' reopening stay silent.
+TEST_F(MainFrameCommands, AMissingModuleFileIsToldOncePerCommand)
+{
+    auto boxes = std::make_shared<dbtest::RecordingNotifier>();
+    dbtest::NotifierScope scope(boxes);
+    Store().Remove("Workspace");
+    Store().SetText("Workspace\\TabbedView\\Group0\\Tab0", "false");
+    Store().SetNodeAttribute("Workspace\\TabbedView\\Group0\\Tab0", "Name", "Audio");
+    std::vector<ModuleRecord> modules = TestModules();
+    modules[3].file = "libPlotDesk.so";
+    modules.push_back({4, "Audio", "libAudioBench.so", true, false, false, nullptr});
+    modules.push_back({5, "Command", "libCommand.so", true, false, false, nullptr});
+    StartFrame(false, modules, {"libPlotDesk.so", "libAudioBench.so", "libCommand.so"});
+    // The start-up's boxes are about this test program's folder, which holds no database.
+    for (const std::string& text : boxes->Take())
+        EXPECT_EQ(text.find(".so"), std::string::npos) << "start-up and saved tabs tell no module: " << text;
+    EXPECT_NE(m_trace.Text().find("Load libAudioBench.so failed."), std::string::npos) << "logged all the same";
+
+    const struct {
+        int command;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {ID_VIEW_AUDIO, {"libAudioBench.so is not installed"}},
+        {ID_VIEW_AUDIO, {"libAudioBench.so is not installed"}},
+        {ID_VIEW_COMMAND, {"libCommand.so is not installed"}},
+        {ID_GRAPH_RSRP_SNR, {"libPlotDesk.so is not installed"}},
+        {ID_VIEW_OMNITRACE, {}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(m_frame->SendCommand(c.command)) << c.command;
+        EXPECT_EQ(boxes->Take(), c.shown) << c.command;
+    }
+    Store().Remove("Workspace");
+}
+
+TEST_F(MainFrameCommands, WorkingDirectoryWithoutALauncherShowsThePath)
+{
+    auto boxes = std::make_shared<dbtest::RecordingNotifier>();
+    dbtest::NotifierScope scope(boxes);
+    StartFrame();
+    boxes->Take(); // the start-up's, of this test program's folder without a database
+    for (const bool launcher : {true, false}) {
+        std::vector<std::string> opened;
+        m_frame->SetFolderOpener([&](const std::string& folder) {
+            opened.push_back(folder);
+            return launcher;
+        });
+        ASSERT_TRUE(m_frame->SendCommand(ID_HELP_WORKINGDIRECTORY));
+        EXPECT_EQ(opened, std::vector<std::string>{CAppPaths::DataDir()});
+        EXPECT_EQ(boxes->Take(), launcher ? std::vector<std::string>{}
+                                          : std::vector<std::string>{"Working directory:\n" + CAppPaths::DataDir()});
+    }
 }
 
 TEST_F(MainFrameCommands, AThrowingCommandIsLoggedAndTheNextOneRuns)

@@ -68,10 +68,11 @@ CLogger::Parts PartsFromConfig()
     return parts;
 }
 
-int OpenWithDialog(const char* caption)
+// Starts in the folder given, or in the current directory when none is.
+int OpenWithDialog(const char* caption, const std::string& folder = {})
 {
-    const QString file = QFileDialog::getOpenFileName(QApplication::activeWindow(), caption, QString(),
-                                                      "Logs (*.otr *.bin);;All files (*)");
+    const QString file = QFileDialog::getOpenFileName(QApplication::activeWindow(), caption,
+                                                      QString::fromStdString(folder), "Logs (*.otr *.bin);;All files (*)");
     if (file.isEmpty())
         return 0;
     CLogger::Instance()->OpenLogInBackground(file.toStdString());
@@ -106,7 +107,8 @@ LOGGER_C_EXPORT int LoadPane(int)
 
 LOGGER_C_EXPORT int ImportLog()
 {
-    return Guard("ImportLog", [] { return OpenWithDialog("Open Log File"); });
+    // The logs this program recorded lie in the data folder, not where the shell started it.
+    return Guard("ImportLog", [] { return OpenWithDialog("Open Log File", CAppPaths::DataSubDir("omni_data")); });
 }
 
 LOGGER_C_EXPORT int OpenSDLog()

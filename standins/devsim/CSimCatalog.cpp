@@ -38,7 +38,7 @@ CSimCatalog::Kind CSimCatalog::KindOf(const std::string& format)
 std::string CSimCatalog::DefaultDatabase(int chipType)
 {
     const std::string dir = CAppPaths::ProgramDir();
-    for (const char* relative : {"/DB/reports.txt", "/DB/0/reports.txt"}) {
+    for (const char* relative : {"/DB/reports.txt", "/DB/0/reports.txt", "/DB/reports-n.txt"}) {
         const std::string path = dir + relative;
         EChipType chip = CHIP_MV210;
         if (FileUtils::FileExist(path) && CDataReader::ReadVersion(path, chip) != CDataReader::kNoVersion &&

@@ -23,7 +23,8 @@ public:
     // Reads the database text with the key file; null with the reason when it cannot.
     static std::shared_ptr<const CSimCatalog> Load(const std::string& database, const std::string& keyFile,
                                                    std::string& error);
-    // The program folder's database of a chip family (online DB/, offline DB/0/), or empty.
+    // The program folder's database of a chip family (DB/, DB/0/ or the MV210 text
+    // DB/reports-n.txt), or empty.
     static std::string DefaultDatabase(int chipType);
 
     EChipType Chip() const { return m_tables->ChipType(); }

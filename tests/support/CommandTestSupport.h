@@ -58,10 +58,10 @@ public:
     ProcessDatabase(const ProcessDatabase&) = delete;
     ProcessDatabase& operator=(const ProcessDatabase&) = delete;
 
-    // The sample database of the chip family: 100 (online) or 0 (offline).
+    // The sample database of the chip family: 100 (DB/reports.txt) or 0 (DB/reports-n.txt).
     void LoadSample(int chip)
     {
-        const std::string path = std::string(chip == 0 ? ZIRK_PROGRAM_DIR "/DB/0/reports.txt" : ZIRK_PROGRAM_DIR "/DB/reports.txt");
+        const std::string path = std::string(chip == 0 ? ZIRK_PROGRAM_DIR "/DB/reports-n.txt" : ZIRK_PROGRAM_DIR "/DB/reports.txt");
         ASSERT_EQ(Bank().LoadDataBase(path), 1) << path;
         ASSERT_EQ(static_cast<int>(Bank().CheckDataFormat()), chip);
     }

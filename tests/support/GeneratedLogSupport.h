@@ -19,10 +19,10 @@ inline std::string KeyFile()
     return std::string(ZIRK_SOURCE_DIR "/samples/db/dbkey");
 }
 
-// The sample database of a chip family: 100 online (DB/), 0 offline (DB/0/).
+// The sample database of a chip family: 100 (DB/, also shipped in DB/0/) or 0 (DB/reports-n.txt).
 inline std::string Database(int chip)
 {
-    return std::string(chip == 0 ? ZIRK_PROGRAM_DIR "/DB/0/reports.txt" : ZIRK_PROGRAM_DIR "/DB/reports.txt");
+    return std::string(chip == 0 ? ZIRK_PROGRAM_DIR "/DB/reports-n.txt" : ZIRK_PROGRAM_DIR "/DB/reports.txt");
 }
 
 inline std::shared_ptr<const CSimCatalog> Catalog(int chip = 100)

@@ -57,16 +57,16 @@ inline void LoadDefinitions(const Definitions& defs, const std::string& extra = 
     manager.SetCurrUpdate(false);
 }
 
-// Makes the program folder's shipped database in folder ("DB", "DB/0", ...) the database of
-// device 0 and empties the type caches.
-inline void LoadSampleDatabase(const std::string& folder)
+// Makes the program folder's shipped database text ("DB/reports.txt", "DB/reports-n.txt", ...)
+// the database of device 0 and empties the type caches.
+inline void LoadSampleDatabase(const std::string& file)
 {
     CDatabaseKey key;
     std::string error;
     ASSERT_TRUE(CDatabaseKey::LoadFile(std::string(ZIRK_PROGRAM_DIR "/config/dbkey"), key, error)) << error;
     CDataReader& reader = *CDataReader::Instance(0);
     reader.SetKey(key);
-    ASSERT_TRUE(reader.LoadDataBase(std::string(ZIRK_PROGRAM_DIR "/") + folder + "/reports.txt"));
+    ASSERT_TRUE(reader.LoadDataBase(std::string(ZIRK_PROGRAM_DIR "/") + file));
     CSueDataManager::Instance().ClearTables();
 }
 

@@ -250,7 +250,7 @@ class NvmSampleImageTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        LoadSampleDatabase("DB/0");
+        LoadSampleDatabase("DB/reports-n.txt");
     }
 };
 

@@ -86,7 +86,7 @@ TEST_P(SampleTypesTest, PackedBandListHasNoPadding)
     EXPECT_NE(Text(*s).find("count = 3\nbands [0] = 1\n"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, SampleTypesTest, ::testing::Values("DB", "DB/0"),
-                         [](const auto& info) { return std::string(info.index == 0 ? "Online" : "Offline"); });
+INSTANTIATE_TEST_SUITE_P(Samples, SampleTypesTest, ::testing::Values("DB/reports.txt", "DB/reports-n.txt"),
+                         [](const auto& info) { return std::string(info.index == 0 ? "WithCores" : "WithoutCores"); });
 
 } // namespace

@@ -8,13 +8,13 @@
 namespace {
 
 struct Family {
-    const char* folder;
+    const char* file; // in the program folder
     EChipType chip;
 };
 
 std::ostream& operator<<(std::ostream& out, const Family& f)
 {
-    return out << f.folder << " (chip type " << static_cast<int>(f.chip) << ")";
+    return out << f.file << " (chip type " << static_cast<int>(f.chip) << ")";
 }
 
 class SampleDatabaseTest : public ::testing::TestWithParam<Family> {
@@ -25,7 +25,7 @@ protected:
         std::string error;
         ASSERT_TRUE(CDatabaseKey::LoadFile(std::string(ZIRK_PROGRAM_DIR "/config/dbkey"), key, error)) << error;
         m_reader.SetKey(key);
-        ASSERT_TRUE(m_reader.LoadDataBase(std::string(ZIRK_PROGRAM_DIR "/") + GetParam().folder + "/reports.txt"));
+        ASSERT_TRUE(m_reader.LoadDataBase(std::string(ZIRK_PROGRAM_DIR "/") + GetParam().file));
         m_tables = m_reader.Snapshot();
     }
 
@@ -85,8 +85,13 @@ TEST_P(SampleDatabaseTest, DefinitionsAreValidJson)
     EXPECT_TRUE(m_tables->GetEnumByName("MidWareCfgParamId", members)) << "the enciphered JSON enumeration";
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, SampleDatabaseTest,
-                         ::testing::Values(Family{"DB", CHIP_MV220}, Family{"DB/0", CHIP_MV210}),
-                         [](const auto& info) { return info.param.chip == CHIP_MV220 ? "Online" : "Offline"; });
+// Online and offline ship one family, as a fresh install has it; MV210 is the text that
+// replaces it online for a device of that family.
+const Family kFamilies[] = {{"DB/reports.txt", CHIP_MV220}, {"DB/0/reports.txt", CHIP_MV220},
+                            {"DB/reports-n.txt", CHIP_MV210}};
+const char* const kFamilyNames[] = {"Online", "Offline", "WithoutCores"};
+
+INSTANTIATE_TEST_SUITE_P(Families, SampleDatabaseTest, ::testing::ValuesIn(kFamilies),
+                         [](const auto& info) { return std::string(kFamilyNames[info.index]); });
 
 } // namespace

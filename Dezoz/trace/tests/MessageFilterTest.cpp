@@ -304,10 +304,10 @@ TEST(ShippedDefaultFilterTest, NamesTheSampleMessages)
     CDatabaseKey key;
     std::string error;
     ASSERT_TRUE(CDatabaseKey::LoadFile(program + "/config/dbkey", key, error)) << error;
-    for (const char* folder : {"DB", "DB/0"}) {
+    for (const char* file : {"DB/reports.txt", "DB/reports-n.txt"}) {
         CDataReader reader;
         reader.SetKey(key);
-        ASSERT_TRUE(reader.LoadDataBase(program + "/" + folder + "/reports.txt"));
+        ASSERT_TRUE(reader.LoadDataBase(program + "/" + file));
         std::istringstream lines(text);
         std::string line;
         int named = 0;
@@ -324,7 +324,7 @@ TEST(ShippedDefaultFilterTest, NamesTheSampleMessages)
             std::getline(fields, flag);
             int report = 0;
             uint32_t id = 0;
-            EXPECT_TRUE(reader.OmnitraceNameToID(core, module, name, report, id)) << folder << ": " << line;
+            EXPECT_TRUE(reader.OmnitraceNameToID(core, module, name, report, id)) << file << ": " << line;
             EXPECT_EQ(flag, "1") << line;
             ++named;
         }

@@ -72,14 +72,14 @@ int Conversions(const std::string& text)
     return count;
 }
 
-void ExpectMessages(const char* folder, EChipType chip, const GraphMessage* begin, const GraphMessage* end)
+void ExpectMessages(const char* file, EChipType chip, const GraphMessage* begin, const GraphMessage* end)
 {
     CDatabaseKey key;
     std::string error;
     ASSERT_TRUE(CDatabaseKey::LoadFile(std::string(ZIRK_PROGRAM_DIR "/config/dbkey"), key, error)) << error;
     CDataReader reader;
     reader.SetKey(key);
-    ASSERT_TRUE(reader.LoadDataBase(std::string(ZIRK_PROGRAM_DIR "/") + folder + "/reports.txt"));
+    ASSERT_TRUE(reader.LoadDataBase(std::string(ZIRK_PROGRAM_DIR "/") + file));
     const auto tables = reader.Snapshot();
     EXPECT_EQ(tables->ChipType(), chip);
     for (const GraphMessage* m = begin; m != end; ++m) {
@@ -101,12 +101,12 @@ void ExpectMessages(const char* folder, EChipType chip, const GraphMessage* begi
 
 TEST(SampleGraphMessages, FamilyWithoutCores)
 {
-    ExpectMessages("DB/0", CHIP_MV210, std::begin(kFirstTable), std::end(kFirstTable));
+    ExpectMessages("DB/reports-n.txt", CHIP_MV210, std::begin(kFirstTable), std::end(kFirstTable));
 }
 
 TEST(SampleGraphMessages, FamilyWithCores)
 {
-    ExpectMessages("DB", CHIP_MV220, std::begin(kSecondTable), std::end(kSecondTable));
+    ExpectMessages("DB/reports.txt", CHIP_MV220, std::begin(kSecondTable), std::end(kSecondTable));
 }
 
 } // namespace

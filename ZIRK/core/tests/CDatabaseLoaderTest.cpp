@@ -25,7 +25,7 @@ namespace {
 
 const std::string kProgram = ZIRK_PROGRAM_DIR;
 const std::string kMv220 = kProgram + "/DB/reports.txt";
-const std::string kMv210 = kProgram + "/DB/0/reports.txt";
+const std::string kMv210 = kProgram + "/DB/reports-n.txt";
 const std::string kMv400 = kProgram + "/DB/reports-c1.txt";
 
 // The window's load counter, as posted.

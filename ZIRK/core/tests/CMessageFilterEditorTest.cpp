@@ -32,7 +32,7 @@ using What = CMessageFilterEditor::FileOutcome::What;
 
 const std::string kProgram = ZIRK_PROGRAM_DIR;
 const std::string kMv220 = kProgram + "/DB/reports.txt"; // chip type 100, with cores
-const std::string kMv210 = kProgram + "/DB/0/reports.txt"; // chip type 0, without
+const std::string kMv210 = kProgram + "/DB/reports-n.txt"; // chip type 0, without
 
 bool LoadDatabase(const std::string& path)
 {

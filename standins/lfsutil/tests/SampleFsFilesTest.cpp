@@ -13,7 +13,7 @@ namespace {
 
 const std::string kRoot = std::string(LFS_SOURCE_DIR) + "/root";
 const std::string kKeyFile = std::string(ZIRK_PROGRAM_DIR) + "/config/dbkey";
-const char* const kFolders[] = {"DB", "DB/0"};
+const char* const kFiles[] = {"DB/reports.txt", "DB/reports-n.txt"};
 
 // Titles of sample files that reach a structure through sig_structs, and one that reaches none.
 const std::pair<const char*, const char*> kTitles[] = {{"phycfg", "PhyCfgParam_t"}, {"bandlist", "BandList_t"}};
@@ -23,13 +23,13 @@ TEST(SampleFsFilesTest, FileTitlesResolveWithBothDatabasesLoaded)
 {
     std::vector<std::unique_ptr<CDataReader>> readers;
     std::vector<std::unique_ptr<CBankWrapper>> banks;
-    for (const char* folder : kFolders) {
+    for (const char* file : kFiles) {
         readers.push_back(std::make_unique<CDataReader>());
         banks.push_back(std::make_unique<CBankWrapper>(*readers.back(), kKeyFile));
-        ASSERT_TRUE(banks.back()->LoadDataBase(std::string(ZIRK_PROGRAM_DIR) + "/" + folder + "/reports.txt"));
+        ASSERT_TRUE(banks.back()->LoadDataBase(std::string(ZIRK_PROGRAM_DIR) + "/" + file));
     }
     for (size_t i = 0; i < banks.size(); ++i) {
-        SCOPED_TRACE(kFolders[i]);
+        SCOPED_TRACE(kFiles[i]);
         for (const auto& [title, structure] : kTitles) {
             std::string found;
             EXPECT_TRUE(banks[i]->GetNvmStructName(title, found)) << title;
@@ -112,7 +112,7 @@ TEST_P(SampleFsFilesDecodeTest, TitledFilesFillTheirStructureExactly)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, SampleFsFilesDecodeTest, ::testing::ValuesIn(kFolders),
-                         [](const auto& info) { return std::string(info.param) == "DB" ? "Online" : "Offline"; });
+INSTANTIATE_TEST_SUITE_P(Families, SampleFsFilesDecodeTest, ::testing::ValuesIn(kFiles),
+                         [](const auto& info) { return std::string(info.index == 0 ? "WithCores" : "WithoutCores"); });
 
 } // namespace

@@ -541,12 +541,6 @@ void CTraceDeckFrm::OnStructCommand(int command)
     case CSuePane::SaveText:
         m_structPane->SaveAsText();
         break;
-    case Ctl::CmdSaveAllAsText:
-        m_controller->SaveAll(CTextLogSavedJob::kText);
-        break;
-    case Ctl::CmdSaveAllAsCsv:
-        m_controller->SaveAll(CTextLogSavedJob::kCsv);
-        break;
     default:
         break;
     }

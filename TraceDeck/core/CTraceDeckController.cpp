@@ -1178,6 +1178,12 @@ void CTraceDeckController::RunCommand(unsigned command)
     case CmdUnbookmarkSame:
         BookmarkSameMessages(command == CmdBookmarkSame);
         break;
+    case CmdSaveAllAsText:
+        SaveAll(CTextLogSavedJob::kText);
+        break;
+    case CmdSaveAllAsCsv:
+        SaveAll(CTextLogSavedJob::kCsv);
+        break;
     case CmdAddToFilter:
     case CmdAddFavorite:
         AddToFilter(command == CmdAddFavorite);

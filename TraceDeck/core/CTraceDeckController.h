@@ -240,7 +240,9 @@ public:
     // on the export job's thread, then the window asks for the file and the columns, shows
     // the progress window and the export starts.
     void SaveAll(int kind);
-    // A command that needs no dialog (play control, paging, bookmarks, filter, favourites).
+    // A command the window does not answer with a dialog of its own (play control, paging,
+    // bookmarks, filter, favourites, and the two exports, which ask the window for their file
+    // and columns).
     void RunCommand(unsigned command);
     // A row key's message (WM_TD_FRM_ROW_UP to _END).
     void OnRowKey(unsigned message);

@@ -695,13 +695,16 @@ void CCallflowDeskFrm::OnCommand(unsigned command)
 bool CCallflowDeskFrm::IsCommandEnabled(unsigned command) const
 {
     const CCallflowDeskController::Commands commands = m_controller->GetCommands();
+    // Offline there is no capture to record: the record commands would only clear the
+    // saved log's rows and wait for live ones.
+    const bool online = !m_worker->IsOffline();
     switch (command) {
     case StartRecord:
-        return commands.start;
+        return online && commands.start;
     case PauseRecord:
-        return commands.pause;
+        return online && commands.pause;
     case StopRecord:
-        return commands.stop;
+        return online && commands.stop;
     case Find:
         return m_worker->IsOffline();
     case ExportPcap:

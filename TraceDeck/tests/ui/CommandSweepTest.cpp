@@ -23,7 +23,7 @@ namespace {
 
 using Ctl = CTraceDeckController;
 
-constexpr uint64_t kMessages = 2500;
+constexpr uint64_t kMessages = 1600;
 constexpr uint64_t kSelected = 1003;
 
 size_t LineCount(const std::string& text)
@@ -68,19 +68,44 @@ protected:
         RestoreColumns();
         for (int pane : {CTraceDeckFrm::TextPane, CTraceDeckFrm::StructurePane, CTraceDeckFrm::NvmPane})
             m_frame->PaneWidget(pane)->hide();
-        m_frame->Controller()->GoTo(kSelected);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Settled() && SelectedNumber() == kSelected; }, 20000));
-        ASSERT_TRUE(Number(0) > 0 && Number(Rows() - 1) < kMessages - 1) << "paging needs pages before and after";
+        ShowSelected();
+        if (HasFatalFailure())
+            return;
         PickNeighbours();
         if (HasFatalFailure())
             return;
+        SetBookmarks();
+        if (m_favorites.Find(static_cast<uint32_t>(m_kind)))
+            m_favorites.DelSignal(static_cast<uint32_t>(m_kind));
+    }
+    // Each change of the bookmarks is written to their file: only a changed set is set again.
+    void SetBookmarks()
+    {
         CBookmarkStore* store = m_frame->Controller()->BookmarkStore();
         ASSERT_NE(store, nullptr);
+        const CBookmarkStore::Records& marks = store->GetBookmarks();
+        if (marks.size() == 2 && marks.count(m_otherKind) && marks.count(m_sameKind))
+            return;
         store->DeleteAll();
         store->Add(m_otherKind, "before", "", false);
         store->Add(m_sameKind, "same kind", "", false);
         ASSERT_TRUE(store->WaitIdle(std::chrono::seconds(10)));
-        m_favorites.DelSignal(static_cast<uint32_t>(m_kind));
+    }
+    // Back on 1003's page, that row selected; the page is read again only when another shows.
+    void ShowSelected()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Settled(); }, 20000));
+        const auto page = std::make_pair(Number(0), Number(Rows() - 1));
+        if (page == m_page) {
+            for (int row = 0; row < Rows(); ++row)
+                if (Number(row) == kSelected)
+                    m_frame->SelectRow(row, row);
+        } else {
+            m_frame->Controller()->GoTo(kSelected);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Settled() && SelectedNumber() == kSelected; }, 20000));
+        m_page = {Number(0), Number(Rows() - 1)};
+        ASSERT_TRUE(m_page.first > 0 && m_page.second < kMessages - 1) << "paging needs pages before and after";
     }
     void Renew()
     {
@@ -96,26 +121,30 @@ protected:
     // another kind.
     void PickNeighbours()
     {
+        const std::vector<int> kinds = Kinds();
         const int selected = m_frame->SelectedRow();
-        m_kind = Kind(selected);
+        m_kind = kinds[static_cast<size_t>(selected)];
         ASSERT_NE(m_kind, 0) << "1003 has no message id";
         m_sameKind = m_otherKind = 0;
         for (int row = selected + 1; row < Rows() && !m_sameKind; ++row)
-            if (Kind(row) == m_kind)
+            if (kinds[static_cast<size_t>(row)] == m_kind)
                 m_sameKind = Number(row);
         for (int row = selected - 1; row >= 0 && !m_otherKind; --row)
-            if (Kind(row) != m_kind)
+            if (kinds[static_cast<size_t>(row)] != m_kind)
                 m_otherKind = Number(row);
         ASSERT_TRUE(m_sameKind && m_otherKind) << "no later message of 1003's kind or no earlier one of another";
     }
 
     int Rows() const { return m_frame->List()->Model().rowCount(); }
     uint64_t Number(int row) const { return m_frame->List()->Model().MessageNo(row); }
-    int Kind(int row) const
+    // The message id of each row (0 for a row without one).
+    std::vector<int> Kinds() const
     {
-        const auto table = m_frame->Controller()->RowTable();
-        const auto it = table.find(row);
-        return it == table.end() ? 0 : it->second;
+        std::vector<int> kinds(static_cast<size_t>(Rows()), 0);
+        for (const auto& [row, id] : m_frame->Controller()->RowTable())
+            if (row >= 0 && row < Rows())
+                kinds[static_cast<size_t>(row)] = id;
+        return kinds;
     }
     // Rows shown and no page being read: a paging command would be dropped while one is.
     bool Settled() const
@@ -153,10 +182,8 @@ protected:
     // A row of that message id is on the page.
     bool OnPage(int kind) const
     {
-        for (int row = 0; row < Rows(); ++row)
-            if (Kind(row) == kind)
-                return true;
-        return false;
+        const std::vector<int> kinds = Kinds();
+        return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
     }
     bool ColumnShown(const std::string& name) const
     {
@@ -228,7 +255,7 @@ protected:
                                           return Number(Rows() - 1) == kMessages - 1;
                                       }))},
             {Ctl::CmdGoTo,
-             Changes("selects the message asked for", Selects(2100), {Press("Go to index", "OK", typed("2100"))})},
+             Changes("selects the message asked for", Selects(1550), {Press("Go to index", "OK", typed("1550"))})},
             {Ctl::CmdSavePageAsText,
              Writes(dir + "/page.txt",
                     [](const std::string& text) { return text.find(std::to_string(kSelected)) != std::string::npos; },
@@ -300,6 +327,7 @@ protected:
     CTraceDeckFrm* m_frame = nullptr;
     bool m_renew = false;
     std::vector<std::string> m_shownColumns;
+    std::pair<uint64_t, uint64_t> m_page; // 1003's page: its first and last message
     int m_kind = 0;
     uint64_t m_sameKind = 0;  // the next message of the selected row's kind
     uint64_t m_otherKind = 0; // the nearest earlier message of another kind

@@ -39,6 +39,17 @@ namespace {
 const std::vector<std::string> kFourColumns{"Index", "UETime", "Message", "PCTime"};
 constexpr int kTypeColumn = 2;
 constexpr int kTypeWidth = 100;
+
+// The list's context menu; an entry without a label is a separator.
+struct ContextEntry {
+    unsigned command;
+    const char* label;
+};
+constexpr ContextEntry kContextMenu[] = {{CCallflowDeskFrm::ShowAsn1Pane, "Show ASN1 Pane"},
+                                         {0, nullptr},
+                                         {CCallflowDeskFrm::CopyRows, "Copy"},
+                                         {0, nullptr},
+                                         {CCallflowDeskFrm::AddToFavorite, "Add to Favorite Signal"}};
 } // namespace
 
 CCallflowDeskFrm::CCallflowDeskFrm(CallflowDeskManager& manager)
@@ -471,11 +482,16 @@ void CCallflowDeskFrm::OnContextMenu(const QPoint& at)
 {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addAction(QStringLiteral("Show ASN1 Pane"), this, [this] { OnCommand(ShowAsn1Pane); });
-    menu->addSeparator();
-    menu->addAction(QStringLiteral("Copy"), this, [this] { OnCommand(CopyRows); });
-    menu->addSeparator();
-    menu->addAction(QStringLiteral("Add to Favorite Signal"), this, [this] { OnCommand(AddToFavorite); });
+    for (const ContextEntry& entry : kContextMenu) {
+        if (!entry.label) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(QString::fromUtf8(entry.label));
+        action->setData(entry.command);
+        action->setEnabled(IsCommandEnabled(entry.command));
+    }
+    connect(menu, &QMenu::triggered, this, [this](QAction* action) { OnCommand(action->data().toUInt()); });
     menu->popup(m_list->viewport()->mapToGlobal(at));
 }
 
@@ -695,13 +711,16 @@ void CCallflowDeskFrm::OnCommand(unsigned command)
 bool CCallflowDeskFrm::IsCommandEnabled(unsigned command) const
 {
     const CCallflowDeskController::Commands commands = m_controller->GetCommands();
+    // Offline there is no capture to record: the record commands would only clear the
+    // saved log's rows and wait for live ones.
+    const bool online = !m_worker->IsOffline();
     switch (command) {
     case StartRecord:
-        return commands.start;
+        return online && commands.start;
     case PauseRecord:
-        return commands.pause;
+        return online && commands.pause;
     case StopRecord:
-        return commands.stop;
+        return online && commands.stop;
     case Find:
         return m_worker->IsOffline();
     case ExportPcap:

@@ -541,12 +541,6 @@ void CTraceDeckFrm::OnStructCommand(int command)
     case CSuePane::SaveText:
         m_structPane->SaveAsText();
         break;
-    case Ctl::CmdSaveAllAsText:
-        m_controller->SaveAll(CTextLogSavedJob::kText);
-        break;
-    case Ctl::CmdSaveAllAsCsv:
-        m_controller->SaveAll(CTextLogSavedJob::kCsv);
-        break;
     default:
         break;
     }
@@ -568,8 +562,9 @@ bool CTraceDeckFrm::OnKey(int key, Qt::KeyboardModifiers modifiers)
 {
     if (!m_controller)
         return false;
-    const Ctl::KeyAction action = Ctl::MapKey(KeyOf(key), modifiers.testFlag(Qt::ControlModifier),
-                                              modifiers.testFlag(Qt::ShiftModifier));
+    const Ctl::KeyAction action =
+        Ctl::MapKey(KeyOf(key), modifiers.testFlag(Qt::ControlModifier), modifiers.testFlag(Qt::ShiftModifier),
+                    modifiers.testFlag(Qt::AltModifier));
     if (action == Ctl::KeyAction{})
         return false;
     // Ctrl+F shows the search dialog also while live messages arrive, when the menu entry is

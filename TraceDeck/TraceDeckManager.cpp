@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QToolBar>
 
 #include <algorithm>
 
@@ -112,6 +113,15 @@ CDocumentTemplate* TraceDeckManager::CreateTemplate()
         [](CDocument& doc) { return static_cast<QWidget*>(new CTraceDeckView(doc)); }, "TraceDeck.dll", "TraceDeck");
     tpl->SetMenuFactory([this] { return MakeMenu(*this); });
     return tpl;
+}
+
+void TraceDeckManager::UseToolBar(QToolBar& toolBar)
+{
+    m_toolBar = &toolBar;
+    QObject::connect(&toolBar, &QToolBar::actionTriggered, &toolBar, [this](QAction* action) {
+        if (CTraceDeckFrm* frame = ActiveFrame(*this); frame && action->data().isValid())
+            frame->RunCommand(action->data().toUInt());
+    });
 }
 
 void TraceDeckManager::AddFrame(QWidget* frame)

@@ -45,7 +45,8 @@ public:
 
     CModuleManager& Manager() { return *m_manager; }
     QToolBar* ToolBar() const { return m_toolBar; }
-    void SetToolBar(QToolBar* toolBar) { m_toolBar = toolBar; }
+    // The module's toolbar: its commands go to the window whose tab is active.
+    void UseToolBar(QToolBar& toolBar);
 
     const TraceDeckServices& Services() const { return m_services; }
     CXMLAdapter& Config() const { return m_config; }

@@ -2,7 +2,6 @@
 // the document template "TraceDeck" (menu 324) and toolbar 301; GetIconResourceID reports
 // bitmap 128. Init is the module's composition point: the only place its singletons are
 // looked up (TraceDeckManager::Instance).
-#include "CTraceDeckFrm.h"
 #include "CTraceDeckToolbar.h"
 #include "TraceDeckManager.h"
 #include "common/CDocumentTemplate.h"
@@ -10,7 +9,6 @@
 #include "ui/CModuleManager.h"
 #include "ui/CUseCustomResource.h"
 
-#include <QAction>
 #include <QToolBar>
 
 #include <exception>
@@ -21,18 +19,6 @@ namespace {
 
 constexpr const char* kModuleFile = "TraceDeck.dll";
 constexpr int kIconId = 128;
-
-// The toolbar's commands go to the window whose tab is active.
-void ConnectToolbar(TraceDeckManager& manager, QToolBar& toolbar)
-{
-    QObject::connect(&toolbar, &QToolBar::actionTriggered, &toolbar, [&manager](QAction* action) {
-        for (QWidget* widget : manager.Frames()) {
-            auto* frame = static_cast<CTraceDeckFrm*>(widget);
-            if (frame->IsActiveTab())
-                frame->RunCommand(action->data().toUInt());
-        }
-    });
-}
 
 } // namespace
 
@@ -51,8 +37,7 @@ TRACEDECK_EXPORT int Init(int)
             delete toolbar;
             return 0;
         }
-        manager.SetToolBar(toolbar);
-        ConnectToolbar(manager, *toolbar);
+        manager.UseToolBar(*toolbar);
         // Shown while a log viewer window is the active tab.
         manager.Manager().ShowToolBar(toolbar, 0);
         return 1;

@@ -1031,8 +1031,11 @@ bool CTraceDeckController::IsCommandEnabled(unsigned command) const
     return CommandEnabled(command, state);
 }
 
-CTraceDeckController::KeyAction CTraceDeckController::MapKey(Key key, bool ctrl, bool shift)
+CTraceDeckController::KeyAction CTraceDeckController::MapKey(Key key, bool ctrl, bool shift, bool alt)
 {
+    // A key held with Alt is the window's or the menu bar's (Alt+F4 closes), never the list's.
+    if (alt)
+        return {};
     if (ctrl) {
         switch (key) {
         case Key::F:
@@ -1177,6 +1180,12 @@ void CTraceDeckController::RunCommand(unsigned command)
     case CmdBookmarkSame:
     case CmdUnbookmarkSame:
         BookmarkSameMessages(command == CmdBookmarkSame);
+        break;
+    case CmdSaveAllAsText:
+        SaveAll(CTextLogSavedJob::kText);
+        break;
+    case CmdSaveAllAsCsv:
+        SaveAll(CTextLogSavedJob::kCsv);
         break;
     case CmdAddToFilter:
     case CmdAddFavorite:

@@ -167,7 +167,7 @@ public:
     static bool CommandEnabled(unsigned command, const CommandState& state);
     bool IsCommandEnabled(unsigned command) const;
 
-    // The keys the window maps; the rest go their usual way.
+    // The keys the window maps; the rest go their usual way, as does any key held with Alt.
     enum class Key { Other, B, C, F, G, S, F2, F3, F4, Up, Down, PageUp, PageDown, Home, End };
     // A command to run and/or a message to post to the frame; consumed keys go no further.
     // find: the search dialog's quick search in that direction (CFindWorkflow's), -1 none.
@@ -178,7 +178,7 @@ public:
         int find = -1;
         bool operator==(const KeyAction&) const = default;
     };
-    static KeyAction MapKey(Key key, bool ctrl, bool shift);
+    static KeyAction MapKey(Key key, bool ctrl, bool shift, bool alt);
 
     // A row key (WM_TD_FRM_ROW_UP to _END) on a list of count rows with row selected (-1 for
     // none): the row to select, or the page to read.
@@ -240,7 +240,9 @@ public:
     // on the export job's thread, then the window asks for the file and the columns, shows
     // the progress window and the export starts.
     void SaveAll(int kind);
-    // A command that needs no dialog (play control, paging, bookmarks, filter, favourites).
+    // A command the window does not answer with a dialog of its own (play control, paging,
+    // bookmarks, filter, favourites, and the two exports, which ask the window for their file
+    // and columns).
     void RunCommand(unsigned command);
     // A row key's message (WM_TD_FRM_ROW_UP to _END).
     void OnRowKey(unsigned message);

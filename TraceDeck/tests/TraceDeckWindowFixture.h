@@ -1,7 +1,7 @@
 #pragma once
 // The log viewer window as the module builds it, for the window's widget tests: documents
 // opened through the module's template in a main window double, over a saved log the
-// log-loader double announces.
+// log-loader double announces, with a favourite signal list of the test's own.
 #include "COmnitraceListCtrl.h"
 #include "CGUIWindow.h"
 #include "CTraceDeckFrm.h"
@@ -13,6 +13,8 @@
 #include "common/CDocument.h"
 #include "core/CTraceDeckController.h"
 #include "core/CXMLAdapter.h"
+#include "database/CBankWrapper.h"
+#include "database/CCustomizedFavorite.h"
 #include "Sue/CSueDataManager.h"
 #include "ui/CModuleManager.h"
 
@@ -26,9 +28,10 @@
 
 class TraceDeckFrameTest : public ::testing::Test {
 protected:
-    static TraceDeckServices WithWindows(TraceDeckServices services)
+    TraceDeckServices WithWindows(TraceDeckServices services)
     {
         services.sinks = CGUIWindow::Factory();
+        services.favorites = &m_favorites;
         return services;
     }
     void SetUp() override
@@ -78,6 +81,7 @@ protected:
     }
 
     zirktest::TempDir m_dir;
+    CCustomizedFavorite m_favorites{{m_dir.Path()}, *CBankWrapper::Instance(0)};
     zirktest::FakeLogLoaderImc m_loader; // before the viewer's endpoint
     zirktest::FakeMainWindowHost m_host;
     tdtest::Services m_services;

@@ -146,37 +146,47 @@ TEST(CTraceDeckNavigationTest, KeysMapWithTheModifiersOfTheirEvent)
     using Action = Ctl::KeyAction;
     const struct {
         Key key;
-        bool ctrl, shift;
+        bool ctrl, shift, alt;
         Action action;
     } cases[] = {
-        {Key::F, true, false, {Ctl::CmdFind, 0, false}},
-        {Key::G, true, false, {0, WM_TD_FRM_GOTO_DIALOG, true}},
-        {Key::S, true, false, {0, 0, true}},
-        {Key::C, true, false, {Ctl::CmdCopy, 0, false}},
-        {Key::B, true, false, {Ctl::CmdViewBookmarks, 0, false}},
-        {Key::F2, true, false, {0, WM_TD_FRM_TOGGLE_BOOKMARK, true}},
-        {Key::F2, true, true, {0, WM_TD_FRM_TOGGLE_BOOKMARK, true}},
-        {Key::F2, false, false, {Ctl::CmdNextBookmark, 0, false}},
-        {Key::F2, false, true, {Ctl::CmdPrevBookmark, 0, false}},
-        {Key::Up, false, false, {0, WM_TD_FRM_ROW_UP, false}},
-        {Key::Down, false, true, {0, WM_TD_FRM_ROW_DOWN, false}},
-        {Key::PageUp, false, false, {0, WM_TD_FRM_ROW_PAGE_UP, false}},
-        {Key::PageDown, true, false, {0, WM_TD_FRM_ROW_PAGE_DOWN, false}},
-        {Key::Home, false, false, {0, WM_TD_FRM_ROW_HOME, false}},
-        {Key::End, false, false, {0, WM_TD_FRM_ROW_END, false}},
+        {Key::F, true, false, false, {Ctl::CmdFind, 0, false}},
+        {Key::G, true, false, false, {0, WM_TD_FRM_GOTO_DIALOG, true}},
+        {Key::S, true, false, false, {0, 0, true}},
+        {Key::C, true, false, false, {Ctl::CmdCopy, 0, false}},
+        {Key::B, true, false, false, {Ctl::CmdViewBookmarks, 0, false}},
+        {Key::F2, true, false, false, {0, WM_TD_FRM_TOGGLE_BOOKMARK, true}},
+        {Key::F2, true, true, false, {0, WM_TD_FRM_TOGGLE_BOOKMARK, true}},
+        {Key::F2, false, false, false, {Ctl::CmdNextBookmark, 0, false}},
+        {Key::F2, false, true, false, {Ctl::CmdPrevBookmark, 0, false}},
+        {Key::Up, false, false, false, {0, WM_TD_FRM_ROW_UP, false}},
+        {Key::Down, false, true, false, {0, WM_TD_FRM_ROW_DOWN, false}},
+        {Key::PageUp, false, false, false, {0, WM_TD_FRM_ROW_PAGE_UP, false}},
+        {Key::PageDown, true, false, false, {0, WM_TD_FRM_ROW_PAGE_DOWN, false}},
+        {Key::Home, false, false, false, {0, WM_TD_FRM_ROW_HOME, false}},
+        {Key::Home, true, false, false, {0, WM_TD_FRM_ROW_HOME, false}},
+        {Key::End, false, false, false, {0, WM_TD_FRM_ROW_END, false}},
         // The search's quick keys only bare.
-        {Key::F3, false, false, {0, 0, false, CFindWorkflow::kBackward}},
-        {Key::F4, false, false, {0, 0, false, CFindWorkflow::kForward}},
-        {Key::F3, false, true, {}},
-        {Key::F4, true, false, {}},
+        {Key::F3, false, false, false, {0, 0, false, CFindWorkflow::kBackward}},
+        {Key::F4, false, false, false, {0, 0, false, CFindWorkflow::kForward}},
+        {Key::F3, false, true, false, {}},
+        {Key::F4, true, false, false, {}},
         // Letters without Ctrl are typing.
-        {Key::G, false, false, {}},
-        {Key::C, false, true, {}},
-        {Key::Other, true, false, {}},
+        {Key::G, false, false, false, {}},
+        {Key::C, false, true, false, {}},
+        {Key::Other, true, false, false, {}},
+        // Held with Alt a key is not the list's, whatever else is held: Alt+F4 closes the
+        // window and finds nothing.
+        {Key::F4, false, false, true, {}},
+        {Key::F3, false, false, true, {}},
+        {Key::F2, false, true, true, {}},
+        {Key::Down, false, false, true, {}},
+        {Key::Home, true, false, true, {}},
+        {Key::F, true, false, true, {}},
+        {Key::F2, true, false, true, {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Ctl::MapKey(c.key, c.ctrl, c.shift), c.action)
-            << static_cast<int>(c.key) << " ctrl " << c.ctrl << " shift " << c.shift;
+        EXPECT_EQ(Ctl::MapKey(c.key, c.ctrl, c.shift, c.alt), c.action)
+            << static_cast<int>(c.key) << " ctrl " << c.ctrl << " shift " << c.shift << " alt " << c.alt;
 }
 
 class CTraceDeckCommandsTest : public ::testing::Test {

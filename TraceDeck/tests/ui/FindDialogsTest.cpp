@@ -28,6 +28,22 @@
 #include <fstream>
 #include <iterator>
 
+// Counts the presses of one key that reach a widget: those its children passed on.
+class KeyPresses : public QObject {
+public:
+    KeyPresses(QWidget& widget, int key) : m_key(key) { widget.installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == m_key)
+            ++count;
+        return false;
+    }
+    int count = 0;
+
+private:
+    int m_key;
+};
+
 class FindDialogsTest : public TraceDeckFrameTest {
 protected:
     // The window over a saved log of count messages, its search dialog shown with Ctrl+F.
@@ -120,8 +136,14 @@ TEST_F(FindDialogsTest, AHitOnThePageIsSelectedAndEnterF4AndF3GoOnFromIt)
     EXPECT_FALSE(m_frame->Controller()->FindWorker().IsRunning()) << "a hit on the page starts no scan";
     Enter(*dialog);
     EXPECT_EQ(m_frame->SelectedRow(), 17) << "Enter finds the next hit, not the one after it";
+    KeyPresses frameKeys(*m_frame, Qt::Key_F4);
     QTest::keyClick(m_frame->List(), Qt::Key_F4);
     EXPECT_EQ(m_frame->SelectedRow(), 27);
+    EXPECT_EQ(frameKeys.count, 0) << "F4 stays with the list";
+    // Held with Alt the key is not the list's: Alt+F4 finds nothing and goes on to the window.
+    QTest::keyClick(m_frame->List(), Qt::Key_F4, Qt::AltModifier);
+    EXPECT_EQ(m_frame->SelectedRow(), 27);
+    EXPECT_EQ(frameKeys.count, 1);
     QTest::keyClick(m_frame->List(), Qt::Key_F3);
     EXPECT_EQ(m_frame->SelectedRow(), 17);
     QTest::keyClick(&dialog->PrevButton(), Qt::Key_Return);

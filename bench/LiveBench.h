@@ -6,11 +6,11 @@
 #include "CDevsimProcess.h"
 #include "CLogGenerator.h"
 #include "CSimCatalog.h"
+#include "core/CXMLAdapter.h"
 #include "core/INotifier.h"
 #include "trace/message/CZIRKMessage.h"
 #include "trace/road/CCommProfile.h"
 #include "trace/road/CDeviceObserver.h"
-#include "trace/road/DeviceLinkApi.h"
 
 #include <algorithm>
 #include <atomic>
@@ -141,22 +141,20 @@ public:
             error = "the simulator printed no port";
             return false;
         }
-        // Set up as the device-link library's own benchmark does.
-        auto init = reinterpret_cast<int (*)(int)>(m_observer.FindFunction("Init"));
-        auto setSettings = reinterpret_cast<int (*)(CCommProfile)>(m_observer.FindFunction("global_comm_SetCommSettings"));
-        if (!init || !setSettings) {
-            error = "libCommunications.so lacks Init or its settings";
+        // Device 0 as a user's configuration names it, and nothing else: the library opens it
+        // as the configuration says.
+        CXMLAdapter& config = CXMLAdapter::Instance();
+        const std::string slot = CCommProfile::Section(0) + "\\";
+        config.SetText(slot + "COMName", m_sim.Ports()[0].path);
+        config.SetText(slot + "ProtocolType", "RawData");
+        config.SetText(slot + "CommunicationType", "Serial");
+        config.SetInt(slot + "COMNumber", 0);
+        config.SetInt(slot + "BaudRate", 3000000);
+        config.SetInt(slot + "Enabled", 0);
+        if (!config.Flush()) {
+            error = config.GetFlushError();
             return false;
         }
-        init(0);
-        m_initialised = true;
-        // Init starts the library afresh: the observer's receive callback goes in again.
-        if (auto reg = reinterpret_cast<devicelink::RegMessageFuncFn>(m_observer.FindFunction("global_comm_RegMessageFunc")))
-            reg(&m_observer, &CDeviceObserver::MessageFunc);
-        CCommProfile profile;
-        profile.device = 0;
-        profile.SetComName(m_sim.Ports()[0].path);
-        setSettings(profile);
         m_open = m_observer.OpenDevice(0) != 0;
         if (!m_open)
             error = "device 0 on " + m_sim.Ports()[0].path + " does not open";
@@ -168,10 +166,8 @@ public:
         if (m_open)
             m_observer.CloseDevice(0);
         m_open = false;
-        if (m_initialised)
-            if (auto term = reinterpret_cast<int (*)(int)>(m_observer.FindFunction("Term")))
-                term(0);
-        m_initialised = false;
+        if (auto term = reinterpret_cast<int (*)(int)>(m_observer.FindFunction("Term")))
+            term(0);
         m_sim.Stop();
     }
 
@@ -179,7 +175,6 @@ private:
     CDeviceObserver m_observer;
     CDevsimProcess m_sim;
     bool m_open = false;
-    bool m_initialised = false;
 };
 
 // A bare receiver's consumer: counts into the atomic its user data points to.

@@ -35,6 +35,40 @@ constexpr size_t kHeaderMarkAt = 1;
 constexpr size_t kHeaderMarkLength = sizeof kHeaderMark - 1;
 // How far from the end a header behind damaged records is looked for.
 constexpr uint64_t kHeaderSearch = 64 * 1024;
+// A writer that stops leaves at most one record unfinished.
+constexpr uint64_t kLargestRecord = kHead + CZIRKMessage::kMaxRecordData + kTail;
+
+// What a writer puts into a record's fixed fields; the year, the length and the numbers
+// after the data may be anything.
+struct FieldRule {
+    unsigned at;
+    unsigned size;
+    int64_t low;
+    int64_t high;
+};
+constexpr FieldRule kRecordHeadRules[] = {
+    {0, 4, 0, 3},    // source: 1 the device, 3 a command's echo, 0 none
+    {4, 4, -1, 2},   // device slot, or none
+    {10, 2, 1, 12},  // month
+    {12, 2, 0, 6},   // day of the week
+    {14, 2, 1, 31},  // day
+    {16, 2, 0, 23},  // hour
+    {18, 2, 0, 59},  // minute
+    {20, 2, 0, 59},  // second
+    {22, 2, 0, 999}, // milliseconds
+};
+constexpr FieldRule kConstantRule{0, 4, 1, 1};
+
+// True when the held bytes of a little-endian field can begin a value the rule allows: a
+// field the file holds only in part is checked as far as it goes.
+bool FieldCanHold(const uint8_t* field, uint64_t held, const FieldRule& rule)
+{
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(held, rule.size));
+    for (int64_t v = rule.low; v <= rule.high; ++v)
+        if (std::memcmp(&v, field, n) == 0)
+            return true;
+    return false;
+}
 
 template <typename T>
 T RecordField(const uint8_t* in)
@@ -103,7 +137,7 @@ int COmnitraceFile::Open(const std::string& path, int write, int truncate, int r
     m_writing = write ? 1 : 0;
     m_readOnly = !write && readOnly;
     m_recovered = m_repaired = false;
-    m_headerFound = false;
+    m_headerFound = m_cut = false;
     m_soundEnd = kFirstRecord;
     m_lastError.clear();
 
@@ -234,20 +268,42 @@ bool COmnitraceFile::ReadHeaderAt(uint64_t offset, COmnitraceFileHeaderEx& into,
     return end == HeaderEnd::anywhere && !RecordAt(offset);
 }
 
-// True when a whole record with its constant 1 begins at offset.
+// True when a whole record with its constant 1 begins at offset, or one that the end of the
+// file cuts short.
 bool COmnitraceFile::RecordAt(uint64_t offset)
 {
     const uint64_t length = CFile::GetLength();
     uint8_t head[kHead];
     CFile::Seek(static_cast<int64_t>(offset), begin);
     if (CFile::Read(head, kHead) != kHead)
-        return false;
+        return RecordCanBeginAt(offset);
     const uint64_t size = kHead + CZIRKMessage::StoredDataBytes(RecordField<uint32_t>(head + kRecordLengthAt)) + kTail;
     if (offset + size > length)
-        return false;
+        return RecordCanBeginAt(offset);
     uint32_t constant = 0;
     CFile::Seek(static_cast<int64_t>(offset + size - kTail), begin);
     return CFile::Read(&constant, sizeof constant) == sizeof constant && constant == 1;
+}
+
+// True when the bytes from offset can be a record as far as the file holds them: its fixed
+// fields hold what a writer writes, and its constant, where held, is 1.
+bool COmnitraceFile::RecordCanBeginAt(uint64_t offset)
+{
+    const uint64_t length = CFile::GetLength();
+    uint8_t head[kHead] = {};
+    CFile::Seek(static_cast<int64_t>(offset), begin);
+    const unsigned held = CFile::Read(head, kHead);
+    for (const FieldRule& rule : kRecordHeadRules)
+        if (held > rule.at && !FieldCanHold(head + rule.at, held - rule.at, rule))
+            return false;
+    if (held < kHead)
+        return true;
+    const uint64_t constantAt = offset + kHead + CZIRKMessage::StoredDataBytes(RecordField<uint32_t>(head + kRecordLengthAt));
+    if (constantAt >= length)
+        return true;
+    uint8_t constant[4] = {};
+    CFile::Seek(static_cast<int64_t>(constantAt), begin);
+    return FieldCanHold(constant, CFile::Read(constant, sizeof constant), kConstantRule);
 }
 
 bool COmnitraceFile::RecoverInMemory()
@@ -265,13 +321,21 @@ bool COmnitraceFile::RecoverInMemory()
     m_recovered = true;
     m_headerFound = scan.headerRead;
     m_soundEnd = scan.soundEnd;
+    m_cut = !m_headerFound && IsCutLog(scan.soundEnd);
     CFile::Seek(kFirstRecord, begin);
     return true;
 }
 
 bool COmnitraceFile::LooksLikeLog() const
 {
-    return !m_recovered || m_headerFound || (m_soundEnd - kFirstRecord) * 2 >= GetLength();
+    return !m_recovered || m_headerFound || m_cut || (m_soundEnd - kFirstRecord) * 2 >= GetLength();
+}
+
+// A writer that stopped leaves a sound first record, or the start of one, and after its last
+// sound record less than one record. Other files (random bytes, text) fail the first record.
+bool COmnitraceFile::IsCutLog(uint64_t soundEnd)
+{
+    return CFile::GetLength() - soundEnd < kLargestRecord && RecordCanBeginAt(kFirstRecord);
 }
 
 // ---- repair ----

@@ -92,8 +92,10 @@ public:
     // changing it: only its complete records, with a default header.
     bool IsRecoveredInMemory() const { return m_recovered; }
     // After a read-only open: false when nothing marks the file as a log, that is it has no
-    // header and fewer than half of its bytes lie in records that pass the record checks
-    // (random bytes, or a file of another kind).
+    // header, fewer than half of its bytes lie in records that pass the record checks, and it
+    // is no cut log (random bytes, or a file of another kind). A cut log is what a writer
+    // leaves when it stops: the fields of its first record that the file holds pass the
+    // checks, and what follows its sound records is shorter than one largest record.
     bool LooksLikeLog() const;
 
     // Reads the record at the position into message, which no other thread may hold. 0 at
@@ -149,7 +151,9 @@ private:
     enum class HeaderEnd { anywhere, atFileEnd };
     bool ReadHeaderAt(uint64_t offset, COmnitraceFileHeaderEx& into, HeaderEnd end = HeaderEnd::anywhere);
     bool RecordAt(uint64_t offset);
+    bool RecordCanBeginAt(uint64_t offset);
     bool RecoverInMemory();
+    bool IsCutLog(uint64_t soundEnd);
     int RepairLogFile(bool takeFoundHeader);
     ScanResult ScanRecords(COmnitraceFileHeaderEx& foundHeader);
     bool FindHeaderInTail(uint64_t from, COmnitraceFileHeaderEx& foundHeader, uint64_t& at);
@@ -171,6 +175,7 @@ private:
     bool m_readOnly = false;
     bool m_recovered = false;
     bool m_headerFound = false;
+    bool m_cut = false; // recovered, and a cut log
     uint64_t m_soundEnd = kFirstRecord;
     bool m_repaired = false;
     bool m_inHeader = false;  // writing the header: the record limit does not apply

@@ -2,6 +2,7 @@
 
 #include "CDeviceLink.h"
 #include "CRecvDumpWriter.h"
+#include "CommunicationsApi.h"
 #include "core/CLog.h"
 #include "core/CXMLAdapter.h"
 #include "platform/CSystemTime.h"
@@ -111,6 +112,7 @@ int CCommManager::Init()
         CCommProfile profile;
         profile.LoadProfile(link->Device());
         link->SetSettings(profile);
+        m_givenSettings[static_cast<size_t>(link->Device())] = false;
         if (profile.IsEnabled())
             link->Enable();
     }
@@ -132,6 +134,29 @@ CDeviceLink* CCommManager::Link(int device) const
     if (device < 0 || device >= kDevices)
         return nullptr;
     return m_links[static_cast<size_t>(device)].get();
+}
+
+int CCommManager::EnableDevice(int device)
+{
+    CDeviceLink* link = Link(device);
+    if (!link)
+        return COMM_BAD_ARGUMENT;
+    if (!link->IsEnabled() && !m_givenSettings[static_cast<size_t>(device)]) {
+        CCommProfile profile;
+        profile.LoadProfile(device);
+        link->SetSettings(profile);
+    }
+    return link->Enable();
+}
+
+int CCommManager::GiveSettings(const CCommProfile& profile)
+{
+    CDeviceLink* link = Link(profile.device);
+    if (!link)
+        return COMM_BAD_ARGUMENT;
+    link->SetSettings(profile);
+    m_givenSettings[static_cast<size_t>(profile.device)] = true;
+    return COMM_OK;
 }
 
 void CCommManager::AddThroughputFunc(void* user, CommThroughputFunc func)

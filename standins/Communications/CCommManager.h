@@ -44,6 +44,13 @@ public:
     int Term();
 
     CDeviceLink* Link(int device) const; // null outside 0..2
+    // Opens a slot (COMM_*). Unless its caller gave the slot's settings, it opens as the
+    // configuration says now, which may have changed since the library read it at its first
+    // use (the receive callback's registration) or at Init.
+    int EnableDevice(int device);
+    // Settings from the library's caller: used at the slot's openings until Init reads the
+    // configuration again.
+    int GiveSettings(const CCommProfile& profile);
     LibrarySettings Settings() const;
     // The in-process simulated device's settings for a slot (keys Sim* of the slot's section).
     CSimTransport::Settings SimulatorSettings(int device) const;
@@ -83,6 +90,7 @@ private:
     LibrarySettings m_settings;
     std::array<std::unique_ptr<CDeviceLink>, kDevices> m_links;
     std::array<std::atomic<int>, kDevices> m_dbFormat{};
+    std::array<std::atomic<bool>, kDevices> m_givenSettings{};
     CCallbackGate m_message;
     CCallbackGate m_status;
     CCallbackGate m_throughput;

@@ -96,10 +96,7 @@ COMM_EXPORT int global_comm_GetConnectionStatus(int device)
 
 COMM_EXPORT int global_comm_EnableDev(int device)
 {
-    return Guard("global_comm_EnableDev", COMM_IO_ERROR, [&] {
-        CDeviceLink* link = Link(device);
-        return link ? link->Enable() : static_cast<int>(COMM_BAD_ARGUMENT);
-    });
+    return Guard("global_comm_EnableDev", COMM_IO_ERROR, [&] { return CCommManager::Instance().EnableDevice(device); });
 }
 
 COMM_EXPORT int global_comm_DisableDev(int device)
@@ -180,12 +177,10 @@ COMM_EXPORT int global_comm_GetAllSerialPort(CommPortName* names, int capacity)
 COMM_EXPORT int global_comm_SetCommSettings(CCommProfile profile)
 {
     return Guard("global_comm_SetCommSettings", COMM_IO_ERROR, [&] {
-        CDeviceLink* link = Link(profile.device);
-        if (!link)
-            return static_cast<int>(COMM_BAD_ARGUMENT);
-        link->SetSettings(profile);
-        ZLOG_INFO("%s", profile.Profile2TxtLog().c_str());
-        return 0;
+        const int result = CCommManager::Instance().GiveSettings(profile);
+        if (result == COMM_OK)
+            ZLOG_INFO("%s", profile.Profile2TxtLog().c_str());
+        return result;
     });
 }
 

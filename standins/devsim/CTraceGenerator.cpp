@@ -70,34 +70,52 @@ std::string FromHex(const char* hex)
     return out;
 }
 
-// A UDP datagram in an IPv4 packet with a correct header checksum.
-std::string Ipv4Packet(uint16_t id, const std::string& body)
+// The Internet checksum's running sum: big-endian 16-bit words, an odd last byte padded.
+uint32_t AddWords(uint32_t sum, const uint8_t* bytes, size_t size)
 {
-    std::string p;
-    const uint16_t total = static_cast<uint16_t>(28 + body.size());
-    const uint8_t header[20] = {0x45, 0, static_cast<uint8_t>(total >> 8), static_cast<uint8_t>(total),
-                                static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id), 0, 0, 64, 17, 0, 0,
-                                10, 0, 0, 1, 10, 0, 0, 2};
-    uint32_t sum = 0;
-    for (int i = 0; i < 20; i += 2)
-        sum += static_cast<uint32_t>(header[i] << 8 | header[i + 1]);
-    while (sum >> 16)
-        sum = (sum & 0xFFFF) + (sum >> 16);
-    const uint16_t check = static_cast<uint16_t>(~sum);
-    p.assign(reinterpret_cast<const char*>(header), 20);
-    p[10] = static_cast<char>(check >> 8);
-    p[11] = static_cast<char>(check);
-    const uint16_t udpLength = static_cast<uint16_t>(8 + body.size());
-    const uint8_t udp[8] = {0xC3, 0x50, 0x13, 0x89, static_cast<uint8_t>(udpLength >> 8), static_cast<uint8_t>(udpLength), 0, 0};
-    p.append(reinterpret_cast<const char*>(udp), 8);
-    return p + body;
+    for (size_t i = 0; i + 1 < size; i += 2)
+        sum += static_cast<uint32_t>(bytes[i] << 8 | bytes[i + 1]);
+    if (size % 2)
+        sum += static_cast<uint32_t>(bytes[size - 1] << 8);
+    return sum;
 }
 
-// A UDP datagram in an IPv6 packet from 2001:db8::1 to 2001:db8::2.
+uint16_t InternetChecksum(uint32_t sum)
+{
+    while (sum >> 16)
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    return static_cast<uint16_t>(~sum);
+}
+
+void Put16(uint8_t* at, uint16_t v)
+{
+    at[0] = static_cast<uint8_t>(v >> 8);
+    at[1] = static_cast<uint8_t>(v);
+}
+
+// A UDP datagram in an IPv4 packet with a correct header checksum (the UDP checksum 0: none,
+// which IPv4 allows).
+std::string Ipv4Packet(uint16_t id, const std::string& body)
+{
+    const uint16_t total = static_cast<uint16_t>(28 + body.size());
+    uint8_t header[20] = {0x45, 0, 0, 0, 0, 0, 0, 0, 64, 17, 0, 0, 10, 0, 0, 1, 10, 0, 0, 2};
+    Put16(header + 2, total);
+    Put16(header + 4, id);
+    Put16(header + 10, InternetChecksum(AddWords(0, header, sizeof header)));
+    const uint16_t udpLength = static_cast<uint16_t>(8 + body.size());
+    uint8_t udp[8] = {0xC3, 0x50, 0x13, 0x89, 0, 0, 0, 0};
+    Put16(udp + 4, udpLength);
+    return std::string(reinterpret_cast<const char*>(header), 20) + std::string(reinterpret_cast<const char*>(udp), 8) +
+           body;
+}
+
+// A UDP datagram in an IPv6 packet from 2001:db8::1 to 2001:db8::2. IPv6 requires the UDP
+// checksum: over the pseudo-header (addresses, length, next header), the UDP header and the body.
 std::string Ipv6Packet(const std::string& body)
 {
     const uint16_t payload = static_cast<uint16_t>(8 + body.size());
-    uint8_t header[40] = {0x60, 0, 0, 0, static_cast<uint8_t>(payload >> 8), static_cast<uint8_t>(payload), 17, 64};
+    uint8_t header[40] = {0x60, 0, 0, 0, 0, 0, 17, 64};
+    Put16(header + 4, payload);
     for (int at : {8, 24}) {
         header[at] = 0x20;
         header[at + 1] = 0x01;
@@ -106,7 +124,13 @@ std::string Ipv6Packet(const std::string& body)
     }
     header[23] = 1;
     header[39] = 2;
-    const uint8_t udp[8] = {0xC3, 0x50, 0x13, 0x89, static_cast<uint8_t>(payload >> 8), static_cast<uint8_t>(payload), 0, 0};
+    uint8_t udp[8] = {0xC3, 0x50, 0x13, 0x89, 0, 0, 0, 0};
+    Put16(udp + 4, payload);
+    uint32_t sum = AddWords(0, header + 8, 32) + payload + 17;
+    sum = AddWords(sum, udp, sizeof udp);
+    sum = AddWords(sum, reinterpret_cast<const uint8_t*>(body.data()), body.size());
+    const uint16_t check = InternetChecksum(sum);
+    Put16(udp + 6, check == 0 ? 0xFFFF : check); // 0 would mean no checksum
     return std::string(reinterpret_cast<const char*>(header), 40) + std::string(reinterpret_cast<const char*>(udp), 8) +
            body;
 }

@@ -387,11 +387,16 @@ TEST(PcapSampleTest, GeneratedLogsOfBothSampleDatabasesExport)
         std::atomic<bool> stop{false};
         std::string text;
         ASSERT_TRUE(pcap.Run(dir / "generated.pcap", {dir / "generated.otr"}, stop, text)) << text;
-        const ProcessResult r = RunProgram({"tshark", "-r", dir / "generated.pcap", "-T", "fields", "-E", "separator=,",
-                                            "-e", "eth.src", "-e", "ip.src", "-e", "ipv6.src", "-e", "udp.dstport"});
+        // Checksums checked: IPv6 requires a good UDP checksum (tshark calls 0 illegal), IPv4 may go
+        // without; tshark has no complaint (expert information) about any packet.
+        const ProcessResult r = RunProgram({"tshark", "-r", dir / "generated.pcap", "-o", "ip.check_checksum:TRUE", "-o",
+                                            "udp.check_checksum:TRUE", "-T", "fields", "-E", "separator=,", "-e",
+                                            "eth.src", "-e", "ip.src", "-e", "ipv6.src", "-e", "udp.dstport", "-e",
+                                            "udp.checksum.status", "-e", "_ws.expert"});
         ASSERT_TRUE(r.Succeeded()) << r.error << r.err;
-        EXPECT_NE(r.out.find("00:00:00:00:00:00,10.0.0.1,,5001"), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("00:00:00:00:00:00,,2001:db8::1,5001"), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("02:00:00:00:00:01,10.0.0.1,,5001"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("00:00:00:00:00:00,10.0.0.1,,5001,"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("00:00:00:00:00:00,,2001:db8::1,5001,1,\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("02:00:00:00:00:01,10.0.0.1,,5001,"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Expert Info"), std::string::npos) << r.out;
     }
 }

@@ -5,6 +5,8 @@
 #include <TraceLogCapture.h>
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace logtest;
 
 namespace {
@@ -25,6 +27,7 @@ void OpenDamaged(const std::string& path, const std::vector<std::string>& record
         COmnitraceFile log;
         ASSERT_EQ(log.Open(path, 0, 0, 1), 1);
         EXPECT_TRUE(log.IsRecoveredInMemory());
+        EXPECT_TRUE(log.LooksLikeLog());
         EXPECT_EQ(ReadAll(log), records);
     }
     EXPECT_EQ(zirktest::ReadFile(path), damaged);
@@ -55,13 +58,23 @@ TEST(COmnitraceRepairTest, DamagedLogsGetTheirRecordsAndAHeaderBack)
     std::vector<std::string> trickyRead = Split(1, 4);
     trickyRead.push_back(Record(tricky));
 
+    // A writer stopped in its second record, longer than its first; an appending one leaves
+    // the offset of its old header, a new one 0.
+    const std::string secondCut = Record(Fields(2, 300)).substr(0, 200);
+    std::mt19937 random(74);
+    std::string randomBytes(3000, '\0');
+    for (char& c : randomBytes)
+        c = static_cast<char>(random());
+
     struct Case {
-        const char* name;
+        std::string name;
         std::string bytes;
         std::string expected;               // the whole repaired file; empty: check records only
         std::string records;                // the records it keeps
         std::vector<std::string> read;
-    } cases[] = {
+        bool log = true;                    // false: refused as no log, and left alone
+    };
+    std::vector<Case> cases = {
         // The writer stopped after its header but before the offset: the file is whole again.
         {"header without offset", WithOffset(finished, 0), finished, Records(1, 4), Split(1, 4)},
         // The header behind the records is kept wherever it ends; the bytes after it go.
@@ -77,11 +90,31 @@ TEST(COmnitraceRepairTest, DamagedLogsGetTheirRecordsAndAHeaderBack)
         {"damaged, with header", U32(0) + damagedRecords + Header(devices), LogBytes(damagedRecords, Header(devices)),
          damagedRecords, damagedRead},
         {"damaged, no header", U32(0) + damagedRecords, "", damagedRecords, damagedRead},
+        {"second record cut, offset zeroed", U32(0) + Record(Fields(1)) + secondCut, "", Record(Fields(1)), Split(1, 1)},
+        {"second record cut, offset kept", U32(4 + kSmallRecord) + Record(Fields(1)) + secondCut, "",
+         Record(Fields(1)), Split(1, 1)},
+        {"random bytes", randomBytes, "", "", {}, false},
+        {"a text file", "Notes of the drive test, 14 May.\nCell 0x1F2 dropped twice near the bridge.\n", "", "", {},
+         false},
+        {"a short text file", "notes\n", "", "", {}, false},
     };
+    // A writer stopped inside its first record: an empty log.
+    const std::string first = Record(Fields(1, 30));
+    for (size_t cut = 1; cut < first.size(); ++cut)
+        cases.push_back({"first record cut after " + std::to_string(cut) + " bytes", U32(0) + first.substr(0, cut), "",
+                         "", {}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir / "damaged.otr";
         zirktest::WriteFile(path, c.bytes);
+        if (!c.log) {
+            COmnitraceFile look;
+            ASSERT_EQ(look.Open(path, 0, 0, 1), 1);
+            EXPECT_FALSE(look.LooksLikeLog());
+            look.Close();
+            EXPECT_EQ(zirktest::ReadFile(path), c.bytes);
+            continue;
+        }
         OpenDamaged(path, c.read);
         const std::string repaired = zirktest::ReadFile(path);
         if (!c.expected.empty()) {

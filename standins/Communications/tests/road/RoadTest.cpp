@@ -1,6 +1,7 @@
 // The live road on the real device-link library: the core's device observer loads
 // libCommunications.so from the program folder and its in-process simulated device streams
-// through it to a receiver of the dispatcher.
+// through it to a receiver of the dispatcher; so does the simulator program on a pseudo-terminal.
+#include "CDevsimProcess.h"
 #include "ZirkTestSupport.h"
 #include "core/CXMLAdapter.h"
 #include "trace/message/CZIRKMessage.h"
@@ -208,3 +209,28 @@ TEST(RoadTest, AnObserverThatGoesAwayWhileADeviceStreamsGetsNothingMore)
     ASSERT_TRUE(collector.WaitFor([&](const Messages& all) { return all.size() >= seen + 10; }));
     EXPECT_TRUE(observer.CloseDevice(0));
 }
+
+// The library reads the slots' settings at its first use; the configuration may name another
+// port by the time the device is opened, as when the simulator starts after the library loaded.
+TEST(RoadTest, ADeviceOpensOnThePortTheConfigurationNamesWhenItOpens)
+{
+    CMessageDispatcher dispatcher;
+    Collector collector(dispatcher);
+    CDeviceObserver observer(kLibrary, dispatcher);
+    CDevsimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start(CDevsimProcess::ProgramIn(ZIRK_PROGRAM_DIR), {"--rate", "200"}, error)) << error;
+    const std::string port = sim.Ports()[0].path;
+    CXMLAdapter& config = CXMLAdapter::Instance();
+    const std::string key = CCommProfile::Section(0) + "\\COMName";
+    config.SetText(key, port);
+    const std::shared_ptr<void> restore(nullptr, [&](void*) { config.SetText(key, "SIM"); });
+
+    ASSERT_TRUE(observer.OpenDevice(0));
+    CCommProfile profile;
+    ASSERT_TRUE(observer.GetCommProfile(0, profile));
+    EXPECT_EQ(profile.GetReservedText(), port) << "the port in use";
+    EXPECT_TRUE(collector.WaitFor([](const Messages& all) { return all.size() >= 10; }));
+    EXPECT_TRUE(observer.CloseDevice(0));
+}
+

@@ -3,6 +3,7 @@
 #include "CGUIWindow.h"
 #include "CTraceDeckDoc.h"
 #include "CTraceDeckFrm.h"
+#include "CTraceDeckToolbar.h"
 #include "CTraceDeckView.h"
 #include "common/CDocumentTemplate.h"
 #include "core/CIMCMessageWrapper.h"
@@ -18,21 +19,15 @@
 #include "trace/road/CMessageDispatcher.h"
 #include "ui/CMessageBoxNotifier.h"
 #include "ui/CModuleManager.h"
+#include "ui/CUseCustomResource.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QToolBar>
 
 #include <algorithm>
 
 namespace {
-
-// The parts of the module's services that have no singleton of their own.
-struct ModuleParts {
-    CLogColors colors{CXMLAdapter::Instance()};
-    std::shared_ptr<INotifier> notifier = std::make_shared<CMessageBoxNotifier>();
-};
-
-constexpr unsigned kTemplateId = 324;
 
 // The window whose tab is active, or null.
 CTraceDeckFrm* ActiveFrame(const TraceDeckManager& manager)
@@ -76,22 +71,32 @@ std::vector<QMenu*> MakeMenu(TraceDeckManager& manager)
     return {omnitrace};
 }
 
+// The toolbar's commands go to the window whose tab is active.
+void ConnectToolbar(TraceDeckManager& manager, QToolBar& toolbar)
+{
+    QObject::connect(&toolbar, &QToolBar::actionTriggered, &toolbar, [&manager](QAction* action) {
+        for (QWidget* widget : manager.Frames()) {
+            auto* frame = static_cast<CTraceDeckFrm*>(widget);
+            if (frame->IsActiveTab())
+                frame->RunCommand(action->data().toUInt());
+        }
+    });
+}
+
 } // namespace
 
-TraceDeckManager& TraceDeckManager::Instance()
+std::unique_ptr<TraceDeckManager> TraceDeckManager::Compose()
 {
-    static ModuleParts parts;
-    static const bool folders = [] {
-        CListColumn::Instance().UseProgramFolders();
-        return true;
-    }();
-    (void)folders;
-    static TraceDeckManager manager(
-        TraceDeckServices{CIMCMessageWrapper::Instance(), CListColumn::Instance(), parts.colors,
-                          CFilterMgr::Instance(), *CMessageDispatcher::Instance(), CGUIWindow::Factory(),
-                          *parts.notifier, *CBankWrapper::Instance(0), CDiskManager::Instance(),
-                          nullptr, &CCustomizedFavorite::Instance()},
-        CXMLAdapter::Instance(), CSueDataManager::Instance(), parts.notifier);
+    auto colors = std::make_unique<CLogColors>(CXMLAdapter::Instance());
+    std::shared_ptr<INotifier> notifier = std::make_shared<CMessageBoxNotifier>();
+    CListColumn::Instance().UseProgramFolders();
+    auto manager = std::make_unique<TraceDeckManager>(
+        TraceDeckServices{CIMCMessageWrapper::Instance(), CListColumn::Instance(), *colors, CFilterMgr::Instance(),
+                          *CMessageDispatcher::Instance(), CGUIWindow::Factory(), *notifier,
+                          *CBankWrapper::Instance(0), CDiskManager::Instance(), nullptr,
+                          &CCustomizedFavorite::Instance()},
+        CXMLAdapter::Instance(), CSueDataManager::Instance(), notifier);
+    manager->m_ownColors = std::move(colors);
     return manager;
 }
 
@@ -109,9 +114,28 @@ CDocumentTemplate* TraceDeckManager::CreateTemplate()
     auto* tpl = new CDocumentTemplate(
         kTemplateId, [] { return static_cast<CDocument*>(new CTraceDeckDoc); },
         [this] { return static_cast<QWidget*>(new CTraceDeckFrm(*this)); },
-        [](CDocument& doc) { return static_cast<QWidget*>(new CTraceDeckView(doc)); }, "TraceDeck.dll", "TraceDeck");
+        [](CDocument& doc) { return static_cast<QWidget*>(new CTraceDeckView(doc)); }, kModuleFile, kName);
     tpl->SetMenuFactory([this] { return MakeMenu(*this); });
     return tpl;
+}
+
+bool TraceDeckManager::Register()
+{
+    CUseCustomResource resources(kModuleFile, __FILE__, __LINE__);
+    CDocumentTemplate* tpl = CreateTemplate();
+    if (!m_manager->RegisterDocTpl(tpl))
+        delete tpl;
+
+    m_manager->SetToolbarLoader(CTraceDeckToolbar::Load);
+    QToolBar* toolbar = nullptr;
+    if (!m_manager->RegisterToolBar(CTraceDeckToolbar::kResourceId, toolbar)) {
+        delete toolbar;
+        return false;
+    }
+    m_toolBar = toolbar;
+    ConnectToolbar(*this, *toolbar);
+    m_manager->ShowToolBar(toolbar, 0);
+    return true;
 }
 
 void TraceDeckManager::AddFrame(QWidget* frame)

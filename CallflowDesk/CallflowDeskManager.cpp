@@ -1,6 +1,19 @@
 #include "CallflowDeskManager.h"
 
+#include "CCallflowDeskDoc.h"
 #include "CCallflowDeskFrm.h"
+#include "CCallflowDeskView.h"
+#include "common/CDocumentTemplate.h"
+#include "core/CImcBulidIn.h"
+#include "core/CLog.h"
+#include "core/CNotifierHost.h"
+#include "core/CXMLAdapter.h"
+#include "database/CBankWrapper.h"
+#include "database/CCustomizedFavorite.h"
+#include "storage/CDiskManager.h"
+#include "trace/filter/CFilterMgr.h"
+#include "trace/road/CMessageDispatcher.h"
+#include "ui/CUseCustomResource.h"
 
 #include <QAction>
 #include <QApplication>
@@ -8,6 +21,20 @@
 #include <QStyle>
 
 namespace {
+
+// Message boxes of the core go to the process's notifier.
+class HostNotifier : public INotifier {
+public:
+    explicit HostNotifier(CNotifierHost& host) : m_host(host) {}
+    void ShowMessage(const std::string& text, const std::string& caption, Icon icon) override
+    {
+        m_host.Show(text, caption, icon);
+    }
+
+private:
+    CNotifierHost& m_host;
+};
+
 struct CommandEntry {
     unsigned id;
     const char* label; // as the menu shows it
@@ -49,9 +76,57 @@ QIcon ToolbarIcon(unsigned command)
 }
 } // namespace
 
+std::unique_ptr<CallflowDeskManager> CallflowDeskManager::Compose()
+{
+    CLog::GetInstance().Init(CImcBulidIn().GetFmtLogPath() + "/" + kName + ".log");
+    auto notifier = std::make_unique<HostNotifier>(CNotifierHost::Instance());
+    auto manager = std::make_unique<CallflowDeskManager>(CallflowDeskServices{
+        *CMessageDispatcher::Instance(), CFilterMgr::Instance(), *CBankWrapper::Instance(0),
+        CCustomizedFavorite::Instance(), *notifier, CXMLAdapter::Instance(), CDiskManager::Instance()});
+    manager->m_ownNotifier = std::move(notifier);
+    return manager;
+}
+
 CallflowDeskManager::CallflowDeskManager(const CallflowDeskServices& services) : m_services(services) {}
 
 CallflowDeskManager::~CallflowDeskManager() = default;
+
+CDocumentTemplate* CallflowDeskManager::CreateTemplate()
+{
+    auto* tpl = new CDocumentTemplate(
+        kTemplateId, [] { return static_cast<CDocument*>(new CCallflowDeskDoc); },
+        [this] { return static_cast<QWidget*>(new CCallflowDeskFrm(*this)); },
+        [](CDocument& doc) { return static_cast<QWidget*>(new CCallflowDeskView(doc)); }, kModuleFile, kName);
+    tpl->SetMenuFactory([this] { return MakeMenu(); });
+    return tpl;
+}
+
+bool CallflowDeskManager::Register()
+{
+    CUseCustomResource resources(kModuleFile, __FILE__, __LINE__);
+    CDocumentTemplate* tpl = CreateTemplate();
+    if (!m_moduleManager.RegisterDocTpl(tpl))
+        delete tpl;
+
+    m_moduleManager.SetToolbarLoader([this](unsigned id, QToolBar& toolbar) { return LoadToolBar(id, toolbar); });
+    QToolBar* toolbar = nullptr;
+    if (!m_moduleManager.RegisterToolBar(kToolbarId, toolbar)) {
+        delete toolbar;
+        return false;
+    }
+    m_toolbar = toolbar;
+    return true;
+}
+
+void CallflowDeskManager::Unregister()
+{
+    if (QToolBar* toolbar = m_toolbar) {
+        m_moduleManager.UnRegisterToolBar(toolbar);
+        m_toolbar = nullptr;
+        delete toolbar;
+    }
+    CLog::GetInstance().Close();
+}
 
 CCallflowDeskFrm* CallflowDeskManager::ActiveFrame() const
 {

@@ -10,15 +10,16 @@
 #include <vector>
 
 class CCallflowDeskFrm;
+class CDocumentTemplate;
 class INotifier;
 class QAction;
 class QMenu;
 
-// The signalling viewer module's registration: its handle on the main window, its toolbar
-// (32001), the services its frames are made with, and which of its frames is active (the
-// module's menu and toolbar act on that one). One per module, made by Init (the composition
-// point) and kept until the module is unloaded, since the host deletes the module's frames
-// only after Term.
+// The signalling viewer module's registration object: its handle on the main window, its
+// toolbar (32001), the services its frames are made with, and which of its frames is active
+// (the module's menu and toolbar act on that one). One per module, made by Init (Compose, the
+// one place that looks the singletons up; see ui/CModuleEntry.h) and kept until the module is
+// unloaded, since the host deletes the module's frames only after Term.
 //
 // User-interface thread only.
 class CallflowDeskManager {
@@ -28,8 +29,18 @@ public:
     static constexpr unsigned kTemplateId = 128;
     static constexpr unsigned kToolbarId = 32001;
 
+    // The module over the process's services, with its trace log opened.
+    static std::unique_ptr<CallflowDeskManager> Compose();
     explicit CallflowDeskManager(const CallflowDeskServices& services);
     ~CallflowDeskManager();
+
+    // The document template kName (resource 128, module file kModuleFile) whose frames are
+    // built from this manager, with menu 128 through its menu factory.
+    CDocumentTemplate* CreateTemplate();
+    // Registers the template and the toolbar; false when the toolbar was not taken.
+    bool Register();
+    // Term's work: takes the toolbar back and closes the module's trace log.
+    void Unregister();
 
     CModuleManager& ModuleManager() { return m_moduleManager; }
     const CallflowDeskServices& Services() const { return m_services; }
@@ -53,6 +64,7 @@ private:
     void RunCommand(unsigned command);
     void UpdateActions(const QList<QAction*>& actions);
 
+    std::unique_ptr<INotifier> m_ownNotifier; // the notifier Compose made, if it did
     CModuleManager m_moduleManager;
     const CallflowDeskServices m_services;
     QPointer<QToolBar> m_toolbar;

@@ -3,6 +3,7 @@
 #include "CGUIWindow.h"
 #include "CTraceDeckDoc.h"
 #include "CTraceDeckFrm.h"
+#include "CTraceDeckToolbar.h"
 #include "CTraceDeckView.h"
 #include "common/CDocumentTemplate.h"
 #include "core/CIMCMessageWrapper.h"
@@ -18,6 +19,7 @@
 #include "trace/road/CMessageDispatcher.h"
 #include "ui/CMessageBoxNotifier.h"
 #include "ui/CModuleManager.h"
+#include "ui/CUseCustomResource.h"
 
 #include <QAction>
 #include <QMenu>
@@ -26,14 +28,6 @@
 #include <algorithm>
 
 namespace {
-
-// The parts of the module's services that have no singleton of their own.
-struct ModuleParts {
-    CLogColors colors{CXMLAdapter::Instance()};
-    std::shared_ptr<INotifier> notifier = std::make_shared<CMessageBoxNotifier>();
-};
-
-constexpr unsigned kTemplateId = 324;
 
 // The window whose tab is active, or null.
 CTraceDeckFrm* ActiveFrame(const TraceDeckManager& manager)
@@ -79,20 +73,18 @@ std::vector<QMenu*> MakeMenu(TraceDeckManager& manager)
 
 } // namespace
 
-TraceDeckManager& TraceDeckManager::Instance()
+std::unique_ptr<TraceDeckManager> TraceDeckManager::Compose()
 {
-    static ModuleParts parts;
-    static const bool folders = [] {
-        CListColumn::Instance().UseProgramFolders();
-        return true;
-    }();
-    (void)folders;
-    static TraceDeckManager manager(
-        TraceDeckServices{CIMCMessageWrapper::Instance(), CListColumn::Instance(), parts.colors,
-                          CFilterMgr::Instance(), *CMessageDispatcher::Instance(), CGUIWindow::Factory(),
-                          *parts.notifier, *CBankWrapper::Instance(0), CDiskManager::Instance(),
-                          nullptr, &CCustomizedFavorite::Instance()},
-        CXMLAdapter::Instance(), CSueDataManager::Instance(), parts.notifier);
+    auto colors = std::make_unique<CLogColors>(CXMLAdapter::Instance());
+    std::shared_ptr<INotifier> notifier = std::make_shared<CMessageBoxNotifier>();
+    CListColumn::Instance().UseProgramFolders();
+    auto manager = std::make_unique<TraceDeckManager>(
+        TraceDeckServices{CIMCMessageWrapper::Instance(), CListColumn::Instance(), *colors, CFilterMgr::Instance(),
+                          *CMessageDispatcher::Instance(), CGUIWindow::Factory(), *notifier,
+                          *CBankWrapper::Instance(0), CDiskManager::Instance(), nullptr,
+                          &CCustomizedFavorite::Instance()},
+        CXMLAdapter::Instance(), CSueDataManager::Instance(), notifier);
+    manager->m_ownColors = std::move(colors);
     return manager;
 }
 
@@ -110,7 +102,7 @@ CDocumentTemplate* TraceDeckManager::CreateTemplate()
     auto* tpl = new CDocumentTemplate(
         kTemplateId, [] { return static_cast<CDocument*>(new CTraceDeckDoc); },
         [this] { return static_cast<QWidget*>(new CTraceDeckFrm(*this)); },
-        [](CDocument& doc) { return static_cast<QWidget*>(new CTraceDeckView(doc)); }, "TraceDeck.dll", "TraceDeck");
+        [](CDocument& doc) { return static_cast<QWidget*>(new CTraceDeckView(doc)); }, kModuleFile, kName);
     tpl->SetMenuFactory([this] { return MakeMenu(*this); });
     return tpl;
 }
@@ -122,6 +114,24 @@ void TraceDeckManager::UseToolBar(QToolBar& toolBar)
         if (CTraceDeckFrm* frame = ActiveFrame(*this); frame && action->data().isValid())
             frame->RunCommand(action->data().toUInt());
     });
+}
+
+bool TraceDeckManager::Register()
+{
+    CUseCustomResource resources(kModuleFile, __FILE__, __LINE__);
+    CDocumentTemplate* tpl = CreateTemplate();
+    if (!m_manager->RegisterDocTpl(tpl))
+        delete tpl;
+
+    m_manager->SetToolbarLoader(CTraceDeckToolbar::Load);
+    QToolBar* toolbar = nullptr;
+    if (!m_manager->RegisterToolBar(CTraceDeckToolbar::kResourceId, toolbar)) {
+        delete toolbar;
+        return false;
+    }
+    UseToolBar(*toolbar);
+    m_manager->ShowToolBar(toolbar, 0);
+    return true;
 }
 
 void TraceDeckManager::AddFrame(QWidget* frame)

@@ -98,7 +98,8 @@ using CsvEntry = int (*)(const char*, const char*);
 
 } // namespace
 
-CMainFrame::CMainFrame() : m_modules(std::make_unique<CModuleHost>(*this))
+CMainFrame::CMainFrame(std::vector<ModuleRow> modules)
+    : m_modules(std::make_unique<CModuleHost>(*this, std::move(modules)))
 {
     m_applicationLook = CUserSettings::Open()->value("ApplicationLook", kDefaultApplicationLook).toInt();
     m_baseTitle = MakeBaseTitle();
@@ -134,7 +135,7 @@ bool CMainFrame::Create()
 {
     OnApplicationLook(m_applicationLook);
     CreateMdiArea();
-    m_actions = CMainMenu::Build(menuBar());
+    m_actions = CMainMenu::Build(menuBar(), m_modules->Table());
     m_modules->SetDefaultMenu(menuBar()->actions());
     CreateStandardToolBar();
     CreateStatusBar();
@@ -470,10 +471,10 @@ void CMainFrame::ConnectCommands()
     OnCommand(ID_FILE_SAVELOGFILE, [this] { OnSaveLogCommand(); });
     OnCommand(ID_TOOLS_SDLOG, [this] { CallLoggerExport("OpenSDLog"); });
     OnCommand(ID_DATABASE_STATE, [this] { CallLoggerExport("GetActiveDlg"); });
-    OnCommand(ID_VIEW_OMNITRACE, [this] { m_modules->LoadingModuleByName("TraceDeck"); });
-    OnCommand(ID_VIEW_CALLFLOW, [this] { m_modules->LoadingModuleByName("CallflowDesk"); });
-    OnCommand(ID_VIEW_AUDIO, [this] { m_modules->LoadingModuleByName("Audio"); });
-    OnCommand(ID_VIEW_COMMAND, [this] { m_modules->LoadingModuleByName("Command"); });
+    for (const ModuleRow& module : m_modules->Table()) {
+        if (module.viewCommand)
+            OnCommand(module.viewCommand, [this, name = std::string(module.name)] { m_modules->LoadingModuleByName(name); });
+    }
     OnCommand(ID_TOOLS_FILTERBYAT, [this] { OnFilterByAt(); });
     OnCommand(ID_FILTER_SHOWFILTERWINDOW, [this] { OnShowFilterWindow(); });
     OnCommand(ID_TOOLS_LOGCONTROL, [this] { OnLogControl(); });
@@ -495,7 +496,7 @@ void CMainFrame::ConnectCommands()
 
 void CMainFrame::UpdateCommandStates()
 {
-    const std::set<int> enabled = CMainCommands::Enabled(IsOnline());
+    const std::set<int> enabled = CMainCommands::Enabled(IsOnline(), m_modules->Table());
     for (auto& [command, action] : m_actions)
         action->setEnabled(enabled.contains(command));
 }

@@ -5,6 +5,7 @@
 #include "CVisualStyleTable.h"
 #include "IMainFrameMessages.h"
 #include "IModuleSite.h"
+#include "core/CModuleTable.h"
 #include "ui/CMessageBoxNotifier.h"
 #include "ui/IMainWindowHost.h"
 
@@ -61,7 +62,8 @@ public:
     static constexpr int kDatabaseMatchedImage = 4;
     static constexpr int kDatabaseUnmatchedImage = 5;
 
-    CMainFrame();
+    // A window over the modules of the table: the shipped one unless a test extends it.
+    explicit CMainFrame(std::vector<ModuleRow> modules = CModuleTable::Rows());
     ~CMainFrame() override;
 
     // Window creation; false when a bar could not be made or the configuration cannot be read.

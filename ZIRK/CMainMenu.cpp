@@ -7,6 +7,7 @@
 #include <QMenuBar>
 
 #include <set>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -14,7 +15,7 @@ namespace {
 // A menu item: a command (id and text), a popup (text and items) or a separator (neither).
 struct Item {
     int id = 0;
-    const char* text = nullptr;
+    std::string_view text;
     std::vector<Item> items;
 };
 
@@ -62,7 +63,19 @@ std::vector<Item> GraphMenu()
     return {phy, plat, ps, kSeparator, {ID_GRAPH_DATA_THROUGHPUT, "DATA THROUGHPUT", {}}};
 }
 
-std::vector<Item> MenuBar()
+// The View menu: each module's View command, then the predefined graphs.
+std::vector<Item> ViewMenu(std::span<const ModuleRow> modules)
+{
+    std::vector<Item> items;
+    for (const ModuleRow& module : modules) {
+        if (module.viewCommand)
+            items.push_back({module.viewCommand, module.viewText, {}});
+    }
+    items.push_back({0, "&Graph", GraphMenu()});
+    return items;
+}
+
+std::vector<Item> MenuBar(std::span<const ModuleRow> modules)
 {
     return {
         {0, "&Log", {
@@ -74,13 +87,7 @@ std::vector<Item> MenuBar()
             kSeparator,
             {ID_APP_EXIT, "E&xit\tAlt+F4", {}},
         }},
-        {0, "&View", {
-            {ID_VIEW_OMNITRACE, "&Omnitrace", {}},
-            {ID_VIEW_CALLFLOW, "&Callflow", {}},
-            {ID_VIEW_AUDIO, "&Audio", {}},
-            {ID_VIEW_COMMAND, "&Command", {}},
-            {0, "&Graph", GraphMenu()},
-        }},
+        {0, "&View", ViewMenu(modules)},
         {0, "&Tools", {
             {ID_TOOLS_SDLOG, "&SD Log", {}},
             kSeparator,
@@ -99,15 +106,20 @@ std::vector<Item> MenuBar()
     };
 }
 
+QString Text(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 void AddItems(QMenu* menu, const std::vector<Item>& items, std::map<int, QAction*>& actions)
 {
     for (const Item& item : items) {
-        if (!item.text) {
+        if (item.text.empty()) {
             menu->addSeparator();
         } else if (!item.items.empty()) {
-            AddItems(menu->addMenu(QString::fromUtf8(item.text)), item.items, actions);
+            AddItems(menu->addMenu(Text(item.text)), item.items, actions);
         } else {
-            QAction* action = menu->addAction(QString::fromUtf8(item.text));
+            QAction* action = menu->addAction(Text(item.text));
             action->setData(item.id);
             actions[item.id] = action;
         }
@@ -126,11 +138,11 @@ void ScanMenu(const QMenu* menu, CMainMenu::Category& category, std::set<const Q
 
 } // namespace
 
-std::map<int, QAction*> CMainMenu::Build(QMenuBar* bar)
+std::map<int, QAction*> CMainMenu::Build(QMenuBar* bar, std::span<const ModuleRow> modules)
 {
     std::map<int, QAction*> actions;
-    for (const Item& popup : MenuBar())
-        AddItems(bar->addMenu(QString::fromUtf8(popup.text)), popup.items, actions);
+    for (const Item& popup : MenuBar(modules))
+        AddItems(bar->addMenu(Text(popup.text)), popup.items, actions);
     return actions;
 }
 

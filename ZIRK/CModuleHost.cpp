@@ -67,7 +67,8 @@ Qt::DockWidgetArea AreaOf(EPANE_ALIGNMENT alignment)
 
 } // namespace
 
-CModuleHost::CModuleHost(IModuleSite& site) : m_site(site), m_moduleFolder(CAppPaths::ProgramDir())
+CModuleHost::CModuleHost(IModuleSite& site, std::vector<ModuleRow> table)
+    : m_site(site), m_table(std::move(table)), m_moduleFolder(CAppPaths::ProgramDir())
 {
 }
 
@@ -82,14 +83,8 @@ void CModuleHost::BuildModuleTable()
 {
     if (!m_modules.empty())
         return;
-    m_modules = {
-        {0, "TraceDeck", "libTraceDeck.so", true, true, false, nullptr},
-        {1, "Logger", "libLogger.so", false, false, false, nullptr},
-        {2, "CallflowDesk", "libCallflowDesk.so", true, true, false, nullptr},
-        {3, "PlotDesk", "libPlotDesk.so", true, false, false, nullptr},
-        {4, "Audio", "libAudioBench.so", true, false, false, nullptr},
-        {5, "Command", "libCommand.so", true, false, false, nullptr},
-    };
+    for (const ModuleRow& row : m_table)
+        m_modules.push_back(ModuleRecord::From(row));
 }
 
 const ModuleRecord* CModuleHost::FindModule(const std::string& name) const

@@ -1,6 +1,7 @@
 #pragma once
 #include "COutlookTabs.h"
 #include "IModuleViews.h"
+#include "core/CModuleTable.h"
 #include "ui/IMainWindowHost.h"
 
 #include <QList>
@@ -25,7 +26,7 @@ class QMainWindow;
 class QMdiSubWindow;
 class QMenu;
 
-// One row of the module table.
+// A module of the host: its row of the module table, and its library once loaded.
 struct ModuleRecord {
     int id = 0;          // command id 30000 + id
     std::string name;    // its document template's name; compared without case
@@ -34,6 +35,11 @@ struct ModuleRecord {
     bool reuseView = false;
     bool initialised = false;
     std::shared_ptr<CModuleLibrary> library; // null until loaded
+
+    static ModuleRecord From(const ModuleRow& row)
+    {
+        return {row.id, row.name, row.file, row.hasView, row.reuseView, false, nullptr};
+    }
 };
 
 // The main window's module host: the module table, loading, initialising, opening and
@@ -44,12 +50,13 @@ struct ModuleRecord {
 // User-interface thread only, but for IsModuleLoaded.
 class CModuleHost : public IModuleViews {
 public:
-    static constexpr int kFirstModuleCommand = 30000;
+    static constexpr int kFirstModuleCommand = CModuleTable::kFirstCommand;
     static constexpr int kFirstPaneId = 30500;
     // The alignment of a pane whose dock group shows Outlook-style tabs (the AT command pane's).
     static constexpr uint32_t kOutlookTabsAlignment = 0x5000;
 
-    explicit CModuleHost(IModuleSite& site);
+    // Hosts the modules of the table (the shipped one unless a test extends it).
+    explicit CModuleHost(IModuleSite& site, std::vector<ModuleRow> table = CModuleTable::Rows());
     ~CModuleHost() override;
     CModuleHost(const CModuleHost&) = delete;
     CModuleHost& operator=(const CModuleHost&) = delete;
@@ -57,8 +64,11 @@ public:
     // The folder the module libraries are loaded from: the program folder unless changed.
     void SetModuleFolder(const std::string& folder) { m_moduleFolder = folder; }
     const std::string& ModuleFolder() const { return m_moduleFolder; }
-    // The six modules of the system, unless a table was given before.
+    // The module table's rows, whose View commands the window's menu and command table offer.
+    const std::vector<ModuleRow>& Table() const { return m_table; }
+    // The modules of the table, unless modules were given before.
     void BuildModuleTable();
+    // Other modules or files than the table's (tests load test modules under the real names).
     void SetModuleTable(std::vector<ModuleRecord> rows) { m_modules = std::move(rows); }
     const std::vector<ModuleRecord>& Modules() const { return m_modules; }
     const ModuleRecord* FindModule(const std::string& name) const;
@@ -144,6 +154,7 @@ private:
     QMainWindow& Frame() const;
 
     IModuleSite& m_site;
+    const std::vector<ModuleRow> m_table;
     std::string m_moduleFolder;
     std::vector<ModuleRecord> m_modules;
     std::vector<std::unique_ptr<CDocumentTemplate>> m_templates;

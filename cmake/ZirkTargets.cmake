@@ -256,9 +256,52 @@ function(zirk_glob_sources out)
   set(${out} ${all} PARENT_SCOPE)
 endfunction()
 
+# Screenshots: a program that draws windows on a real X server (Xvfb) and saves them as PNG
+# files for a person to look at, run as a CTest test. Not in the sanitizer trees.
+find_program(ZIRK_XVFB_RUN xvfb-run)
+
+# zirk_add_screenshot(<program> <source> [TEST <name>] [ARGS <args>...] [LIBS <targets>...]
+#                     [DEPENDS <targets>...] [TIMEOUT <seconds>])
+# The program from <source> (beside the tests, with tests/support on its include path and
+# ZIRK_SOURCE_DIR and ZIRK_PROGRAM_DIR defined), run as the test <name> with <args>.
+function(zirk_add_screenshot program source)
+  cmake_parse_arguments(S "" "TEST;TIMEOUT" "ARGS;LIBS;DEPENDS" ${ARGN})
+  if(ZIRK_SANITIZE)
+    return()
+  endif()
+  add_executable(${program} ${source})
+  set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  zirk_own_code(${program})
+  target_include_directories(${program} PRIVATE "${CMAKE_SOURCE_DIR}/tests/support")
+  target_link_libraries(${program} PRIVATE ${S_LIBS})
+  target_compile_definitions(${program} PRIVATE ZIRK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZIRK_PROGRAM_DIR="${ZIRK_OUT}")
+  if(S_DEPENDS)
+    add_dependencies(${program} ${S_DEPENDS})
+  endif()
+  if(S_TEST)
+    zirk_screenshot_test(${S_TEST} ${program} ARGS ${S_ARGS} TIMEOUT ${S_TIMEOUT})
+  endif()
+endfunction()
+
+# zirk_screenshot_test(<name> <program> [ARGS <args>...] [TIMEOUT <seconds>]): another run of a
+# screenshot program, under Xvfb (default time limit 120 s).
+function(zirk_screenshot_test name program)
+  cmake_parse_arguments(S "" "TIMEOUT" "ARGS" ${ARGN})
+  if(ZIRK_SANITIZE OR NOT ZIRK_XVFB_RUN)
+    return()
+  endif()
+  if(NOT S_TIMEOUT)
+    set(S_TIMEOUT 120)
+  endif()
+  add_test(NAME ${name}
+           COMMAND ${ZIRK_XVFB_RUN} -a -s "-screen 0 1280x800x24" $<TARGET_FILE:${program}> ${S_ARGS})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${S_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=xcb")
+endfunction()
+
 # zirk_add_module(<Name> [CORE <sources>...] [UI <sources>...] EXPORTS [<names>...]
 #                 [SUE] [CORE_LIBS <targets>...] [UI_LIBS <targets>...] [DEFINITIONS <defs>...]
-#                 [OUTPUT_DIRECTORY <dir>] [TESTS <dir>] [TEST_LIBS <targets>...] [SANITIZE])
+#                 [OUTPUT_DIRECTORY <dir>] [TESTS <dir>] [TEST_LIBS <targets>...] [SANITIZE]
+#                 [SCREENSHOTS <sources>...])
 # One feature module, in two parts:
 # - <Name>Core: a static library of the module's logic. It links Dezoz (Sue with SUE) and
 #   CORE_LIBS and has no Qt include path, so a Qt include there does not compile.
@@ -276,10 +319,17 @@ endfunction()
 # and <dir>/ui/*.cpp test_<name>_ui (both parts, offscreen); <dir> is the folder's tests/
 # unless TESTS names another, and is on both programs' include path for shared helpers.
 # TEST_LIBS go to both, UI_TEST_LIBS to the second; SANITIZE runs both in the sanitizer trees too.
+# SCREENSHOTS: each source <Name><What>Screenshot.cpp becomes the screenshot program
+# <name>_<what>_screenshot (both parts, Qt6::Test, <dir> on its include path), run as the test
+# <Name>.<what>_screenshots with the build's screenshots folder as its argument (without <What>:
+# <name>_screenshot and <Name>.screenshots); what else one needs is added to its target after
+# this call (it exists only where screenshots are made: if(TARGET ...)).
 # The CTest check <Name>.exports holds lib<Name>.so to its export list (and, without UI, to no Qt).
+# The layer test (tools/check_layers.py) takes the module's folders from here: a folder of UI
+# sources may use Qt and the module's core folders, a folder of only CORE sources is Qt-free.
 function(zirk_add_module name)
   cmake_parse_arguments(M "SUE;SANITIZE" "OUTPUT_DIRECTORY;TESTS"
-    "CORE;UI;EXPORTS;CORE_LIBS;UI_LIBS;DEFINITIONS;TEST_LIBS;UI_TEST_LIBS" ${ARGN})
+    "CORE;UI;EXPORTS;CORE_LIBS;UI_LIBS;DEFINITIONS;TEST_LIBS;UI_TEST_LIBS;SCREENSHOTS" ${ARGN})
   if(NOT M_CORE AND NOT M_UI)
     message(FATAL_ERROR "zirk_add_module(${name}): no CORE and no UI sources")
   endif()
@@ -343,6 +393,84 @@ function(zirk_add_module name)
   zirk_module_exports(${name} ${no_qt} ${M_EXPORTS})
   zirk_module_tests(${name} "${M_TESTS}" ${M_SANITIZE} PARTS ${parts} LIBS ${M_TEST_LIBS}
     UI_LIBS ${M_UI_TEST_LIBS})
+  zirk_module_screenshots(${name} "${M_TESTS}" PARTS ${parts} SOURCES ${M_SCREENSHOTS})
+  zirk_module_layers(${name} CORE ${M_CORE} UI ${M_UI})
+endfunction()
+
+# The folders (from the source folder) that hold the given sources, each once.
+function(zirk_source_folders out)
+  set(folders)
+  foreach(source ${ARGN})
+    get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    get_filename_component(folder "${path}" DIRECTORY)
+    file(RELATIVE_PATH folder "${CMAKE_SOURCE_DIR}" "${folder}")
+    if(NOT folder MATCHES "^\\.\\.")
+      list(APPEND folders "${folder}")
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES folders)
+  set(${out} ${folders} PARENT_SCOPE)
+endfunction()
+
+# zirk_module_layers(<name> CORE <sources>... UI <sources>...): the module's entry of the
+# layer test's list of modules, written to <build>/zirk_modules.json when the configuration ends.
+function(zirk_module_layers name)
+  cmake_parse_arguments(M "" "" "CORE;UI" ${ARGN})
+  zirk_source_folders(core ${M_CORE})
+  zirk_source_folders(ui ${M_UI})
+  set(lists)
+  foreach(kind core ui)
+    set(quoted)
+    foreach(folder ${${kind}})
+      list(APPEND quoted "\"${folder}\"")
+    endforeach()
+    list(JOIN quoted ", " quoted)
+    list(APPEND lists "\"${kind}\": [${quoted}]")
+  endforeach()
+  list(JOIN lists ", " lists)
+  set_property(GLOBAL APPEND PROPERTY ZIRK_LAYER_MODULES "    {\"name\": \"${name}\", ${lists}}")
+endfunction()
+
+function(zirk_write_layer_modules)
+  get_property(modules GLOBAL PROPERTY ZIRK_LAYER_MODULES)
+  list(JOIN modules ",\n" modules)
+  file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/zirk_modules.json" CONTENT "[\n${modules}\n]\n" @ONLY)
+endfunction()
+cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL zirk_write_layer_modules)
+
+# zirk_module_screenshots(<name> <dir> PARTS <parts>... SOURCES <sources>...): the module's
+# screenshot programs and tests (see zirk_add_module).
+function(zirk_module_screenshots name dir)
+  cmake_parse_arguments(M "" "" "PARTS;SOURCES" ${ARGN})
+  if(NOT M_SOURCES)
+    return()
+  endif()
+  set(tests "${CMAKE_CURRENT_SOURCE_DIR}/tests")
+  if(dir)
+    get_filename_component(tests "${dir}" ABSOLUTE)
+  endif()
+  if(NOT TARGET ${name}Ui)
+    message(FATAL_ERROR "zirk_add_module(${name}): screenshots without UI sources")
+  endif()
+  string(TOLOWER "${name}" lower)
+  foreach(source ${M_SOURCES})
+    get_filename_component(what "${source}" NAME_WE)
+    string(REGEX REPLACE "^${name}" "" what "${what}")
+    string(REGEX REPLACE "Screenshot$" "" what "${what}")
+    string(REGEX REPLACE "([a-z0-9])([A-Z])" "\\1_\\2" what "${what}")
+    string(TOLOWER "${what}" what)
+    set(program ${lower}_screenshot)
+    set(test ${name}.screenshots)
+    if(what)
+      set(program ${lower}_${what}_screenshot)
+      set(test ${name}.${what}_screenshots)
+    endif()
+    zirk_add_screenshot(${program} "${source}" TEST ${test} ARGS "${CMAKE_BINARY_DIR}/screenshots"
+                        LIBS ${M_PARTS} Qt6::Test)
+    if(TARGET ${program})
+      target_include_directories(${program} PRIVATE "${tests}")
+    endif()
+  endforeach()
 endfunction()
 
 # zirk_module_exports(<name> <no_qt> <exports>...): lib<name>.so's version script from the

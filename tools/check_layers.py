@@ -9,9 +9,13 @@ folder, then in the include roots, which are the -I folders of the build's
 compile_commands.json (so they follow the CMake lists). Every fault is printed as
 "file:line: reason"; the exit status is 1 when there is one.
 
-Each folder of our code has a row below: whether it may include Qt, and which other folders
-it may include (its own files it always may). A file belongs to the longest folder with a row.
-A folder without a row is a fault: a new module adds its rows with module() or core_module().
+Each folder of our code has a row: whether it may include Qt, and which other folders it may
+include (its own files it always may). A file belongs to the longest folder with a row. A
+folder without a row is a fault. The modules' rows come from the build: zirk_add_module lists
+each module's folders in <build>/zirk_modules.json, where a folder of UI sources may use Qt,
+the layers below and the module's core folders, and a folder of only CORE sources is Qt-free
+over the layers below (and the module's other core folders). The rows below are the layers,
+the programs and the modules that may use more than that; they win over the build's rows.
 Test code (a "tests" or "fuzz" folder) may include what its subject may, its subject, its
 own tests folder and tests/support; another folder's tests are no one's to include.
 """
@@ -36,22 +40,6 @@ CORE_BASE = DEZOZ + SUE
 QT_BASE = ["Dezoz/ui", "common", "SueCtrl"]
 TEST_SUPPORT = "tests/support"
 ANY = "*"
-
-
-def module(folder):
-    """A feature module: a Qt-free core in <folder>/core under its Qt part in <folder>."""
-    return [
-        (folder + "/core", NO_QT, CORE_BASE),
-        (folder, QT, CORE_BASE + QT_BASE + [folder + "/core"]),
-    ]
-
-
-def core_module(folder):
-    """A module without a Qt part: all of it is a feature core."""
-    return [
-        (folder, NO_QT, CORE_BASE),
-        (folder + "/core", NO_QT, CORE_BASE + [folder]),
-    ]
 
 
 ROWS = [
@@ -80,10 +68,8 @@ ROWS = [
     ("tests/endtoend",          NO_QT, DEZOZ + ["standins/devsim", "ZIRK/core", TEST_SUPPORT]),
     # The fuzz targets drive the readers of outside data, Qt-free ones only.
     ("fuzz",                    NO_QT, CORE_BASE + ["PlotFeed", "standins/Communications", TEST_SUPPORT]),
-    # The module recipe's own probe module: its core and Qt sources share one folder.
-    ("tests/recipe",            QT,    CORE_BASE + QT_BASE),
-    # Modules, one line each.
-    # The main program's composition side makes the Logger (linked) for its start-up session.
+    # The main program (not a module): its composition side makes the Logger (linked) for its
+    # start-up session.
     ("ZIRK/core",               NO_QT, CORE_BASE),
     ("ZIRK",                    QT,    CORE_BASE + QT_BASE + ["ZIRK/core", "standins/Logger/core"]),
     # Our Logger: its core converts raw dumps with the device link's framing.
@@ -91,9 +77,6 @@ ROWS = [
     # Its tests write raw streams in the device link's framing and play the simulator.
     ("standins/Logger",         QT,    CORE_BASE + QT_BASE + ["standins/Logger/core", "standins/Communications",
                                                               "standins/devsim"]),
-    *module("TraceDeck"),
-    *module("CallflowDesk"),
-    *core_module("PlotFeed"),
 ]
 
 TEST_FOLDERS = ("tests", "fuzz")
@@ -112,6 +95,36 @@ class Row:
         self.folder, self.qt, self.uses = folder, qt, set(uses)
 
 
+def in_test_tree(folder):
+    """True for a folder inside a test tree (see Checker.place)."""
+    parts = folder.split("/")
+    first = 2 if parts[0] == "tests" else 1
+    return any(part in TEST_FOLDERS for part in parts[first:])
+
+
+def module_rows(modules):
+    """The rows of the modules that zirk_add_module made (the entries of zirk_modules.json)."""
+    rows = []
+    for entry in modules:
+        core, ui = entry.get("core", []), entry.get("ui", [])
+        for folder in ui:
+            rows.append((folder, QT, CORE_BASE + QT_BASE + core))
+        for folder in core:
+            if folder not in ui:
+                rows.append((folder, NO_QT, CORE_BASE + [f for f in core if f not in ui]))
+    return [row for row in rows if not in_test_tree(row[0])]
+
+
+def read_modules(build):
+    """The list of modules the build's recipe wrote."""
+    path = os.path.join(build, "zirk_modules.json")
+    try:
+        with open(path, encoding="utf-8") as f:
+            return json.load(f)
+    except (OSError, ValueError) as error:
+        sys.exit(f"check_layers: cannot read {path}: {error} (configure the build first)")
+
+
 class Place:
     """Where a file sits: its row, and the test tree it belongs to (if any)."""
 
@@ -120,10 +133,12 @@ class Place:
 
 
 class Checker:
-    def __init__(self, source, roots):
+    def __init__(self, source, roots, modules=()):
         self.source = source
         self.roots = roots
-        self.rows = {folder: Row(folder, qt, uses) for folder, qt, uses in ROWS}
+        # A hand row wins over the build's row of the same folder.
+        self.rows = {folder: Row(folder, qt, uses) for folder, qt, uses in module_rows(modules)}
+        self.rows.update({folder: Row(folder, qt, uses) for folder, qt, uses in ROWS})
         self.files = self.find_sources()
         self.file_set = set(self.files)
         self.basenames = {os.path.basename(f) for f in self.files}
@@ -251,8 +266,9 @@ class Checker:
             for number, quoted, name in self.includes[path]:
                 self.check_include(path, place, number, quoted, name)
         for folder, path in sorted(missing_rows.items()):
-            self.fault(path, 0, f"no row of the layer table in tools/check_layers.py covers {folder}/: "
-                                "add one (a */core folder needs a row of its own)")
+            self.fault(path, 0, f"no row of the layer table covers {folder}/: make the module with "
+                                "zirk_add_module, or add a row to tools/check_layers.py (a */core folder "
+                                "needs a row of its own)")
         return self.faults
 
     def check_include(self, path, place, number, quoted, name):
@@ -345,7 +361,7 @@ def main():
     parser.add_argument("--build", default=None, help="build tree (default: <source>/build)")
     args = parser.parse_args()
     build = args.build or os.path.join(args.source, "build")
-    checker = Checker(os.path.realpath(args.source), include_roots(args.source, build))
+    checker = Checker(os.path.realpath(args.source), include_roots(args.source, build), read_modules(build))
     faults = checker.run()
     for line in faults:
         print(line)

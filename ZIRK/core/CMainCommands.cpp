@@ -15,10 +15,6 @@ const std::vector<CMainCommands::Row> kTable = {
     {ID_FILE_SAVELOGFILE, Mode::Always},
     {ID_OPTIONS, Mode::Always},
     {ID_APP_EXIT, Mode::Always},
-    {ID_VIEW_OMNITRACE, Mode::Always},
-    {ID_VIEW_CALLFLOW, Mode::Always},
-    {ID_VIEW_AUDIO, Mode::Always},
-    {ID_VIEW_COMMAND, Mode::OnlineOnly},
     {ID_TOOLS_SDLOG, Mode::OfflineOnly},
     {ID_TOOLS_RAMDUMP, Mode::Pending},
     {ID_TOOLS_EXCEPTIONINFO, Mode::Pending},
@@ -50,6 +46,11 @@ bool EnabledIn(Mode mode, bool online)
     return false;
 }
 
+Mode ViewMode(const ModuleRow& module)
+{
+    return module.viewWhen == ModuleRow::ViewWhen::OnlineOnly ? Mode::OnlineOnly : Mode::Always;
+}
+
 constexpr size_t kMaxFontName = 31;
 
 } // namespace
@@ -59,7 +60,7 @@ const std::vector<CMainCommands::Row>& CMainCommands::Table()
     return kTable;
 }
 
-std::set<int> CMainCommands::Enabled(bool online)
+std::set<int> CMainCommands::Enabled(bool online, std::span<const ModuleRow> modules)
 {
     std::set<int> enabled;
     for (const Row& row : kTable) {
@@ -68,16 +69,24 @@ std::set<int> CMainCommands::Enabled(bool online)
     }
     for (int command : CPredefinedGraphs::MenuCommands())
         enabled.insert(command);
+    for (const ModuleRow& module : modules) {
+        if (module.viewCommand && EnabledIn(ViewMode(module), online))
+            enabled.insert(module.viewCommand);
+    }
     return enabled;
 }
 
-std::set<int> CMainCommands::Known()
+std::set<int> CMainCommands::Known(std::span<const ModuleRow> modules)
 {
     std::set<int> known;
     for (const Row& row : kTable)
         known.insert(row.id);
     for (int command : CPredefinedGraphs::MenuCommands())
         known.insert(command);
+    for (const ModuleRow& module : modules) {
+        if (module.viewCommand)
+            known.insert(module.viewCommand);
+    }
     return known;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
+#include "core/CModuleTable.h"
+
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -7,8 +10,9 @@ class CXMLAdapter;
 
 // The main window's command table: one row per command, saying in which mode it is enabled.
 // A command whose dialog is not built yet stays visibly disabled (Pending) until a row
-// change wires it. The window reads Enabled() and applies it to its actions; commands not in
-// the table (module commands, status-bar panes) keep the state their owner gives them.
+// change wires it. The View menu's module commands are the module table's rows (CModuleTable).
+// The window reads Enabled() and applies it to its actions; commands in neither table (module
+// commands, status-bar panes) keep the state their owner gives them.
 // Pure functions; any thread.
 class CMainCommands {
 public:
@@ -19,10 +23,11 @@ public:
     };
 
     static const std::vector<Row>& Table();
-    // Every command of the table (the predefined graphs included) enabled in the mode.
-    static std::set<int> Enabled(bool online);
-    // Every command the table knows, enabled or not.
-    static std::set<int> Known();
+    // Every command of the table, the predefined graphs and the modules' View commands enabled
+    // in the mode.
+    static std::set<int> Enabled(bool online, std::span<const ModuleRow> modules = CModuleTable::kRows);
+    // Every command those know, enabled or not.
+    static std::set<int> Known(std::span<const ModuleRow> modules = CModuleTable::kRows);
 
     // The window's user-interface font: name and size as given, or, when the name is empty
     // and the size 0, "Common\UIFontSize" (16) and "Common\UIFontName" ("Microsoft YaHei UI").

@@ -1,6 +1,8 @@
 #pragma once
+#include "core/CModuleTable.h"
 
-// Command identifiers of the main window: its menus, toolbars and status-bar panes.
+// Command identifiers of the main window: its menus, toolbars and status-bar panes. The View
+// menu's module commands are the module table's; these names are for the code that means one.
 enum CommandId : int {
     ID_FILE_OPENLOGFILE = 33010,
     ID_FILE_SAVELOGFILE = 33011,
@@ -12,8 +14,8 @@ enum CommandId : int {
     ID_GRAPH_RSRP_SNR = 33024,
     ID_GRAPH_PHY_PSM_STATE = 33026,
     ID_GRAPH_HW_TASK = 33028,
-    ID_VIEW_OMNITRACE = 33029,
-    ID_VIEW_CALLFLOW = 33030,
+    ID_VIEW_OMNITRACE = CModuleTable::ViewCommandOf("TraceDeck"),
+    ID_VIEW_CALLFLOW = CModuleTable::ViewCommandOf("CallflowDesk"),
     ID_GRAPH_TXPOWER = 33032,
     ID_FILTER_SHOWFILTERWINDOW = 33033,
     ID_TOOLS_LOGCONTROL = 33042,
@@ -22,8 +24,8 @@ enum CommandId : int {
     ID_GRAPH_DATA_THROUGHPUT = 33047,
     ID_TOOLS_EXCEPTIONINFO = 33048,
     ID_FILE_OPENMULTILOG = 33049,
-    ID_VIEW_AUDIO = 33051,
-    ID_VIEW_COMMAND = 33052,
+    ID_VIEW_AUDIO = CModuleTable::ViewCommandOf("Audio"),
+    ID_VIEW_COMMAND = CModuleTable::ViewCommandOf("Command"),
     ID_GRAPH_CACHE_HIT = 33054,
     ID_GRAPH_APM = 33055,
     ID_GRAPH_FREE_MEM = 33056,

@@ -54,7 +54,8 @@ protected:
 TEST_F(TraceDeckModuleTest, TheHostOpensTheViewerOnTheSavedLogsFirstPage)
 {
     CModuleHost& host = m_frame->Modules();
-    host.SetModuleTable({{0, "TraceDeck", "libTraceDeck.so", true, true, false, nullptr}});
+    // The table's own row: its file name is the one the module builds and names itself by.
+    host.SetModuleTable({ModuleRecord::From(*CModuleTable::Find("TraceDeck"))});
     host.LoadAllModuleLibraries();
     ASSERT_EQ(host.Modules().size(), 1u);
     ASSERT_TRUE(host.Modules().front().library) << "libTraceDeck.so loads from the program folder";

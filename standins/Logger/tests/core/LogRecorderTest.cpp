@@ -83,10 +83,30 @@ protected:
     uint64_t m_fed = 0;
 };
 
-TEST_F(LogRecorderTest, NothingIsRecordedBeforeStartAndLogsSplitBeforeTheLimitWithEveryMessageOnce)
+TEST_F(LogRecorderTest, RecordingFollowsThePlayStateAtInitWithNoRequest)
+{
+    struct Case {
+        ECaptureAction state;
+        bool records;
+    };
+    for (const Case& c : {Case{CAPTURE_START, true}, Case{CAPTURE_PAUSE, false}, Case{CAPTURE_STOP, false}}) {
+        SCOPED_TRACE(static_cast<int>(c.state));
+        m_mainWindow.SetPlayState(c.state);
+        Make();
+        Record(5);
+        const auto status = Recorder().GetStatus();
+        EXPECT_EQ(status.recording, c.records);
+        EXPECT_EQ(status.recorded, c.records ? 5u : 0u);
+        EXPECT_EQ(Recorder().CurrentLog().empty(), !c.records) << "the first message begins the first log";
+        m_logger.reset();
+    }
+}
+
+TEST_F(LogRecorderTest, NothingIsRecordedWhilePausedAndLogsSplitBeforeTheLimitWithEveryMessageOnce)
 {
     CLoggerSettings settings;
     settings.maxLogBytes = 16 * 1024;
+    m_mainWindow.SetPlayState(CAPTURE_PAUSE);
     Make(settings);
     std::vector<std::string> titles;
     Recorder().SetTitleHook([&](const std::string& title) { titles.push_back(title); });

@@ -264,6 +264,9 @@ std::string CLogRecorder::FinishLocked()
     m_index.reset();
     m_pending.clear();
     ZLOG_INFO("finished the log %s", m_logPath.c_str());
+    // The raw dump of the log ends with it, so that its export can read it whole.
+    if (m_titleHook)
+        m_titleHook({});
     return std::exchange(m_logPath, {});
 }
 

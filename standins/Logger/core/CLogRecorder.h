@@ -55,7 +55,8 @@ public:
     CLogRecorder(CLogFolder& folder, IFreeSpaceProbe& probe, CLoggerSettings settings);
     ~CLogRecorder() override;
 
-    // Called with the title of each log begun (the raw dump takes the same title).
+    // Called with the title of each log begun (the raw dump takes the same title), and with
+    // an empty title when that log is finished (its raw dump ends with it).
     void SetTitleHook(TitleHook hook);
     // Tells the user that recording stopped for want of space.
     void SetWarn(Warn warn);

@@ -120,10 +120,11 @@ TEST_F(LogRecorderTest, NothingIsRecordedWhilePausedAndLogsSplitBeforeTheLimitWi
     Pause();
     const auto logs = m_logger->Folder().Logs();
     ASSERT_GE(logs.size(), 4u);
-    ASSERT_EQ(titles.size(), logs.size()) << "the raw dump gets each log's title";
+    ASSERT_EQ(titles.size(), 2 * logs.size()) << "the raw dump gets each log's title, and its end";
     uint64_t next = 50;
     for (size_t i = 0; i < logs.size(); ++i) {
-        EXPECT_EQ(std::filesystem::path(logs[i]).stem().string(), titles[i]);
+        EXPECT_EQ(std::filesystem::path(logs[i]).stem().string(), titles[2 * i]);
+        EXPECT_EQ(titles[2 * i + 1], "") << "the log's end";
         COmnitraceFile log;
         ASSERT_TRUE(log.Open(logs[i], 0, 0, 1));
         EXPECT_LE(log.GetHeaderPosition(), settings.maxLogBytes) << logs[i];

@@ -7,6 +7,9 @@
 #include "core/CXMLAdapter.h"
 #include "platform/CAppPaths.h"
 #include "storage/COmnitraceFile.h"
+#include "storage/CThroughputFile.h"
+#include "FakeMainWindowImc.h"
+#include "core/ImcMessages.h"
 #include "trace/road/CCommProfile.h"
 #include "trace/road/CDeviceObserver.h"
 
@@ -75,7 +78,6 @@ TEST(LoggerRoad, ACaptureIsRecordedWholeAcrossItsLogsWithTheirRawDumps)
         << logger.Recorder().GetStatus().recorded << " recorded";
     observer.CloseDevice(0);
     logger.Recorder().Finish();
-    setTitle("");
 
     // The stream as the simulator made it: its ready message, then the generator's.
     auto catalog = genlog::Catalog();
@@ -118,6 +120,82 @@ TEST(LoggerRoad, ACaptureIsRecordedWholeAcrossItsLogsWithTheirRawDumps)
     }
     EXPECT_EQ(next, kCount + 1);
     EXPECT_EQ(index, expected.size()) << "data as sent";
+    EXPECT_TRUE(boxes.Texts().empty());
+}
+
+uint64_t Samples(const std::string& tdf)
+{
+    CThroughputFile file;
+    return file.Open(tdf, CFile::modeRead | CFile::shareDenyNone) ? file.GetCount() : 0;
+}
+
+// A save closes the log being written (IMC 6035) while the device goes on sending: the log's
+// raw dump is closed with it, so that the export can merge the dump's throughput file (it
+// opens each one denying writers), and what comes next goes into the next log's dump.
+TEST(LoggerRoad, ClosingTheLogForASaveClosesItsRawDumpWhileTheCaptureGoesOn)
+{
+    CDevsimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start(CDevsimProcess::ProgramIn(ZIRK_PROGRAM_DIR), {"--rate", "2000", "--seed", "3"}, error))
+        << error;
+    ASSERT_FALSE(sim.Ports().empty());
+    UsePseudoTerminal(sim.Ports()[0].path);
+
+    zirktest::TempDir dir;
+    loggertest::ManualProbe probe;
+    loggertest::Boxes boxes;
+    CMessageDispatcher dispatcher;
+    CDeviceObserver observer(kLibrary, dispatcher);
+    ASSERT_NE(observer.GetLibraryHandle(), nullptr);
+    using SetTitle = int (*)(const char*);
+    auto setTitle = reinterpret_cast<SetTitle>(dlsym(observer.GetLibraryHandle(), "global_comm_SetRecvDumpTitle"));
+    ASSERT_NE(setTitle, nullptr);
+    zirktest::FakeMainWindowImc mainWindow; // started, as at start-up
+    CLoggerSettings settings;
+    settings.minFreeBytes = 0;
+    CLogger::Parts parts = loggertest::MakeParts(CAppPaths::DataSubDir("omni_data"), probe, boxes, true, &dispatcher,
+                                                 settings);
+    parts.titleHook = [setTitle](const std::string& title) { setTitle(title.c_str()); };
+    CLogger logger(std::move(parts));
+    logger.Init();
+    ASSERT_TRUE(observer.OpenDevice(0));
+
+    const std::string dumps = CAppPaths::DataSubDir("RecvDump");
+    const auto tdfOf = [&](const std::string& log) { return dumps + "/" + fs::path(log).stem().string() + ".tdf"; };
+    const auto binOf = [&](const std::string& log) { return dumps + "/" + fs::path(log).stem().string() + ".bin"; };
+    const auto recordsSome = [&] {
+        const uint64_t from = logger.Recorder().GetStatus().recorded;
+        return zirktest::Eventually([&] { return logger.Recorder().GetStatus().recorded >= from + 200; }, 30s);
+    };
+    ASSERT_TRUE(recordsSome());
+    const std::string first = logger.Recorder().CurrentLog();
+    ASSERT_FALSE(first.empty()) << "recording from Init";
+    CMsgCloseOnlineLog closeFirst;
+    closeFirst.Send();
+    ASSERT_TRUE(recordsSome());
+    const std::string second = logger.Recorder().CurrentLog();
+    ASSERT_FALSE(second.empty());
+    ASSERT_NE(second, first);
+    // The stream reaches the dump's file at each throughput sample.
+    ASSERT_TRUE(zirktest::Eventually([&] { return fs::exists(binOf(second)) && fs::file_size(binOf(second)) > 0; }, 30s))
+        << "the dump is being written";
+
+    CMsgCloseOnlineLog closeSecond;
+    closeSecond.Send();
+    // What the export does: the first dump's throughput takes the second's samples.
+    const std::string merged = dir / "merged.tdf";
+    fs::copy_file(tdfOf(first), merged);
+    const uint64_t expected = Samples(tdfOf(first)) + Samples(tdfOf(second));
+    EXPECT_EQ(CThroughputFile::MergeFile(merged, tdfOf(second), &error), 1) << error;
+    EXPECT_EQ(Samples(merged), expected);
+
+    ASSERT_TRUE(recordsSome()) << "the capture goes on";
+    const std::string third = logger.Recorder().CurrentLog();
+    ASSERT_FALSE(third.empty());
+    EXPECT_NE(third, second);
+    EXPECT_TRUE(fs::exists(binOf(third))) << "the next log has its dump";
+    observer.CloseDevice(0);
+    logger.Stop();
     EXPECT_TRUE(boxes.Texts().empty());
 }
 

@@ -9,6 +9,8 @@
 #include "storage/COmnitraceFile.h"
 #include "storage/CThroughputFile.h"
 #include "FakeMainWindowImc.h"
+#include "ImcTestSupport.h"
+#include "core/CImcBulidIn.h"
 #include "core/ImcMessages.h"
 #include "trace/road/CCommProfile.h"
 #include "trace/road/CDeviceObserver.h"
@@ -17,6 +19,7 @@
 
 #include <dlfcn.h>
 #include <filesystem>
+#include <set>
 
 namespace {
 
@@ -129,17 +132,27 @@ uint64_t Samples(const std::string& tdf)
     return file.Open(tdf, CFile::modeRead | CFile::shareDenyNone) ? file.GetCount() : 0;
 }
 
-// A save closes the log being written (IMC 6035) while the device goes on sending: the log's
-// raw dump is closed with it, so that the export can merge the dump's throughput file (it
-// opens each one denying writers), and what comes next goes into the next log's dump.
-TEST(LoggerRoad, ClosingTheLogForASaveClosesItsRawDumpWhileTheCaptureGoesOn)
+std::set<std::string> OwnTitledDumps(const std::string& folder)
+{
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        if (entry.path().extension() == ".bin" && entry.path().filename().string().rfind("UE0_", 0) == 0)
+            names.insert(entry.path().filename().string());
+    return names;
+}
+
+// The raw dump of a log ends with the log, while the device goes on sending: a save that
+// closes the log being written (IMC 6035) and one after Pause (the dump runs on while
+// paused) can merge the log's throughput file, which the export opens denying writers. While
+// paused the stream's dump takes a name of its own; after Start the next log has its dump.
+TEST(LoggerRoad, ALogsRawDumpEndsWithItSoThatASaveMergesItsThroughput)
 {
     CDevsimProcess sim;
     std::string error;
     ASSERT_TRUE(sim.Start(CDevsimProcess::ProgramIn(ZIRK_PROGRAM_DIR), {"--rate", "2000", "--seed", "3"}, error))
         << error;
     ASSERT_FALSE(sim.Ports().empty());
-    UsePseudoTerminal(sim.Ports()[0].path);
 
     zirktest::TempDir dir;
     loggertest::ManualProbe probe;
@@ -150,6 +163,18 @@ TEST(LoggerRoad, ClosingTheLogForASaveClosesItsRawDumpWhileTheCaptureGoesOn)
     using SetTitle = int (*)(const char*);
     auto setTitle = reinterpret_cast<SetTitle>(dlsym(observer.GetLibraryHandle(), "global_comm_SetRecvDumpTitle"));
     ASSERT_NE(setTitle, nullptr);
+    // Given to the library, as the AT pane gives it: a library that another test of this
+    // program loaded keeps the settings it read then.
+    CCommProfile profile;
+    profile.device = 0;
+    profile.protocolType = CCommProfile::PROTOCOL_RAW;
+    profile.baudRate = 3000000;
+    profile.SetComName(sim.Ports()[0].path);
+    using SetSettings = int (*)(CCommProfile);
+    auto setSettings =
+        reinterpret_cast<SetSettings>(dlsym(observer.GetLibraryHandle(), "global_comm_SetCommSettings"));
+    ASSERT_NE(setSettings, nullptr);
+    ASSERT_EQ(setSettings(profile), 0);
     zirktest::FakeMainWindowImc mainWindow; // started, as at start-up
     CLoggerSettings settings;
     settings.minFreeBytes = 0;
@@ -167,12 +192,22 @@ TEST(LoggerRoad, ClosingTheLogForASaveClosesItsRawDumpWhileTheCaptureGoesOn)
         const uint64_t from = logger.Recorder().GetStatus().recorded;
         return zirktest::Eventually([&] { return logger.Recorder().GetStatus().recorded >= from + 200; }, 30s);
     };
+    // The export's throughput step: the first dump's samples, then the other's appended.
+    const auto mergesInto = [&](const std::string& first, const std::string& other, const char* name) {
+        const std::string merged = dir / name;
+        fs::copy_file(tdfOf(first), merged);
+        const uint64_t expected = Samples(tdfOf(first)) + Samples(tdfOf(other));
+        EXPECT_EQ(CThroughputFile::MergeFile(merged, tdfOf(other), &error), 1) << error;
+        EXPECT_EQ(Samples(merged), expected);
+    };
     ASSERT_TRUE(recordsSome());
     const std::string first = logger.Recorder().CurrentLog();
     ASSERT_FALSE(first.empty()) << "recording from Init";
     CMsgCloseOnlineLog closeFirst;
     closeFirst.Send();
-    ASSERT_TRUE(recordsSome());
+    // Closed for the save while the capture goes on: its throughput reads as a later log's would.
+    mergesInto(first, first, "first.tdf");
+    ASSERT_TRUE(recordsSome()) << "the capture goes on";
     const std::string second = logger.Recorder().CurrentLog();
     ASSERT_FALSE(second.empty());
     ASSERT_NE(second, first);
@@ -180,16 +215,19 @@ TEST(LoggerRoad, ClosingTheLogForASaveClosesItsRawDumpWhileTheCaptureGoesOn)
     ASSERT_TRUE(zirktest::Eventually([&] { return fs::exists(binOf(second)) && fs::file_size(binOf(second)) > 0; }, 30s))
         << "the dump is being written";
 
-    CMsgCloseOnlineLog closeSecond;
-    closeSecond.Send();
-    // What the export does: the first dump's throughput takes the second's samples.
-    const std::string merged = dir / "merged.tdf";
-    fs::copy_file(tdfOf(first), merged);
-    const uint64_t expected = Samples(tdfOf(first)) + Samples(tdfOf(second));
-    EXPECT_EQ(CThroughputFile::MergeFile(merged, tdfOf(second), &error), 1) << error;
-    EXPECT_EQ(Samples(merged), expected);
+    const auto ownBefore = OwnTitledDumps(dumps);
+    CImcBulidIn().Pause("test");
+    ASSERT_TRUE(zirktest::DrainImcHub());
+    EXPECT_EQ(logger.Recorder().CurrentLog(), "");
+    CMsgCloseOnlineLog closePaused;
+    closePaused.Send();
+    mergesInto(first, second, "second.tdf");
+    ASSERT_TRUE(zirktest::Eventually([&] { return OwnTitledDumps(dumps).size() > ownBefore.size(); }, 30s))
+        << "what comes while paused is stored under a name of its own";
 
-    ASSERT_TRUE(recordsSome()) << "the capture goes on";
+    CImcBulidIn().Start("test");
+    ASSERT_TRUE(zirktest::DrainImcHub());
+    ASSERT_TRUE(recordsSome());
     const std::string third = logger.Recorder().CurrentLog();
     ASSERT_FALSE(third.empty());
     EXPECT_NE(third, second);

@@ -271,9 +271,8 @@ void CExportJob::MergeThroughput(const std::vector<std::string>& throughput)
         if (!copied)
             Fail(throughput.front(), why);
     });
-    size_t next = 1;
-    Guarded("Export log MergeFile tdf file error:%d", throughput.back(), [&] {
-        for (; next < throughput.size(); ++next) {
+    Guarded("Export log MergeFile tdf file error:%d", "the throughput files", [&] {
+        for (size_t next = 1; next < throughput.size(); ++next) {
             std::string why;
             if (!copied)
                 why = "not merged: " + FileUtils::GetNameInPath(throughput.front()) + " was not copied";

@@ -1,6 +1,7 @@
 #include "CLogExtFile.h"
 
 #include "CDevPtInfo.h"
+#include "CDeviceValues.h"
 #include "CDiskManager.h"
 #include "COmnitraceFile.h"
 #include "COpenFileRegistry.h"
@@ -924,8 +925,7 @@ bool CLogExtFile::BuildFrom(const std::string& logPath, const Progress& progress
     const uint64_t end = log.GetHeaderPosition();
     std::vector<ExtElement> block;
     block.reserve(kBuildBlock);
-    bool seen[3] = {false, false, false};
-    int values[3] = {1, 0, 0};
+    CDeviceValues devices;
     int reported = 0;
     auto threshold = [end](int percent) { return (uint64_t(percent) * end + 99) / 100; };
     uint64_t nextReport = threshold(1);
@@ -943,11 +943,7 @@ bool CLogExtFile::BuildFrom(const std::string& logPath, const Progress& progress
             WriteElements(block.data(), block.size());
             block.clear();
         }
-        if (record.source == CZIRKMessage::SOURCE_DEVICE && record.device >= 0 && record.device <= 2) {
-            seen[record.device] = true;
-            if (values[record.device] != 1)
-                values[record.device] = static_cast<int>(record.word);
-        }
+        devices.Note(record.source, record.device, record.word);
         const uint64_t at = record.offset + record.size;
         if (progress && at >= nextReport) {
             reported = static_cast<int>(at * 100 / end);
@@ -960,9 +956,7 @@ bool CLogExtFile::BuildFrom(const std::string& logPath, const Progress& progress
                 "%s: the record at %llu runs past the records' end; the index ends before it", logPath.c_str(),
                 static_cast<unsigned long long>(log.GetPosition()));
     WriteElements(block.data(), block.size());
-    for (int device = 0; device < 3; ++device)
-        if (seen[device])
-            seenDevices.emplace_back(device, values[device]);
+    seenDevices = devices.Seen();
     return true;
 }
 

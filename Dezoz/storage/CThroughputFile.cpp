@@ -193,9 +193,9 @@ int CThroughputFile::CheckValid(const std::string& path)
     return 1;
 }
 
-int CThroughputFile::MergeFile(const std::string& destination, const std::string& source)
+int CThroughputFile::MergeFile(const std::string& destination, const std::string& source, std::string* error)
 {
-    return Merge(destination, {source}, "CThroughputFile::MergeFile", true, false);
+    return Merge(destination, {source}, "CThroughputFile::MergeFile", true, false, error);
 }
 
 int CThroughputFile::MergeFiles(const std::string& destination, const std::vector<std::string>& sources)

@@ -44,8 +44,8 @@ public:
     const std::string& GetLastErrorText() const { return m_lastError; }
 
     // Appends the source's samples to the destination (both must be throughput files).
-    // 1 when done; else 0 and the destination is as it was.
-    static int MergeFile(const std::string& destination, const std::string& source);
+    // 1 when done; else 0, the destination is as it was and *error (if given) says why.
+    static int MergeFile(const std::string& destination, const std::string& source, std::string* error = nullptr);
     // Appends the sources' samples in order; 1 when every source was appended, else 0 and
     // the destination is as it was.
     static int MergeFiles(const std::string& destination, const std::vector<std::string>& sources);

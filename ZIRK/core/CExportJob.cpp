@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
-#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -42,21 +42,40 @@ bool JobEndsWith(const std::string& text, const std::string& suffix)
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// Runs one step; a throw is logged with the step's text and the export goes on.
+} // namespace
+
+void CExportJob::Fail(const std::string& file, std::string reason)
+{
+    // File errors end with the path, which the failure names already.
+    const std::string tail = ": " + file;
+    if (reason.size() > tail.size() && reason.compare(reason.size() - tail.size(), tail.size(), tail) == 0)
+        reason.resize(reason.size() - tail.size());
+    ZLOG_AS(LL_WARNING, "CExportJob::DoWork", "Export %s: %s: %s", m_zipPath.c_str(), file.c_str(), reason.c_str());
+    m_failures.push_back({file, std::move(reason)});
+}
+
 template <class Step>
-void JobGuarded(const char* text, Step step)
+void CExportJob::Guarded(const char* text, const std::string& file, Step step)
 {
     try {
         step();
     } catch (const std::exception& e) {
         ZLOG_AS(LL_WARNING, "CExportJob::DoWork", text, errno);
-        ZLOG_AS(LL_WARNING, "CExportJob::DoWork", "%s", e.what());
+        Fail(file, e.what());
     } catch (...) {
         ZLOG_AS(LL_WARNING, "CExportJob::DoWork", text, errno);
+        Fail(file, "an unknown error");
     }
 }
 
-} // namespace
+// A source that is there but cannot be copied is a failure; one that is gone is noted by the
+// caller when it matters.
+void CExportJob::Copy(const std::string& source, const std::string& destination)
+{
+    std::string why;
+    if (!m_manager.CopyExportedFile(source, destination, &why))
+        Fail(source, why);
+}
 
 CExportJob::Options CExportJob::Options::ForProgram(CXMLAdapter& config, CBankWrapper& bank, std::string dataDir)
 {
@@ -108,20 +127,21 @@ std::vector<std::string> CExportJob::DumpFiles(const std::string& log)
 
 bool CExportJob::DoWork()
 {
+    m_failures.clear();
     if (!MakeStaging())
         return false;
     if (m_options.copyDatabase)
-        JobGuarded("Export log copy database error:%d", [&] { m_options.copyDatabase(m_content); });
+        Guarded("Export log copy database error:%d", "reports.txt", [&] { m_options.copyDatabase(m_content); });
     std::vector<Staged> staged;
     std::vector<std::string> throughput;
-    JobGuarded("Export log unknown error:%d", [&] { GatherLogs(staged, throughput); });
-    JobGuarded("Export log copy 'config' error:%d", [&] { CopyConfig(); });
-    JobGuarded("Export log copy ramdump file error:%d", [&] { CopyExtraFiles(); });
-    JobGuarded("Export log merge otr and lif files error:%d", [&] { MergeLogsAndIndexes(staged); });
+    Guarded("Export log unknown error:%d", "the logs", [&] { GatherLogs(staged, throughput); });
+    Guarded("Export log copy 'config' error:%d", JobPath(m_options.dataDir, "config"), [&] { CopyConfig(); });
+    Guarded("Export log copy ramdump file error:%d", "the RAM dumps", [&] { CopyExtraFiles(); });
+    Guarded("Export log merge otr and lif files error:%d", "the merged log", [&] { MergeLogsAndIndexes(staged); });
     MergeThroughput(throughput);
-    JobGuarded("Export log copy all *.* error:%d", [&] { CopyTraceFolder(); });
+    Guarded("Export log copy all *.* error:%d", m_manager.GetLogPath(), [&] { CopyTraceFolder(); });
     bool zipped = false;
-    JobGuarded("Export log zip file error:%d", [&] { zipped = Zip(); });
+    Guarded("Export log zip file error:%d", ArchivePath(), [&] { zipped = Zip(); });
     return zipped;
 }
 
@@ -130,13 +150,17 @@ bool CExportJob::MakeStaging()
     const std::string temp = JobPath(m_options.dataDir, "temp");
     std::string root = JobPath(temp, "export-XXXXXX");
     if (!FileUtils::MkDir(temp) || !mkdtemp(root.data())) {
-        ZLOG_ERROR("Export: cannot make a staging folder in %s, code:%d", temp.c_str(), errno);
+        const int code = errno;
+        ZLOG_ERROR("Export: cannot make a staging folder in %s, code:%d", temp.c_str(), code);
+        Fail(temp, std::string("cannot make a staging folder there: ") + std::strerror(code));
         return false;
     }
     m_root = root;
     m_content = JobPath(m_root, "files");
     if (!FileUtils::MkDir(m_content)) {
-        ZLOG_ERROR("Export: cannot make %s, code:%d", m_content.c_str(), errno);
+        const int code = errno;
+        ZLOG_ERROR("Export: cannot make %s, code:%d", m_content.c_str(), code);
+        Fail(m_content, std::string("cannot make it: ") + std::strerror(code));
         FileUtils::RmDir(m_root, 0);
         return false;
     }
@@ -149,31 +173,40 @@ void CExportJob::GatherLogs(std::vector<Staged>& staged, std::vector<std::string
     for (const std::string& log : m_logs) {
         const std::string copy = JobPath(m_content, FileUtils::GetNameInPath(log));
         for (const std::string& dump : DumpFiles(log)) {
-            m_manager.CopyExportedFile(dump, JobPath(m_content, FileUtils::GetNameInPath(dump)));
+            Copy(dump, JobPath(m_content, FileUtils::GetNameInPath(dump)));
             const std::string tdf = JobWithExtension(dump, "tdf");
             if (FileUtils::FileExist(tdf))
                 throughput.push_back(tdf);
         }
-        if (m_manager.CopyExportedFile(log, copy))
+        std::string why;
+        if (m_manager.CopyExportedFile(log, copy, &why))
             staged.push_back({log, copy});
+        else
+            Fail(log, why);
         const std::string csv = JobWithExtension(log, "csv");
         if (FileUtils::FileExist(csv)) {
             const std::string name = FileUtils::GetNameInPath(log);
-            m_manager.CopyExportedFile(csv, JobPath(m_content, name.substr(0, name.size() >= 4 ? name.size() - 4 : 0) + ".csv"));
+            Copy(csv, JobPath(m_content, name.substr(0, name.size() >= 4 ? name.size() - 4 : 0) + ".csv"));
         }
     }
 }
 
 void CExportJob::CopyConfig()
 {
-    m_manager.CopyFolder(JobPath(m_content, "Config"), JobPath(m_options.dataDir, "config"));
+    const std::string config = JobPath(m_options.dataDir, "config");
+    std::string why;
+    if (!m_manager.CopyFolder(JobPath(m_content, "Config"), config, &why))
+        Fail(config, why);
 }
 
 void CExportJob::CopyExtraFiles()
 {
     for (const std::string& extra : m_extraFiles) {
-        if (!FileUtils::CpFileEx(extra, JobPath(m_content, FileUtils::GetNameInPath(extra)), 0))
-            ZLOG_WARNING("Export: extra file %s not copied, code:%d", extra.c_str(), errno);
+        if (!FileUtils::CpFileEx(extra, JobPath(m_content, FileUtils::GetNameInPath(extra)), 0)) {
+            const int code = errno;
+            ZLOG_WARNING("Export: extra file %s not copied, code:%d", extra.c_str(), code);
+            Fail(extra, std::string("cannot copy it: ") + std::strerror(code));
+        }
     }
 }
 
@@ -182,7 +215,12 @@ void CExportJob::MergeLogsAndIndexes(const std::vector<Staged>& staged)
     std::vector<std::string> copies;
     for (const Staged& s : staged)
         copies.push_back(s.copy);
-    const std::vector<std::string> merged = m_manager.MergeOmnitraceFiles(copies, m_content);
+    CExportManager::NotMerged notMerged;
+    const std::vector<std::string> merged = m_manager.MergeOmnitraceFiles(copies, m_content, &notMerged);
+    for (const auto& [copy, why] : notMerged) {
+        const auto it = std::find_if(staged.begin(), staged.end(), [&](const Staged& s) { return s.copy == copy; });
+        Fail(it == staged.end() ? copy : it->log, "not merged: " + why);
+    }
     if (staged.empty() || m_skipIndex)
         return;
     // An index holds offsets into its own log; merged, each continues where the one before it
@@ -193,7 +231,11 @@ void CExportJob::MergeLogsAndIndexes(const std::vector<Staged>& staged)
         const auto it = std::find_if(staged.begin(), staged.end(), [&](const Staged& s) { return s.copy == copy; });
         const std::string index = JobWithExtension(it->log, "lif");
         const std::string target = JobPath(m_content, FileUtils::GetNameInPath(index));
-        if (!m_manager.CopyExportedFile(index, target)) {
+        std::string why;
+        if (!m_manager.CopyExportedFile(index, target, &why)) {
+            // A missing index is no failure; one that is there and cannot be read is.
+            if (why != CExportManager::kNoSuchFile)
+                Fail(index, why);
             if (!merged.empty()) {
                 ZLOG_WARNING("Export: no index for %s; the merged index covers the logs before it", it->log.c_str());
                 break;
@@ -205,8 +247,10 @@ void CExportJob::MergeLogsAndIndexes(const std::vector<Staged>& staged)
     if (merged.empty() || indexes.size() < 2)
         return;
     std::string error;
-    if (!CLogExtFile::MergeFiles(indexes, &error))
+    if (!CLogExtFile::MergeFiles(indexes, &error)) {
         ZLOG_WARNING("Export: index merge failed: %s", error.c_str());
+        Fail(indexes.front(), "the indexes were not merged: " + error);
+    }
     for (size_t i = 1; i < indexes.size(); ++i)
         FileUtils::RmFile(indexes[i]);
 }
@@ -220,11 +264,22 @@ void CExportJob::MergeThroughput(const std::vector<std::string>& throughput)
     const std::string target = JobPath(m_content, FileUtils::GetNameInPath(throughput.front()));
     ZLOG_AS(LL_INFO, "CExportJob::DoWork", "dst tdf file:%s", target.c_str());
     ZLOG_AS(LL_INFO, "CExportJob::DoWork", "copy tdf file:%s", throughput.front().c_str());
-    JobGuarded("Export log copy tdf file error:%d", [&] { m_manager.CopyExportedFile(throughput.front(), target); });
-    JobGuarded("Export log MergeFile tdf file error:%d", [&] {
-        for (size_t i = 1; i < throughput.size(); ++i) {
-            if (!CThroughputFile::MergeFile(target, throughput[i]))
-                throw std::runtime_error("cannot append " + throughput[i] + " to " + target);
+    bool copied = false;
+    Guarded("Export log copy tdf file error:%d", throughput.front(), [&] {
+        std::string why;
+        copied = m_manager.CopyExportedFile(throughput.front(), target, &why);
+        if (!copied)
+            Fail(throughput.front(), why);
+    });
+    Guarded("Export log MergeFile tdf file error:%d", "the throughput files", [&] {
+        for (size_t next = 1; next < throughput.size(); ++next) {
+            std::string why;
+            if (!copied)
+                why = "not merged: " + FileUtils::GetNameInPath(throughput.front()) + " was not copied";
+            else if (!CThroughputFile::MergeFile(target, throughput[next], &why))
+                why = "not merged: " + why;
+            if (!why.empty())
+                Fail(throughput[next], why);
         }
     });
 }
@@ -243,8 +298,9 @@ void CExportJob::CopyTraceFolder()
                                         : JobPath(JobPath(m_content, "Logs"), FileUtils::GetNameInPath(source));
     ZLOG_AS(LL_INFO, "CExportJob::DoWork", "Src Log path: %s.", source.c_str());
     ZLOG_AS(LL_INFO, "CExportJob::DoWork", "Dest Log path: %s.", destination.c_str());
-    if (!m_manager.CopyFolder(destination, source))
-        throw std::runtime_error("cannot copy the trace folder " + source);
+    std::string why;
+    if (!m_manager.CopyFolder(destination, source, &why))
+        Fail(source, why);
 }
 
 std::string CExportJob::DefaultArchiver()
@@ -275,21 +331,28 @@ bool CExportJob::Zip()
     request.timeout = m_options.zipTimeLimit;
     if (m_options.clearNvm)
         m_options.clearNvm();
-    const CExportManager::ZipOutcome outcome = m_manager.ZipOmnitraceFile(request);
+    std::string why;
+    const CExportManager::ZipOutcome outcome = m_manager.ZipOmnitraceFile(request, &why);
     if (outcome == CExportManager::ZipOutcome::notStarted) {
         ZLOG_WARNING("Export: staging folder %s kept", m_root.c_str());
+        Fail(archive, why);
         return false;
     }
     bool placed = false;
     if (outcome == CExportManager::ZipOutcome::done) {
         if (!FileUtils::FileExist(built)) {
             ZLOG_ERROR("Export: the archiver left no archive for %s", archive.c_str());
+            Fail(archive, "the archiver left no archive");
         } else if (!FileUtils::MoveFileW(built, FileUtils::GetUpperDir(archive))) {
-            ZLOG_ERROR("Export: cannot move the archive to %s, code:%d", archive.c_str(), errno);
+            const int code = errno;
+            ZLOG_ERROR("Export: cannot move the archive to %s, code:%d", archive.c_str(), code);
+            Fail(archive, std::string("cannot put the archive there: ") + std::strerror(code));
         } else {
             placed = true;
             ZLOG_INFO("Export: archive %s made", archive.c_str());
         }
+    } else {
+        Fail(archive, why);
     }
     if (!FileUtils::RmDir(m_root, 0))
         ZLOG_ERROR("Delete Output folder: %s fail.", m_root.c_str());

@@ -23,6 +23,10 @@ class CXMLAdapter;
 // and then takes the zip path less its extension plus ".zip" (made complete before it
 // replaces anything there). The job removes only what it made, and changes no source.
 //
+// A step that fails does not stop the export; it is noted with the file it concerns and the
+// reason (Failures), so that whoever asked for the export is told what the archive lacks.
+// A missing index, dump or cached CSV is no failure: they go into an export when present.
+//
 // Threads: DoWork runs on a pool worker or on the exporter's caller; nothing else touches
 // the job meanwhile. The exporter sets the extra files and flags before it runs.
 class CExportJob : public CJob {
@@ -40,10 +44,18 @@ public:
         static Options ForProgram(CXMLAdapter& config, CBankWrapper& bank, std::string dataDir);
     };
 
+    // A step that failed: the file it concerns (a source, the merged file, the archive) and why.
+    struct Failure {
+        std::string file;
+        std::string reason;
+    };
+
     CExportJob(std::string zipPath, std::vector<std::string> logs, CExportManager& manager, Options options);
 
     // The export; false when no archive came to the zip path.
     bool DoWork() override;
+    // What failed in DoWork, in the order of the steps; empty for a whole success.
+    const std::vector<Failure>& Failures() const { return m_failures; }
     const char* GetName() const override { return "Export"; }
 
     std::string GetZipPath() const { return m_zipPath; }
@@ -71,6 +83,12 @@ private:
         std::string copy;
     };
 
+    void Fail(const std::string& file, std::string reason);
+    // Runs a step; a throw is logged with the step's text, noted against the file, and the
+    // export goes on.
+    template <class Step>
+    void Guarded(const char* text, const std::string& file, Step step);
+    void Copy(const std::string& source, const std::string& destination);
     bool MakeStaging();
     void GatherLogs(std::vector<Staged>& staged, std::vector<std::string>& throughput);
     void CopyConfig();
@@ -86,4 +104,5 @@ private:
     Options m_options;
     std::string m_root;    // the private staging folder
     std::string m_content; // what goes into the archive
+    std::vector<Failure> m_failures;
 };

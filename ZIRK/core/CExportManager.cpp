@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -34,6 +36,12 @@ std::string ZipCommandText(const std::vector<std::string>& argv)
     for (const std::string& arg : argv)
         text += (text.empty() ? "\"" : " \"") + arg + "\"";
     return text;
+}
+
+void Say(std::string* why, std::string text)
+{
+    if (why)
+        *why = std::move(text);
 }
 
 std::string CutZipOutput(const std::string& text)
@@ -80,7 +88,7 @@ bool CExportManager::NeverExported(const std::string& name)
            (name.size() >= lock.size() && name.compare(name.size() - lock.size(), lock.size(), lock) == 0);
 }
 
-CExportManager::ZipOutcome CExportManager::ZipOmnitraceFile(const ProcessRequest& request)
+CExportManager::ZipOutcome CExportManager::ZipOmnitraceFile(const ProcessRequest& request, std::string* why)
 {
     const std::string command = ZipCommandText(request.argv);
     ZLOG_INFO("zip command is: %s", command.c_str());
@@ -88,19 +96,28 @@ CExportManager::ZipOutcome CExportManager::ZipOmnitraceFile(const ProcessRequest
     if (!result.started) {
         ZLOG_ERROR("ZipOmnitraceFile fail, ErrCode: %d, CreateProcess parameters: %s (%s)", ENOENT, command.c_str(),
                    result.error.c_str());
+        Say(why, "the archiver " + (request.argv.empty() ? std::string() : request.argv.front()) +
+                     " did not start: " + result.error);
         return ZipOutcome::notStarted;
     }
     if (result.timedOut) {
         ZLOG_WARNING("ZipOmnitraceFile timeout, ErrCode: %d", ETIMEDOUT);
+        Say(why, "the archiver took longer than " +
+                     std::to_string(std::chrono::duration_cast<std::chrono::seconds>(request.timeout).count()) +
+                     " s and was ended");
         return ZipOutcome::timedOut;
     }
     ZLOG_INFO("Zip proc: %s%s", CutZipOutput(result.out).c_str(), CutZipOutput(result.err).c_str());
     if (result.signaled) {
         ZLOG_ERROR("ZipOmnitraceFile: the archiver ended on signal %d", result.exitCode);
+        Say(why, "the archiver ended on signal " + std::to_string(result.exitCode));
         return ZipOutcome::failed;
     }
     if (result.exitCode >= 2) {
         ZLOG_ERROR("ZipOmnitraceFile: the archiver failed with exit code %d", result.exitCode);
+        const std::string said = result.err.empty() ? result.out : result.err;
+        Say(why, "the archiver failed with exit code " + std::to_string(result.exitCode) +
+                     (said.empty() ? std::string() : ": " + said.substr(0, 300)));
         return ZipOutcome::failed;
     }
     if (result.exitCode == 1)
@@ -108,24 +125,27 @@ CExportManager::ZipOutcome CExportManager::ZipOmnitraceFile(const ProcessRequest
     return ZipOutcome::done;
 }
 
-bool CExportManager::CopyFolder(const std::string& destination, const std::string& source)
+bool CExportManager::CopyFolder(const std::string& destination, const std::string& source, std::string* why)
 {
     if (!FileUtils::DirExist(destination) && !FileUtils::MkDir(destination)) {
         ZLOG_ERROR("Create folder: %s fail.", destination.c_str());
+        Say(why, "cannot make " + destination + ": " + std::strerror(errno));
         return false;
     }
     if (!FileUtils::DirExist(source))
         return true;
-    return CopyFolderEntries(destination, source);
+    return CopyFolderEntries(destination, source, why);
 }
 
-bool CExportManager::CopyFolderEntries(const std::string& destination, const std::string& source)
+bool CExportManager::CopyFolderEntries(const std::string& destination, const std::string& source, std::string* why)
 {
     namespace fs = std::filesystem;
     std::error_code error;
     fs::directory_iterator it(source, error);
-    if (error)
+    if (error) {
+        Say(why, "cannot read " + source + ": " + error.message());
         return false;
+    }
     for (; it != fs::directory_iterator(); it.increment(error)) {
         const std::string name = it->path().filename().string();
         const std::string target = ManagerPath(destination, name);
@@ -135,35 +155,42 @@ bool CExportManager::CopyFolderEntries(const std::string& destination, const std
                 continue;
             if (!FileUtils::DirExist(target) && !FileUtils::MkDir(target)) {
                 ZLOG_ERROR(" Create folder: %s fail.", target.c_str());
+                Say(why, "cannot make " + target + ": " + std::strerror(errno));
                 return false;
             }
             CopyFolder(target, ManagerPath(source, name));
         } else if (fs::is_regular_file(it->status(kindError)) && !NeverExported(name)) {
             const std::string from = ManagerPath(source, name);
-            if (!CopyExportedFile(from, target)) {
+            std::string reason;
+            if (!CopyExportedFile(from, target, &reason)) {
                 ZLOG_ERROR("CopyFile %s to %s fail. errCode::%d", from.c_str(), target.c_str(), errno);
+                Say(why, from + ": " + reason);
                 return false;
             }
         }
     }
+    if (error)
+        Say(why, "cannot read " + source + ": " + error.message());
     return !error;
 }
 
-bool CExportManager::OpenFile(CFile& file, const std::string& path, unsigned flags)
+bool CExportManager::OpenFile(CFile& file, const std::string& path, unsigned flags, std::string* why)
 {
     if (!FileUtils::FileExist(path)) {
         ZLOG_ERROR("File: %s doesn't exist.", path.c_str());
+        Say(why, kNoSuchFile);
         return false;
     }
     CFile::OpenError error;
     if (!file.Open(path, flags, &error)) {
         ZLOG_ERROR("Open file: %s error! ErrorMessage: %s.", path.c_str(), error.text.substr(0, 1024).c_str());
+        Say(why, error.text.substr(0, 1024));
         return false;
     }
     return true;
 }
 
-bool CExportManager::CopyExportedFile(const std::string& source, const std::string& destination)
+bool CExportManager::CopyExportedFile(const std::string& source, const std::string& destination, std::string* why)
 {
     try {
         std::string trimmed = destination;
@@ -175,22 +202,31 @@ bool CExportManager::CopyExportedFile(const std::string& source, const std::stri
             ZLOG_ERROR("Path: %s.", parent.c_str());
         if (!FileUtils::FileExist(source)) {
             ZLOG_ERROR("File: %s doesn't exist.", source.c_str());
+            Say(why, kNoSuchFile);
             return false;
         }
         const bool copied = FileUtils::CpFileEx(source, destination, 0) != 0;
-        if (!copied)
-            ZLOG_ERROR("ErrCode: %d, Can't copy file: %s to: %s", errno, source.c_str(), destination.c_str());
+        if (!copied) {
+            const int code = errno;
+            ZLOG_ERROR("ErrCode: %d, Can't copy file: %s to: %s", code, source.c_str(), destination.c_str());
+            Say(why, std::string("cannot copy it: ") + std::strerror(code));
+        }
         ZLOG_NOTICE("Copying file: %s", source.c_str());
         return copied;
-    } catch (...) {
+    } catch (const std::exception& e) {
         ZLOG_FATAL("copy file error at %d", errno);
+        Say(why, std::string("cannot copy it: ") + e.what());
         return false;
     }
 }
 
 std::vector<std::string> CExportManager::MergeOmnitraceFiles(const std::vector<std::string>& paths,
-                                                             const std::string& folder)
+                                                             const std::string& folder, NotMerged* notMerged)
 {
+    const auto leftOut = [notMerged](const std::string& path, const std::string& why) {
+        if (notMerged)
+            notMerged->emplace_back(path, why);
+    };
     if (paths.size() < 2)
         return paths;
     COmnitraceFileHeader header; // created now
@@ -199,11 +235,16 @@ std::vector<std::string> CExportManager::MergeOmnitraceFiles(const std::vector<s
     uint32_t headerOffset = 0;
     {
         CFile first;
-        if (!OpenFile(first, destination, CFile::modeRead))
-            return {};
-        if (!SoundHeaderOffset(first, headerOffset)) {
+        std::string why;
+        const bool opened = OpenFile(first, destination, CFile::modeRead, &why);
+        if (opened && !SoundHeaderOffset(first, headerOffset)) {
             ZLOG_ERROR("Merge dst file: %s is no closed log (header offset %u of %llu bytes); nothing merged",
                        destination.c_str(), headerOffset, static_cast<unsigned long long>(first.GetLength()));
+            why = "it is no finished log, the others cannot be merged into it";
+        }
+        if (!why.empty()) {
+            // Nothing is merged or deleted: every copy goes into the archive as it is.
+            leftOut(paths.front(), why);
             return {};
         }
     }
@@ -213,10 +254,13 @@ std::vector<std::string> CExportManager::MergeOmnitraceFiles(const std::vector<s
         {
             CFile to;
             CFile from;
-            const bool toOpen = OpenFile(to, destination, CFile::modeReadWrite);
+            std::string why;
+            const bool toOpen = OpenFile(to, destination, CFile::modeReadWrite, &why);
             ZLOG_NOTICE("Merge src file: %s", source.c_str());
-            if (toOpen && OpenFile(from, source, CFile::modeRead) && AppendRecords(to, from, headerOffset))
+            if (toOpen && OpenFile(from, source, CFile::modeRead, &why) && AppendRecords(to, from, headerOffset, why))
                 merged.push_back(paths[i]);
+            else
+                leftOut(paths[i], toOpen ? why : "cannot open the merged log: " + why);
         }
         DeleteMerged(source, destination);
     }
@@ -224,24 +268,27 @@ std::vector<std::string> CExportManager::MergeOmnitraceFiles(const std::vector<s
     return merged;
 }
 
-bool CExportManager::AppendRecords(CFile& destination, CFile& source, uint32_t& headerOffset)
+bool CExportManager::AppendRecords(CFile& destination, CFile& source, uint32_t& headerOffset, std::string& why)
 {
     try {
         uint32_t sourceOffset = 0;
         if (!SoundHeaderOffset(source, sourceOffset)) {
             ZLOG_WARNING("Merge src file: %s is no closed log (header offset %u of %llu bytes); not appended",
                          source.GetFilePath().c_str(), sourceOffset, static_cast<unsigned long long>(source.GetLength()));
+            why = "it is no finished log";
             return false;
         }
         const uint64_t records = sourceOffset - kMergeFirstRecord;
         if (headerOffset + records > COmnitraceFile::kMaxRecordsEnd) {
             ZLOG_WARNING("Merge src file: %s not appended: the merged log would pass 4 GiB", source.GetFilePath().c_str());
+            why = "the merged log would pass 4 GiB";
             return false;
         }
         // The source's header comes along; the next source or the merged header overwrites it.
         COmnitraceFile::LogMergeInfo info{&source, &destination};
         if (!COmnitraceFile::MergeOmnitraceFiles(&info)) {
             ZLOG_WARNING("Merge src file: %s not appended", source.GetFilePath().c_str());
+            why = "its records could not be appended";
             return false;
         }
         headerOffset += static_cast<uint32_t>(records);
@@ -249,6 +296,7 @@ bool CExportManager::AppendRecords(CFile& destination, CFile& source, uint32_t& 
         return true;
     } catch (const std::exception& e) {
         ZLOG_WARNING("Merge src file: %s not appended: %s", source.GetFilePath().c_str(), e.what());
+        why = std::string("its records could not be appended: ") + e.what();
         // The destination's offset still names its last complete state.
         return false;
     }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CDiskManager;
@@ -37,17 +38,24 @@ public:
     // Runs the archiver request (its argument vector is logged) and reads its output while it
     // runs. done: exit 0, or 1 (warnings, logged); notStarted: the program could not start;
     // timedOut: killed at the request's time-out; failed: exit 2 or more, or a signal.
-    ZipOutcome ZipOmnitraceFile(const ProcessRequest& request);
+    // why (when given) says what went wrong for any outcome but done.
+    ZipOutcome ZipOmnitraceFile(const ProcessRequest& request, std::string* why = nullptr);
     // Copies the source tree below the destination (made when missing); sub-folders whose name
-    // begins with a dot are skipped. A missing source copies nothing and is no failure.
-    bool CopyFolder(const std::string& destination, const std::string& source);
+    // begins with a dot are skipped. A missing source copies nothing and is no failure. False,
+    // with why (when given) naming the file and the reason, when something was not copied.
+    bool CopyFolder(const std::string& destination, const std::string& source, std::string* why = nullptr);
     // The staged copies folder/<name of each path> are merged into the first; the later ones
     // are deleted. Returns the paths (of the list) whose records are in the merged log, first
     // included; empty when the first copy is no closed log (then nothing is merged or deleted).
-    std::vector<std::string> MergeOmnitraceFiles(const std::vector<std::string>& paths, const std::string& folder);
-    bool OpenFile(CFile& file, const std::string& path, unsigned flags);
-    // Copies a file, making the destination's folder; true when copied.
-    bool CopyExportedFile(const std::string& source, const std::string& destination);
+    // notMerged (when given) receives each path of the list left out, with the reason.
+    using NotMerged = std::vector<std::pair<std::string, std::string>>;
+    std::vector<std::string> MergeOmnitraceFiles(const std::vector<std::string>& paths, const std::string& folder,
+                                                 NotMerged* notMerged = nullptr);
+    bool OpenFile(CFile& file, const std::string& path, unsigned flags, std::string* why = nullptr);
+    // Copies a file, making the destination's folder; true when copied, else why (when given)
+    // says why not ("no such file" for a missing source).
+    static constexpr const char* kNoSuchFile = "no such file";
+    bool CopyExportedFile(const std::string& source, const std::string& destination, std::string* why = nullptr);
     // Appends the logs to export: online the newest (at most count, fewer when automatic
     // deletion keeps fewer) after the current log was closed; offline the loaded log, first.
     void GetOmnitraceName(std::vector<std::string>& list, int count, bool online, const CDiskManager* disk);
@@ -58,9 +66,10 @@ public:
     static bool NeverExported(const std::string& name);
 
 private:
-    bool CopyFolderEntries(const std::string& destination, const std::string& source);
-    // Appends the source's records at the destination's header offset; false when skipped.
-    bool AppendRecords(CFile& destination, CFile& source, uint32_t& headerOffset);
+    bool CopyFolderEntries(const std::string& destination, const std::string& source, std::string* why);
+    // Appends the source's records at the destination's header offset; false, with why, when
+    // skipped.
+    bool AppendRecords(CFile& destination, CFile& source, uint32_t& headerOffset, std::string& why);
     void DeleteMerged(const std::string& source, const std::string& destination);
     void WriteMergedHeader(const std::string& destination, uint32_t headerOffset, COmnitraceFileHeader& header);
 

@@ -180,18 +180,38 @@ void CExporter::OnJobComplete(int, bool success, CJob* job)
     auto* exportJob = dynamic_cast<CExportJob*>(job);
     if (!exportJob)
         return;
+    // success is the pool's: false when the job threw, else whether the archive was made.
+    const Outcome outcome = OutcomeOf(success, exportJob->Failures());
     if (exportJob->m_notice) {
         if (m_ownerKnown)
             PostSaveWait(2);
         // The notifier shows it on the user-interface thread; this worker does not wait.
-        CNotifierHost::Instance().Show(success ? "Save Log completed!" : "Save Log failed!", "Info",
-                                       success ? INotifier::Information : INotifier::Warning);
+        CNotifierHost::Instance().Show(outcome.box, "Info", outcome.icon);
     }
     // Only an archive that exists can grow old; the job writes it at its archive path.
     if (m_disk && success)
         m_disk->AddZipLogFile(exportJob->ArchivePath());
     if (exportJob->m_remote)
-        AnswerRemote(kRemoteAction, success ? "" : kRemoteFailure);
+        AnswerRemote(kRemoteAction, outcome.remote);
+}
+
+CExporter::Outcome CExporter::OutcomeOf(bool archived, const std::vector<CExportJob::Failure>& failures)
+{
+    if (archived && failures.empty())
+        return {kCompleted, INotifier::Information, ""};
+    std::string lines, remote;
+    for (size_t i = 0; i < failures.size(); ++i) {
+        const std::string line = failures[i].file + ": " + failures[i].reason;
+        remote += (i ? "; " : " ") + line;
+        if (i < kListedFailures)
+            lines += "\n" + line;
+    }
+    if (failures.size() > kListedFailures)
+        lines += "\n... and " + std::to_string(failures.size() - kListedFailures) + " more (see the trace log)";
+    if (!archived)
+        return {kFailed + lines, INotifier::Warning, kRemoteFailure + remote};
+    return {"Save Log completed, but not everything is in the archive:" + lines,
+            INotifier::Warning, kRemoteIncomplete + remote};
 }
 
 void CExporter::PostSaveWait(int notice)

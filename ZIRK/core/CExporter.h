@@ -1,6 +1,7 @@
 #pragma once
 #include "CExportJob.h"
 
+#include "core/INotifier.h"
 #include "storage/IJob.h"
 
 #include <atomic>
@@ -27,6 +28,10 @@ class CJobManager;
 // thread; it is never shown from the worker. Every finished job's archive is registered with
 // the disk manager; a remote requester (m_remote) gets IMC 6066 from the job's real result.
 //
+// The box and the remote answer tell the whole outcome: "Save Log completed!" only when every
+// step succeeded; a warning that names each failed step's file and reason when the archive
+// was made without them; "Save Log failed!" (with the reasons) when no archive was made.
+//
 // Threads: SaveAs, SaveToLocal and SaveDirectly on any thread, one at a time (a mutex held
 // for their whole length); OnJobComplete on the pool worker that ran the job. The destructor
 // stops the pool, so no completion arrives after it.
@@ -36,6 +41,19 @@ public:
     static constexpr int kDefaultCount = 20;
     static constexpr const char* kRemoteAction = "Save log";
     static constexpr const char* kRemoteFailure = "save log failed!";
+    static constexpr const char* kRemoteIncomplete = "save log incomplete!";
+    static constexpr const char* kCompleted = "Save Log completed!";
+    static constexpr const char* kFailed = "Save Log failed!";
+    // The failed steps a box lists; the rest are counted (the trace log has them all).
+    static constexpr size_t kListedFailures = 8;
+
+    // What the user and a remote requester are told of an export.
+    struct Outcome {
+        std::string box;
+        INotifier::Icon icon = INotifier::Information;
+        std::string remote; // empty: success
+    };
+    static Outcome OutcomeOf(bool archived, const std::vector<CExportJob::Failure>& failures);
 
     // Makes the job's options at each save (the archiver setting may have changed).
     using JobOptions = std::function<CExportJob::Options()>;

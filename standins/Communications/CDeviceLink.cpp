@@ -170,9 +170,8 @@ int CDeviceLink::Enable()
 
     if (!m_textLink && m_manager.Settings().saveRecvDump) {
         const std::string folder = CAppPaths::DataSubDir("RecvDump");
-        const SYSTEMTIME now = GetLocalSystemTime();
         std::lock_guard lock(m_dumpMutex);
-        m_dump = std::make_shared<CRecvDumpWriter>(folder, DumpBaseName(folder, now));
+        m_dump = NewDump(folder, m_manager.NextRecvDumpName(folder));
         m_sampledAhead = 0;
     }
     m_decoder.Reset();
@@ -512,10 +511,15 @@ uint32_t CDeviceLink::TakeThroughput(const SYSTEMTIME& time)
     return value;
 }
 
-std::string CDeviceLink::DumpBaseName(const std::string& folder, const SYSTEMTIME& now) const
+std::shared_ptr<CRecvDumpWriter> CDeviceLink::NewDump(const std::string& folder, const std::string& titled) const
 {
-    const std::string titled = m_manager.NextRecvDumpName(folder);
-    return titled.empty() ? CRecvDumpWriter::NewBaseName(folder, m_device, now) : titled;
+    if (!titled.empty())
+        return std::make_shared<CRecvDumpWriter>(folder, titled);
+    // No log to name it after: the next title names it, else it takes a name of its own when
+    // it first stores something.
+    const int device = m_device;
+    return std::make_shared<CRecvDumpWriter>(
+        folder, [folder, device] { return CRecvDumpWriter::NewBaseName(folder, device, GetLocalSystemTime()); });
 }
 
 void CDeviceLink::RestartDump()
@@ -528,14 +532,23 @@ void CDeviceLink::RestartDump()
     std::shared_ptr<CRecvDumpWriter> old;
     {
         std::lock_guard lock(m_dumpMutex);
+        if (m_dump && m_dump->AwaitsName()) {
+            // The bytes since the last log ended go with the next log's dump.
+            const std::string titled = m_manager.NextRecvDumpName(folder);
+            if (!titled.empty())
+                m_dump->TakeName(titled);
+            return;
+        }
         // The old dump's last sample: the bytes of this period it holds.
         const uint64_t pending = m_bytesReceived.load() - m_throughputMark.load() - m_sampledAhead;
         if (m_dump && pending > 0)
             m_dump->AddSample(now, static_cast<uint32_t>(std::min<uint64_t>(pending, 0xFFFFFFFFu)));
         m_sampledAhead += pending;
-        old = std::exchange(m_dump, std::make_shared<CRecvDumpWriter>(folder, DumpBaseName(folder, now)));
+        const std::string titled = m_manager.NextRecvDumpName(folder);
+        old = std::exchange(m_dump, NewDump(folder, titled));
         // A log the Logger begins has its dump even when its messages' bytes all came before.
-        m_dump->Create();
+        if (!titled.empty())
+            m_dump->Create();
     }
     if (old) {
         old->Close();

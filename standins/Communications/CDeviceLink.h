@@ -65,10 +65,12 @@ public:
 
     // Bytes received since the previous call; also ends the dump's sample there.
     uint32_t TakeThroughput(const SYSTEMTIME& time);
-    // The next raw dump's name: the manager's dump title, else "UE<n>_<time>".
-    std::string DumpBaseName(const std::string& folder, const SYSTEMTIME& now) const;
+    // The next raw dump: named after the title given, else one that waits for its name (the
+    // next title, or "UE<n>_<time>" once it must store something).
+    std::shared_ptr<CRecvDumpWriter> NewDump(const std::string& folder, const std::string& titled) const;
     // Ends the raw dump of an enabled trace link (its last sample taken) and begins the next
-    // under the manager's current dump title.
+    // under the manager's current dump title; an empty title ends it and the next waits for its
+    // name. A dump that waits for its name takes the title instead.
     void RestartDump();
     uint64_t StoredDumpBytes() const;
     Stats GetStats() const;

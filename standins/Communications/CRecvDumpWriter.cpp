@@ -21,6 +21,11 @@ CRecvDumpWriter::CRecvDumpWriter(std::string folder, std::string baseName)
 {
 }
 
+CRecvDumpWriter::CRecvDumpWriter(std::string folder, NameSource nameSource)
+    : m_folder(std::move(folder)), m_nameSource(std::move(nameSource))
+{
+}
+
 CRecvDumpWriter::~CRecvDumpWriter()
 {
     Close();
@@ -50,12 +55,50 @@ std::string CRecvDumpWriter::TitledBaseName(const std::string& folder, const std
 
 std::string CRecvDumpWriter::BinPath() const
 {
-    return m_folder + "/" + m_baseName + ".bin";
+    std::lock_guard lock(m_mutex);
+    return BinPathLocked();
 }
 
 std::string CRecvDumpWriter::TdfPath() const
 {
+    std::lock_guard lock(m_mutex);
+    return TdfPathLocked();
+}
+
+std::string CRecvDumpWriter::BinPathLocked() const
+{
+    return m_folder + "/" + m_baseName + ".bin";
+}
+
+std::string CRecvDumpWriter::TdfPathLocked() const
+{
     return m_folder + "/" + m_baseName + ".tdf";
+}
+
+bool CRecvDumpWriter::AwaitsName() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_baseName.empty();
+}
+
+bool CRecvDumpWriter::TakeName(const std::string& baseName)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_baseName.empty() || baseName.empty())
+        return false;
+    m_baseName = baseName;
+    if (OpenLocked())
+        FlushLocked();
+    return true;
+}
+
+void CRecvDumpWriter::NameItselfLocked()
+{
+    if (!m_baseName.empty())
+        return;
+    m_baseName = m_nameSource ? m_nameSource() : std::string();
+    if (m_baseName.empty())
+        FailLocked("naming");
 }
 
 uint64_t CRecvDumpWriter::StoredBytes() const
@@ -66,7 +109,7 @@ uint64_t CRecvDumpWriter::StoredBytes() const
 
 void CRecvDumpWriter::FailLocked(const char* what)
 {
-    ZLOG_ERROR("RecvDump %s failed, the capture is no longer stored: %s", what, BinPath().c_str());
+    ZLOG_ERROR("RecvDump %s failed, the capture is no longer stored: %s", what, BinPathLocked().c_str());
     m_failed = true;
     m_buffer.clear();
     m_bin.reset();
@@ -79,24 +122,27 @@ bool CRecvDumpWriter::OpenLocked()
         return true;
     if (m_failed || m_closed)
         return false;
+    NameItselfLocked();
+    if (m_failed)
+        return false;
     FileUtils::MkDir(m_folder);
     auto bin = std::make_unique<CFile>();
     auto tdf = std::make_unique<CThroughputFile>();
     CFile::OpenError error;
     const unsigned flags = CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite;
-    if (!bin->Open(BinPath(), flags, &error)) {
+    if (!bin->Open(BinPathLocked(), flags, &error)) {
         ZLOG_ERROR("cannot create the RecvDump files %s: %s", m_baseName.c_str(), error.text.c_str());
         m_failed = true;
         return false;
     }
-    if (!tdf->Open(TdfPath(), flags)) {
-        ZLOG_ERROR("cannot create the RecvDump throughput file %s", TdfPath().c_str());
+    if (!tdf->Open(TdfPathLocked(), flags)) {
+        ZLOG_ERROR("cannot create the RecvDump throughput file %s", TdfPathLocked().c_str());
         m_failed = true;
         return false;
     }
     m_bin = std::move(bin);
     m_tdf = std::move(tdf);
-    ZLOG_NOTICE("storing the received stream in %s", BinPath().c_str());
+    ZLOG_NOTICE("storing the received stream in %s", BinPathLocked().c_str());
     return true;
 }
 
@@ -122,10 +168,13 @@ bool CRecvDumpWriter::Create()
 size_t CRecvDumpWriter::Append(const uint8_t* bytes, size_t count)
 {
     std::lock_guard lock(m_mutex);
-    if (count == 0 || !OpenLocked())
+    if (count == 0 || m_failed || m_closed)
+        return 0;
+    // A dump that waits for its name holds what comes until its buffer is full.
+    if (!m_baseName.empty() && !OpenLocked())
         return 0;
     m_buffer.append(reinterpret_cast<const char*>(bytes), count);
-    if (m_buffer.size() >= kBufferSize)
+    if (m_buffer.size() >= kBufferSize && OpenLocked())
         FlushLocked();
     return m_failed ? 0 : count;
 }
@@ -133,6 +182,8 @@ size_t CRecvDumpWriter::Append(const uint8_t* bytes, size_t count)
 void CRecvDumpWriter::AddSample(const SYSTEMTIME& time, uint32_t value)
 {
     std::lock_guard lock(m_mutex);
+    if (m_baseName.empty() && !m_buffer.empty())
+        OpenLocked();
     if (!m_tdf)
         return; // nothing received yet: no capture to describe
     RWTSPt sample(CSystemTime(time), value, 0);
@@ -149,6 +200,8 @@ void CRecvDumpWriter::AddSample(const SYSTEMTIME& time, uint32_t value)
 void CRecvDumpWriter::Close()
 {
     std::lock_guard lock(m_mutex);
+    if (m_baseName.empty() && !m_buffer.empty())
+        OpenLocked();
     FlushLocked();
     m_bin.reset();
     m_tdf.reset();

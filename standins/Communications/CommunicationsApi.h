@@ -19,8 +19,9 @@ COMM_EXPORT int ActiveDevDlg();
 // Bytes of received data stored in RecvDump since Init.
 COMM_EXPORT unsigned long long global_comm_GetStoredDumpSize();
 // The title of the log the Logger begins: the raw dumps from now on are "<title>.bin",
-// "<title>_1.bin", ... (with their .tdf); an empty title goes back to "UE<n>_<time>" names.
-// 0, or 2 for a null title.
+// "<title>_1.bin", ... (with their .tdf). An empty title says the log was finished: its dumps
+// are closed now, and what comes next waits for the next title, or takes a "UE<n>_<time>" name
+// when it must be stored first. 0, or 2 for a null title.
 COMM_EXPORT int global_comm_SetRecvDumpTitle(const char* title);
 // The chip type of the database just loaded for the device.
 COMM_EXPORT int global_comm_SetDbNewFormat(int device, int chipType);

@@ -4,7 +4,7 @@
 // logs pass the limit, the driver creates the tick file: the clock module (AutoSaveClockModule)
 // moves the auto-save timer's time on by one period, the timer's size check runs and one
 // archive "<yyyymmdd_hhmmss>.zip" appears, which python's zipfile reads whole and which lists
-// the logs and the run's trace log.
+// the logs and the run's trace log, with every log's throughput merged into one file.
 #include "CDevsimProcess.h"
 #include "EndToEndSupport.h"
 
@@ -199,6 +199,11 @@ TEST(AutoSaveEndToEnd, OneWholeArchiveOfTheLogsAtTheTickAfterTheLimit)
     const size_t tickAt = trace.find("end-to-end clock: a tick taken");
     const size_t saveAt = trace.find("Total size:");
     std::printf("the size check that saved ran %s the driver's tick\n", saveAt > tickAt ? "after" : "before");
+    // The log being written when the save came was closed for it, with its raw dump: the
+    // throughput files of every log merge into one.
+    EXPECT_TRUE(std::any_of(members.begin(), members.end(), [](const auto& m) { return m.first.ends_with(".tdf"); }))
+        << "the throughput file";
+    EXPECT_EQ(trace.find(": not merged: "), std::string::npos) << "a file the export could not merge";
 
     EXPECT_EQ(zirk.Terminate(SIGTERM, 120s), 0) << report();
     EXPECT_EQ(FolderEntries(autosave), archives) << "one archive, and nothing beside it";

@@ -8,6 +8,9 @@
 // - 6031 is answered in the sender's call with result 0: one name (request value 1) is the
 //   capture being written, else the newest log; a list is up to the count asked of the
 //   newest logs, oldest first;
+// - online, StartUp asks the main window's play state (6041) and, while it is 0 (started),
+//   begins a capture at once; on the re-posted Start (flag set) a capture begins when none
+//   runs (the beginning hook makes its file);
 // - on the main window's re-posted Pause or Stop (flag set) the capture is finished, inside
 //   that handler: the finishing hook runs, then the file joins the logs as the newest;
 // - OpenLogAndSaveCsv announces the log, then sends 6060 with the CSV file (or with the
@@ -16,6 +19,7 @@
 // SetSilent makes it answer nothing. It registers at construction: make it before any viewer.
 // Header-only: any test program linked with Dezoz can include it.
 #include "ImcTestSupport.h"
+#include "core/CImcBulidIn.h"
 #include "core/CMessageTransfer.h"
 #include "core/ImcListener.h"
 #include "core/ImcMessages.h"
@@ -39,7 +43,7 @@ public:
 
     explicit FakeLogLoaderImc(Mode mode = Mode::offline) : m_mode(mode)
     {
-        for (uint32_t id : {IMC_GET_LOADEDLOGINF, IMC_GET_LOGFILENAMES, IMC_PAUSE, IMC_STOP})
+        for (uint32_t id : {IMC_GET_LOADEDLOGINF, IMC_GET_LOGFILENAMES, IMC_START, IMC_PAUSE, IMC_STOP})
             m_transfer.Listen(id);
         m_transfer.Register(this);
     }
@@ -91,6 +95,20 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_capture = path;
+    }
+    // Makes the file of a capture that begins by itself (StartUp, the re-posted Start) and
+    // returns its path; without it such a capture does not begin.
+    void OnBeginCapture(std::function<std::string()> hook)
+    {
+        std::lock_guard lock(m_mutex);
+        m_begin = std::move(hook);
+    }
+    // The online start-up: a capture begins when the main window's play state is 0.
+    void StartUp()
+    {
+        SetMode(Mode::online);
+        if (CImcBulidIn().GetPlayState() == CAPTURE_START)
+            BeginCapture();
     }
     // Runs when a capture is finished, on the thread of the re-posted Pause or Stop, before
     // the file joins the logs (the test closes the file and its index here).
@@ -156,6 +174,10 @@ public:
             if (auto* m = dynamic_cast<CMsgGetLogFilesName*>(message))
                 AnswerNames(*m);
             return 0;
+        case IMC_START:
+            if (auto* m = dynamic_cast<CMsgStart*>(message); m && m->m_fromMainWindow)
+                BeginCapture();
+            return 0;
         case IMC_PAUSE:
             if (auto* m = dynamic_cast<CMsgPause*>(message); m && m->m_fromMainWindow)
                 FinishCapture();
@@ -170,6 +192,19 @@ public:
     }
 
 private:
+    void BeginCapture()
+    {
+        std::function<std::string()> hook;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_capture.empty() || !m_begin)
+                return;
+            hook = m_begin;
+        }
+        const std::string path = hook();
+        StartCapture(path);
+    }
+
     void AnswerLoaded(CMsgGetLoadedLogInf& m)
     {
         std::lock_guard lock(m_mutex);
@@ -211,6 +246,7 @@ private:
     std::string m_capture;
     std::vector<std::string> m_logs; // oldest first
     std::function<void(const std::string&)> m_finish;
+    std::function<std::string()> m_begin;
 };
 
 } // namespace zirktest

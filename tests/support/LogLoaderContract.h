@@ -8,8 +8,11 @@
 //   explicit D(const std::string& folder);  makes the loader (registered with the hub before
 //                                          anything else the test registers); files go there
 //   void LoadLog(const std::string& path);  loads a finished log offline, as a user would
-//   std::string StartCapture();            starts capturing online; the file being written
-//   void Capture(uint64_t messages);       that many more messages into the capture, readable
+//   std::string StartUp();                 starts the loader online as the program starts it,
+//                                          nobody asking for a capture; the file being written
+//                                          once messages come (empty when none is)
+//   void Capture(uint64_t messages);       that many more messages come from the device; they
+//                                          are in the capture, readable, while one runs
 //   uint64_t LastCaptured() const;         the number of the last message captured
 //   std::vector<std::string> MakeLogs(int n);  n more finished logs, oldest first
 //   void OpenLogAndSaveCsv(const std::string& log, const std::string& csv);  the remote request
@@ -148,9 +151,48 @@ TYPED_TEST_P(LogLoaderContract, TheLoadedLogIsAnsweredOnlyOnceALogIsLoaded)
     EXPECT_EQ(after.m_protocols, announced->m_protocols);
 }
 
+TYPED_TEST_P(LogLoaderContract, OnlineTheCaptureRunsFromStartUpWhileThePlayStateIsStarted)
+{
+    // The main window's play state is 0 (started) from its start: no one asks for a capture.
+    const std::string capture = this->m_loader.StartUp();
+    ASSERT_FALSE(capture.empty()) << "a capture runs from start-up";
+    this->m_loader.Capture(20);
+    std::string name;
+    int device = -1;
+    ASSERT_EQ(CImcBulidIn().GetLogFileName(name, device), 1);
+    EXPECT_EQ(name, capture);
+    EXPECT_EQ(loadercontract::ReadIndex(capture).last, this->m_loader.LastCaptured());
+
+    // Pause finishes it; Start begins the next, which the next messages go into.
+    CImcBulidIn().Pause("contract");
+    ASSERT_TRUE(zirktest::DrainImcHub());
+    CImcBulidIn().Start("contract");
+    ASSERT_TRUE(zirktest::DrainImcHub());
+    this->m_loader.Capture(10);
+    ASSERT_EQ(CImcBulidIn().GetLogFileName(name, device), 1);
+    EXPECT_NE(name, capture);
+    const auto next = loadercontract::ReadIndex(name);
+    ASSERT_TRUE(next.opened);
+    EXPECT_EQ(next.elements, 10u);
+    EXPECT_EQ(next.last, this->m_loader.LastCaptured());
+    std::vector<std::string> finished;
+    ASSERT_EQ(CImcBulidIn().GetLogFilesName(5, finished, device), 1);
+    EXPECT_EQ(finished, std::vector<std::string>{capture}) << "the finished logs, not the capture";
+}
+
+TYPED_TEST_P(LogLoaderContract, OnlineNoCaptureRunsFromStartUpWhileThePlayStateIsPaused)
+{
+    this->m_mainWindow.SetPlayState(CAPTURE_PAUSE);
+    EXPECT_EQ(this->m_loader.StartUp(), "");
+    std::vector<std::string> names;
+    int device = -1;
+    CImcBulidIn().GetLogFilesName(1, names, device);
+    EXPECT_TRUE(names.empty()) << names.front();
+}
+
 TYPED_TEST_P(LogLoaderContract, OneNameIsTheCaptureWhileItRunsAndTheFinishedLogInAViewersPauseHandler)
 {
-    const std::string capture = this->m_loader.StartCapture();
+    const std::string capture = this->m_loader.StartUp();
     this->m_loader.Capture(120);
     std::string name;
     int device = -1;
@@ -228,6 +270,8 @@ TYPED_TEST_P(LogLoaderContract, TheFirstWindowTakesACsvRequestAndTheLoaderAnswer
 
 REGISTER_TYPED_TEST_SUITE_P(LogLoaderContract, A_SavedLogIsAnnouncedBeforeAndAfterItLoads,
                             TheLoadedLogIsAnsweredOnlyOnceALogIsLoaded,
+                            OnlineTheCaptureRunsFromStartUpWhileThePlayStateIsStarted,
+                            OnlineNoCaptureRunsFromStartUpWhileThePlayStateIsPaused,
                             OneNameIsTheCaptureWhileItRunsAndTheFinishedLogInAViewersPauseHandler,
                             AListIsTheNewestLogsOldestFirst,
                             TheFirstWindowTakesACsvRequestAndTheLoaderAnswersWhenNoneDoes);

@@ -11,7 +11,9 @@ public:
         m_loader.OnFinishCapture([this](const std::string&) {
             std::string error;
             EXPECT_TRUE(m_capture->Finish(error)) << error;
+            m_capturing = false;
         });
+        m_loader.OnBeginCapture([this] { return BeginCapture(); });
     }
 
     void LoadLog(const std::string& path)
@@ -20,22 +22,23 @@ public:
         m_loader.AnnounceLog(path, {0, 1}, {1, 1});
     }
 
-    std::string StartCapture()
+    std::string StartUp()
     {
-        m_loader.SetMode(zirktest::FakeLogLoaderImc::Mode::online);
-        const std::string path = m_folder + "/capture.otr";
-        m_capture = std::make_unique<CLogGenerator>(genlog::Catalog(), genlog::Count(1000000, 500));
-        std::string error;
-        EXPECT_TRUE(m_capture->Begin(path, error)) << error;
-        m_loader.StartCapture(path);
-        return path;
+        m_loader.StartUp();
+        std::string name;
+        int device = -1;
+        return m_capturing && CImcBulidIn().GetLogFileName(name, device) ? name : "";
     }
     void Capture(uint64_t messages)
     {
+        // Messages that come while no capture runs are numbered but stored nowhere.
         std::string error;
-        EXPECT_TRUE(m_capture->Append(messages, error)) << error;
+        if (m_capturing) {
+            EXPECT_TRUE(m_capture->Append(messages, error)) << error;
+        }
+        m_last += messages;
     }
-    uint64_t LastCaptured() const { return m_capture->LastNumber(); }
+    uint64_t LastCaptured() const { return m_last; }
 
     std::vector<std::string> MakeLogs(int n)
     {
@@ -52,9 +55,23 @@ public:
     void OpenLogAndSaveCsv(const std::string& log, const std::string& csv) { m_loader.OpenLogAndSaveCsv(log, csv); }
 
 private:
+    // The loader's beginning hook: a new file, its numbers after the last message.
+    std::string BeginCapture()
+    {
+        const std::string path = m_folder + "/capture" + std::to_string(m_captures++) + ".otr";
+        m_capture = std::make_unique<CLogGenerator>(genlog::Catalog(), genlog::Count(1000000, m_last + 1));
+        std::string error;
+        EXPECT_TRUE(m_capture->Begin(path, error)) << error;
+        m_capturing = true;
+        return path;
+    }
+
     std::string m_folder;
     zirktest::FakeLogLoaderImc m_loader;
     std::unique_ptr<CLogGenerator> m_capture;
+    bool m_capturing = false;
+    uint64_t m_last = 499; // the first capture's numbers begin at 500
+    int m_captures = 0;
     int m_made = 0;
 };
 

@@ -7,6 +7,7 @@
 #include "FramePostsStub.h"
 
 #include "core/CXMLAdapter.h"
+#include "core/INotifier.h"
 #include "core/ImcMessages.h"
 #include "platform/CEvent.h"
 #include "storage/CDiskManager.h"
@@ -370,7 +371,8 @@ TEST(AutoSaveTest, RemoteSavesAnswerFromTheRealResult)
         WriteFile(f.root / "expected.zip", "the earlier archive");
         f.autoSave->RemoteSave(1, path);
         ASSERT_TRUE(f.answers.WaitFor(1, 120s));
-        EXPECT_EQ(f.Answers(), std::vector<std::string>{"Save log: save log failed!"});
+        EXPECT_EQ(f.Answers(), std::vector<std::string>{"Save log: save log failed! " + path +
+                                                        ": the archiver failed with exit code 2"});
         EXPECT_TRUE(exporttest::RunProgram({"cmp", path, f.root / "expected.zip"}).Succeeded());
     }
     {
@@ -524,7 +526,96 @@ TEST(ExporterTest, PileUpRequeuesTheWaitingExportsAheadOfTheNewOne)
     EXPECT_EQ(f.recorder.Notices(), (std::vector<int>{1, 2, 2}));
     for (int i = 0; i < 6000 && f.pool.GetRunningCount() + f.pool.GetQueueLength(1) > 0; ++i)
         std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(notifier->Take(), (std::vector<std::string>{"Save Log failed!", "Save Log failed!"}));
+    const std::string why = ": the archiver failed with exit code 2";
+    EXPECT_EQ(notifier->Take(), (std::vector<std::string>{"Save Log failed!\n" + (f.root / "w3.zip") + why,
+                                                          "Save Log failed!\n" + (f.root / "new.zip") + why}));
+}
+
+// The completion box and the remote answer of one save tell its whole outcome: what each
+// failed step's file was and why, the warning icon for anything short of a whole success.
+TEST(ExporterTest, TheBoxAndTheRemoteAnswerNameEveryFailedStep)
+{
+    struct Shown : INotifier {
+        std::mutex mutex;
+        std::vector<std::pair<std::string, Icon>> boxes;
+        void ShowMessage(const std::string& text, const std::string&, Icon icon) override
+        {
+            std::lock_guard lock(mutex);
+            boxes.emplace_back(text, icon);
+        }
+    };
+    enum class Fault { none, heldThroughput, failingArchiver };
+    struct Case {
+        const char* name;
+        Fault fault;
+        const char* boxStart;
+        INotifier::Icon icon;
+        const char* remoteStart;
+    };
+    const Case cases[] = {
+        {"a whole success", Fault::none, "Save Log completed!", INotifier::Information, ""},
+        {"a throughput file its writer holds", Fault::heldThroughput, "Save Log completed, but not everything is in the archive:",
+         INotifier::Warning, "save log incomplete! "},
+        {"no archive", Fault::failingArchiver, "Save Log failed!\n", INotifier::Warning, "save log failed! "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SavingFixture f;
+        f.AddLog();
+        f.AddLog();
+        // The dumps of both logs, as the device link names them. The export merges the
+        // throughput files into the first listed log's (L1, the newest first here): L0's is
+        // still held by its writer, which denies others writing as the link does.
+        const std::string dumps = f.data + "/RecvDump/";
+        for (const char* title : {"L0", "L1"}) {
+            WriteFile(dumps + title + ".bin", "raw");
+            exporttest::WriteThroughput(dumps + title + ".tdf", 10, 3);
+        }
+        CFile writer;
+        if (c.fault == Fault::heldThroughput) {
+            ASSERT_TRUE(writer.Open(dumps + "L0.tdf", CFile::modeWrite | CFile::shareDenyWrite));
+        }
+        if (c.fault == Fault::failingArchiver) {
+            f.archiver = f.root / "bin/archiver";
+            WriteFile(f.archiver, "#!/bin/sh\necho no room >&2\nexit 2\n");
+            fs::permissions(f.archiver, fs::perms::owner_all);
+        }
+        auto shown = std::make_shared<Shown>();
+        dbtest::NotifierScope scope(shown);
+        ASSERT_EQ(f.exporter.SaveToLocal(f.root / "out/save.zip", nullptr, true, 20, 1), 1);
+        ASSERT_TRUE(f.answers.WaitFor(1, 120s));
+        const auto answers = f.Answers();
+        ASSERT_EQ(answers.size(), 1u);
+        const std::string remote = answers.front().substr(std::string("Save log: ").size());
+        EXPECT_EQ(remote.rfind(c.remoteStart, 0), 0u) << remote;
+        ASSERT_TRUE(zirktest::Eventually([&] {
+            std::lock_guard lock(shown->mutex);
+            return !shown->boxes.empty();
+        }));
+        std::lock_guard lock(shown->mutex);
+        ASSERT_EQ(shown->boxes.size(), 1u);
+        const auto& [text, icon] = shown->boxes.front();
+        EXPECT_EQ(text.rfind(c.boxStart, 0), 0u) << text;
+        EXPECT_EQ(icon, c.icon);
+        switch (c.fault) {
+        case Fault::none:
+            EXPECT_EQ(text, "Save Log completed!");
+            EXPECT_EQ(remote, "");
+            break;
+        case Fault::heldThroughput:
+            for (const std::string& said : {text, remote}) {
+                EXPECT_NE(said.find(dumps + "L0.tdf: not merged: "), std::string::npos) << said;
+                EXPECT_NE(said.find("in use"), std::string::npos) << "the reason: " << said;
+            }
+            break;
+        case Fault::failingArchiver:
+            for (const std::string& said : {text, remote})
+                EXPECT_NE(said.find(f.root / "out/save.zip: the archiver failed with exit code 2: no room"),
+                          std::string::npos)
+                    << said;
+            break;
+        }
+    }
 }
 
 TEST(ExporterTest, NamesAndRefusals)

@@ -158,6 +158,7 @@ TEST(ExportJobTest, ThreeLogsMakeOneArchiveOfTheLayout)
     job.m_extraFiles = {f.extra};
     TraceLogCapture trace;
     ASSERT_TRUE(job.DoWork());
+    EXPECT_TRUE(job.Failures().empty()) << job.Failures().front().file << ": " << job.Failures().front().reason;
 
     const std::string archive = f.root / "out/save.zip";
     const std::set<std::string> layout{"reports.txt", "A.otr",  "A.bin",       "A_1.bin",    "C_2.bin",
@@ -259,6 +260,12 @@ TEST(ExportJobTest, MissingSourcesAreLeftOutAndTheRestIsArchived)
     const std::string text = trace.Text();
     EXPECT_NE(text.find("File: " + f.omni + "/gone.otr doesn't exist."), std::string::npos);
     EXPECT_NE(text.find("no index for " + f.omni + "/B.otr"), std::string::npos);
+    // What the archive lacks is told; a missing index is no failure.
+    std::vector<std::string> failed;
+    for (const CExportJob::Failure& failure : job.Failures())
+        failed.push_back(failure.file + ": " + failure.reason.substr(0, failure.reason.find(':')));
+    EXPECT_EQ(failed, (std::vector<std::string>{f.omni + "/gone.otr: no such file",
+                                                std::string(f.root / "ramdump/none.dump") + ": cannot copy it"}));
 }
 
 // Fake archivers named by the setting: each case's script, outcome and what stays behind.

@@ -1,6 +1,8 @@
 // Saves a log as a person does on a real X server: the save dialog, the save-wait dialog while
 // the archiver works, and the completion box; a picture of each is saved for review. The
 // archiver is 7-Zip behind a gate that this program opens once the save-wait dialog is taken.
+// A second save meets a throughput file that its writer still holds: its box names the file
+// and the reason (save-incomplete.png).
 #include "CExportJob.h"
 #include "CMainFrame.h"
 #include "CSaveWaitDialog.h"
@@ -11,6 +13,7 @@
 #include "core/CXMLAdapter.h"
 #include "core/ImcMessages.h"
 #include "storage/COmnitraceFile.h"
+#include "storage/CThroughputFile.h"
 #include "ui/CMessageBoxNotifier.h"
 
 #include <ImcTestSupport.h>
@@ -24,6 +27,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -112,6 +116,47 @@ int main(int argc, char** argv)
     fs::create_directories(fs::path(archive).parent_path());
 
     int result = 1;
+    // The log's two raw dumps; the second's throughput file is held as its writer holds it.
+    CFile held;
+    const std::function<void()> SaveWithAHeldThroughputFile = [&] {
+        g_step = "the second save";
+        const std::string dumps = data + "/RecvDump/";
+        fs::create_directories(dumps);
+        for (const char* title : {"capture", "capture_1"}) {
+            std::ofstream(dumps + title + ".bin") << "raw";
+            CThroughputFile tdf;
+            tdf.Open(dumps + title + ".tdf", CFile::modeCreate | CFile::modeWrite);
+            tdf.Close();
+        }
+        if (!held.Open(dumps + "capture_1.tdf", CFile::modeWrite | CFile::shareDenyWrite))
+            return Fail("holding capture_1.tdf");
+        WhenModal<QFileDialog>([](QFileDialog*) { return true; }, [&](QFileDialog* dialog) {
+            dialog->setDirectory(QString::fromStdString(data + "/saved"));
+            if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                name->setText(QStringLiteral("second.zip"));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        auto incomplete = [](QMessageBox* box) { return box->windowTitle() == "Info"; };
+        // The box comes after this function returned: what it checks is captured by value.
+        WhenModal<QMessageBox>(incomplete, [&, dumps](QMessageBox* box) {
+            QTimer::singleShot(300, box, [&, dumps, box] {
+                const QString text = box->text();
+                if (!text.startsWith(QStringLiteral("Save Log completed, but")) ||
+                    !text.contains(QString::fromStdString(dumps + "capture_1.tdf: not merged: ")) ||
+                    box->icon() != QMessageBox::Warning) {
+                    std::fprintf(stderr, "the box says \"%s\"\n", text.toUtf8().constData());
+                    return Fail("the incomplete save's box");
+                }
+                if (!screenshot::GrabFrame(box, shots + "/save-incomplete.png"))
+                    return Fail("saving save-incomplete.png");
+                box->accept();
+                result = 0;
+                frame->close();
+            });
+        });
+        if (frame->SaveLogAs(true) != 1)
+            return Fail("queueing the second save");
+    };
     QTimer::singleShot(90000, [] { Fail(g_step); });
     QTimer::singleShot(500, [&] {
         g_step = "the save dialog";
@@ -154,15 +199,14 @@ int main(int argc, char** argv)
                         return Fail("the save-wait dialog stays after the save");
                     if (!fs::is_regular_file(archive))
                         return Fail("the archive is missing");
-                    result = 0;
-                    frame->close();
+                    QTimer::singleShot(300, frame, [&] { SaveWithAHeldThroughputFile(); });
                 });
             });
             std::ofstream(gate).put('\n');
         });
     });
     app.Run();
-    std::printf("%s %s/save-dialog.png, save-wait.png and save-completed.png\n",
+    std::printf("%s %s/save-dialog.png, save-wait.png, save-completed.png and save-incomplete.png\n",
                 result == 0 ? "saved" : "failed to save", shots.c_str());
     // A failed run keeps its data folder (the trace log is below it) for a look.
     if (result == 0)

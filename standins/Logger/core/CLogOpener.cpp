@@ -7,6 +7,8 @@
 #include "storage/CLogExtFile.h"
 #include "storage/COmnitraceFile.h"
 
+#include <cstdint>
+#include <fstream>
 #include <strings.h>
 
 namespace {
@@ -23,6 +25,18 @@ bool IndexReadable(const std::string& log)
         return false;
     index.Close();
     return true;
+}
+
+// The log's first word, its header offset, is below the first record: the writer never
+// finished it (a finished log's offset names its header).
+bool OffsetWordBelowFirstRecord(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    uint8_t bytes[4] = {};
+    if (!in.read(reinterpret_cast<char*>(bytes), sizeof bytes))
+        return false;
+    const uint32_t offset = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
+    return offset < COmnitraceFile::kFirstRecord;
 }
 
 } // namespace
@@ -44,6 +58,7 @@ bool CLogOpener::Open(const std::string& path, Opened& opened, std::string& erro
 
 bool CLogOpener::PrepareLog(const std::string& path, Opened& opened, std::string& error) const
 {
+    bool unfinished = false;
     {
         // A first look without write access: a file of another kind is never "repaired".
         COmnitraceFile look;
@@ -55,14 +70,26 @@ bool CLogOpener::PrepareLog(const std::string& path, Opened& opened, std::string
             error = path + ": is not a log file";
             return false;
         }
+        unfinished = look.IsRecoveredInMemory() && OffsetWordBelowFirstRecord(path);
+    }
+    // Only a log whose writer never finished it is repaired, which takes write access; a
+    // finished log is only read, so that opening it changes nothing on disk.
+    if (unfinished) {
+        COmnitraceFile repair;
+        if (!repair.Open(path, 0, 0, 0)) {
+            error = path + ": " + repair.GetLastErrorText();
+            return false;
+        }
+        if (repair.WasRepaired())
+            ZLOG_NOTICE("repaired the unfinished log %s", path.c_str());
+        repair.Close();
     }
     COmnitraceFile log;
-    if (!log.Open(path, 0, 0, 0)) {
+    if (!log.Open(path, 0, 0, 1)) {
         error = path + ": " + log.GetLastErrorText();
         return false;
     }
-    if (log.WasRepaired())
-        ZLOG_NOTICE("repaired the log %s", path.c_str());
+    // Read-only: the default device is added in memory only.
     COmnitraceFileHeaderEx* header = log.GetLogFileHeader();
     header->AddDefaultDeviceIfNone();
     opened = {};

@@ -5,8 +5,11 @@
 class CLogFolder;
 
 // Makes a file a user opens offline ready for the viewers: a raw stream file (".bin") is
-// converted into a new log of the folder first; a log whose header is missing is repaired;
-// a missing or unreadable index is built. A file that is not a log is left as it is.
+// converted into a new log of the folder first; a missing or unreadable index is built.
+// A finished log is opened read-only and is never changed: its devices are those of its
+// header (the default device added in memory when it names none). Only a log whose writer
+// never finished it (header offset below 4) is opened with write access, which repairs it
+// once, and that is logged. A file that is not a log is left as it is.
 //
 // Stateless beyond the folder; one call at a time per object.
 class CLogOpener {

@@ -22,6 +22,12 @@ uint64_t NowMs()
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+// The protocol and flag as the record stores them.
+uint32_t ProtocolWord(const CZIRKMessage& message)
+{
+    return (static_cast<uint32_t>(message.GetFlag()) & 0xFFFF) << 16 | (static_cast<uint32_t>(message.GetProtocol()) & 0xFFFF);
+}
+
 SYSTEMTIME TimeOfFirst(const CZIRKMessage& message)
 {
     const SYSTEMTIME& stamped = message.GetPCTime();
@@ -166,10 +172,16 @@ void CLogRecorder::WriteLocked(const CZIRKMessage& message)
     }
     m_pending.push_back({message.GetMessageNumber(), static_cast<uint32_t>(offset),
                          static_cast<uint32_t>(m_log->GetPosition() - offset)});
-    const int device = message.GetStoredDevice();
-    if (m_devices.insert(device).second)
-        m_log->GetLogFileHeader()->SetDeviceInfo(CDeviceInfo(device, message.GetProtocol(), "UE" + std::to_string(device)));
+    if (m_devices.Note(message.GetSource(), message.GetStoredDevice(), ProtocolWord(message)))
+        StoreDevicesLocked();
     ++m_recorded;
+}
+
+void CLogRecorder::StoreDevicesLocked()
+{
+    COmnitraceFileHeaderEx* header = m_log->GetLogFileHeader();
+    for (const auto& [device, value] : m_devices.Seen())
+        header->SetDeviceInfo(CDeviceInfo(device, value, "UE" + std::to_string(device)));
 }
 
 bool CLogRecorder::BeginLocked(const CZIRKMessage& first)
@@ -194,7 +206,7 @@ bool CLogRecorder::BeginLocked(const CZIRKMessage& first)
     m_log = std::move(log);
     m_index = std::move(index);
     m_logPath = path;
-    m_devices.clear();
+    m_devices.Clear();
     m_flushedEnd = COmnitraceFile::kFirstRecord;
     m_lastFlushMs = NowMs();
     ZLOG_INFO("recording into %s", path.c_str());
@@ -252,6 +264,9 @@ std::string CLogRecorder::FinishLocked()
     m_index.reset();
     m_pending.clear();
     ZLOG_INFO("finished the log %s", m_logPath.c_str());
+    // The raw dump of the log ends with it, so that its export can read it whole.
+    if (m_titleHook)
+        m_titleHook({});
     return std::exchange(m_logPath, {});
 }
 

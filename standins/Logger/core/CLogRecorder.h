@@ -1,5 +1,6 @@
 #pragma once
 #include "CLoggerSettings.h"
+#include "storage/CDeviceValues.h"
 #include "storage/CLogExtFile.h"
 #include "trace/road/CMessageReceiverBase.h"
 
@@ -24,6 +25,8 @@ class IFreeSpaceProbe;
 // message, while recording, to the current log of the folder (CLogFolder) with its index.
 // A log is made at its first message and finished (header, index) before a record would
 // pass the size limit, on Finish, and when the disk fills; the next message begins the next.
+// Its header names each device with the value an index build of the log gives it
+// (CDeviceValues): device 0 the trace protocol also when its first message is an AT echo.
 // The index's elements are written at least once a second, so a reader of the log being
 // written finds its records.
 //
@@ -52,7 +55,8 @@ public:
     CLogRecorder(CLogFolder& folder, IFreeSpaceProbe& probe, CLoggerSettings settings);
     ~CLogRecorder() override;
 
-    // Called with the title of each log begun (the raw dump takes the same title).
+    // Called with the title of each log begun (the raw dump takes the same title), and with
+    // an empty title when that log is finished (its raw dump ends with it).
     void SetTitleHook(TitleHook hook);
     // Tells the user that recording stopped for want of space.
     void SetWarn(Warn warn);
@@ -89,6 +93,7 @@ private:
     std::string FinishLocked();
     void FlushLocked();
     void DropUnflushedLocked();
+    void StoreDevicesLocked();
     bool EnoughSpaceLocked();
     void StopForSpaceLocked(const std::string& why);
 
@@ -113,7 +118,7 @@ private:
     std::unique_ptr<CLogExtFile> m_index;
     std::string m_logPath;
     std::vector<CLogExtFile::ExtElement> m_pending;
-    std::set<int> m_devices;
+    CDeviceValues m_devices; // of the log being written
     std::set<std::string> m_keep;
     uint64_t m_recorded = 0;
     uint64_t m_freeBytes = 0;

@@ -1,5 +1,6 @@
 #include "CLogger.h"
 
+#include "core/CImcBulidIn.h"
 #include "core/CLog.h"
 #include "platform/CEvent.h"
 #include "platform/CThreadName.h"
@@ -51,14 +52,31 @@ CLogger::~CLogger()
 
 void CLogger::Init()
 {
-    std::lock_guard lock(m_mutex);
-    if (m_initialised || m_stopped || !m_online)
-        return;
-    m_initialised = true;
-    m_recorder.StartThread();
-    if (m_dispatcher)
-        m_recorder.Register(true, *m_dispatcher);
-    ZLOG_INFO("the Logger records into %s", m_folder.Path().c_str());
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_initialised || m_stopped || !m_online)
+            return;
+        m_initialised = true;
+        m_recorder.StartThread();
+        if (m_dispatcher)
+            m_recorder.Register(true, *m_dispatcher);
+    }
+    // The main window starts in "started": the first log begins with the first message, so
+    // that a capture the window shows as running is on disk from its first second. A re-post
+    // that came meanwhile is newer than the answer and wins.
+    uint64_t changes = 0;
+    {
+        std::lock_guard lock(m_playMutex);
+        changes = m_playChanges;
+    }
+    const ECaptureAction state = CImcBulidIn().GetPlayState();
+    {
+        std::lock_guard lock(m_playMutex);
+        if (state == CAPTURE_START && changes == m_playChanges)
+            m_recorder.SetRecording(true);
+    }
+    ZLOG_INFO("the Logger records into %s; play state %d: %s", m_folder.Path().c_str(), static_cast<int>(state),
+              state == CAPTURE_START ? "recording" : "waiting for Start");
 }
 
 void CLogger::OpenLogInBackground(const std::string& path)
@@ -140,6 +158,8 @@ void CLogger::OnPlayState(bool record)
 {
     if (!m_online)
         return;
+    std::lock_guard lock(m_playMutex);
+    ++m_playChanges;
     m_recorder.SetRecording(record);
     if (!record)
         m_recorder.Finish();

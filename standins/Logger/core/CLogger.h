@@ -22,9 +22,12 @@ class IFreeSpaceProbe;
 
 // The Logger: records the live stream online (CLogRecorder) and opens saved logs offline,
 // and answers for both on the IMC hub:
-// - 6037/6038/6039 as the main window re-posts them (flag set): Start records, Pause and
-//   Stop finish the log inside the handler, so a viewer that registered later and asks 6031
-//   in its own handler of the same re-post gets the finished log;
+// - online, Init asks the main window's play state (6041): while it is 0 (started, as at
+//   start-up) the Logger records at once, so the first log begins with the first message;
+// - 6037/6038/6039 as the main window re-posts them (flag set): Start records (the next
+//   message begins a new log), Pause and Stop finish the log inside the handler, so a viewer
+//   that registered later and asks 6031 in its own handler of the same re-post gets the
+//   finished log;
 // - 6031: one name (request value 1) is the log being written, else the newest log; a list
 //   is at most the count asked of the newest logs, oldest first; always result 0;
 // - 6035 finishes the log being written (result 0);
@@ -101,6 +104,9 @@ private:
     Box m_box;
     CMessageTransfer m_transfer;
 
+    // Orders Init's look at the play state against the re-posts.
+    std::mutex m_playMutex;
+    uint64_t m_playChanges = 0;
     mutable std::mutex m_mutex;
     bool m_initialised = false;
     bool m_stopped = false;

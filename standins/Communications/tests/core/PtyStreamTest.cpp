@@ -17,12 +17,23 @@
 #include <atomic>
 #include <filesystem>
 #include <poll.h>
+#include <set>
 #include <unistd.h>
 
 using namespace commtest;
 namespace fs = std::filesystem;
 
 namespace {
+
+std::set<std::string> BinFiles(const std::string& folder)
+{
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& e : fs::directory_iterator(folder, error))
+        if (e.path().extension() == ".bin")
+            names.insert(e.path().filename().string());
+    return names;
+}
 
 std::shared_ptr<const CSimCatalog> Catalog()
 {
@@ -279,18 +290,28 @@ TEST_F(PtyStreamTest, TheReceivedStreamAndItsThroughputAreStoredInRecvDump)
     EXPECT_EQ(sum, raw.size()) << "the samples add up to the stream";
 }
 
-// The Logger names the raw dumps after the log it begins: each title's dump holds what came
-// while it was current, and the samples of each add up to its bytes.
+// The Logger names the raw dumps after the log it begins and ends them with an empty title
+// when it finishes the log: each title's dump holds what came while it was current and is
+// closed at its end, and the samples of each add up to its bytes.
 TEST_F(PtyStreamTest, RawDumpsTakeTheTitlesTheyAreGiven)
 {
     const std::string folder = Environment::DataDir() + "/RecvDump";
     const auto before = Link(0).GetStats().bytesReceived;
+    const auto binsBefore = BinFiles(folder);
     ASSERT_EQ(global_comm_SetRecvDumpTitle("20260101_101010_001"), 0);
     // Paced, so that the stream is still coming when the title changes: unpaced, the reader
     // may have taken all of it before the first thousand reach the callback.
     Play({"--rate", "2000", "--count", "3000", "--seed", "7"});
     ASSERT_EQ(global_comm_EnableDev(0), 0);
     ASSERT_TRUE(recorder.WaitFor([&] { return recorder.messages.size() >= 1000; }, 60s)) << LinkCounters(0);
+    // The log ends: its dump is closed, so that an export may open it denying writers.
+    ASSERT_EQ(global_comm_SetRecvDumpTitle(""), 0);
+    for (const char* extension : {".bin", ".tdf"}) {
+        CFile closed;
+        EXPECT_TRUE(closed.Open(folder + "/20260101_101010_001" + extension, CFile::modeRead | CFile::shareDenyWrite))
+            << extension;
+    }
+    ASSERT_TRUE(recorder.WaitFor([&] { return recorder.messages.size() >= 1500; }, 60s)) << LinkCounters(0);
     ASSERT_EQ(global_comm_SetRecvDumpTitle("20260101_101011_002"), 0);
     ASSERT_TRUE(recorder.WaitFor([&] { return recorder.messages.size() >= 3001; }, 60s)) << LinkCounters(0);
     ASSERT_EQ(global_comm_DisableDev(0), 0);
@@ -298,7 +319,14 @@ TEST_F(PtyStreamTest, RawDumpsTakeTheTitlesTheyAreGiven)
     ASSERT_EQ(global_comm_SetRecvDumpTitle(""), 0);
     const uint64_t received = Link(0).GetStats().bytesReceived - before;
 
+    // Between the two titles the bytes wait for the next one, or take a name of their own
+    // at a throughput sample.
     uint64_t stored = 0;
+    for (const std::string& bin : BinFiles(folder)) {
+        if (binsBefore.count(bin) || bin.rfind("UE0_", 0) != 0)
+            continue;
+        stored += zirktest::ReadFile(folder + "/" + bin).size();
+    }
     for (const char* title : {"20260101_101010_001", "20260101_101011_002"}) {
         const std::string raw = zirktest::ReadFile(folder + "/" + title + ".bin");
         EXPECT_FALSE(raw.empty()) << title;

@@ -14,13 +14,11 @@ public:
 
     void LoadLog(const std::string& path) { EXPECT_TRUE(m_logger->OpenLog(path)); }
 
-    std::string StartCapture()
+    std::string StartUp()
     {
         m_logger.reset();
         m_logger = std::make_unique<CLogger>(loggertest::MakeParts(m_folder, m_probe, m_boxes, true, &m_dispatcher));
         m_logger->Init();
-        CImcBulidIn().Start("contract");
-        EXPECT_TRUE(zirktest::DrainImcHub());
         // The Logger names a log after its first message: that message is taken now and
         // counts as the first of the next Capture.
         Feed(1);
@@ -33,7 +31,7 @@ public:
         m_ahead -= taken;
         Feed(messages - taken);
     }
-    // The dispatcher numbers from 0; the first message went in with StartCapture.
+    // The dispatcher numbers from 0; the first message went in with StartUp.
     uint64_t LastCaptured() const { return m_fed - 1; }
 
     std::vector<std::string> MakeLogs(int n)

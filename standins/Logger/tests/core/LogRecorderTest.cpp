@@ -4,6 +4,7 @@
 #include "ImcTestSupport.h"
 #include "core/CImcBulidIn.h"
 #include "core/ImcMessages.h"
+#include "storage/CDevPtInfo.h"
 #include "storage/CLogExtFile.h"
 #include "storage/COmnitraceFile.h"
 
@@ -83,10 +84,30 @@ protected:
     uint64_t m_fed = 0;
 };
 
-TEST_F(LogRecorderTest, NothingIsRecordedBeforeStartAndLogsSplitBeforeTheLimitWithEveryMessageOnce)
+TEST_F(LogRecorderTest, RecordingFollowsThePlayStateAtInitWithNoRequest)
+{
+    struct Case {
+        ECaptureAction state;
+        bool records;
+    };
+    for (const Case& c : {Case{CAPTURE_START, true}, Case{CAPTURE_PAUSE, false}, Case{CAPTURE_STOP, false}}) {
+        SCOPED_TRACE(static_cast<int>(c.state));
+        m_mainWindow.SetPlayState(c.state);
+        Make();
+        Record(5);
+        const auto status = Recorder().GetStatus();
+        EXPECT_EQ(status.recording, c.records);
+        EXPECT_EQ(status.recorded, c.records ? 5u : 0u);
+        EXPECT_EQ(Recorder().CurrentLog().empty(), !c.records) << "the first message begins the first log";
+        m_logger.reset();
+    }
+}
+
+TEST_F(LogRecorderTest, NothingIsRecordedWhilePausedAndLogsSplitBeforeTheLimitWithEveryMessageOnce)
 {
     CLoggerSettings settings;
     settings.maxLogBytes = 16 * 1024;
+    m_mainWindow.SetPlayState(CAPTURE_PAUSE);
     Make(settings);
     std::vector<std::string> titles;
     Recorder().SetTitleHook([&](const std::string& title) { titles.push_back(title); });
@@ -99,10 +120,11 @@ TEST_F(LogRecorderTest, NothingIsRecordedBeforeStartAndLogsSplitBeforeTheLimitWi
     Pause();
     const auto logs = m_logger->Folder().Logs();
     ASSERT_GE(logs.size(), 4u);
-    ASSERT_EQ(titles.size(), logs.size()) << "the raw dump gets each log's title";
+    ASSERT_EQ(titles.size(), 2 * logs.size()) << "the raw dump gets each log's title, and its end";
     uint64_t next = 50;
     for (size_t i = 0; i < logs.size(); ++i) {
-        EXPECT_EQ(std::filesystem::path(logs[i]).stem().string(), titles[i]);
+        EXPECT_EQ(std::filesystem::path(logs[i]).stem().string(), titles[2 * i]);
+        EXPECT_EQ(titles[2 * i + 1], "") << "the log's end";
         COmnitraceFile log;
         ASSERT_TRUE(log.Open(logs[i], 0, 0, 1));
         EXPECT_LE(log.GetHeaderPosition(), settings.maxLogBytes) << logs[i];
@@ -176,6 +198,59 @@ TEST_F(LogRecorderTest, LogNamesAnsweredWhileWritingAfterPauseAndAfterClosing)
     EXPECT_EQ(Names(9), (std::vector<std::string>{first, second, third})) << "a count above the logs";
     for (const std::string& log : Names(9))
         EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(log).replace_extension(".lif"))) << log;
+}
+
+// The header's device values are those an index build of the log gives: an AT echo first
+// (protocol 0) does not make device 0 a device without trace.
+TEST_F(LogRecorderTest, TheHeaderNamesTheDevicesAsTheIndexBuildDoes)
+{
+    struct Sent {
+        int source;
+        int device;
+        int protocol;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Sent> messages;
+        std::vector<std::pair<int, int>> devices; // (device, value)
+    };
+    const int device = CZIRKMessage::SOURCE_DEVICE;
+    const Case cases[] = {
+        {"an AT echo first", {{device, 0, 0}, {device, 0, 1}, {device, 0, 1}}, {{0, 1}}},
+        {"AT lines only", {{device, 0, 0}, {device, 0, 0}}, {{0, 1}}},
+        {"device 1: AT, trace, AT", {{device, 1, 0}, {device, 1, 1}, {device, 1, 0}}, {{1, 1}}},
+        {"device 2 without trace: its latest",
+         {{device, 2, 0}, {device, 2, 5}, {device, 0, 0}},
+         {{0, 1}, {2, 5}}},
+        {"the PC's commands name no device", {{CZIRKMessage::SOURCE_COMMAND, 1, 0}, {device, 0, 1}}, {{0, 1}}},
+    };
+    Make();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const Sent& sent : c.messages) {
+            const unsigned char data[] = {'A', 'T', '\r', '\n'};
+            m_dispatcher.HandleMessage(CZIRKMessage::Create(sent.protocol, sent.source, sent.device, data, 4, 0, 0));
+        }
+        ASSERT_TRUE(zirktest::Eventually([&] {
+            const auto status = Recorder().GetStatus();
+            return status.recorded + status.unrecorded >= m_fed + c.messages.size();
+        }));
+        m_fed += c.messages.size();
+        const std::string log = Recorder().Finish();
+        ASSERT_FALSE(log.empty());
+
+        COmnitraceFile file;
+        ASSERT_TRUE(file.Open(log, 0, 0, 1));
+        std::vector<std::pair<int, int>> stored;
+        for (const auto& [number, info] : file.GetLogFileHeader()->GetDevices())
+            stored.emplace_back(info.m_device, info.m_value);
+        file.Close();
+        EXPECT_EQ(stored, c.devices);
+        CDevPtInfo built;
+        CLogExtFile index("test");
+        ASSERT_EQ(index.CreateFromLog(log, {}, nullptr, &built), 1);
+        EXPECT_EQ(built.Items(), c.devices) << "the index build agrees";
+    }
 }
 
 TEST_F(LogRecorderTest, StopFinishesTheLogAndIsSafeTwice)

@@ -80,6 +80,12 @@ CCallflowDeskFrm::~CCallflowDeskFrm()
         m_worker->StopWorker();
         if (m_created)
             SaveCfgFile();
+        // The NAS/AS rows of a long capture, millions of them, are freed on the module's thread:
+        // here they would hold the window's close for half a second. No row comes any more.
+        uint64_t generation = 0;
+        m_manager.Release().Release(m_nasAsRows.Take(generation));
+        delete m_nasAsDlg;
+        m_nasAsDlg = nullptr;
         ZLOG_INFO("OnDestroy frame! ");
     } catch (const std::exception& e) {
         ZLOG_WARNING("error at on destroy, reason : %s", e.what());
@@ -188,7 +194,8 @@ void CCallflowDeskFrm::OnCreate()
     LoadConfigFile();
     m_nasAsDlg = new CShowNasAsDlg(
         this, m_nasAsRows, [this](uint64_t number) { OnShowMessage(number); },
-        [this](std::vector<NasAsBatch> rows) { SaveNasAs(std::move(rows)); });
+        [this](std::vector<NasAsBatch> rows) { SaveNasAs(std::move(rows)); },
+        [&release = m_manager.Release()](std::vector<NasAsBatch> rows) { release.Release(std::move(rows)); });
     m_nasAsDlg->setWindowFlag(Qt::Window);
     m_nasAsDlg->hide();
     setDockOptions(QMainWindow::AllowTabbedDocks | QMainWindow::AnimatedDocks);

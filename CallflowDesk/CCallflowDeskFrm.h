@@ -38,7 +38,8 @@ class QMdiSubWindow;
 //
 // The frame is made before its view; it takes the view's list and document when it is first
 // polished (just before it is shown), reads its settings and starts. Its destructor stops the
-// core's threads and saves the settings before anything else goes.
+// core's threads and saves the settings before anything else goes; the NAS/AS rows it held go
+// to the module's release thread.
 //
 // User-interface thread only; Post (the core's event sink) from any thread while it lives.
 class CCallflowDeskFrm : public QMainWindow, public IWorkerEventSink {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <utility>
 
 namespace {
 constexpr std::array<const char*, 4> kColumns = {"Index", "UE Time", "Message", "PC Time"};
@@ -52,13 +53,14 @@ void CNasAsListModel::Append(std::vector<NasAsRowPtr> batch)
     endInsertRows();
 }
 
-void CNasAsListModel::Clear()
+std::vector<NasAsBatch> CNasAsListModel::TakeBatches()
 {
     beginResetModel();
-    m_batches.clear();
+    std::vector<NasAsBatch> batches = std::exchange(m_batches, {});
     m_firstRows.clear();
     m_rowCount = 0;
     endResetModel();
+    return batches;
 }
 
 const NasAsRow* CNasAsListModel::Row(int row) const

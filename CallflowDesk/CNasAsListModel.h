@@ -24,7 +24,8 @@ public:
 
     // The batch goes after the last row, in one insertion.
     void Append(std::vector<NasAsRowPtr> batch);
-    void Clear();
+    // Empties the list; its rows go to the caller, who may free them on another thread.
+    std::vector<NasAsBatch> TakeBatches();
     const std::vector<NasAsBatch>& Batches() const { return m_batches; }
     // The row, null for one the list lacks.
     const NasAsRow* Row(int row) const;

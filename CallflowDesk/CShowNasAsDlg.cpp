@@ -32,8 +32,10 @@ private:
 
 } // namespace
 
-CShowNasAsDlg::CShowNasAsDlg(QWidget* parent, CNasAsRows& queue, ShowHandler show, SaveHandler save)
+CShowNasAsDlg::CShowNasAsDlg(QWidget* parent, CNasAsRows& queue, ShowHandler show, SaveHandler save,
+                             ReleaseHandler release)
     : CThemedDialog(parent), m_queue(queue), m_show(std::move(show)), m_save(std::move(save)),
+      m_release(std::move(release)),
       m_model(new CNasAsListModel(this)), m_list(new CNasAsList(m_model, this)),
       m_saveButton(new QPushButton(QStringLiteral("Save All Data"), this))
 {
@@ -63,13 +65,25 @@ CShowNasAsDlg::CShowNasAsDlg(QWidget* parent, CNasAsRows& queue, ShowHandler sho
     m_timer.start();
 }
 
+CShowNasAsDlg::~CShowNasAsDlg()
+{
+    ReleaseRows();
+}
+
+void CShowNasAsDlg::ReleaseRows()
+{
+    std::vector<NasAsBatch> rows = m_model->TakeBatches();
+    if (m_release && !rows.empty())
+        m_release(std::move(rows));
+}
+
 void CShowNasAsDlg::MoveQueuedRows()
 {
     uint64_t generation = 0;
     std::vector<NasAsRowPtr> batch = m_queue.Take(generation);
     if (generation != m_generation) {
         m_generation = generation;
-        m_model->Clear();
+        ReleaseRows();
     }
     if (batch.empty())
         return;

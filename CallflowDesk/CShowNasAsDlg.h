@@ -16,15 +16,20 @@ class QPushButton;
 // queues the rows (CNasAsRows); the dialog's 200 ms timer moves them into the list's model in
 // one batch (CNasAsListModel: a million rows stay cheap). A double click asks the frame to
 // show the row's message (the whole 64-bit number); "Save All Data" hands the rows' batches
-// to the frame, which saves them off the user-interface thread.
+// to the frame, which saves them off the user-interface thread. The rows a clear or the dialog's
+// end lets go are handed to the release function, which frees them elsewhere (without one they
+// are freed here).
 // Lives as long as the frame, hidden until asked for; user-interface thread.
 class CShowNasAsDlg : public CThemedDialog {
 public:
     static constexpr int kTimerMs = 200;
     using ShowHandler = std::function<void(uint64_t)>;
     using SaveHandler = std::function<void(std::vector<NasAsBatch>)>;
+    using ReleaseHandler = std::function<void(std::vector<NasAsBatch>)>;
 
-    CShowNasAsDlg(QWidget* parent, CNasAsRows& queue, ShowHandler show, SaveHandler save);
+    CShowNasAsDlg(QWidget* parent, CNasAsRows& queue, ShowHandler show, SaveHandler save,
+                  ReleaseHandler release = {});
+    ~CShowNasAsDlg() override;
 
     // The timer's step: a clear since the last one empties the list, then the queued rows come.
     void MoveQueuedRows();
@@ -33,10 +38,12 @@ public:
 
 private:
     void OnDoubleClicked();
+    void ReleaseRows();
 
     CNasAsRows& m_queue;
     ShowHandler m_show;
     SaveHandler m_save;
+    ReleaseHandler m_release;
     CNasAsListModel* m_model; // what the list shows, also for the save
     CListColor* m_list;
     QPushButton* m_saveButton;

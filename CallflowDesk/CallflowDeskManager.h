@@ -1,4 +1,5 @@
 #pragma once
+#include "core/CDeferredRelease.h"
 #include "core/CallflowDeskServices.h"
 #include "ui/CModuleManager.h"
 
@@ -19,7 +20,8 @@ class QMenu;
 // toolbar (32001), the services its frames are made with, and which of its frames is active
 // (the module's menu and toolbar act on that one). One per module, made by Init (Compose, the
 // one place that looks the singletons up; see ui/CModuleEntry.h) and kept until the module is
-// unloaded, since the host deletes the module's frames only after Term.
+// unloaded, since the host deletes the module's frames only after Term. Its release thread
+// frees what a closing frame leaves behind.
 //
 // User-interface thread only.
 class CallflowDeskManager {
@@ -44,6 +46,7 @@ public:
 
     CModuleManager& ModuleManager() { return m_moduleManager; }
     const CallflowDeskServices& Services() const { return m_services; }
+    CDeferredRelease& Release() { return m_release; }
     QToolBar* ToolBar() const { return m_toolbar; }
     void SetToolBar(QToolBar* toolbar) { m_toolbar = toolbar; }
 
@@ -70,4 +73,5 @@ private:
     QPointer<QToolBar> m_toolbar;
     QPointer<QMenu> m_menu;
     CCallflowDeskFrm* m_active = nullptr; // cleared by FrameGone
+    CDeferredRelease m_release;
 };

@@ -1,5 +1,6 @@
 #include "CZIRKApp.h"
 
+#include "CDisplayLossWatch.h"
 #include "CMainFrame.h"
 #include "CModuleHost.h"
 #include "ui/CMessageBoxNotifier.h"
@@ -17,6 +18,7 @@
 #include "platform/CNamedLock.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -47,6 +49,7 @@ bool CZIRKApp::InitInstance(const std::vector<std::string>& args, ILoggerControl
     m_notifier = std::make_shared<CMessageBoxNotifier>();
     CNotifierHost::Instance().Set(m_notifier);
     CUserSettings::KeepQtSettingsInDataFolder();
+    m_displayLoss = std::make_unique<CDisplayLossWatch>([this] { CloseForLostDisplay(); });
 
     std::string crashFile;
     const std::string crash = CCrashHandler::TakePendingCrashMessage({}, &crashFile);
@@ -73,6 +76,17 @@ bool CZIRKApp::InitInstance(const std::vector<std::string>& args, ILoggerControl
     m_mainFrame->Modules().LoadAllModuleLibraries();
     UseModuleAutoSaveClock();
     return true;
+}
+
+void CZIRKApp::CloseForLostDisplay()
+{
+    ZLOG_NOTICE("The display is gone: closing");
+    // Nothing can be shown any more, and no box may wait for an answer: they are logged only.
+    CNotifierHost::Instance().Set(nullptr);
+    closeAllWindows();
+    m_exitCode = kExitDisplayLost;
+    // Qt's exit would follow the return; this one runs once every thread of the program stopped.
+    std::exit(ExitInstance());
 }
 
 void CZIRKApp::UseModuleAutoSaveClock()

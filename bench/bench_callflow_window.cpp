@@ -9,8 +9,9 @@
 // bare receiver) in the same run, dropped (by the bound of 3001), lost (sent but neither
 // handled nor dropped; paced runs only, must be 0), rows (the list's rows at the end),
 // refresh_ms_max (the longest refresh of the list), stall_ms (worst lateness of the
-// user-interface thread), load (the machine's one-minute load average at the end; other
-// builders share this machine). ZIRK_BENCH_SECONDS sets each run's length (default 60).
+// user-interface thread), close_stall_ms (its lateness over the window's close after the run,
+// which lets go of what the capture left), load (the machine's one-minute load average at the
+// end; other builders share this machine). ZIRK_BENCH_SECONDS sets each run's length (default 60).
 #include "BenchApp.h"
 #include "CCallflowDeskDoc.h"
 #include "CCallflowDeskFrm.h"
@@ -149,10 +150,16 @@ void BM_CallflowWindow(benchmark::State& state)
     const double handled = static_cast<double>(worker.GetHandledCount());
     const double dropped = static_cast<double>(worker.GetDroppedCount());
     const double rows = frame->List() ? static_cast<double>(frame->List()->model()->rowCount()) : 0;
+    const double stall = probe.WorstLatenessMs();
     bare.Unregister();
     ptyDevice.reset();
+    // The close as the user makes it, the window and what it holds going at once.
+    probe.Reset();
+    probe.Start();
     tpl->CloseAllDocuments();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const double closeStall = probe.WorstLatenessMs();
+    probe.Stop();
     if (seconds <= 0)
         return;
     state.counters["handled_per_s"] = handled / seconds;
@@ -162,7 +169,8 @@ void BM_CallflowWindow(benchmark::State& state)
         state.counters["lost"] = static_cast<double>(sent.load()) - handled - dropped;
     state.counters["rows"] = rows;
     state.counters["refresh_ms_max"] = refresh.max;
-    state.counters["stall_ms"] = probe.WorstLatenessMs();
+    state.counters["stall_ms"] = stall;
+    state.counters["close_stall_ms"] = closeStall;
     state.counters["stall_aim_ms"] = CUiStallProbe::kAimMs;
     state.counters["load"] = LoadAverage();
     state.counters["cpus"] = static_cast<double>(std::thread::hardware_concurrency());

@@ -12,6 +12,8 @@ find_package(benchmark REQUIRED)
 pkg_check_modules(CJSON REQUIRED IMPORTED_TARGET libcjson)
 pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
 pkg_check_modules(ELFIN REQUIRED IMPORTED_TARGET libelf++ libdwarf++)
+# The main program asks the X display connection whether it failed.
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 
 find_path(RAPIDXML_INCLUDE_DIR rapidxml.hpp PATH_SUFFIXES rapidxml REQUIRED)
 add_library(zirk_rapidxml INTERFACE)

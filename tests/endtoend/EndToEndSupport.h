@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -116,6 +118,14 @@ public:
         if (m_pid <= 0)
             return -1;
         kill(m_pid, signal);
+        return WaitForExit(timeout);
+    }
+
+    // Waits for the end the process comes to by itself; the result as Terminate's.
+    int WaitForExit(std::chrono::seconds timeout)
+    {
+        if (m_pid <= 0)
+            return -1;
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         int status = 0;
         while (std::chrono::steady_clock::now() < deadline) {
@@ -146,6 +156,52 @@ inline bool RunTool(const std::vector<std::string>& argv)
     if (!result.Succeeded())
         std::printf("%s failed: %s%s\n", argv[0].c_str(), result.error.c_str(), result.err.c_str());
     return result.Succeeded();
+}
+
+// One line "<name>: <value>" of a tool's answer; empty when it has none.
+inline std::string ToolField(const std::string& text, const std::string& name)
+{
+    const std::string wanted = "\n" + text;
+    const size_t at = wanted.find("\n" + name + ": ");
+    if (at == std::string::npos)
+        return {};
+    const size_t begin = at + name.size() + 3;
+    return wanted.substr(begin, wanted.find('\n', begin) - begin);
+}
+
+// A log in the data folder's workspace as the built tool reads it and its index.
+struct RecordedLog {
+    fs::path path;
+    std::string state;        // "finished" once the log was closed
+    std::string numbers;      // the message numbers of its records
+    std::string indexNumbers; // those its index covers; empty when the index does not read
+    uint64_t records = 0;
+};
+
+inline std::vector<RecordedLog> RecordedLogs(const fs::path& program, const fs::path& data)
+{
+    std::vector<RecordedLog> logs;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(data / "omni_data", error)) {
+        if (entry.path().extension() != ".otr")
+            continue;
+        ProcessRequest info;
+        info.argv = {(program / "zirk-tool").string(), "log", "info", entry.path().string()};
+        const ProcessResult log = CProcessRunner::Run(info);
+        info.argv = {(program / "zirk-tool").string(), "index", "info", entry.path().string()};
+        const ProcessResult index = CProcessRunner::Run(info);
+        RecordedLog recorded;
+        recorded.path = entry.path();
+        if (log.Succeeded()) {
+            recorded.state = ToolField(log.out, "state");
+            recorded.numbers = ToolField(log.out, "numbers");
+            recorded.records = std::strtoull(ToolField(log.out, "records").c_str(), nullptr, 10);
+        }
+        if (index.Succeeded())
+            recorded.indexNumbers = ToolField(index.out, "numbers");
+        logs.push_back(recorded);
+    }
+    return logs;
 }
 
 // Keys of the data folder's configuration, set with the built tool.

@@ -87,15 +87,6 @@ std::optional<long> LineTime(const std::string& log, const std::string& text)
     return std::nullopt;
 }
 
-std::string Field(const std::string& text, const std::string& name)
-{
-    const size_t at = text.find("\n" + name + ": ");
-    if (at == std::string::npos)
-        return {};
-    const size_t begin = at + name.size() + 3;
-    return text.substr(begin, text.find('\n', begin) - begin);
-}
-
 struct ScreenBox {
     int x = 0, y = 0, width = 0, height = 0;
 };
@@ -174,26 +165,16 @@ void CheckStatusBar(const fs::path& picture)
 // the same numbers.
 void CheckRecordedLogs(const fs::path& program, const fs::path& data)
 {
-    std::error_code error;
-    int logs = 0;
     uint64_t records = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(data / "omni_data", error)) {
-        if (entry.path().extension() != ".otr")
-            continue;
-        ++logs;
-        ProcessRequest info;
-        info.argv = {(program / "zirk-tool").string(), "log", "info", entry.path().string()};
-        const ProcessResult log = CProcessRunner::Run(info);
-        info.argv = {(program / "zirk-tool").string(), "index", "info", entry.path().string()};
-        const ProcessResult index = CProcessRunner::Run(info);
-        Check(log.Succeeded() && Field("\n" + log.out, "state") == "finished", entry.path().string() + " is finished");
-        const std::string numbers = Field("\n" + log.out, "numbers");
-        Check(index.Succeeded() && !numbers.empty() && Field("\n" + index.out, "numbers") == numbers,
-              entry.path().string() + "'s index covers its records (" + numbers + ")");
-        records += std::strtoull(Field("\n" + log.out, "records").c_str(), nullptr, 10);
+    const std::vector<endtoend::RecordedLog> logs = endtoend::RecordedLogs(program, data);
+    for (const endtoend::RecordedLog& log : logs) {
+        Check(log.state == "finished", log.path.string() + " is finished");
+        Check(!log.numbers.empty() && log.indexNumbers == log.numbers,
+              log.path.string() + "'s index covers its records (" + log.numbers + ")");
+        records += log.records;
     }
-    std::printf("recorded logs checked: %d, %llu records\n", logs, static_cast<unsigned long long>(records));
-    Check(logs > 0 && records > 0, "the capture left logs with records");
+    std::printf("recorded logs checked: %zu, %llu records\n", logs.size(), static_cast<unsigned long long>(records));
+    Check(!logs.empty() && records > 0, "the capture left logs with records");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "core/CCallflowExporter.h"
 #include "core/CPcapExport.h"
 #include "core/CPcapFile.h"
+#include "core/CallflowDeskMessages.h"
 #include "core/ImcMessages.h"
 #include "database/CPollingDataManager.h"
 #include "platform/CProcessRunner.h"

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <memory>
 
 using namespace cftest;
 
@@ -59,45 +60,52 @@ TEST(NasAsDlgTest, TheTimerMovesQueuedRowsAndAClearEmptiesTheList)
 {
     CNasAsRows rows;
     std::vector<uint64_t> shown;
+    const auto count = [](const std::vector<NasAsBatch>& all) {
+        size_t rows = 0;
+        for (const NasAsBatch& batch : all)
+            rows += batch->size();
+        return rows;
+    };
     std::vector<size_t> saved;
-    CShowNasAsDlg dialog(
+    // The rows a clear and the dialog's end let go, which the frame frees on another thread.
+    std::vector<size_t> released;
+    auto dialog = std::make_unique<CShowNasAsDlg>(
         nullptr, rows, [&](uint64_t number) { shown.push_back(number); },
-        [&](std::vector<NasAsBatch> all) {
-            size_t count = 0;
-            for (const NasAsBatch& batch : all)
-                count += batch->size();
-            saved.push_back(count);
-        });
+        [&](std::vector<NasAsBatch> all) { saved.push_back(count(all)); },
+        [&](std::vector<NasAsBatch> all) { released.push_back(count(all)); });
     const uint64_t big = (uint64_t{1} << 40) + 1;
     rows.AddRow(std::to_string(big), "ue", "attach", "pc", 0x00FFFF66);
     rows.AddRow("2", "ue", "accept", "pc", 0x00FA8C46);
-    dialog.MoveQueuedRows();
-    ASSERT_EQ(dialog.List().GetItemCount(), 2);
-    EXPECT_EQ(dialog.List().GetItemText(1, 2), "accept");
-    EXPECT_EQ(dialog.List().OnGetCellTextColor(1, 0), 0x00FA8C46u);
+    dialog->MoveQueuedRows();
+    ASSERT_EQ(dialog->List().GetItemCount(), 2);
+    EXPECT_EQ(dialog->List().GetItemText(1, 2), "accept");
+    EXPECT_EQ(dialog->List().OnGetCellTextColor(1, 0), 0x00FA8C46u);
 
     // A second batch goes after the first; rows and colours keep their places across batches.
     rows.AddRow("7", "ue", "release", "pc", 0x0000FF00);
-    dialog.MoveQueuedRows();
-    ASSERT_EQ(dialog.List().GetItemCount(), 3);
-    EXPECT_EQ(dialog.List().GetItemText(2, 2), "release");
-    EXPECT_EQ(dialog.List().OnGetCellTextColor(2, 0), 0x0000FF00u);
-    EXPECT_EQ(dialog.List().OnGetCellTextColor(1, 0), 0x00FA8C46u);
+    dialog->MoveQueuedRows();
+    ASSERT_EQ(dialog->List().GetItemCount(), 3);
+    EXPECT_EQ(dialog->List().GetItemText(2, 2), "release");
+    EXPECT_EQ(dialog->List().OnGetCellTextColor(2, 0), 0x0000FF00u);
+    EXPECT_EQ(dialog->List().OnGetCellTextColor(1, 0), 0x00FA8C46u);
 
     for (int row : {0, 2}) {
-        dialog.List().selectRow(row);
-        emit dialog.List().doubleClicked(dialog.List().model()->index(row, 0));
+        dialog->List().selectRow(row);
+        emit dialog->List().doubleClicked(dialog->List().model()->index(row, 0));
     }
     EXPECT_EQ(shown, (std::vector<uint64_t>{big, 7})) << "the whole number";
-    for (QPushButton* button : dialog.findChildren<QPushButton*>())
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
         button->click();
     EXPECT_EQ(saved, std::vector<size_t>{3});
 
     rows.ClearRows();
     rows.AddRow("3", "ue", "after the clear", "pc", 0);
-    dialog.MoveQueuedRows();
-    ASSERT_EQ(dialog.List().GetItemCount(), 1);
-    EXPECT_EQ(dialog.List().GetItemText(0, 0), "3");
+    dialog->MoveQueuedRows();
+    ASSERT_EQ(dialog->List().GetItemCount(), 1);
+    EXPECT_EQ(dialog->List().GetItemText(0, 0), "3");
+    EXPECT_EQ(released, std::vector<size_t>{3});
+    dialog.reset();
+    EXPECT_EQ(released, (std::vector<size_t>{3, 1}));
 }
 
 // The NAS/AS list keeps every row of a capture, and its timer takes a batch in on the

@@ -18,10 +18,8 @@
 #include "database/CBankWrapper.h"
 #include "ui/CListColor.h"
 #include "core/CLog.h"
-#include "core/CallflowDeskMessages.h"
 #include "core/ImcMessages.h"
 #include "core/INotifier.h"
-#include "ui/CWindowMessageEvent.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -55,14 +53,14 @@ constexpr ContextEntry kContextMenu[] = {{CCallflowDeskFrm::ShowAsn1Pane, "Show 
 CCallflowDeskFrm::CCallflowDeskFrm(CallflowDeskManager& manager)
     : m_manager(manager),
       m_worker(std::make_unique<CCallflowDeskWorker>(manager.Services(), m_cache)),
-      m_controller(std::make_unique<CCallflowDeskController>(manager.Services(), *m_worker, *this)),
-      m_decoder(std::make_unique<CCallflowDecoder>(manager.Services().database, *this)),
-      m_exporter(std::make_unique<CCallflowExporter>(manager.Services(), *m_worker, *this))
+      m_controller(std::make_unique<CCallflowDeskController>(manager.Services(), *m_worker, m_events)),
+      m_decoder(std::make_unique<CCallflowDecoder>(manager.Services().database, m_events)),
+      m_exporter(std::make_unique<CCallflowExporter>(manager.Services(), *m_worker, m_events))
 {
+    m_events.Create(this);
     m_controller->SetExporter(m_exporter.get());
     m_worker->SetNasAsSink(&m_nasAsRows);
     setObjectName(QStringLiteral("CallflowDeskFrm"));
-    BindMessages();
     m_timer.setInterval(kRefreshMs);
     connect(&m_timer, &QTimer::timeout, this, &CCallflowDeskFrm::Refresh);
 }
@@ -99,15 +97,8 @@ CCallflowDeskFrm::~CCallflowDeskFrm()
     m_worker.reset();
 }
 
-bool CCallflowDeskFrm::Post(unsigned message, uint64_t wParam, int64_t lParam)
-{
-    return PostWindowMessage(this, message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
-}
-
 bool CCallflowDeskFrm::event(QEvent* event)
 {
-    if (CWindowMessageEvent::From(event))
-        return m_map.Dispatch(event) || true;
     if (event->type() == QEvent::Polish && !m_created)
         OnCreate();
     return QMainWindow::event(event);
@@ -117,55 +108,6 @@ void CCallflowDeskFrm::EnsureCreated()
 {
     if (!m_created)
         OnCreate();
-}
-
-void CCallflowDeskFrm::BindMessages()
-{
-    m_map.On(WM_CF_CHANGE_DATABASE, [this](WPARAM, LPARAM lParam) { return OnMessageChangeDatabase(lParam == 1); });
-    m_map.On(WM_CF_SET_TITLE, [this](WPARAM, LPARAM) {
-        SetDocTitle();
-        return LRESULT{0};
-    });
-    m_map.On(WM_CF_CLEAR_MESSAGES, [this](WPARAM, LPARAM) {
-        ClearMessages();
-        return LRESULT{0};
-    });
-    m_map.On(WM_CF_RESTART_WORKER, [this](WPARAM, LPARAM) {
-        m_worker->RestartWorker();
-        // A newly loaded log: the favourites dialog reads it from its start.
-        if (m_favoriteReader && m_worker->IsOffline())
-            m_favoriteReader->SetLogFile(m_worker->GetLogFileName());
-        return LRESULT{0};
-    });
-    m_map.On(WM_CF_FAVORITE_CLOSED, [this](WPARAM, LPARAM) {
-        OnFavoriteClosed();
-        return LRESULT{0};
-    });
-    m_map.On(WM_CF_SHOW_MESSAGE, [this](WPARAM wParam, LPARAM) { return OnShowMessage(wParam); });
-    m_map.On(WM_CF_PLAY_STATE, [this](WPARAM wParam, LPARAM) { return OnPlayStateChanged(static_cast<int>(wParam)); });
-    m_map.On(WM_CF_RELOAD_LOG, [this](WPARAM, LPARAM) {
-        if (m_model && m_worker->IsOffline())
-            m_model->SetRowCount(0, true);
-        m_worker->ReloadLogFile();
-        return LRESULT{0};
-    });
-    m_map.On(WM_CF_SET_FONT_SIZE, [this](WPARAM, LPARAM) {
-        OnSetDispFontSize();
-        return LRESULT{0};
-    });
-    for (unsigned message : {WM_CF_SAVE_TEXT, WM_CF_SYNC_SAVE_INFO, WM_CF_SAVE_PCAP})
-        m_map.On(message, [this, message](WPARAM, LPARAM) {
-            StartQueuedExport(message);
-            return LRESULT{0};
-        });
-    m_map.On(WM_CF_EXPORT_DONE, [this](WPARAM wParam, LPARAM) {
-        OnExportDone(wParam);
-        return LRESULT{0};
-    });
-    m_map.On(WM_CF_DECODED_TEXT, [this](WPARAM wParam, LPARAM) {
-        OnDecodedText(wParam);
-        return LRESULT{0};
-    });
 }
 
 // ---- creation and settings ----
@@ -295,14 +237,14 @@ int CCallflowDeskFrm::ColumnCount() const
     return m_model ? m_model->columnCount() : 0;
 }
 
-LRESULT CCallflowDeskFrm::OnMessageChangeDatabase(bool newlyLoaded)
+void CCallflowDeskFrm::OnChangeDatabase(int, bool newlyLoaded)
 {
-    Post(WM_CF_SET_TITLE, 0, 0);
+    PostSetTitle(&m_events);
     if (m_model && m_worker->IsOffline() && !newlyLoaded)
         m_model->SetRowCount(0, true);
     const bool typeColumn = m_controller->OnChangeDatabase(newlyLoaded);
     if (!m_model)
-        return 0;
+        return;
     if (typeColumn && ColumnCount() < CCallflowCache::kFiveColumns) {
         m_model->InsertColumn(kTypeColumn, "Type");
         m_list->setColumnWidth(kTypeColumn, kTypeWidth);
@@ -311,7 +253,6 @@ LRESULT CCallflowDeskFrm::OnMessageChangeDatabase(bool newlyLoaded)
         m_model->RemoveColumn(kTypeColumn);
         UpdateColumnPercents();
     }
-    return 0;
 }
 
 void CCallflowDeskFrm::UpdateColumnPercents()
@@ -351,20 +292,19 @@ void CCallflowDeskFrm::ResetList()
     m_worker->ResetList();
 }
 
-LRESULT CCallflowDeskFrm::OnShowMessage(uint64_t number)
+void CCallflowDeskFrm::OnShowMessage(uint64_t number)
 {
     const int rows = m_model ? m_model->rowCount() : 0;
     if (rows <= 0)
-        return 0;
+        return;
     long long row = m_cache.FindRow(number);
     row = std::clamp<long long>(row, 0, rows - 1);
     if (m_tab)
         m_manager.ModuleManager().ActivateFrame(m_tab);
     m_list->SelectOnly(static_cast<int>(row));
-    return 1;
 }
 
-LRESULT CCallflowDeskFrm::OnPlayStateChanged(int state)
+void CCallflowDeskFrm::OnPlayStateChanged(int state)
 {
     using Change = CCallflowDeskController::PlayChange;
     switch (m_controller->ApplyPlayState(state)) {
@@ -391,7 +331,21 @@ LRESULT CCallflowDeskFrm::OnPlayStateChanged(int state)
     case Change::none:
         break;
     }
-    return 1;
+}
+
+void CCallflowDeskFrm::OnRestartWorker()
+{
+    m_worker->RestartWorker();
+    // A newly loaded log: the favourites dialog reads it from its start.
+    if (m_favoriteReader && m_worker->IsOffline())
+        m_favoriteReader->SetLogFile(m_worker->GetLogFileName());
+}
+
+void CCallflowDeskFrm::OnReloadLog()
+{
+    if (m_model && m_worker->IsOffline())
+        m_model->SetRowCount(0, true);
+    m_worker->ReloadLogFile();
 }
 
 void CCallflowDeskFrm::Refresh()
@@ -573,7 +527,7 @@ void CCallflowDeskFrm::OnShowFavorite()
     m_favoriteReader = std::make_shared<CFavoriteReader>(m_manager.Services().favorites);
     m_favoriteDlg = new CFavoriteSignalDlg(
         this, m_favoriteReader, m_manager.Services().config, m_manager.Services().notifier,
-        [this](uint64_t number) { OnShowMessage(number); }, [this] { Post(WM_CF_FAVORITE_CLOSED, 0, 0); });
+        [this](uint64_t number) { OnShowMessage(number); }, [this] { PostFavoriteClosed(&m_events); });
     m_favoriteDlg->setWindowFlag(Qt::Window);
     if (m_worker->IsOffline()) {
         m_favoriteReader->SetLogFile(m_worker->GetLogFileName());
@@ -635,10 +589,19 @@ void CCallflowDeskFrm::OnExportPcap()
         BeginWait(m_exporter->ExportPcap(path));
 }
 
-void CCallflowDeskFrm::StartQueuedExport(unsigned message)
+void CCallflowDeskFrm::OnRemoteTextQueued()
 {
-    if (const uint64_t request = m_exporter->StartQueued(message, ColumnCount()))
-        BeginWait(request);
+    BeginWait(m_exporter->StartQueued(CCallflowExporter::Kind::remoteText, ColumnCount()));
+}
+
+void CCallflowDeskFrm::OnCachedTextQueued()
+{
+    BeginWait(m_exporter->StartQueued(CCallflowExporter::Kind::cachedText, ColumnCount()));
+}
+
+void CCallflowDeskFrm::OnRemotePcapQueued()
+{
+    BeginWait(m_exporter->StartQueued(CCallflowExporter::Kind::remotePcap, ColumnCount()));
 }
 
 void CCallflowDeskFrm::BeginWait(uint64_t request)

@@ -4,8 +4,8 @@
 #include "core/CCallflowDeskConfig.h"
 #include "core/CCallflowFind.h"
 #include "core/CNasAsRows.h"
-#include "core/IWorkerEventSink.h"
-#include "ui/CWindowMessageMap.h"
+#include "core/ICallflowDeskFrameMessages.h"
+#include "ui/CGUIWindow.h"
 
 #include <QFont>
 #include <QMainWindow>
@@ -32,17 +32,18 @@ class QMdiSubWindow;
 
 // The signalling viewer's window around its view: the signal list, the "ASN1/NAS" pane on the
 // right, the refresh of the list from the message cache twice a second, the record commands,
-// and the window messages WM_USER+600 to +612 its core posts. The core objects (cache,
-// worker, controller, decoder) are the frame's; it shows what they hold and forwards what the
-// user does.
+// and the messages its core posts (ICallflowDeskFrameMessages, through the frame's hidden
+// window). The core objects (cache, worker, controller, decoder, exporter) are the frame's; it
+// shows what they hold and forwards what the user does.
 //
 // The frame is made before its view; it takes the view's list and document when it is first
 // polished (just before it is shown), reads its settings and starts. Its destructor stops the
 // core's threads and saves the settings before anything else goes; the NAS/AS rows it held go
 // to the module's release thread.
 //
-// User-interface thread only; Post (the core's event sink) from any thread while it lives.
-class CCallflowDeskFrm : public QMainWindow, public IWorkerEventSink {
+// User-interface thread only; the core posts to the frame's hidden window from any thread while
+// the frame lives.
+class CCallflowDeskFrm : public QMainWindow, public ICallflowDeskFrameMessages {
     Q_OBJECT
 public:
     enum Command : unsigned {
@@ -65,8 +66,6 @@ public:
     explicit CCallflowDeskFrm(CallflowDeskManager& manager);
     ~CCallflowDeskFrm() override;
 
-    bool Post(unsigned message, uint64_t wParam, int64_t lParam) override;
-
     void OnCommand(unsigned command);
     bool IsCommandEnabled(unsigned command) const;
 
@@ -85,6 +84,23 @@ public:
     // The text the clipboard got from the last copy of rows.
     std::string CopySelectedRows();
 
+    // ICallflowDeskFrameMessages: what the core (and the frame) posted.
+    void OnChangeDatabase(int device, bool newlyLoaded) override;
+    void OnSetTitle() override { SetDocTitle(); }
+    void OnClearMessages() override { ClearMessages(); }
+    void OnRestartWorker() override;
+    // Selects the message's row (the nearest one when it is not listed).
+    void OnShowMessage(uint64_t number) override;
+    void OnPlayState(int state) override { OnPlayStateChanged(state); }
+    void OnReloadLog() override;
+    void OnFavoriteClosed() override;
+    void OnRemoteTextQueued() override;
+    void OnFontChanged() override { OnSetDispFontSize(); }
+    void OnCachedTextQueued() override;
+    void OnRemotePcapQueued() override;
+    void OnDecodedText(uint64_t request) override;
+    void OnExportDone(uint64_t request) override;
+
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -95,16 +111,12 @@ private:
     void SaveCfgFile();
     void CreatePane();
     void ApplyFont(const std::string& face, int size);
-    void BindMessages();
     void OnActivated(QMdiSubWindow* window);
 
-    LRESULT OnMessageChangeDatabase(bool newlyLoaded);
     void SetDocTitle();
     void ClearMessages();
     void ResetList();
-    LRESULT OnShowMessage(uint64_t number);
-    LRESULT OnPlayStateChanged(int state);
-    void OnDecodedText(uint64_t request);
+    void OnPlayStateChanged(int state);
     void OnSetDispFontSize();
     void UpdateColumnPercents();
     int ColumnCount() const;
@@ -121,17 +133,16 @@ private:
     bool FindStep(const std::string& text, bool up, bool matchCase);
     void OnShowNasAs();
     void OnShowFavorite();
-    void OnFavoriteClosed();
     void SaveNasAs(std::vector<NasAsBatch> rows);
     void OnSaveAsText();
     void OnExportPcap();
     std::string AskSavePath(const char* filter, const char* suffix);
-    void StartQueuedExport(unsigned message);
     void BeginWait(uint64_t request);
-    void OnExportDone(uint64_t request);
     bool HandleKey(QObject* watched, QKeyEvent* key);
 
     CallflowDeskManager& m_manager;
+    // Where the core posts; made first and gone last, so it outlives every poster.
+    CGUIWindow m_events;
     CCallflowCache m_cache;
     // The NAS/AS dialog's rows: filled by the frame thread, so they outlive the worker.
     CNasAsRows m_nasAsRows;
@@ -157,7 +168,6 @@ private:
     QFont m_font;
     bool m_hasFont = false;
     QTimer m_timer;
-    CWindowMessageMap m_map;
     bool m_created = false;
     bool m_active = false;
     std::string m_lastCopy;

@@ -35,6 +35,7 @@ CDlgProgress::CDlgProgress(QWidget* parent)
     layout->addWidget(m_caption);
     layout->addWidget(m_bar);
     layout->addWidget(m_btnAbort, 0, Qt::AlignRight);
+    BindMessages();
 }
 
 void CDlgProgress::SetCaption(const QString& caption)
@@ -64,20 +65,37 @@ int CDlgProgress::Pos() const
     return m_bar->value();
 }
 
+bool CDlgProgress::PostPosition(QObject* dialog, int position)
+{
+    return PostWindowMessage(dialog, WM_TD_PROGRESS_POS, static_cast<WPARAM>(position));
+}
+
+bool CDlgProgress::PostClose(QObject* dialog)
+{
+    return PostWindowMessage(dialog, WM_TD_PROGRESS_CLOSE);
+}
+
+void CDlgProgress::OnClose()
+{
+    hide();
+    deleteLater();
+}
+
+void CDlgProgress::BindMessages()
+{
+    m_messages.On(WM_TD_PROGRESS_POS, [this](WPARAM position, LPARAM) {
+        SetPos(static_cast<int>(position));
+        return LRESULT{0};
+    });
+    m_messages.On(WM_TD_PROGRESS_CLOSE, [this](WPARAM, LPARAM) {
+        OnClose();
+        return LRESULT{0};
+    });
+}
+
 bool CDlgProgress::event(QEvent* event)
 {
-    if (const CWindowMessageEvent* message = CWindowMessageEvent::From(event)) {
-        if (message->Message() == WM_TD_PROGRESS_POS) {
-            SetPos(static_cast<int>(message->WParam()));
-            return true;
-        }
-        if (message->Message() == WM_TD_PROGRESS_CLOSE) {
-            hide();
-            deleteLater();
-            return true;
-        }
-    }
-    return CThemedDialog::event(event);
+    return m_messages.Dispatch(event) || CThemedDialog::event(event);
 }
 
 void CDlgProgress::showEvent(QShowEvent* event)

@@ -1,5 +1,6 @@
 #pragma once
 #include "ui/CThemedDialog.h"
+#include "ui/CWindowMessageMap.h"
 
 #include <functional>
 
@@ -13,8 +14,8 @@ class QProgressBar;
 // handler (the owner stops its work and hides or destroys the dialog). When shown it places
 // itself at the lower right of the main window.
 //
-// Window messages it takes (posted to it): WM_TD_PROGRESS_POS (wParam the bar position) and
-// WM_TD_PROGRESS_CLOSE (hides and deletes the dialog).
+// Window messages it takes, posted by PostPosition and PostClose (WM_TD_PROGRESS_POS and
+// WM_TD_PROGRESS_CLOSE): the bar moves; the dialog hides and deletes itself.
 //
 // Threading: the user-interface thread; others post the two messages.
 class CDlgProgress : public CThemedDialog {
@@ -32,6 +33,10 @@ public:
     void SetAbortHandler(std::function<void()> onAbort) { m_onAbort = std::move(onAbort); }
     CColorButton& AbortButton() const { return *m_btnAbort; }
 
+    // The dialog's window messages, from any thread; false without a dialog.
+    static bool PostPosition(QObject* dialog, int position);
+    static bool PostClose(QObject* dialog);
+
 protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -39,9 +44,12 @@ protected:
 
 private:
     void PlaceInMainWindow();
+    void BindMessages();
+    void OnClose();
 
     QLabel* m_caption;
     QProgressBar* m_bar;
     CColorButton* m_btnAbort;
     std::function<void()> m_onAbort;
+    CWindowMessageMap m_messages;
 };

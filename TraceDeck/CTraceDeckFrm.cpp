@@ -33,7 +33,6 @@
 #include "platform/CAppPaths.h"
 #include "Sue/CSueDataManager.h"
 #include "ui/CModuleManager.h"
-#include "ui/CWindowMessageEvent.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -907,10 +906,8 @@ void CTraceDeckFrm::ShowProgress(int range)
     m_progress = new CDlgProgress(this);
     m_progress->SetRange(range);
     m_progress->SetAbortHandler([this] {
-        if (m_controller) {
-            bool handled = true;
-            m_controller->OnMessage(WM_TD_FRM_SAME_ABORT, 0, 0, handled);
-        }
+        if (m_controller)
+            m_controller->OnSameScanAbort();
     });
     m_progress->show();
     m_progress->raise();
@@ -925,7 +922,7 @@ void CTraceDeckFrm::SetProgress(int position)
 void CTraceDeckFrm::CloseProgress()
 {
     if (m_progress)
-        PostWindowMessage(m_progress, WM_TD_PROGRESS_CLOSE);
+        CDlgProgress::PostClose(m_progress);
 }
 
 void CTraceDeckFrm::HideProgress()

@@ -1,6 +1,6 @@
 #include "TraceDeckManager.h"
 
-#include "CGUIWindow.h"
+#include "ui/CGUIWindow.h"
 #include "CTraceDeckDoc.h"
 #include "CTraceDeckFrm.h"
 #include "CTraceDeckToolbar.h"

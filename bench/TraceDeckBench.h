@@ -3,7 +3,7 @@
 // them on a QApplication (offscreen unless told otherwise) with the sample database loaded,
 // its key in a data folder of the run's own.
 #include "BenchApp.h"
-#include "CGUIWindow.h"
+#include "ui/CGUIWindow.h"
 #include "LogBench.h"
 #include "core/CFindWorkflow.h"
 #include "core/CIMCMessageWrapper.h"

@@ -10,7 +10,7 @@
 // report stall_ms, the worst lateness of the user-interface thread (aim 65 ms). Every run
 // reports load, the one-minute load average: other builders share this machine.
 #include "BenchApp.h"
-#include "CGUIWindow.h"
+#include "ui/CGUIWindow.h"
 #include "GeneratedLogBench.h"
 #include "LogBench.h"
 #include "core/BookmarkBroker.h"

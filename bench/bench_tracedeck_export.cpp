@@ -7,7 +7,7 @@
 // cat_rows_per_s (`cat log > /dev/null` in the same run, over the same messages), out_mib,
 // stall_ms and stall_waiting_ms (of the worst stall, the time the thread was ready to run
 // but had no processor), load (the one-minute load average: other builders share this machine).
-#include "CGUIWindow.h"
+#include "ui/CGUIWindow.h"
 #include "GeneratedLogBench.h"
 #include "LogBench.h"
 #include "TraceDeckBench.h"

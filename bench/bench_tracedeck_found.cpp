@@ -19,7 +19,7 @@
 // Run the two apart (--benchmark_filter) for each one's peak.
 #include "CDlgFoundResultList.h"
 #include "CFoundResultsModel.h"
-#include "CGUIWindow.h"
+#include "ui/CGUIWindow.h"
 #include "GeneratedLogBench.h"
 #include "IFileDialogs.h"
 #include "LogBench.h"

@@ -16,7 +16,7 @@
 // backlog_max, the most messages seen waiting for it (both sampled every millisecond).
 // ZIRK_BENCH_SECONDS sets each run's length (default 60).
 #include "BenchApp.h"
-#include "CGUIWindow.h"
+#include "ui/CGUIWindow.h"
 #include "LiveBench.h"
 #include "ParserSampler.h"
 #include "core/CIMCMessageWrapper.h"

@@ -11,7 +11,7 @@
 // passed (the share the chosen message ids have in the log's first 200,000 messages),
 // passed_first_page (rows of the first page over the messages it spans), load
 // (the one-minute load average: other builders share this machine).
-#include "CGUIWindow.h"
+#include "ui/CGUIWindow.h"
 #include "FakeLogLoaderImc.h"
 #include "GeneratedLogBench.h"
 #include "LogBench.h"

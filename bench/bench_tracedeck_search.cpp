@@ -19,7 +19,7 @@
 //
 // BM_FlipWhileSearching: the page reader's Next Page on the 1-million log, alone and while a
 // collecting search of every column scans the same log: flip_alone_ms, flip_searching_ms.
-#include "CGUIWindow.h"
+#include "ui/CGUIWindow.h"
 #include "FakeLogLoaderImc.h"
 #include "GeneratedLogBench.h"
 #include "LogBench.h"

@@ -21,7 +21,7 @@
 // handing over; unlike the others, much the same whatever else the machine runs).
 // ZIRK_BENCH_SECONDS sets each run's length (default 60).
 #include "BenchApp.h"
-#include "CGUIWindow.h"
+#include "ui/CGUIWindow.h"
 #include "COmnitraceListCtrl.h"
 #include "CTraceDeckFrm.h"
 #include "FakeMainWindowHost.h"

@@ -1,8 +1,10 @@
 #include "CCallflowDecoder.h"
 
-#include "CallflowDeskMessages.h"
+#include "ICallflowDeskFrameMessages.h"
 
 CCallflowDecoder::CCallflowDecoder(CBankWrapper& database, IWorkerEventSink& events)
-    : CDecodedTextRunner(database, events, kThreadName, WM_CF_DECODED_TEXT)
+    : CDecodedTextRunner(database, kThreadName, [&events](uint64_t request) {
+          return ICallflowDeskFrameMessages::PostDecodedText(&events, request);
+      })
 {
 }

@@ -2,7 +2,7 @@
 
 #include "CCallflowDeskWorker.h"
 #include "CCallflowExporter.h"
-#include "CallflowDeskMessages.h"
+#include "ICallflowDeskFrameMessages.h"
 #include "CallflowDeskServices.h"
 #include "core/CImcBulidIn.h"
 #include "core/CLog.h"
@@ -60,7 +60,7 @@ void CCallflowDeskController::SyncInitialState()
 {
     const ECaptureAction state = CImcBulidIn().GetPlayState();
     if (state == CAPTURE_PAUSE || state == CAPTURE_STOP)
-        Post(WM_CF_PLAY_STATE, static_cast<uint64_t>(state));
+        ICallflowDeskFrameMessages::PostPlayState(&m_events, state);
     if (m_worker.IsOffline()) {
         SyncLoadedLog();
         return;
@@ -108,37 +108,37 @@ long CCallflowDeskController::OnMsgReceived(CMessage* message)
     case IMC_DATABASE_CHANGED:
         if (auto* changed = dynamic_cast<CMsgDatabaseChanged*>(message);
             changed && changed->m_versionBefore != changed->m_versionAfter) {
-            Post(WM_CF_CHANGE_DATABASE, static_cast<uint64_t>(changed->m_device), 0);
+            ICallflowDeskFrameMessages::PostChangeDatabase(&m_events, changed->m_device, false);
             // Offline the change reads the log again into an emptied list; a clear after it
             // would drop the rows that reading has already added.
             if (!m_worker.IsOffline())
-                Post(WM_CF_CLEAR_MESSAGES);
+                ICallflowDeskFrameMessages::PostClearMessages(&m_events);
         }
         break;
     case IMC_SHOW_MESSAGE:
         // Case-sensitive on purpose: this viewer ignores only its own announcements.
         if (auto* show = dynamic_cast<CMsgShowMessage*>(message); show && show->m_sender != kSender)
-            Post(WM_CF_SHOW_MESSAGE, show->m_messageNumber);
+            ICallflowDeskFrameMessages::PostShowMessage(&m_events, show->m_messageNumber);
         break;
     case IMC_START:
         if (FromMainWindow<CMsgStart>(message))
-            Post(WM_CF_PLAY_STATE, CAPTURE_START);
+            ICallflowDeskFrameMessages::PostPlayState(&m_events, CAPTURE_START);
         break;
     case IMC_PAUSE:
         if (FromMainWindow<CMsgPause>(message))
-            Post(WM_CF_PLAY_STATE, CAPTURE_PAUSE);
+            ICallflowDeskFrameMessages::PostPlayState(&m_events, CAPTURE_PAUSE);
         break;
     case IMC_STOP:
         if (FromMainWindow<CMsgStop>(message))
-            Post(WM_CF_PLAY_STATE, CAPTURE_STOP);
+            ICallflowDeskFrameMessages::PostPlayState(&m_events, CAPTURE_STOP);
         break;
     case IMC_CLEAR:
         if (FromMainWindow<CMsgClear>(message))
-            Post(WM_CF_CLEAR_MESSAGES);
+            ICallflowDeskFrameMessages::PostClearMessages(&m_events);
         break;
     case IMC_REFRESH_VIEWER_BY_FILTER:
         if (dynamic_cast<CMsgRefrshViewerByFilter*>(message))
-            Post(WM_CF_RELOAD_LOG);
+            ICallflowDeskFrameMessages::PostReloadLog(&m_events);
         break;
     case IMC_OMNITRACE_SIG_INTERVEL_TIME:
         if (auto* interval = dynamic_cast<CMsgOmnitraceSigIntervelTime*>(message))
@@ -152,7 +152,7 @@ long CCallflowDeskController::OnMsgReceived(CMessage* message)
                 m_fontSize = font->m_size;
                 m_fontRequested = true;
             }
-            Post(WM_CF_SET_FONT_SIZE);
+            ICallflowDeskFrameMessages::PostFontChanged(&m_events);
         }
         break;
     case IMC_SAVING_TXT_WITH_ZIP:
@@ -161,15 +161,15 @@ long CCallflowDeskController::OnMsgReceived(CMessage* message)
         break;
     case IMC_SAVE_CALLFLOW_TXT:
         if (auto* save = dynamic_cast<CMsgSaveCallflowToTxt*>(message); save && m_exporter)
-            m_exporter->Queue(WM_CF_SAVE_TEXT, save->m_path);
+            m_exporter->Queue(CCallflowExporter::Kind::remoteText, save->m_path);
         break;
     case IMC_SYNC_SAVE_INFO:
         if (auto* saved = dynamic_cast<CMsgSyncSaveInfo*>(message); saved && m_exporter)
-            m_exporter->Queue(WM_CF_SYNC_SAVE_INFO, saved->m_target);
+            m_exporter->Queue(CCallflowExporter::Kind::cachedText, saved->m_target);
         break;
     case IMC_SAVE_PCAP_IN_CALLFLOWDESK:
         if (auto* save = dynamic_cast<CMsgSavePcap*>(message); save && m_exporter)
-            m_exporter->Queue(WM_CF_SAVE_PCAP, save->m_path);
+            m_exporter->Queue(CCallflowExporter::Kind::remotePcap, save->m_path);
         break;
     default:
         break;
@@ -188,7 +188,7 @@ void CCallflowDeskController::OnDeviceChanged(int device, int status, int protoc
         m_devices[static_cast<size_t>(device)] = {device, status, protocol};
     }
     if (status == 1 && protocol == 1)
-        Post(WM_CF_CHANGE_DATABASE, static_cast<uint64_t>(device), 0);
+        ICallflowDeskFrameMessages::PostChangeDatabase(&m_events, device, false);
 }
 
 void CCallflowDeskController::OnLoadingNewLog()
@@ -202,7 +202,7 @@ void CCallflowDeskController::OnLoadingNewLog()
     }
     m_worker.SetLogFileName({});
     m_worker.ResetList();
-    Post(WM_CF_CLEAR_MESSAGES);
+    ICallflowDeskFrameMessages::PostClearMessages(&m_events);
     if (IsDevice(m_worker.GetCurrentDevice()))
         m_services.database.ClearASN1Data();
 }
@@ -225,7 +225,7 @@ void CCallflowDeskController::ApplyDeviceLists(const CMsgNewLogLoaded& message)
             m_devices[static_cast<size_t>(device)] = {device, 1, protocol};
         }
         if (protocol == 1)
-            Post(WM_CF_CHANGE_DATABASE, static_cast<uint64_t>(device), 1);
+            ICallflowDeskFrameMessages::PostChangeDatabase(&m_events, device, true);
     }
 }
 
@@ -236,8 +236,8 @@ void CCallflowDeskController::OnLogLoaded(const CMsgNewLogLoaded& message, bool 
         ApplyDeviceLists(message);
     }
     ChooseCurrentDevice();
-    Post(WM_CF_RESTART_WORKER);
-    Post(WM_CF_SET_TITLE);
+    ICallflowDeskFrameMessages::PostRestartWorker(&m_events);
+    ICallflowDeskFrameMessages::PostSetTitle(&m_events);
 }
 
 void CCallflowDeskController::ChooseCurrentDevice()
@@ -377,8 +377,3 @@ bool CCallflowDeskController::TakeFontRequest(std::string& face, int& size)
     return true;
 }
 
-void CCallflowDeskController::Post(unsigned message, uint64_t wParam, int64_t lParam)
-{
-    if (!m_events.Post(message, wParam, lParam))
-        ZLOG_WARNING("cannot post window message %u", message);
-}

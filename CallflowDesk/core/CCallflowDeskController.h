@@ -16,8 +16,8 @@ struct CallflowDeskServices;
 
 // The signalling viewer's IMC endpoint and the state its window shows: the device table, the
 // live display's play state and the font the main window asks for. What the rest of the
-// program tells the viewer becomes the worker's state and window messages WM_USER+600 to +611
-// posted to the frame's event sink.
+// program tells the viewer becomes the worker's state and the frame's messages
+// (ICallflowDeskFrameMessages) posted to its event sink.
 //
 // The saved log arrives through the log loader: 6025 (a new log is being loaded: the reading
 // stops and every row goes), 6026 (the log is there: its path and devices are kept, and the
@@ -26,7 +26,8 @@ struct CallflowDeskServices;
 // protocol lists of unequal length are walked to the shorter.
 //
 // The record commands only ask the main window; the display changes when the main window's
-// re-posted copy (6037 to 6040 with its flag) arrives as WM_USER+605 and ApplyPlayState runs.
+// re-posted copy (6037 to 6040 with its flag) arrives as the play-state message (WM_USER+605)
+// and ApplyPlayState runs.
 //
 // Threading: OnMsgReceived runs on the sender's thread or the IMC hub's; it touches the device
 // table and the font request under their lock, the worker's guarded state and the sink. The
@@ -108,7 +109,6 @@ private:
     void ApplyDeviceLists(const CMsgNewLogLoaded& message);
     void ChooseCurrentDevice();
     void SetCommands(bool start, bool pause, bool stop);
-    void Post(unsigned message, uint64_t wParam = 0, int64_t lParam = 0);
 
     const CallflowDeskServices& m_services;
     CCallflowDeskWorker& m_worker;

@@ -3,7 +3,7 @@
 #include "CCallflowCache.h"
 #include "CCallflowDeskWorker.h"
 #include "CPcapExport.h"
-#include "CallflowDeskMessages.h"
+#include "ICallflowDeskFrameMessages.h"
 #include "CallflowDeskServices.h"
 #include "core/CLog.h"
 #include "core/IWorkerEventSink.h"
@@ -86,8 +86,7 @@ void CCallflowExporter::Process()
             m_running = false;
         }
         m_changed.notify_all();
-        if (!m_events.Post(WM_CF_EXPORT_DONE, request, 0))
-            ZLOG_WARNING("cannot post window message %u", WM_CF_EXPORT_DONE);
+        ICallflowDeskFrameMessages::PostExportDone(&m_events, request);
     }
 }
 
@@ -114,35 +113,46 @@ bool CCallflowExporter::TakeResult(uint64_t request, Result& result)
     return true;
 }
 
-void CCallflowExporter::Queue(unsigned windowMessage, std::string path)
+void CCallflowExporter::Queue(Kind kind, std::string path)
 {
     {
         std::lock_guard lock(m_mutex);
-        m_queued.emplace(windowMessage, std::move(path));
+        m_queued.emplace(kind, std::move(path));
     }
-    if (!m_events.Post(windowMessage, 0, 0))
-        ZLOG_WARNING("cannot post window message %u", windowMessage);
+    switch (kind) {
+    case Kind::remoteText:
+        ICallflowDeskFrameMessages::PostRemoteTextQueued(&m_events);
+        break;
+    case Kind::cachedText:
+        ICallflowDeskFrameMessages::PostCachedTextQueued(&m_events);
+        break;
+    case Kind::remotePcap:
+        ICallflowDeskFrameMessages::PostRemotePcapQueued(&m_events);
+        break;
+    default:
+        ZLOG_WARNING("export kind %d is not queued", static_cast<int>(kind));
+        break;
+    }
 }
 
-uint64_t CCallflowExporter::StartQueued(unsigned windowMessage, int columns)
+uint64_t CCallflowExporter::StartQueued(Kind kind, int columns)
 {
     std::string path;
     {
         std::lock_guard lock(m_mutex);
-        auto it = m_queued.find(windowMessage);
+        auto it = m_queued.find(kind);
         if (it == m_queued.end())
             return 0;
         path = std::move(it->second);
         m_queued.erase(it);
     }
-    switch (windowMessage) {
-    case WM_CF_SAVE_TEXT:
+    switch (kind) {
+    case Kind::remoteText:
         return SaveListText(path, columns, Kind::remoteText);
-    case WM_CF_SYNC_SAVE_INFO: {
+    case Kind::cachedText:
         SaveCachedText(path);
         return 0;
-    }
-    case WM_CF_SAVE_PCAP:
+    case Kind::remotePcap:
         return ExportPcap(path, Kind::remotePcap);
     default:
         return 0;

@@ -24,12 +24,12 @@ struct CallflowDeskServices;
 //
 // Remote requests are answered with 6066 ("SaveAsTxt" or "Save pcap"; an empty result text
 // means success) from the export thread once the file is complete. Every finished export
-// posts WM_USER+613 with its request number; the window takes the outcome with TakeResult and
-// shows what it says (a message box for the menu's exports).
+// posts the frame's "export done" (WM_USER+613) with its request number; the window takes the
+// outcome with TakeResult and shows what it says (a message box for the menu's exports).
 //
 // The requests of 6068, 6070 and 6074 arrive on the IMC thread (Queue) and wait until the
-// window's handler of WM_USER+608, +610 or +611 starts them (StartQueued), which adds what
-// only the window knows: the list's column count.
+// window's handler of the frame's "queued" message of their kind (WM_USER+608, +610 or +611)
+// starts them (StartQueued), which adds what only the window knows: the list's column count.
 //
 // Threading: every public operation from any thread; the exports run on the worker. The
 // destructor stops the running export (its file is not written) and joins the thread.
@@ -65,10 +65,12 @@ public:
     // The NAS/AS dialog's "Save All Data".
     uint64_t SaveNasAs(const std::string& path, std::vector<NasAsBatch> rows);
 
-    // A request from the IMC thread, started by the window's handler.
-    void Queue(unsigned windowMessage, std::string path);
-    // Starts the oldest waiting request of the window message; 0 when none waited.
-    uint64_t StartQueued(unsigned windowMessage, int columns);
+    // A request from the IMC thread (remoteText, cachedText or remotePcap), started by the
+    // window's handler.
+    void Queue(Kind kind, std::string path);
+    // Starts the oldest waiting request of the kind; 0 when none waited (or for the text cache,
+    // which takes no request number).
+    uint64_t StartQueued(Kind kind, int columns);
 
     bool TakeResult(uint64_t request, Result& result);
     // Exports queued or running.
@@ -100,5 +102,5 @@ private:
     bool m_closing = false; // the destructor runs: the thread ends
     uint64_t m_next = 0;
     std::map<uint64_t, Result> m_results;
-    std::multimap<unsigned, std::string> m_queued; // window message -> path, oldest first
+    std::multimap<Kind, std::string> m_queued; // oldest first within a kind
 };

@@ -8,6 +8,7 @@
 #include "core/CCallflowCache.h"
 #include "core/CCallflowDeskWorker.h"
 #include "core/CallflowDeskServices.h"
+#include "core/ICallflowDeskFrameMessages.h"
 #include "core/ICallflowRowSink.h"
 #include "database/CBankWrapper.h"
 #include "core/CXMLAdapter.h"
@@ -121,6 +122,26 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::vector<std::string> m_rows;
+};
+
+// The frame's side of the core's messages, doing nothing: a test's frame overrides what it
+// follows.
+class FrameMessages : public ICallflowDeskFrameMessages {
+public:
+    void OnChangeDatabase(int, bool) override {}
+    void OnSetTitle() override {}
+    void OnClearMessages() override {}
+    void OnRestartWorker() override {}
+    void OnShowMessage(uint64_t) override {}
+    void OnPlayState(int) override {}
+    void OnReloadLog() override {}
+    void OnFavoriteClosed() override {}
+    void OnRemoteTextQueued() override {}
+    void OnFontChanged() override {}
+    void OnCachedTextQueued() override {}
+    void OnRemotePcapQueued() override {}
+    void OnDecodedText(uint64_t) override {}
+    void OnExportDone(uint64_t) override {}
 };
 
 // The NAS/AS dialog's rows as "index message colour" lines; AddRow may throw on demand.

@@ -61,6 +61,13 @@ public:
         const ModuleRow* row = Find(name);
         return row ? row->viewCommand : 0;
     }
+    // Whether WM_USER + first to WM_USER + last is the named shipped module's message block:
+    // a module's message header holds its numbers to its row with it.
+    static constexpr bool IsMessageBlock(std::string_view name, unsigned first, unsigned last)
+    {
+        const ModuleRow* row = Find(name);
+        return row && row->firstMessage == first && row->lastMessage == last;
+    }
 
 private:
     static constexpr char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

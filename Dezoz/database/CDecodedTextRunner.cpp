@@ -2,11 +2,9 @@
 
 #include "database/CBankWrapper.h"
 #include "core/CLog.h"
-#include "core/IWorkerEventSink.h"
 
-CDecodedTextRunner::CDecodedTextRunner(CBankWrapper& database, IWorkerEventSink& events, std::string threadName,
-                                       unsigned message)
-    : m_database(database), m_events(events), m_message(message),
+CDecodedTextRunner::CDecodedTextRunner(CBankWrapper& database, std::string threadName, PostDone postDone)
+    : m_database(database), m_postDone(std::move(postDone)),
       m_runner(std::move(threadName), [this](uint64_t request, const std::string& text) { OnResult(request, text); })
 {
 }
@@ -42,8 +40,7 @@ void CDecodedTextRunner::OnResult(uint64_t request, const std::string& text)
         m_resultRequest = request;
         m_result = text;
     }
-    if (!m_events.Post(m_message, request, 0))
-        ZLOG_WARNING("cannot post the decoded text of request %llu", static_cast<unsigned long long>(request));
+    m_postDone(request);
 }
 
 bool CDecodedTextRunner::TakeResult(uint64_t request, std::string& text)

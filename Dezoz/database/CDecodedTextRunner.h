@@ -2,11 +2,11 @@
 #include "core/CLatestRequestRunner.h"
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
 class CBankWrapper;
-class IWorkerEventSink;
 
 // The decoded text of a selected message, "Index:<number>\n<decoded text>", made off the
 // user-interface thread: the message's stored ASN.1 payload is decoded through tshark on a
@@ -14,11 +14,14 @@ class IWorkerEventSink;
 // older one decodes supersedes it, and the older text is never shown.
 //
 // Threading: Request and TakeResult on the user-interface thread; the decode on the worker,
-// which posts the viewer's message (wParam the request) to the sink when it is done. The
-// destructor waits for a running decode (tshark has a time-out of its own).
+// which calls the viewer's typed post of its "decoded text" message with the request when it
+// is done. The destructor waits for a running decode (tshark has a time-out of its own).
 class CDecodedTextRunner {
 public:
-    CDecodedTextRunner(CBankWrapper& database, IWorkerEventSink& events, std::string threadName, unsigned message);
+    // Posts the viewer's message for a request; false when it could not (it logs that).
+    using PostDone = std::function<bool(uint64_t request)>;
+
+    CDecodedTextRunner(CBankWrapper& database, std::string threadName, PostDone postDone);
 
     void Request(uint64_t number);
     // The text of the request, when it is still the latest; false otherwise.
@@ -31,8 +34,7 @@ private:
     void OnResult(uint64_t request, const std::string& text);
 
     CBankWrapper& m_database;
-    IWorkerEventSink& m_events;
-    const unsigned m_message;
+    const PostDone m_postDone;
     std::mutex m_mutex;
     uint64_t m_resultRequest = 0;
     std::string m_result;

@@ -2,7 +2,6 @@
 
 #include "CBookmarkFile.h"
 #include "CLogRecordReader.h"
-#include "TraceDeckMessages.h"
 #include "Win32Utils.h"
 #include "core/CLog.h"
 #include "platform/CFile.h"
@@ -135,7 +134,7 @@ bool CBookmarkStore::Add(const std::vector<BookmarkRequest>& requests)
     return true;
 }
 
-void CBookmarkStore::ApplyBatches()
+void CBookmarkStore::OnBatchRead()
 {
     for (CBookmarkWorker::BatchResult& result : m_worker->TakeBatchResults()) {
         std::vector<uint64_t> added;
@@ -266,7 +265,7 @@ void CBookmarkStore::Flush()
     m_worker->Write(std::move(snapshot));
 }
 
-void CBookmarkStore::AskRetry()
+void CBookmarkStore::OnFileBusy()
 {
     const std::string path = m_worker->Refused();
     if (path.empty())
@@ -285,21 +284,4 @@ void CBookmarkStore::AskRetry()
         Flush();
     else
         ZLOG_NOTICE("bookmarks of %s kept in memory only", m_strLogFile.c_str());
-}
-
-LRESULT CBookmarkStore::OnMessage(unsigned message, WPARAM, LPARAM, bool& handled)
-{
-    handled = true;
-    switch (message) {
-    case WM_TD_BOOKMARK_FILE_BUSY:
-        AskRetry();
-        break;
-    case WM_TD_BOOKMARK_BATCH_READ:
-        ApplyBatches();
-        break;
-    default:
-        handled = false;
-        break;
-    }
-    return 0;
 }

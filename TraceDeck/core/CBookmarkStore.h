@@ -3,7 +3,7 @@
 #include "BookmarkRequest.h"
 #include "CBookmarkWorker.h"
 #include "IBookmarkEvoker.h"
-#include "core/IMessageProc.h"
+#include "IBookmarkStoreMessages.h"
 #include "core/IWorkerEventSink.h"
 
 #include <chrono>
@@ -25,12 +25,13 @@ class CZIRKMessage;
 // Writing and reading batches run on the store's worker (CBookmarkWorker), so the
 // user-interface thread never waits for them: Flush hands over a snapshot (shared records,
 // the latest wins); Add of a batch returns once the batch is handed over, and its bookmarks
-// are added and reported when the worker's result comes back through the event sink.
+// are added and reported when the worker's result comes back through the event sink
+// (IBookmarkStoreMessages).
 //
-// Threading: every call, and the sink's handler, on the user-interface thread. The frame
+// Threading: every call, and the message handlers, on the user-interface thread. The frame
 // makes a new store for each loaded log; destroying it writes its last snapshot first and
 // calls no listener.
-class CBookmarkStore : public IMessageProc {
+class CBookmarkStore : public IBookmarkStoreMessages {
 public:
     using Records = std::map<uint64_t, std::shared_ptr<const BookmarkRecord>>;
 
@@ -66,11 +67,11 @@ public:
     // For tests and benchmarks: waits until the worker has nothing left to do.
     bool WaitIdle(std::chrono::milliseconds timeout) { return m_worker->WaitIdle(timeout); }
 
-    LRESULT OnMessage(unsigned message, WPARAM wParam, LPARAM lParam, bool& handled) override;
+    // IBookmarkStoreMessages: asks the user what to do with a held file; files a read batch.
+    void OnFileBusy() override;
+    void OnBatchRead() override;
 
 private:
-    void ApplyBatches();
-    void AskRetry();
     void Insert(BookmarkRecord record);
 
     std::unique_ptr<IWorkerEventSink> m_wndMsg;

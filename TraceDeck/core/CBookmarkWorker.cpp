@@ -1,7 +1,7 @@
 #include "CBookmarkWorker.h"
 
 #include "CLogRecordReader.h"
-#include "TraceDeckMessages.h"
+#include "IBookmarkStoreMessages.h"
 #include "core/CLog.h"
 #include "core/IWorkerEventSink.h"
 #include "platform/CFile.h"
@@ -96,7 +96,7 @@ void CBookmarkWorker::Run()
             lock.lock();
             m_results.push_back(std::move(result));
             lock.unlock();
-            Post(WM_TD_BOOKMARK_BATCH_READ);
+            IBookmarkStoreMessages::PostBatchRead(&m_sink);
             lock.lock();
         } else if (m_stop) {
             break;
@@ -134,7 +134,7 @@ void CBookmarkWorker::WriteFile(const Snapshot& snapshot)
             m_refused = path;
         }
         if (post)
-            Post(WM_TD_BOOKMARK_FILE_BUSY);
+            IBookmarkStoreMessages::PostFileBusy(&m_sink);
         return;
     } else if (error.error != ENOENT) {
         ZLOG_ERROR("Flush to file Failed: ErrCode = %d", error.error);
@@ -177,10 +177,4 @@ CBookmarkWorker::BatchResult CBookmarkWorker::ReadBatch(const Batch& batch)
     }
     result.complete = true;
     return result;
-}
-
-void CBookmarkWorker::Post(unsigned message)
-{
-    if (!m_sink.Post(message, 0, 0))
-        ZLOG_WARNING("BookmarkStore could not post window message %u", message);
 }

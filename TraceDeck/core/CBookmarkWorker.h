@@ -22,11 +22,11 @@ class IWorkerEventSink;
 //
 // Writing: the existing file is first opened for reading and writing, exclusive, without
 // truncation, so another process's hold is seen. A file that does not start as a bookmark
-// file (a cached CSV log of the same name) is left untouched. A refused open posts
-// WM_TD_BOOKMARK_FILE_BUSY (one at a time until ClearRefused). Otherwise the file is replaced
+// file (a cached CSV log of the same name) is left untouched. A refused open posts the
+// store's "file busy" (IBookmarkStoreMessages; one at a time until ClearRefused). Otherwise the file is replaced
 // whole (CReplacingFile). Failures are logged.
 //
-// Reading: each batch's requests are looked up and read in order; WM_TD_BOOKMARK_BATCH_READ
+// Reading: each batch's requests are looked up and read in order; the store's "batch read"
 // tells that a result waits (TakeBatchResults).
 //
 // Threading: every call on the owner's (user-interface) thread. The destructor writes the
@@ -68,7 +68,6 @@ private:
     void Run();
     void WriteFile(const Snapshot& snapshot);
     BatchResult ReadBatch(const Batch& batch);
-    void Post(unsigned message);
 
     IWorkerEventSink& m_sink;
     std::mutex m_mutex;

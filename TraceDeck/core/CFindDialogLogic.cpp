@@ -5,7 +5,6 @@
 #include "CSearchJob.h"
 #include "IFindDialogView.h"
 #include "IFindFrame.h"
-#include "TraceDeckMessages.h"
 #include "TraceDeckServices.h"
 #include "core/CLog.h"
 #include "core/CXMLAdapter.h"
@@ -99,12 +98,6 @@ void CFindDialogLogic::StoreOption(Option option, bool value)
 void CFindDialogLogic::Box(const std::string& text)
 {
     m_services.notifier.ShowMessage(text, CIMCMessageWrapper::kModuleName, INotifier::Information);
-}
-
-void CFindDialogLogic::Post(unsigned message, uint64_t wParam, int64_t lParam)
-{
-    if (!m_sink || !m_sink->Post(message, wParam, lParam))
-        ZLOG_ERROR("PostMessage %u failed", message);
 }
 
 std::string CFindDialogLogic::ColumnChoice() const
@@ -280,7 +273,7 @@ void CFindDialogLogic::Close()
 
 void CFindDialogLogic::PostLogRange(uint64_t first, uint64_t last)
 {
-    Post(WM_TD_FIND_LOG_RANGE, first, static_cast<int64_t>(last));
+    IFindDialogLogicMessages::PostLogRange(m_sink.get(), first, last);
 }
 
 // ---- the worker's reports
@@ -306,9 +299,12 @@ void CFindDialogLogic::OnWorkFindProcEnd(uint64_t last, int flag)
     if (last >= m_rangeFirst)
         SetFindProgress(last - m_rangeFirst);
     if (flag == 1) {
-        Post(last == m_rangeLast ? WM_TD_FIND_REACH_EOF : WM_TD_FIND_STOPPED, 0, 0);
+        if (last == m_rangeLast)
+            PostListReachedEnd(m_sink.get());
+        else
+            PostListStopped(m_sink.get());
     } else {
-        Post(WM_TD_FIND_READ_ERROR, last, 0);
+        PostListReadError(m_sink.get(), last);
         SetFindProgress(0);
     }
     ZLOG_INFO("End, %llu~%llu", Ull(last), Ull(m_rangeLast));
@@ -376,36 +372,34 @@ void CFindDialogLogic::OnWorkFindReset()
 
 // ---- its own events
 
-LRESULT CFindDialogLogic::OnMessage(unsigned message, WPARAM wParam, LPARAM lParam, bool& handled)
+void CFindDialogLogic::OnListReachedEnd()
 {
-    switch (message) {
-    case WM_TD_FIND_REACH_EOF:
-        EnableFindControls(true);
-        m_worker.StopThread(true);
-        Box(m_hitCount ? "End of file reached!" : "End of file reached and no matching message found!");
-        m_hitCount = 0;
-        SetFindProgress(0);
-        break;
-    case WM_TD_FIND_STOPPED:
-        EnableFindControls(true);
-        Box(m_hitCount ? "Search Stop" : "No matching messages found!");
-        m_hitCount = 0;
-        SetFindProgress(0);
-        break;
-    case WM_TD_FIND_LOG_RANGE:
-        m_logFirst = std::to_string(static_cast<uint64_t>(wParam));
-        m_logLast = std::to_string(static_cast<uint64_t>(lParam));
-        break;
-    case WM_TD_FIND_READ_ERROR:
-        // Also the end of a scan whose files did not open: the dialog is unlocked.
-        EnableFindControls(true);
-        m_hitCount = 0;
-        SetFindProgress(0);
-        Box(" message " + std::to_string(static_cast<uint64_t>(wParam)) + " from log file error!");
-        break;
-    default:
-        handled = false;
-        break;
-    }
-    return 0;
+    EnableFindControls(true);
+    m_worker.StopThread(true);
+    Box(m_hitCount ? "End of file reached!" : "End of file reached and no matching message found!");
+    m_hitCount = 0;
+    SetFindProgress(0);
+}
+
+void CFindDialogLogic::OnListStopped()
+{
+    EnableFindControls(true);
+    Box(m_hitCount ? "Search Stop" : "No matching messages found!");
+    m_hitCount = 0;
+    SetFindProgress(0);
+}
+
+void CFindDialogLogic::OnLogRange(uint64_t first, uint64_t last)
+{
+    m_logFirst = std::to_string(first);
+    m_logLast = std::to_string(last);
+}
+
+// Also the end of a scan whose files did not open: the dialog is unlocked.
+void CFindDialogLogic::OnListReadError(uint64_t last)
+{
+    EnableFindControls(true);
+    m_hitCount = 0;
+    SetFindProgress(0);
+    Box(" message " + std::to_string(last) + " from log file error!");
 }

@@ -1,8 +1,8 @@
 #pragma once
 #include "CFindKeywordHistory.h"
 #include "CFoundResults.h"
+#include "IFindDialogLogicMessages.h"
 #include "IFindProcObject.h"
-#include "core/IMessageProc.h"
 #include "core/IWorkerEventSink.h"
 
 #include <cstdint>
@@ -39,8 +39,9 @@ struct FindControls {
 // Keys: "TraceDeck\SearchKeywords\MatchCase", "MatchWholeWord", "ShowList", "UseRegex",
 // "searchColumn" and the keyword history's; each change is flushed at once.
 //
-// Threading: the user-interface thread; its own events go through its sink.
-class CFindDialogLogic : public IFindProcObject, public IMessageProc {
+// Threading: the user-interface thread; its own events go through its sink
+// (IFindDialogLogicMessages).
+class CFindDialogLogic : public IFindProcObject, public IFindDialogLogicMessages {
 public:
     enum Option { kMatchCase, kWholeWord, kShowList, kUseRegex };
     static constexpr const char* kColumnKey = "TraceDeck\\SearchKeywords\\searchColumn";
@@ -77,7 +78,7 @@ public:
     void OnFindPrev(bool quick);
     void Stop();
     void Close();
-    // The loaded log's first and last numbers (WM_USER+444, posted).
+    // The loaded log's first and last numbers, posted (OnLogRange takes them).
     void PostLogRange(uint64_t first, uint64_t last);
 
     bool IsLocked() const { return m_locked; }
@@ -96,7 +97,11 @@ public:
     void OnWorkFindReachBegin(uint64_t last, int flag) override;
     void OnWorkFindResultItem(const FoundRecord& record) override;
 
-    LRESULT OnMessage(unsigned message, WPARAM wParam, LPARAM lParam, bool& handled) override;
+    // IFindDialogLogicMessages
+    void OnListReachedEnd() override;
+    void OnListStopped() override;
+    void OnLogRange(uint64_t first, uint64_t last) override;
+    void OnListReadError(uint64_t last) override;
 
 private:
     void Find(int direction, bool quick);
@@ -104,7 +109,6 @@ private:
     void SetFindProgress(uint64_t position);
     void Box(const std::string& text);
     std::string ColumnChoice() const;
-    void Post(unsigned message, uint64_t wParam, int64_t lParam);
 
     const TraceDeckServices& m_services;
     CXMLAdapter& m_config;

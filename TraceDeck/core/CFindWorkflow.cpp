@@ -6,7 +6,6 @@
 #include "CSearchCrew.h"
 #include "CSearchJob.h"
 #include "CSearchSieve.h"
-#include "TraceDeckMessages.h"
 #include "TraceDeckServices.h"
 #include "Win32Utils.h"
 #include "core/CImcBulidIn.h"
@@ -235,7 +234,7 @@ void CFindWorkflow::Process()
     }
 }
 
-bool CFindWorkflow::OpenFiles(Scan& scan, bool logFirst, unsigned endEvent, uint64_t endNumber)
+bool CFindWorkflow::OpenFiles(Scan& scan, bool logFirst, PostEnd postEnd, uint64_t endNumber)
 {
     scan.path = GetLogPath();
     const auto openIndex = [&] {
@@ -257,13 +256,13 @@ bool CFindWorkflow::OpenFiles(Scan& scan, bool logFirst, unsigned endEvent, uint
     const bool opened = logFirst ? openLog() && openIndex() : openIndex() && openLog();
     // A failed scan still ends with its end event, so its listener is never left waiting.
     if (!opened) {
-        Post(endEvent, endNumber, 0, "the end");
+        postEnd(m_sink.get(), endNumber, 0);
         return false;
     }
     if (!scan.index.GetAreas(scan.first, scan.last)) {
         ZLOG_AS(LL_ERROR, scan.function, "The index of %s names no message", scan.path.c_str());
         scan.Close();
-        Post(endEvent, endNumber, 0, "the end");
+        postEnd(m_sink.get(), endNumber, 0);
         return false;
     }
     scan.all = m_services.columns.CurrentColumns();
@@ -326,12 +325,12 @@ void CFindWorkflow::Count(Scan& scan, uint64_t number)
     if (++scan.count < kProgressEvery)
         return;
     scan.count = 0;
-    Post(WM_TD_SEARCH_LOG_PROGRESS, number, 0, "WM_TD_SEARCH_LOG_PROGRESS");
+    PostScanProgress(m_sink.get(), number);
     if (scan.collecting) {
         std::lock_guard lock(m_mtxQueue);
         if (!m_queue.empty() && !m_parsePosted) {
             m_parsePosted = true;
-            Post(WM_TD_SEARCH_MSG_PARSED, 0, 0, "WM_TD_SEARCH_MSG_PARSED");
+            PostHitsWaiting(m_sink.get());
         }
     }
 }
@@ -345,7 +344,7 @@ void CFindWorkflow::PostForResult(uint64_t number, Row& row)
     while (m_queue.size() >= kQueueLimit && !m_stop.load()) {
         if (!m_parsePosted) {
             m_parsePosted = true;
-            Post(WM_TD_SEARCH_MSG_PARSED, 0, 0, "WM_TD_SEARCH_MSG_PARSED");
+            PostHitsWaiting(m_sink.get());
         }
         // Woken when the queue is taken; the stop flag is looked at now and then.
         m_queueRoom.wait_for(lock, std::chrono::milliseconds(20));
@@ -398,13 +397,13 @@ void CFindWorkflow::FindInFileContentForNextMsg()
         std::lock_guard lock(m_mutex);
         start = m_start;
     }
-    if (!OpenFiles(scan, false, WM_TD_SEARCH_REACH_END, start))
+    if (!OpenFiles(scan, false, PostEndReached, start))
         return;
     if (start < scan.first || start > scan.last) {
         ZLOG_AS(LL_ERROR, scan.function, "Message %llu lies outside %llu..%llu", Ull(start), Ull(scan.first),
                 Ull(scan.last));
         scan.Close();
-        Post(WM_TD_SEARCH_REACH_END, start, 0, "WM_TD_SEARCH_REACH_END");
+        PostEndReached(m_sink.get(), start, 0);
         return;
     }
     uint64_t found = 0;
@@ -413,13 +412,13 @@ void CFindWorkflow::FindInFileContentForNextMsg()
     if (offset == CLogExtFile::kNotFound) {
         ZLOG_AS(LL_ERROR, scan.function, "Read message %lld error.", Ll(start));
         scan.Close();
-        Post(WM_TD_SEARCH_REACH_END, start, 0, "WM_TD_SEARCH_REACH_END");
+        PostEndReached(m_sink.get(), start, 0);
         return;
     }
     scan.current = found;
     scan.log.Seek(static_cast<int64_t>(offset), CFile::begin);
-    Post(WM_TD_SEARCH_LOG_BEGIN, scan.first, static_cast<int64_t>(scan.last), "WM_TD_SEARCH_LOG_BEGIN");
-    Post(WM_TD_SEARCH_LOG_PROGRESS, scan.current, 0, "WM_TD_SEARCH_LOG_PROGRESS");
+    PostScanBegin(m_sink.get(), scan.first, scan.last);
+    PostScanProgress(m_sink.get(), scan.current);
     bool hit = false;
     try {
         ReadForward(scan, UINT64_MAX, [&](size_t i) {
@@ -433,9 +432,9 @@ void CFindWorkflow::FindInFileContentForNextMsg()
     }
     scan.Close();
     if (hit)
-        Post(WM_TD_SEARCH_MSG_FOUND, scan.current, 0, "WM_TD_SEARCH_MSG_FOUND");
+        PostHitFound(m_sink.get(), scan.current);
     else
-        Post(WM_TD_SEARCH_REACH_END, scan.current, scan.flag, "WM_TD_SEARCH_REACH_END");
+        PostEndReached(m_sink.get(), scan.current, scan.flag);
 }
 
 template <class Take>
@@ -491,13 +490,13 @@ void CFindWorkflow::FindInFileContentForPrevMsg()
         start = m_start;
     }
     scan.current = start;
-    if (!OpenFiles(scan, true, WM_TD_SEARCH_REACH_BEGIN, start))
+    if (!OpenFiles(scan, true, PostBeginReached, start))
         return;
     if (start < scan.first || start > scan.last) {
         ZLOG_AS(LL_ERROR, scan.function, "Message %llu lies outside %llu..%llu", Ull(start), Ull(scan.first),
                 Ull(scan.last));
         scan.Close();
-        Post(WM_TD_SEARCH_REACH_BEGIN, start, 0, "WM_TD_SEARCH_REACH_BEGIN");
+        PostBeginReached(m_sink.get(), start, 0);
         return;
     }
     uint64_t found = 0;
@@ -506,11 +505,11 @@ void CFindWorkflow::FindInFileContentForPrevMsg()
     if (offset == CLogExtFile::kNotFound) {
         ZLOG_AS(LL_ERROR, scan.function, "get message %lld error.", Ll(start));
         scan.Close();
-        Post(WM_TD_SEARCH_REACH_BEGIN, start, 0, "WM_TD_SEARCH_REACH_BEGIN");
+        PostBeginReached(m_sink.get(), start, 0);
         return;
     }
-    Post(WM_TD_SEARCH_LOG_BEGIN, scan.first, static_cast<int64_t>(scan.last), "WM_TD_SEARCH_LOG_BEGIN");
-    Post(WM_TD_SEARCH_LOG_PROGRESS, start, 0, "WM_TD_SEARCH_LOG_PROGRESS");
+    PostScanBegin(m_sink.get(), scan.first, scan.last);
+    PostScanProgress(m_sink.get(), start);
     // Start at the last element numbered at most the start.
     if (found > start)
         offset = scan.index.GetOffsetFore(position);
@@ -527,9 +526,9 @@ void CFindWorkflow::FindInFileContentForPrevMsg()
     }
     scan.Close();
     if (hit)
-        Post(WM_TD_SEARCH_MSG_FOUND, scan.current, 0, "WM_TD_SEARCH_MSG_FOUND");
+        PostHitFound(m_sink.get(), scan.current);
     else
-        Post(WM_TD_SEARCH_REACH_BEGIN, scan.current, scan.flag, "WM_TD_SEARCH_REACH_BEGIN");
+        PostBeginReached(m_sink.get(), scan.current, scan.flag);
 }
 
 void CFindWorkflow::FindInFileContent()
@@ -541,18 +540,18 @@ void CFindWorkflow::FindInFileContent()
     const uint64_t from = static_cast<uint64_t>(std::max<int64_t>(rangeFirst, 0));
     const uint64_t to = static_cast<uint64_t>(std::max<int64_t>(rangeLast, 0));
     scan.current = from;
-    if (!OpenFiles(scan, false, WM_TD_SEARCH_LOG_END, from))
+    if (!OpenFiles(scan, false, PostScanEnd, from))
         return;
     uint64_t found = 0;
     const uint64_t offset = scan.index.GetOffset(from, found, nullptr, false);
     if (offset == CLogExtFile::kNotFound || from > scan.last) {
         ZLOG_AS(LL_ERROR, scan.function, "Read message %lld error!", Ll(from));
         scan.Close();
-        Post(WM_TD_SEARCH_LOG_END, from, 0, "WM_TD_SEARCH_LOG_END");
+        PostScanEnd(m_sink.get(), from, 0);
         return;
     }
     scan.log.Seek(static_cast<int64_t>(offset), CFile::begin);
-    Post(WM_TD_SEARCH_LOG_BEGIN, scan.first, static_cast<int64_t>(scan.last), "WM_TD_SEARCH_LOG_BEGIN");
+    PostScanBegin(m_sink.get(), scan.first, scan.last);
     try {
         // Both ends are included: a range of one message reads that message.
         ReadForward(scan, to, [&](size_t i) {
@@ -568,7 +567,7 @@ void CFindWorkflow::FindInFileContent()
         scan.flag = 0;
     }
     scan.Close();
-    Post(WM_TD_SEARCH_LOG_END, scan.current, scan.flag, "WM_TD_SEARCH_LOG_END");
+    PostScanEnd(m_sink.get(), scan.current, scan.flag);
 }
 
 void CFindWorkflow::FindInLogContentReverse()
@@ -580,7 +579,7 @@ void CFindWorkflow::FindInLogContentReverse()
     const uint64_t from = static_cast<uint64_t>(std::max<int64_t>(rangeFirst, 0));
     const uint64_t to = static_cast<uint64_t>(std::max<int64_t>(rangeLast, 0));
     scan.current = to;
-    if (!OpenFiles(scan, true, WM_TD_SEARCH_LOG_END, to))
+    if (!OpenFiles(scan, true, PostScanEnd, to))
         return;
     uint64_t found = 0;
     uint64_t position = 0;
@@ -588,13 +587,13 @@ void CFindWorkflow::FindInLogContentReverse()
     if (offset == CLogExtFile::kNotFound || to < scan.first) {
         ZLOG_AS(LL_ERROR, scan.function, "read msg %lld error.", Ll(to));
         scan.Close();
-        Post(WM_TD_SEARCH_LOG_END, to, 0, "WM_TD_SEARCH_LOG_END");
+        PostScanEnd(m_sink.get(), to, 0);
         return;
     }
     if (found > to)
         offset = scan.index.GetOffsetFore(position);
-    Post(WM_TD_SEARCH_LOG_BEGIN, scan.first, static_cast<int64_t>(scan.last), "WM_TD_SEARCH_LOG_BEGIN");
-    Post(WM_TD_SEARCH_LOG_PROGRESS, to, 0, "WM_TD_SEARCH_LOG_PROGRESS");
+    PostScanBegin(m_sink.get(), scan.first, scan.last);
+    PostScanProgress(m_sink.get(), to);
     try {
         WalkBackward(scan, offset, position, [&](size_t i) {
             const uint64_t number = scan.batch[i]->GetMessageNumber();
@@ -610,13 +609,7 @@ void CFindWorkflow::FindInLogContentReverse()
         scan.flag = 0;
     }
     scan.Close();
-    Post(WM_TD_SEARCH_LOG_END, scan.current, scan.flag, "WM_TD_SEARCH_LOG_END");
-}
-
-void CFindWorkflow::Post(unsigned message, uint64_t wParam, int64_t lParam, const char* name)
-{
-    if (!m_sink || !m_sink->Post(message, wParam, lParam))
-        ZLOG_ERROR("PostMessage: %s failed", name);
+    PostScanEnd(m_sink.get(), scan.current, scan.flag);
 }
 
 void CFindWorkflow::Notify(const std::string& text)
@@ -667,57 +660,64 @@ void CFindWorkflow::DropFoundResults()
     m_queueRoom.notify_all();
 }
 
-LRESULT CFindWorkflow::OnMessage(unsigned message, WPARAM wParam, LPARAM lParam, bool& handled)
+template <class Call>
+void CFindWorkflow::EachListener(Call call)
 {
-    const auto each = [&](auto call) {
-        for (IFindProcObject* listener : m_lstListeners)
-            if (listener)
-                call(*listener);
-    };
-    const uint64_t number = static_cast<uint64_t>(wParam);
-    const int flag = static_cast<int>(lParam);
-    switch (message) {
-    case WM_TD_SEARCH_MSG_PARSED:
-        if (DispatchFoundResults())
-            Post(WM_TD_SEARCH_MSG_PARSED, 0, 0, "WM_TD_SEARCH_MSG_PARSED");
-        break;
-    case WM_TD_SEARCH_LOG_PROGRESS:
-        each([&](IFindProcObject& l) { l.OnWorkFindProcProgress(number); });
-        break;
-    case WM_TD_SEARCH_LOG_BEGIN:
-        each([&](IFindProcObject& l) { l.OnWorkFindProcBegin(number, static_cast<uint64_t>(lParam)); });
-        break;
-    case WM_TD_SEARCH_LOG_END:
-        // Every hit is handed over before the end, over as many turns as it takes.
-        if (DispatchFoundResults())
-            Post(WM_TD_SEARCH_LOG_END, number, lParam, "WM_TD_SEARCH_LOG_END");
-        else
-            each([&](IFindProcObject& l) { l.OnWorkFindProcEnd(number, flag); });
-        break;
-    case WM_TD_SEARCH_RESET:
-        DropFoundResults();
-        each([&](IFindProcObject& l) { l.OnWorkFindReset(); });
-        break;
-    case WM_TD_SEARCH_REACH_END:
-        each([&](IFindProcObject& l) { l.OnWorkFindReachEnd(number, flag); });
-        break;
-    case WM_TD_SEARCH_MSG_FOUND:
-        each([&](IFindProcObject& l) { l.OnWorkFindMsgFound(number); });
-        break;
-    case WM_TD_SEARCH_REACH_BEGIN:
-        each([&](IFindProcObject& l) { l.OnWorkFindReachBegin(number, flag); });
-        break;
-    default:
-        handled = false;
-        break;
-    }
-    return 0;
+    for (IFindProcObject* listener : m_lstListeners)
+        if (listener)
+            call(*listener);
+}
+
+void CFindWorkflow::OnHitsWaiting()
+{
+    if (DispatchFoundResults())
+        PostHitsWaiting(m_sink.get());
+}
+
+void CFindWorkflow::OnScanProgress(uint64_t number)
+{
+    EachListener([&](IFindProcObject& l) { l.OnWorkFindProcProgress(number); });
+}
+
+void CFindWorkflow::OnScanBegin(uint64_t first, uint64_t last)
+{
+    EachListener([&](IFindProcObject& l) { l.OnWorkFindProcBegin(first, last); });
+}
+
+// Every hit is handed over before the end, over as many turns as it takes.
+void CFindWorkflow::OnScanEnd(uint64_t last, int flag)
+{
+    if (DispatchFoundResults())
+        PostScanEnd(m_sink.get(), last, flag);
+    else
+        EachListener([&](IFindProcObject& l) { l.OnWorkFindProcEnd(last, flag); });
+}
+
+void CFindWorkflow::OnScanReset()
+{
+    DropFoundResults();
+    EachListener([&](IFindProcObject& l) { l.OnWorkFindReset(); });
+}
+
+void CFindWorkflow::OnEndReached(uint64_t last, int flag)
+{
+    EachListener([&](IFindProcObject& l) { l.OnWorkFindReachEnd(last, flag); });
+}
+
+void CFindWorkflow::OnHitFound(uint64_t number)
+{
+    EachListener([&](IFindProcObject& l) { l.OnWorkFindMsgFound(number); });
+}
+
+void CFindWorkflow::OnBeginReached(uint64_t last, int flag)
+{
+    EachListener([&](IFindProcObject& l) { l.OnWorkFindReachBegin(last, flag); });
 }
 
 void CFindWorkflow::OnMessageLoadingNewLog(CMsgLoadingNewLog*)
 {
     StopThread(true);
-    Post(WM_TD_SEARCH_RESET, 0, 0, "WM_TD_SEARCH_RESET");
+    PostScanReset(m_sink.get());
 }
 
 void CFindWorkflow::OnMessageNewLogLoaded(CMsgNewLogLoaded* message)

@@ -1,8 +1,8 @@
 #pragma once
 #include "COptMessageObject.h"
 #include "IFindProcObject.h"
+#include "IFindWorkflowMessages.h"
 #include "core/CThread.h"
-#include "core/IMessageProc.h"
 #include "core/IWorkerEventSink.h"
 #include "ParsedRows.h"
 #include "trace/decode/CColItem.h"
@@ -37,17 +37,18 @@ struct TraceDeckServices;
 // (CSearchSieve).
 // Messages the message filter rejects are never hits; the row's "Color" is not searched.
 //
-// Events (posted to the sink, delivered to the listeners on the user-interface thread):
+// Events (IFindWorkflowMessages, posted to the sink, delivered to the listeners on the
+// user-interface thread):
 // progress every 1,000 messages; begin (the index's first and last numbers); then exactly one
 // of end (collecting), reach end / found (forward), reach begin / found (backward). The end
 // events carry flag 0 when the scan failed, also when a file did not open or the start lay
 // outside the index (a message box says why for the files), so a listener is never left
 // waiting. Numbers are 64-bit throughout.
 //
-// Threading: construction, the setters, StartFind, Stop, OnMessage and destruction on the
-// user-interface thread; the IMC operations on the delivering thread. 6025 stops a scan and
+// Threading: construction, the setters, StartFind, Stop, the message handlers and destruction
+// on the user-interface thread; the IMC operations on the delivering thread. 6025 stops a scan and
 // resets the listeners; 6026 names the log of the next scan.
-class CFindWorkflow : public IMessageProc, public COptMessageObject, public CThread {
+class CFindWorkflow : public IFindWorkflowMessages, public COptMessageObject, public CThread {
 public:
     enum Direction { kForward = 0, kBackward = 1 };
     static constexpr uint64_t kProgressEvery = 1000;
@@ -82,7 +83,15 @@ public:
     // Asks a running scan to stop; it still posts its end.
     void Stop() { StopThread(false); }
 
-    LRESULT OnMessage(unsigned message, WPARAM wParam, LPARAM lParam, bool& handled) override;
+    // IFindWorkflowMessages: the hits in turns, then the listeners.
+    void OnHitsWaiting() override;
+    void OnScanProgress(uint64_t number) override;
+    void OnScanBegin(uint64_t first, uint64_t last) override;
+    void OnScanEnd(uint64_t last, int flag) override;
+    void OnScanReset() override;
+    void OnEndReached(uint64_t last, int flag) override;
+    void OnHitFound(uint64_t number) override;
+    void OnBeginReached(uint64_t last, int flag) override;
     void OnMessageLoadingNewLog(CMsgLoadingNewLog* message) override;
     void OnMessageNewLogLoaded(CMsgNewLogLoaded* message) override;
 
@@ -98,7 +107,7 @@ private:
     void FindInFileContent();
     void FindInLogContentReverse();
 
-    bool OpenFiles(Scan& scan, bool logFirst, unsigned endEvent, uint64_t endNumber);
+    bool OpenFiles(Scan& scan, bool logFirst, PostEnd postEnd, uint64_t endNumber);
     bool IsHit(const std::shared_ptr<CZIRKMessage>& message, COmnitraceMessageParser& parser,
                const std::vector<CColItem>& columns, Row& row) const;
     size_t MatchThreads() const;
@@ -111,6 +120,8 @@ private:
     bool DispatchFoundResults();
     // Drops the hits of a scan that has ended.
     void DropFoundResults();
+    template <class Call>
+    void EachListener(Call call);
     // Read from the log's position up to the message numbered to (included) in batches;
     // take(i) gets each matched batch entry in order and returns false to stop.
     template <class Take>
@@ -119,7 +130,6 @@ private:
     // runs; take(i) gets each entry read whole, in descending order, and returns false to stop.
     template <class Take>
     void WalkBackward(Scan& scan, uint64_t offset, uint64_t position, Take take);
-    void Post(unsigned message, uint64_t wParam, int64_t lParam, const char* name);
     void Notify(const std::string& text);
 
     const TraceDeckServices& m_services;

@@ -1,6 +1,5 @@
 #include "CFoundCsvSaver.h"
 
-#include "TraceDeckMessages.h"
 #include "core/CLog.h"
 
 CFoundCsvSaver::CFoundCsvSaver(const WorkerSinkFactory& sinks) : CThread("FoundCsvSave"), m_sink(sinks(*this)) {}
@@ -32,16 +31,11 @@ void CFoundCsvSaver::Process()
     m_ok = CFoundResults::SaveCsv(m_columns, *m_rows, m_path, m_error);
     if (!m_ok)
         ZLOG_ERROR("%s", m_error.c_str());
-    if (!m_sink || !m_sink->Post(WM_TD_FOUND_SAVED, 0, 0))
-        ZLOG_ERROR("PostMessage: WM_TD_FOUND_SAVED failed");
+    PostSaved(m_sink.get());
 }
 
-LRESULT CFoundCsvSaver::OnMessage(unsigned message, WPARAM, LPARAM, bool& handled)
+void CFoundCsvSaver::OnSaved()
 {
-    if (message != WM_TD_FOUND_SAVED) {
-        handled = false;
-        return 0;
-    }
     StopAndWait();
     m_busy = false;
     m_rows.reset();
@@ -50,5 +44,4 @@ LRESULT CFoundCsvSaver::OnMessage(unsigned message, WPARAM, LPARAM, bool& handle
         m_done = nullptr;
         done(m_ok, m_error);
     }
-    return 0;
 }

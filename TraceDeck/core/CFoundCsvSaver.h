@@ -1,7 +1,7 @@
 #pragma once
 #include "CFoundResults.h"
+#include "IFoundCsvSaverMessages.h"
 #include "core/CThread.h"
-#include "core/IMessageProc.h"
 #include "core/IWorkerEventSink.h"
 
 #include <functional>
@@ -13,8 +13,8 @@
 // the results window stays usable meanwhile; done(ok, error) then runs on the user-interface
 // thread. One save at a time.
 //
-// Threading: construction, Save, OnMessage and destruction on the user-interface thread.
-class CFoundCsvSaver : public IMessageProc, public CThread {
+// Threading: construction, Save, OnSaved and destruction on the user-interface thread.
+class CFoundCsvSaver : public IFoundCsvSaverMessages, public CThread {
 public:
     using Done = std::function<void(bool ok, const std::string& error)>;
 
@@ -26,7 +26,8 @@ public:
               std::string path, Done done);
     bool IsBusy() const { return m_busy; }
 
-    LRESULT OnMessage(unsigned message, WPARAM wParam, LPARAM lParam, bool& handled) override;
+    // IFoundCsvSaverMessages: the save ended; done runs.
+    void OnSaved() override;
 
 protected:
     void Process() override;

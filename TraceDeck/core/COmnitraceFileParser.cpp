@@ -3,7 +3,6 @@
 #include "CIMCMessageWrapper.h"
 #include "COmnitraceMessageParser.h"
 #include "IParseLogProcObject.h"
-#include "TraceDeckMessages.h"
 #include "TraceDeckServices.h"
 #include "Win32Utils.h"
 #include "core/CImcBulidIn.h"
@@ -74,7 +73,7 @@ public:
                 std::lock_guard lock(m_owner.m_mtxRows);
                 m_owner.m_nRowsSinceFlush = 0;
             }
-            m_owner.Post(WM_TD_PARSE_LOG_BEGIN, number, m_owner.m_bBackward);
+            PostReadBegin(m_owner.m_wndMsg.get(), m_owner.m_nSerial, number, m_owner.m_bBackward);
         }
         m_lastRead = number;
         m_row.clear();
@@ -220,7 +219,7 @@ void COmnitraceFileParser::Locate()
         m_nRangeFirst = first;
         m_nRangeLast = last;
     }
-    Post(WM_TD_PARSE_LOG_LOCATED, m_nStart, 0);
+    PostLocated(m_wndMsg.get(), m_nSerial, m_nStart);
 }
 
 void COmnitraceFileParser::Process()
@@ -239,7 +238,7 @@ void COmnitraceFileParser::Process()
                 m_nRangeFirst = read.First();
                 m_nRangeLast = read.Last();
             }
-            Post(WM_TD_PARSE_LOG_RANGE, 0, 0);
+            PostReadRange(m_wndMsg.get(), m_nSerial);
             if (m_bFromEnd)
                 m_nStart = m_bBackward ? read.Last() : read.First();
             ok = m_bBackward ? ReadBackward(read) : ReadForward(read);
@@ -249,11 +248,11 @@ void COmnitraceFileParser::Process()
         ok = false;
     }
     if (ok) {
-        Post(WM_TD_PARSE_LOG_END, read.LastRead(), 1);
+        PostReadEnd(m_wndMsg.get(), m_nSerial, read.LastRead(), true);
         if (read.Count() == 0)
-            Post(WM_TD_PARSE_LOG_EMPTY, 0, 0);
+            PostReadEmpty(m_wndMsg.get(), m_nSerial);
     } else {
-        Post(WM_TD_PARSE_LOG_END, m_nStart, 0);
+        PostReadEnd(m_wndMsg.get(), m_nSerial, m_nStart, false);
     }
 }
 
@@ -325,18 +324,12 @@ bool COmnitraceFileParser::ReadBackward(Read& read)
     return true;
 }
 
-void COmnitraceFileParser::Post(unsigned message, uint64_t wParam, int64_t flag)
-{
-    if (!m_wndMsg || !m_wndMsg->Post(message, wParam, m_nSerial << 1 | (flag & 1)))
-        ZLOG_WARNING("OmnitraceParser could not post window message %u", message);
-}
-
 void COmnitraceFileParser::AddParsedRows(uint64_t number, const Row& row)
 {
     std::lock_guard lock(m_mtxRows);
     m_rowsPending.emplace(number, ToFields(row));
     if (++m_nRowsSinceFlush >= kPageRows) {
-        Post(WM_TD_PARSE_ROWS_READY, 0, 0);
+        PostRowsReady(m_wndMsg.get(), m_nSerial);
         m_nRowsSinceFlush = 0;
     }
 }
@@ -394,46 +387,49 @@ void COmnitraceFileParser::OnStop()
     m_bReading = false;
 }
 
-LRESULT COmnitraceFileParser::OnMessage(unsigned message, WPARAM wParam, LPARAM lParam, bool& handled)
+// ---- its own messages: a dropped read's late events reach nobody.
+
+void COmnitraceFileParser::OnRowsReady(int64_t read)
 {
-    const bool reads = message != WM_TD_PARSE_LOG_RELOAD && message != WM_TD_PARSE_LOG_CLOSE;
-    // A dropped read's late events reach nobody.
-    if (reads && (lParam >> 1) != m_nSerial)
-        return 0;
-    const bool flag = (lParam & 1) != 0;
-    switch (message) {
-    case WM_TD_PARSE_ROWS_READY:
+    if (IsCurrent(read))
         FlushRows();
-        break;
-    case WM_TD_PARSE_LOG_LOCATED:
-        ReportLocated(wParam);
-        break;
-    case WM_TD_PARSE_LOG_RANGE:
+}
+
+void COmnitraceFileParser::OnReadEmpty(int64_t read)
+{
+    if (!IsCurrent(read))
+        return;
+    for (IParseLogProcObject* listener : m_lstListeners)
+        listener->OnParsePageEmpty();
+}
+
+void COmnitraceFileParser::OnReadBegin(int64_t read, uint64_t number, bool backward)
+{
+    if (!IsCurrent(read))
+        return;
+    for (IParseLogProcObject* listener : m_lstListeners)
+        listener->OnParsePageBegin(number, backward);
+}
+
+void COmnitraceFileParser::OnReadEnd(int64_t read, uint64_t last, bool ok)
+{
+    if (!IsCurrent(read))
+        return;
+    OnStop();
+    for (IParseLogProcObject* listener : m_lstListeners)
+        listener->OnParsePageEnd(last, ok);
+}
+
+void COmnitraceFileParser::OnReadRange(int64_t read)
+{
+    if (IsCurrent(read))
         ReportRange();
-        break;
-    case WM_TD_PARSE_LOG_EMPTY:
-        for (IParseLogProcObject* listener : m_lstListeners)
-            listener->OnParsePageEmpty();
-        break;
-    case WM_TD_PARSE_LOG_BEGIN:
-        for (IParseLogProcObject* listener : m_lstListeners)
-            listener->OnParsePageBegin(wParam, flag);
-        break;
-    case WM_TD_PARSE_LOG_END:
-        OnStop();
-        for (IParseLogProcObject* listener : m_lstListeners)
-            listener->OnParsePageEnd(wParam, flag);
-        break;
-    case WM_TD_PARSE_LOG_RELOAD:
-        Reload(wParam);
-        break;
-    case WM_TD_PARSE_LOG_CLOSE:
-        Close();
-        break;
-    default:
-        handled = false;
-    }
-    return 0;
+}
+
+void COmnitraceFileParser::OnLocated(int64_t read, uint64_t number)
+{
+    if (IsCurrent(read))
+        ReportLocated(number);
 }
 
 void COmnitraceFileParser::Reload(uint64_t first)
@@ -467,7 +463,7 @@ void COmnitraceFileParser::DropRead()
 
 void COmnitraceFileParser::OnMessageLoadingNewLog(CMsgLoadingNewLog*)
 {
-    Post(WM_TD_PARSE_LOG_CLOSE, 0, 0);
+    PostLogClosing(m_wndMsg.get());
 }
 
 void COmnitraceFileParser::OnMessageNewLogLoaded(CMsgNewLogLoaded* message)
@@ -475,5 +471,5 @@ void COmnitraceFileParser::OnMessageNewLogLoaded(CMsgNewLogLoaded* message)
     uint64_t first = 0;
     uint64_t last = 0;
     if (Win32Utils::GetLogRange(message->m_logFile, first, last))
-        Post(WM_TD_PARSE_LOG_RELOAD, first, 0);
+        PostLogReloaded(m_wndMsg.get(), first);
 }

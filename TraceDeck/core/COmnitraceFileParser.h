@@ -1,8 +1,8 @@
 #pragma once
 #include "COptMessageObject.h"
+#include "IOmnitraceFileParserMessages.h"
 #include "ParsedRows.h"
 #include "core/CThread.h"
-#include "core/IMessageProc.h"
 #include "core/IWorkerEventSink.h"
 
 #include <atomic>
@@ -30,16 +30,16 @@ struct TraceDeckServices;
 // until the next Load); 6026 loads the log the loader answers to 6029 and reads its first
 // page forward unasked.
 //
-// Events: wParam is a whole message number; lParam is the flag (backward, ok) in bit 0 and
-// the read's serial above it, so the events of a read that was stopped are told apart.
+// Events (IOmnitraceFileParserMessages) carry the read's serial, so the events of a read that
+// was stopped are told apart and dropped.
 //
 // Threading: construction, Load, the start calls and destruction on the user-interface
-// thread, which also runs the sink's handler (OnMessage) and so every listener call. A start
+// thread, which also runs the message handlers and so every listener call. A start
 // while a read runs (from the start until its end reached the listeners) or before a
 // successful Load is dropped. The IMC handlers run on the delivering thread and only post.
 // The destructor leaves the fan-out, stops the thread and drops what is still queued: no
 // listener is called once it has begun.
-class COmnitraceFileParser : public IMessageProc, public COptMessageObject, public CThread {
+class COmnitraceFileParser : public IOmnitraceFileParserMessages, public COptMessageObject, public CThread {
 public:
     static constexpr uint64_t kPageRows = 1000;
     static constexpr const char* kModuleName = "TraceDeck";
@@ -67,7 +67,15 @@ public:
     // start while a read runs.
     void StartLocate(uint64_t number, std::vector<std::string> files);
 
-    LRESULT OnMessage(unsigned message, WPARAM wParam, LPARAM lParam, bool& handled) override;
+    // IOmnitraceFileParserMessages
+    void OnRowsReady(int64_t read) override;
+    void OnReadEmpty(int64_t read) override;
+    void OnReadBegin(int64_t read, uint64_t number, bool backward) override;
+    void OnReadEnd(int64_t read, uint64_t last, bool ok) override;
+    void OnReadRange(int64_t read) override;
+    void OnLocated(int64_t read, uint64_t number) override;
+    void OnLogReloaded(uint64_t first) override { Reload(first); }
+    void OnLogClosing() override { Close(); }
 
     void OnMessageLoadingNewLog(CMsgLoadingNewLog* message) override;
     void OnMessageNewLogLoaded(CMsgNewLogLoaded* message) override;
@@ -84,10 +92,11 @@ private:
     void ReportLocated(uint64_t number);
     bool ReadForward(Read& read);
     bool ReadBackward(Read& read);
-    void Post(unsigned message, uint64_t wParam, int64_t lParam);
     void AddParsedRows(uint64_t number, const Row& row);
     void FlushRows();
     void ReportRange();
+    // Whether the event is of the read that runs (or ran last).
+    bool IsCurrent(int64_t read) const { return read == m_nSerial; }
     void OnStop();
     void Reload(uint64_t first);
     void Close();

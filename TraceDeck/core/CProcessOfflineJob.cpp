@@ -3,7 +3,6 @@
 #include "CIMCMessageWrapper.h"
 #include "COmnitraceFileParser.h"
 #include "IProcessOfflineLogObject.h"
-#include "TraceDeckMessages.h"
 #include "TraceDeckServices.h"
 #include "Win32Utils.h"
 #include "core/CImcBulidIn.h"
@@ -62,26 +61,7 @@ void CProcessOfflineJob::JumpToSpecNumber(uint64_t n)
     ReadAround(n);
 }
 
-LRESULT CProcessOfflineJob::OnMessage(unsigned message, WPARAM wParam, LPARAM lParam, bool& handled)
-{
-    switch (message) {
-    case WM_TD_JOB_LOADING_LOG:
-        ApplyLoadingNewLog();
-        break;
-    case WM_TD_JOB_LOG_LOADED:
-        ApplyNewLogLoaded(wParam, static_cast<uint64_t>(lParam));
-        break;
-    case WM_TD_JOB_RANGE_FAILED:
-        ApplyRangeFailed();
-        break;
-    default:
-        handled = false;
-        break;
-    }
-    return 0;
-}
-
-void CProcessOfflineJob::ApplyLoadingNewLog()
+void CProcessOfflineJob::OnLoadingLog()
 {
     ForgetRange();
     ResetPage();
@@ -89,7 +69,7 @@ void CProcessOfflineJob::ApplyLoadingNewLog()
         listener->OnLoadingNewLog();
 }
 
-void CProcessOfflineJob::ApplyNewLogLoaded(uint64_t first, uint64_t last)
+void CProcessOfflineJob::OnLogLoaded(uint64_t first, uint64_t last)
 {
     {
         std::lock_guard lock(m_handOffMutex);
@@ -104,7 +84,7 @@ void CProcessOfflineJob::ApplyNewLogLoaded(uint64_t first, uint64_t last)
         listener->OnNewLogLoaded(m_strLogFile, first, last);
 }
 
-void CProcessOfflineJob::ApplyRangeFailed()
+void CProcessOfflineJob::OnLogRangeFailed()
 {
     // A log is announced: paging goes on with what the reader finds.
     m_bLoaded = true;
@@ -123,8 +103,7 @@ void CProcessOfflineJob::OnMessageLoadingNewLog(CMsgLoadingNewLog*)
 {
     m_services.database.ClearASN1Data();
     m_services.database.ClearNVMData();
-    if (!m_sink->Post(WM_TD_JOB_LOADING_LOG, 0, 0))
-        ZLOG_ERROR("PostMessage WM_TD_JOB_LOADING_LOG failed");
+    PostLoadingLog(m_sink.get());
 }
 
 void CProcessOfflineJob::OnMessageNewLogLoaded(CMsgNewLogLoaded* message)
@@ -140,10 +119,10 @@ void CProcessOfflineJob::OnMessageNewLogLoaded(CMsgNewLogLoaded* message)
             m_boxTexts.push_back(error.empty() ? std::string(kRangeFailedText)
                                                : std::string(kRangeFailedText) + " " + error);
     }
-    const bool posted = known ? m_sink->Post(WM_TD_JOB_LOG_LOADED, first, static_cast<int64_t>(last))
-                              : m_sink->Post(WM_TD_JOB_RANGE_FAILED, 0, 0);
-    if (!posted)
-        ZLOG_ERROR("PostMessage %s failed", known ? "WM_TD_JOB_LOG_LOADED" : "WM_TD_JOB_RANGE_FAILED");
+    if (known)
+        PostLogLoaded(m_sink.get(), first, last);
+    else
+        PostLogRangeFailed(m_sink.get());
 }
 
 void CProcessOfflineJob::OnMessageSaveCSVOnly(CMsgSaveCSVOnly* message)

@@ -1,6 +1,7 @@
 #pragma once
 #include "CLogPager.h"
 #include "COptMessageObject.h"
+#include "IProcessOfflineJobMessages.h"
 #include "core/IWorkerEventSink.h"
 
 #include <deque>
@@ -18,9 +19,9 @@ class IProcessOfflineLogObject;
 //
 // Threading: paging, Init and destruction on the user-interface thread. The IMC handlers run
 // on the delivering thread: 6025 and 6026 hand what they learnt (range, path, loaded flag, a
-// message box) to the user-interface thread through the job's event sink, and the listener
-// hears of them there; the other relays call the listener on the delivering thread.
-class CProcessOfflineJob : public CLogPager, public IMessageProc {
+// message box) to the user-interface thread as the job's messages (IProcessOfflineJobMessages),
+// and the listener hears of them there; the other relays call the listener on the delivering thread.
+class CProcessOfflineJob : public CLogPager, public IProcessOfflineJobMessages {
 public:
     static constexpr const char* kRangeFailedText = "Get log message number range failed!";
 
@@ -35,17 +36,16 @@ public:
     // Out of range before the range is known.
     void JumpToSpecNumber(uint64_t n);
 
-    LRESULT OnMessage(unsigned message, WPARAM wParam, LPARAM lParam, bool& handled) override;
+    // IProcessOfflineJobMessages
+    void OnLoadingLog() override;
+    void OnLogLoaded(uint64_t first, uint64_t last) override;
+    void OnLogRangeFailed() override;
 
     void OnMessageLoadingNewLog(CMsgLoadingNewLog* message) override;
     void OnMessageNewLogLoaded(CMsgNewLogLoaded* message) override;
     void OnMessageSaveCSVOnly(CMsgSaveCSVOnly* message) override;
 
 private:
-    void ApplyLoadingNewLog();
-    void ApplyNewLogLoaded(uint64_t first, uint64_t last);
-    void ApplyRangeFailed();
-
     std::vector<IProcessOfflineLogObject*> m_lstListeners; // not owned
     std::unique_ptr<IWorkerEventSink> m_sink;
     bool m_joined = false;

@@ -4,7 +4,6 @@
 #include "CListColumn.h"
 #include "COmnitraceMessageParser.h"
 #include "ILogParserObject.h"
-#include "TraceDeckMessages.h"
 #include "TraceDeckServices.h"
 #include "Win32Utils.h"
 #include "core/CImcBulidIn.h"
@@ -243,7 +242,7 @@ void CTextLogSavedJob::Process()
         const bool found = !run.prepare || FindLog(run.online);
         if (!run.exportLog) {
             m_busy = false;
-            Post(WM_TD_SAVE_LOG_PREPARED, found ? 1 : 0, 0, "WM_TD_SAVE_LOG_PREPARED");
+            PostPrepared(m_sink.get(), found);
             return;
         }
         if (!found) {
@@ -262,7 +261,7 @@ void CTextLogSavedJob::Process()
         outcome.result = ILogParserObject::kFailed;
         outcome.error = kReadFailedText;
     }
-    Post(WM_TD_SAVE_LOG_END, outcome.last, outcome.result, "WM_TD_SAVE_LOG_END");
+    PostSaveEnded(m_sink.get(), outcome.last, outcome.result);
     m_busy = false;
     if (run.request) {
         ZLOG_NOTICE("Save csv file done.");
@@ -395,7 +394,7 @@ bool CTextLogSavedJob::ReadRange(const std::string& log, uint64_t from, uint64_t
     from = found;
     outcome.last = from;
     file.Seek(static_cast<int64_t>(offset), CFile::begin);
-    Post(WM_TD_SAVE_LOG_START, from, static_cast<int64_t>(to), "WM_TD_SAVE_LOG_START");
+    PostSaveStarted(m_sink.get(), from, to);
 
     std::vector<CColItem> set;
     for (size_t i = 0; i < columns.size(); ++i)
@@ -415,7 +414,7 @@ bool CTextLogSavedJob::ReadRange(const std::string& log, uint64_t from, uint64_t
                 ZLOG_ERROR("Read log data error %llu, skip it!", Ull(outcome.last + 1));
             outcome.last = number;
             if (++read % kProgressEvery == 0) {
-                Post(WM_TD_SAVE_LOG_PROGRESS, number, 0, "WM_TD_SAVE_LOG_PROGRESS");
+                PostSaveProgress(m_sink.get(), number);
                 if (limited && Clock().NowMs() - started > kRequestLimitMs) {
                     ZLOG_ERROR("Save csv file passed %llu ms at message %llu", Ull(kRequestLimitMs), Ull(number));
                     outcome.error = "Save csv file did not finish within 20 minutes";
@@ -452,45 +451,37 @@ bool CTextLogSavedJob::ReadRange(const std::string& log, uint64_t from, uint64_t
     return true;
 }
 
-void CTextLogSavedJob::Post(unsigned message, uint64_t wParam, int64_t lParam, const char* name)
-{
-    if (!m_sink || !m_sink->Post(message, wParam, lParam))
-        ZLOG_ERROR("PostMessage: %s failed", name);
-}
-
 // ---- the user-interface thread
 
-LRESULT CTextLogSavedJob::OnMessage(unsigned message, WPARAM wParam, LPARAM lParam, bool& handled)
+void CTextLogSavedJob::OnPrepared(bool found)
 {
-    switch (message) {
-    case WM_TD_SAVE_LOG_PREPARED:
-        if (m_prepared) {
-            const auto done = std::move(m_prepared);
-            m_prepared = nullptr;
-            done(wParam != 0);
-        }
-        break;
-    case WM_TD_SAVE_LOG_PROGRESS:
-        for (ILogParserObject* listener : m_lstListeners)
-            listener->OnParseProgress(wParam);
-        break;
-    case WM_TD_SAVE_LOG_START:
-        for (ILogParserObject* listener : m_lstListeners) {
-            ZLOG_NOTICE("start saving log");
-            listener->OnParseStart(wParam, static_cast<uint64_t>(lParam));
-        }
-        break;
-    case WM_TD_SAVE_LOG_END:
-        for (ILogParserObject* listener : m_lstListeners) {
-            ZLOG_NOTICE("stop saving!");
-            listener->OnParseEnd(wParam, static_cast<int>(lParam));
-        }
-        break;
-    default:
-        handled = false;
-        break;
+    if (!m_prepared)
+        return;
+    const auto done = std::move(m_prepared);
+    m_prepared = nullptr;
+    done(found);
+}
+
+void CTextLogSavedJob::OnSaveProgress(uint64_t number)
+{
+    for (ILogParserObject* listener : m_lstListeners)
+        listener->OnParseProgress(number);
+}
+
+void CTextLogSavedJob::OnSaveStarted(uint64_t from, uint64_t to)
+{
+    for (ILogParserObject* listener : m_lstListeners) {
+        ZLOG_NOTICE("start saving log");
+        listener->OnParseStart(from, to);
     }
-    return 0;
+}
+
+void CTextLogSavedJob::OnSaveEnded(uint64_t last, int result)
+{
+    for (ILogParserObject* listener : m_lstListeners) {
+        ZLOG_NOTICE("stop saving!");
+        listener->OnParseEnd(last, result);
+    }
 }
 
 void CTextLogSavedJob::OnMessageLoadingNewLog(CMsgLoadingNewLog*)

@@ -2,7 +2,7 @@
 #include "COptMessageObject.h"
 #include "ParsedRows.h"
 #include "core/CThread.h"
-#include "core/IMessageProc.h"
+#include "ITextLogSavedJobMessages.h"
 #include "core/IWorkerEventSink.h"
 
 #include <atomic>
@@ -38,14 +38,14 @@ struct TraceDeckServices;
 // One run at a time: a start while one runs is refused.
 //
 // Events reach the listeners (ILogParserObject) on the user-interface thread: start, progress
-// every 1,000 messages, end. They are posted, never sent, so a stop never waits for the
-// user-interface thread.
+// every 1,000 messages, end. They are posted (ITextLogSavedJobMessages), never sent, so a stop
+// never waits for the user-interface thread.
 //
-// Threading: construction, AddListener, the start calls, OnMessage and destruction on the
+// Threading: construction, AddListener, the start calls, the message handlers and destruction on the
 // user-interface thread, except SaveCsvOnRequest, which the IMC delivering thread calls. The
 // log and range setters and getters may be called on any thread. 6025 stops a run; 6026 makes
 // the newly loaded log the next run's source.
-class CTextLogSavedJob : public IMessageProc, public COptMessageObject, public CThread {
+class CTextLogSavedJob : public ITextLogSavedJobMessages, public COptMessageObject, public CThread {
 public:
     enum Kind { kText = 0, kCsv = 1 };
     static constexpr int kRangeTries = 6000;
@@ -93,7 +93,11 @@ public:
     static std::string FormatHeader(int kind, const std::vector<std::string>& columns);
     static void AppendLine(int kind, const std::vector<std::string>& columns, const Row& row, std::string& out);
 
-    LRESULT OnMessage(unsigned message, WPARAM wParam, LPARAM lParam, bool& handled) override;
+    // ITextLogSavedJobMessages: the preparation's callback, then the listeners.
+    void OnPrepared(bool found) override;
+    void OnSaveProgress(uint64_t number) override;
+    void OnSaveStarted(uint64_t from, uint64_t to) override;
+    void OnSaveEnded(uint64_t last, int result) override;
 
     void OnMessageLoadingNewLog(CMsgLoadingNewLog* message) override;
     void OnMessageNewLogLoaded(CMsgNewLogLoaded* message) override;
@@ -123,7 +127,6 @@ private:
     bool ReadRange(const std::string& log, uint64_t from, uint64_t to, const std::vector<std::string>& columns,
                    int kind, class CReplacingFile& out, Outcome& outcome, uint64_t started, bool limited);
     bool OpenIndex(class CLogExtFile& index, const std::string& log);
-    void Post(unsigned message, uint64_t wParam, int64_t lParam, const char* name);
     IClock& Clock() const;
 
     const TraceDeckServices& m_services;

@@ -67,8 +67,9 @@ CTraceDeckController::CTraceDeckController(const TraceDeckServices& services, CX
       m_findWorker(std::make_unique<CFindWorkflow>(services, m_searchJob))
 {
     if (m_sink)
-        m_decoder = std::make_unique<CDecodedTextRunner>(services.database, *m_sink, kDecodeThread,
-                                                         WM_TD_FRM_DECODED_TEXT);
+        m_decoder = std::make_unique<CDecodedTextRunner>(services.database, kDecodeThread, [this](uint64_t request) {
+            return PostDecodedText(m_sink.get(), request);
+        });
 }
 
 CTraceDeckController::~CTraceDeckController()
@@ -122,7 +123,7 @@ void CTraceDeckController::Start()
             uint64_t last = 0;
             if (m_offlineJob->GetLogRange(m_logPath, first, last))
                 PostFindRange(first, last);
-            Post(WM_TD_FRM_TITLE);
+            PostTitleChanged(m_sink.get());
         }
     }
     m_hexDisplay = m_config.GetBool("Common\\HexadecimalDisplay", false);
@@ -344,12 +345,6 @@ void CTraceDeckController::RestoredState()
     m_view.EnablersChanged();
 }
 
-void CTraceDeckController::Post(unsigned message, uint64_t wParam, int64_t lParam)
-{
-    if (!m_sink || !m_sink->Post(message, wParam, lParam))
-        ZLOG_ERROR("Post message %u failed", message);
-}
-
 void CTraceDeckController::Box(const std::string& text)
 {
     m_services.notifier.ShowMessage(text, kModuleName, INotifier::Icon::Information);
@@ -487,9 +482,9 @@ void CTraceDeckController::ReShowPage()
     const uint64_t b = RowNumber(top);
     const uint64_t f = RowNumber(std::min(top + m_view.RowsPerPage(), count - 1));
     if (m_goToTarget >= b && m_goToTarget <= f && FindRow(m_goToTarget) >= 0)
-        Post(WM_TD_FRM_GOTO, m_goToTarget);
+        PostGoToMessage(m_sink.get(), m_goToTarget);
     else
-        Post(WM_TD_FRM_GOTO, b);
+        PostGoToMessage(m_sink.get(), b);
 }
 
 void CTraceDeckController::ShowPosition(uint64_t m)
@@ -623,7 +618,7 @@ void CTraceDeckController::ApplyDisplayFont()
 
 void CTraceDeckController::OnPageLoading(uint64_t)
 {
-    Post(WM_TD_FRM_PAGE_LOADING);
+    PostPageReadStarted(m_sink.get());
 }
 
 void CTraceDeckController::OnPageLoaded(ParsedRows& rows, bool selectLast)
@@ -643,55 +638,55 @@ void CTraceDeckController::OnPageLoaded(ParsedRows& rows, bool selectLast)
 
 void CTraceDeckController::OnReadFinished(uint64_t number, bool ok)
 {
-    Post(WM_TD_FRM_READ_FINISHED, ok ? 1 : 0, static_cast<int64_t>(number));
+    PostPageReadEnded(m_sink.get(), ok, number);
 }
 
 void CTraceDeckController::OnNoMessage()
 {
-    Post(WM_TD_FRM_NO_MESSAGE);
+    PostNothingToShow(m_sink.get());
 }
 
 void CTraceDeckController::OnTargetInPage(uint64_t target)
 {
     m_goToTarget = target;
-    Post(WM_TD_FRM_SELECT_TARGET);
+    PostSelectTarget(m_sink.get());
 }
 
 void CTraceDeckController::OnReachBegin()
 {
-    Post(m_online ? WM_TD_FRM_ONLINE_BEGIN : WM_TD_FRM_BEGIN);
+    PostBeginReached(m_sink.get(), m_online);
 }
 
 void CTraceDeckController::OnReachEnd()
 {
-    Post(m_online ? WM_TD_FRM_ONLINE_END : WM_TD_FRM_END);
+    PostEndReached(m_sink.get(), m_online);
 }
 
 void CTraceDeckController::OnIndexOutOfRange()
 {
-    Post(WM_TD_FRM_OUT_OF_RANGE);
+    PostNumberOutOfRange(m_sink.get());
 }
 
 void CTraceDeckController::OnShowMessage(uint64_t number)
 {
-    Post(WM_TD_FRM_GOTO, number);
+    PostGoToMessage(m_sink.get(), number);
 }
 
 void CTraceDeckController::OnDatabaseChanged(int device)
 {
     if (!m_online)
-        Post(WM_TD_FRM_OFFLINE_RELOAD);
-    Post(WM_TD_FRM_DATABASE, static_cast<uint64_t>(device));
+        PostReloadPage(m_sink.get(), false);
+    PostDatabaseUpdated(m_sink.get(), device);
 }
 
 void CTraceDeckController::OnClear()
 {
-    Post(m_online ? WM_TD_FRM_ONLINE_CLEAR : WM_TD_FRM_CLEAR);
+    PostClearList(m_sink.get(), m_online);
 }
 
 void CTraceDeckController::OnRefreshByFilter()
 {
-    Post(m_online ? WM_TD_FRM_RELOAD : WM_TD_FRM_OFFLINE_RELOAD);
+    PostReloadPage(m_sink.get(), m_online);
 }
 
 void CTraceDeckController::OnSetDispFontSize(CMsgSetDispFontSize& message)
@@ -701,7 +696,7 @@ void CTraceDeckController::OnSetDispFontSize(CMsgSetDispFontSize& message)
         m_fontFace = message.m_fontFace;
         m_fontSize = message.m_size;
     }
-    Post(WM_TD_FRM_DISPLAY_FONT);
+    PostDisplayFontChanged(m_sink.get());
 }
 
 void CTraceDeckController::OnLoadingNewLog()
@@ -720,7 +715,7 @@ void CTraceDeckController::OnNewLogLoaded(const std::string& path, uint64_t firs
     // The job reads the new log's first page unasked.
     m_read = {false, true, 0};
     m_logPath = path;
-    Post(WM_TD_FRM_TITLE);
+    PostTitleChanged(m_sink.get());
 }
 
 // On the sender's thread: the first window that takes the request answers it, also with an
@@ -739,7 +734,7 @@ void CTraceDeckController::OnSaveCsvOnly(CMsgSaveCSVOnly& request)
             std::lock_guard lock(m_mtxRelay);
             m_progressPaths.push_back(request.m_csvFile);
         }
-        Post(WM_TD_FRM_EXPORT_PROGRESS);
+        PostExportStarted(m_sink.get());
     }
 }
 
@@ -767,17 +762,17 @@ void CTraceDeckController::OnRowsAppended(LiveRows& rows)
 // The IMC thread holds the fan-out's lock while it calls here: it only posts.
 void CTraceDeckController::OnStart()
 {
-    Post(WM_TD_FRM_START);
+    PostStartConfirmed(m_sink.get());
 }
 
 void CTraceDeckController::OnPause()
 {
-    Post(WM_TD_FRM_PAUSE);
+    PostPauseConfirmed(m_sink.get());
 }
 
 void CTraceDeckController::OnStop()
 {
-    Post(WM_TD_FRM_STOP);
+    PostStopConfirmed(m_sink.get());
 }
 
 void CTraceDeckController::OnSyncSaveInfo(CMsgSyncSaveInfo& message)
@@ -786,7 +781,7 @@ void CTraceDeckController::OnSyncSaveInfo(CMsgSyncSaveInfo& message)
         std::lock_guard lock(m_mtxRelay);
         m_savedLogs.push_back(message.m_target);
     }
-    Post(WM_TD_FRM_SAVE_CACHE);
+    PostSaveCachedCsv(m_sink.get());
 }
 
 std::string CTraceDeckController::TakeRelayed(std::deque<std::string>& queue)
@@ -852,126 +847,92 @@ void CTraceDeckController::KeepOnlyShowableRows()
         m_onlineJob->KeepNewest(m_cacheCsv.load() ? 0 : static_cast<size_t>(kMaxRows));
 }
 
-LRESULT CTraceDeckController::OnMessage(unsigned message, WPARAM wParam, LPARAM lParam, bool& handled)
+// ---- its own messages
+
+void CTraceDeckController::OnNumberOutOfRange()
 {
-    switch (message) {
-    case WM_TD_FRM_ROW_UP:
-    case WM_TD_FRM_ROW_DOWN:
-    case WM_TD_FRM_ROW_PAGE_UP:
-    case WM_TD_FRM_ROW_PAGE_DOWN:
-    case WM_TD_FRM_ROW_HOME:
-    case WM_TD_FRM_ROW_END:
-        OnRowKey(message);
-        break;
-    case WM_TD_FRM_TOGGLE_BOOKMARK:
-        ToggleBookmark();
-        break;
-    case WM_TD_FRM_SAME_RESULTS:
-        ApplySameResults(wParam == 0);
-        break;
-    case WM_TD_FRM_SAME_ABORT:
-        if (m_sameLoader)
-            m_sameLoader->StopThread(true);
-        m_view.HideProgress();
-        break;
-    case WM_TD_FRM_SAME_STARTED: {
-        BusyState();
-        std::lock_guard lock(m_mtxSame);
-        m_view.ShowProgress(static_cast<int>(m_sameRange));
-        break;
-    }
-    case WM_TD_FRM_SAME_PROGRESS:
-        m_view.SetProgress(static_cast<int>(wParam));
-        break;
-    case WM_TD_FRM_SAME_FINISHED:
-        RestoredState();
-        m_view.SetProgress(static_cast<int>(wParam));
-        m_view.CloseProgress();
-        break;
-    case WM_TD_FRM_DECODED_TEXT: {
-        std::string text;
-        if (m_decoder && m_decoder->TakeResult(wParam, text))
-            m_view.SetDecodedText(text);
-        break;
-    }
-    case WM_TD_FRM_GOTO:
-        GoTo(wParam);
-        return 1;
-    case WM_TD_FRM_SELECT_TARGET:
-        SelectTarget();
-        break;
-    case WM_TD_FRM_OUT_OF_RANGE:
-        Box("You entered message number is out of range!");
-        break;
-    case WM_TD_FRM_CLEAR:
-        ClearList();
-        break;
-    case WM_TD_FRM_OFFLINE_RELOAD:
-        if (!m_online)
-            Reload(false);
-        break;
-    case WM_TD_FRM_PAGE_LOADING:
-        BusyState();
-        break;
-    case WM_TD_FRM_READ_FINISHED:
-        RestoredState();
-        if (wParam == 0)
-            Box(Format("Read message = [%" PRIu64 "] from log file error, action stopped!", static_cast<uint64_t>(lParam)));
-        break;
-    case WM_TD_FRM_BEGIN:
-    case WM_TD_FRM_ONLINE_BEGIN:
-        RestoredState();
-        Box("Reach log file begin!");
-        break;
-    case WM_TD_FRM_END:
-    case WM_TD_FRM_ONLINE_END:
-        RestoredState();
-        Box("End of file reached");
-        break;
-    case WM_TD_FRM_NO_MESSAGE:
-        NoMessage();
-        break;
-    case WM_TD_FRM_START:
-        PlayStarted();
-        break;
-    case WM_TD_FRM_PAUSE:
-    case WM_TD_FRM_STOP:
-        PlayHalted(message == WM_TD_FRM_PAUSE);
-        break;
-    case WM_TD_FRM_ONLINE_CLEAR:
-        ClearList();
+    Box("You entered message number is out of range!");
+}
+
+void CTraceDeckController::OnClearList(bool live)
+{
+    ClearList();
+    if (live)
         DropCachedCsv();
-        break;
-    case WM_TD_FRM_RELOAD:
+}
+
+void CTraceDeckController::OnReloadPage(bool live)
+{
+    if (live)
         Reload(true);
-        break;
-    case WM_TD_FRM_TITLE:
-        if (!m_online && !m_logPath.empty()) {
-            const size_t slash = m_logPath.find_last_of("/\\");
-            const std::string name = slash == std::string::npos ? m_logPath : m_logPath.substr(slash + 1);
-            m_view.SetTitle(std::string(kModuleName) + " - " + name);
-        }
-        break;
-    case WM_TD_FRM_DISPLAY_FONT:
-        ApplyDisplayFont();
-        break;
-    case WM_TD_FRM_DATABASE:
-        DatabaseChanged();
-        break;
-    case WM_TD_FRM_RESHOW:
-        ReShowPage();
-        break;
-    case WM_TD_FRM_EXPORT_PROGRESS:
-        m_view.ShowExportProgress(TakeRelayed(m_progressPaths));
-        break;
-    case WM_TD_FRM_SAVE_CACHE:
-        SaveCachedCsv();
-        break;
-    default:
-        handled = false;
-        break;
-    }
-    return 0;
+    else if (!m_online)
+        Reload(false);
+}
+
+void CTraceDeckController::OnPageReadEnded(bool ok, uint64_t last)
+{
+    RestoredState();
+    if (!ok)
+        Box(Format("Read message = [%" PRIu64 "] from log file error, action stopped!", last));
+}
+
+void CTraceDeckController::OnBeginReached()
+{
+    RestoredState();
+    Box("Reach log file begin!");
+}
+
+void CTraceDeckController::OnEndReached()
+{
+    RestoredState();
+    Box("End of file reached");
+}
+
+void CTraceDeckController::OnSameScanAbort()
+{
+    if (m_sameLoader)
+        m_sameLoader->StopThread(true);
+    m_view.HideProgress();
+}
+
+void CTraceDeckController::OnSameScanStarted()
+{
+    BusyState();
+    std::lock_guard lock(m_mtxSame);
+    m_view.ShowProgress(static_cast<int>(m_sameRange));
+}
+
+void CTraceDeckController::OnSameScanProgress(uint64_t position)
+{
+    m_view.SetProgress(static_cast<int>(position));
+}
+
+void CTraceDeckController::OnSameScanFinished(uint64_t position)
+{
+    RestoredState();
+    m_view.SetProgress(static_cast<int>(position));
+    m_view.CloseProgress();
+}
+
+void CTraceDeckController::OnTitleChanged()
+{
+    if (m_online || m_logPath.empty())
+        return;
+    const size_t slash = m_logPath.find_last_of("/\\");
+    const std::string name = slash == std::string::npos ? m_logPath : m_logPath.substr(slash + 1);
+    m_view.SetTitle(std::string(kModuleName) + " - " + name);
+}
+
+void CTraceDeckController::OnDecodedText(uint64_t request)
+{
+    std::string text;
+    if (m_decoder && m_decoder->TakeResult(request, text))
+        m_view.SetDecodedText(text);
+}
+
+void CTraceDeckController::OnExportStarted()
+{
+    m_view.ShowExportProgress(TakeRelayed(m_progressPaths));
 }
 
 // ---- commands
@@ -1119,12 +1080,12 @@ CTraceDeckController::RowMove CTraceDeckController::NavigateRow(unsigned message
     }
 }
 
-void CTraceDeckController::OnRowKey(unsigned message)
+void CTraceDeckController::OnRowKey(unsigned key)
 {
     const int count = RowCount();
     if (count == 0 || !m_enablers.paging)
         return;
-    const RowMove move = NavigateRow(message, m_view.SelectedRow(), count);
+    const RowMove move = NavigateRow(key, m_view.SelectedRow(), count);
     switch (move.kind) {
     case RowMove::select:
         m_view.SelectRow(move.row, move.row);
@@ -1423,12 +1384,12 @@ void CTraceDeckController::OnBookmarksCleared()
 
 void CTraceDeckController::OnGotoBookmark(uint64_t number)
 {
-    Post(WM_TD_FRM_GOTO, number);
+    PostGoToMessage(m_sink.get(), number);
 }
 
 void CTraceDeckController::OnSameBookmarkProgress(uint64_t position)
 {
-    Post(WM_TD_FRM_SAME_PROGRESS, position);
+    PostSameScanProgress(m_sink.get(), position);
 }
 
 void CTraceDeckController::OnSameBookmarkStarted(uint64_t first, uint64_t last)
@@ -1437,12 +1398,12 @@ void CTraceDeckController::OnSameBookmarkStarted(uint64_t first, uint64_t last)
         std::lock_guard lock(m_mtxSame);
         m_sameRange = last >= first ? last - first : 0;
     }
-    Post(WM_TD_FRM_SAME_STARTED);
+    PostSameScanStarted(m_sink.get());
 }
 
 void CTraceDeckController::OnSameBookmarkFinished(uint64_t position)
 {
-    Post(WM_TD_FRM_SAME_FINISHED, position);
+    PostSameScanFinished(m_sink.get(), position);
 }
 
 void CTraceDeckController::OnSameBookmarkResults(const std::vector<uint64_t>& numbers, bool bookmark)
@@ -1451,7 +1412,7 @@ void CTraceDeckController::OnSameBookmarkResults(const std::vector<uint64_t>& nu
         std::lock_guard lock(m_mtxSame);
         m_samePending = numbers;
     }
-    Post(WM_TD_FRM_SAME_RESULTS, bookmark ? 0 : 1);
+    PostSameResults(m_sink.get(), bookmark);
 }
 
 // ---- the search
@@ -1512,5 +1473,5 @@ bool CTraceDeckController::GetSelectedNumber(uint64_t& number)
 void CTraceDeckController::ShowMessage(uint64_t number)
 {
     ClearList();
-    Post(WM_TD_FRM_GOTO, number);
+    PostGoToMessage(m_sink.get(), number);
 }

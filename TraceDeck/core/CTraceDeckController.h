@@ -6,11 +6,11 @@
 #include "IFindFrame.h"
 #include "IProcessOfflineLogObject.h"
 #include "IProcessOnlineLogObject.h"
+#include "ITraceDeckFrameMessages.h"
 #include "ITraceDeckView.h"
 #include "OmnitraceMsgPkt.h"
+#include "TraceDeckMessages.h"
 #include "TraceDeckServices.h"
-#include "core/IMessageProc.h"
-#include "core/WindowMessageNumbers.h"
 
 #include <atomic>
 #include <cstdint>
@@ -34,45 +34,6 @@ class CProcessOfflineJob;
 class CProcessOnlineJob;
 class CXMLAdapter;
 
-// The frame's own window messages, posted to the controller's event sink.
-constexpr unsigned WM_TD_FRM_ROW_UP = WM_USER + 400;        // row keys: Up, Down, Page Up,
-constexpr unsigned WM_TD_FRM_ROW_DOWN = WM_USER + 401;      // Page Down, Home, End
-constexpr unsigned WM_TD_FRM_ROW_PAGE_UP = WM_USER + 402;
-constexpr unsigned WM_TD_FRM_ROW_PAGE_DOWN = WM_USER + 403;
-constexpr unsigned WM_TD_FRM_ROW_HOME = WM_USER + 404;
-constexpr unsigned WM_TD_FRM_ROW_END = WM_USER + 405;
-constexpr unsigned WM_TD_FRM_GOTO = WM_USER + 406;           // wParam the message number
-constexpr unsigned WM_TD_FRM_SELECT_TARGET = WM_USER + 407;  // the go-to target is on the page
-constexpr unsigned WM_TD_FRM_TOGGLE_BOOKMARK = WM_USER + 408; // Ctrl+F2
-constexpr unsigned WM_TD_FRM_GOTO_DIALOG = WM_USER + 409;     // Ctrl+G
-constexpr unsigned WM_TD_FRM_OUT_OF_RANGE = WM_USER + 410;
-constexpr unsigned WM_TD_FRM_CLEAR = WM_USER + 411;          // offline Clear
-constexpr unsigned WM_TD_FRM_OFFLINE_RELOAD = WM_USER + 412;
-constexpr unsigned WM_TD_FRM_SAME_RESULTS = WM_USER + 414;  // wParam 0 bookmark, 1 unbookmark
-constexpr unsigned WM_TD_FRM_PAGE_LOADING = WM_USER + 415;
-constexpr unsigned WM_TD_FRM_READ_FINISHED = WM_USER + 416;  // wParam ok, lParam the number
-constexpr unsigned WM_TD_FRM_BEGIN = WM_USER + 417;
-constexpr unsigned WM_TD_FRM_END = WM_USER + 418;
-constexpr unsigned WM_TD_FRM_ONLINE_BEGIN = WM_USER + 419;
-constexpr unsigned WM_TD_FRM_ONLINE_END = WM_USER + 420;
-constexpr unsigned WM_TD_FRM_NO_MESSAGE = WM_USER + 421;
-constexpr unsigned WM_TD_FRM_START = WM_USER + 422;
-constexpr unsigned WM_TD_FRM_PAUSE = WM_USER + 423;
-constexpr unsigned WM_TD_FRM_STOP = WM_USER + 424;
-constexpr unsigned WM_TD_FRM_ONLINE_CLEAR = WM_USER + 425;
-constexpr unsigned WM_TD_FRM_SAME_ABORT = WM_USER + 426;    // the progress dialog's Abort
-constexpr unsigned WM_TD_FRM_SAME_STARTED = WM_USER + 429;
-constexpr unsigned WM_TD_FRM_SAME_PROGRESS = WM_USER + 430; // wParam the position
-constexpr unsigned WM_TD_FRM_SAME_FINISHED = WM_USER + 431; // wParam the position
-constexpr unsigned WM_TD_FRM_RELOAD = WM_USER + 432;
-constexpr unsigned WM_TD_FRM_TITLE = WM_USER + 436;
-constexpr unsigned WM_TD_FRM_DISPLAY_FONT = WM_USER + 441;   // the font in the controller
-constexpr unsigned WM_TD_FRM_DATABASE = WM_USER + 442;       // wParam the device
-constexpr unsigned WM_TD_FRM_EXPORT_PROGRESS = WM_USER + 465; // the path in the controller
-constexpr unsigned WM_TD_FRM_SAVE_CACHE = WM_USER + 466;      // the saved log in the controller
-constexpr unsigned WM_TD_FRM_DECODED_TEXT = WM_USER + 455;   // wParam the decode request
-constexpr unsigned WM_TD_FRM_RESHOW = WM_USER + 467;
-
 // The log viewer window's logic (one per window): the mode chosen at start-up and the job
 // made for it, the list's row table and its 1,000-row reset, the cached CSV rows, the busy
 // state and the command enablers, the play state, paging outcomes and message boxes, the
@@ -81,11 +42,11 @@ constexpr unsigned WM_TD_FRM_RESHOW = WM_USER + 467;
 //
 // The jobs call the listener operations: page calls on the user-interface thread, IMC relays
 // on the thread that delivers the IMC message. Relays are posted to the controller's own
-// event sink and handled on the user-interface thread (OnMessage), so the view is only ever
-// called there. Message boxes go to the services' notifier.
+// event sink as its typed messages (ITraceDeckFrameMessages) and handled on the
+// user-interface thread, so the view is only ever called there. Message boxes go to the services' notifier.
 //
-// Threading: construction, Start, commands, OnMessage, Close and destruction on the
-// user-interface thread; the listener operations as said above. Close stops the jobs before
+// Threading: construction, Start, commands, the message handlers, Close and destruction on
+// the user-interface thread; the listener operations as said above. Close stops the jobs before
 // the sink goes, so nothing is handled after it.
 //
 // Commands: the enabling rules (CommandEnabled), the key map (MapKey) and row navigation
@@ -102,7 +63,7 @@ constexpr unsigned WM_TD_FRM_RESHOW = WM_USER + 467;
 // log's range is ready (that call comes on the IMC thread and only posts).
 class CTraceDeckController : public IProcessOfflineLogObject,
                              public IProcessOnlineLogObject,
-                             public IMessageProc,
+                             public ITraceDeckFrameMessages,
                              public IBookmarkEvoker,
                              public BookmarkBroker,
                              public IFindFrame {
@@ -244,8 +205,6 @@ public:
     // bookmarks, filter, favourites, and the two exports, which ask the window for their file
     // and columns).
     void RunCommand(unsigned command);
-    // A row key's message (WM_TD_FRM_ROW_UP to _END).
-    void OnRowKey(unsigned message);
     // A click on a row in the column with that header text: the decoded text and the structure.
     void OnRowClicked(const std::string& column, int row);
     // The decoded ASN.1 text of a message, made on the decode worker; the pane keeps its text
@@ -322,7 +281,34 @@ public:
     void OnSameBookmarkFinished(uint64_t position) override;
     void OnSameBookmarkResults(const std::vector<uint64_t>& numbers, bool bookmark) override;
 
-    LRESULT OnMessage(unsigned message, WPARAM wParam, LPARAM lParam, bool& handled) override;
+    // ITraceDeckFrameMessages: what the controller posted to itself.
+    void OnRowKey(unsigned key) override;
+    void OnGoToMessage(uint64_t number) override { GoTo(number); }
+    void OnSelectTarget() override { SelectTarget(); }
+    void OnToggleBookmark() override { ToggleBookmark(); }
+    void OnNumberOutOfRange() override;
+    void OnClearList(bool live) override;
+    void OnReloadPage(bool live) override;
+    void OnSameResults(bool bookmark) override { ApplySameResults(bookmark); }
+    void OnPageReadStarted() override { BusyState(); }
+    void OnPageReadEnded(bool ok, uint64_t last) override;
+    void OnBeginReached() override;
+    void OnEndReached() override;
+    void OnNothingToShow() override { NoMessage(); }
+    void OnStartConfirmed() override { PlayStarted(); }
+    void OnPauseConfirmed() override { PlayHalted(true); }
+    void OnStopConfirmed() override { PlayHalted(false); }
+    void OnSameScanAbort() override;
+    void OnSameScanStarted() override;
+    void OnSameScanProgress(uint64_t position) override;
+    void OnSameScanFinished(uint64_t position) override;
+    void OnTitleChanged() override;
+    void OnDisplayFontChanged() override { ApplyDisplayFont(); }
+    void OnDatabaseUpdated(int) override { DatabaseChanged(); }
+    void OnDecodedText(uint64_t request) override;
+    void OnExportStarted() override;
+    void OnSaveCachedCsv() override { SaveCachedCsv(); }
+    void OnReShow() override { ReShowPage(); }
 
 private:
     void PlayCommand(unsigned command);
@@ -337,7 +323,6 @@ private:
         uint64_t start = 0;
     };
 
-    void Post(unsigned message, uint64_t wParam = 0, int64_t lParam = 0);
     void Box(const std::string& text);
     void ClearList();
     // Online, user-interface thread: the job's cache keeps only rows the list could show,

@@ -3,7 +3,7 @@
 // opened through the module's template in a main window double, over a saved log the
 // log-loader double announces, with a favourite signal list of the test's own.
 #include "COmnitraceListCtrl.h"
-#include "CGUIWindow.h"
+#include "ui/CGUIWindow.h"
 #include "CTraceDeckFrm.h"
 #include "FakeLogLoaderImc.h"
 #include "FakeMainWindowHost.h"

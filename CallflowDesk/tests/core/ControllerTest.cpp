@@ -4,7 +4,6 @@
 #include "core/CCallflowDeskConfig.h"
 #include "core/CCallflowDeskController.h"
 #include "core/CallflowDeskMessages.h"
-#include "core/IMessageProc.h"
 #include "core/ImcMessages.h"
 
 #include <gtest/gtest.h>
@@ -15,13 +14,12 @@ using Event = zirktest::ManualEventSink::Event;
 namespace controllertest {
 
 // The frame's side: applies the play state as the frame does and keeps every event.
-class PlayFrame : public IMessageProc {
+class PlayFrame : public FrameMessages {
 public:
-    LRESULT OnMessage(unsigned message, WPARAM wParam, LPARAM, bool&) override
+    void OnPlayState(int state) override
     {
-        if (message == WM_CF_PLAY_STATE && m_controller)
-            m_changes.push_back(m_controller->ApplyPlayState(static_cast<int>(wParam)));
-        return 0;
+        if (m_controller)
+            m_changes.push_back(m_controller->ApplyPlayState(state));
     }
     CCallflowDeskController* m_controller = nullptr;
     std::vector<CCallflowDeskController::PlayChange> m_changes;

@@ -1,9 +1,7 @@
 #include "BlockingTshark.h"
 #include "CallflowTestSupport.h"
 #include "core/CCallflowDecoder.h"
-#include "core/CallflowDeskMessages.h"
 #include "core/CXMLAdapter.h"
-#include "core/IMessageProc.h"
 #include "database/CBankWrapper.h"
 
 #include <gtest/gtest.h>
@@ -13,14 +11,13 @@ using namespace cftest;
 namespace {
 
 // The frame's side: takes each decoded text as the frame does.
-class PaneDouble : public IMessageProc {
+class PaneDouble : public FrameMessages {
 public:
-    LRESULT OnMessage(unsigned message, WPARAM wParam, LPARAM, bool&) override
+    void OnDecodedText(uint64_t request) override
     {
         std::string text;
-        if (message == WM_CF_DECODED_TEXT && m_decoder->TakeResult(wParam, text))
+        if (m_decoder->TakeResult(request, text))
             m_shown.push_back(text);
-        return 0;
     }
     CCallflowDecoder* m_decoder = nullptr;
     std::vector<std::string> m_shown;

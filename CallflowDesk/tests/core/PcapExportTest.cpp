@@ -7,7 +7,6 @@
 #include "core/CCallflowExporter.h"
 #include "core/CPcapExport.h"
 #include "core/CPcapFile.h"
-#include "core/CallflowDeskMessages.h"
 #include "core/ImcMessages.h"
 #include "database/CPollingDataManager.h"
 #include "platform/CProcessRunner.h"
@@ -349,7 +348,7 @@ TEST_F(PcapExportTest, RemotePcapRequestsAreAnswered)
         request->m_path = path;
         request->Send();
         request->DecRef();
-        exporter.StartQueued(WM_CF_SAVE_PCAP, CCallflowCache::kFiveColumns);
+        exporter.StartQueued(CCallflowExporter::Kind::remotePcap, CCallflowCache::kFiveColumns);
     }
     ASSERT_TRUE(replies.WaitFor(3));
     ASSERT_TRUE(exporter.WaitIdle(std::chrono::seconds(20)));

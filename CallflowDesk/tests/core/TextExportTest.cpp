@@ -3,8 +3,6 @@
 #include "core/CCallflowDeskController.h"
 #include "core/CCallflowExporter.h"
 #include "core/CCallflowTextFile.h"
-#include "core/CallflowDeskMessages.h"
-#include "core/IMessageProc.h"
 #include "core/ImcMessages.h"
 #include "platform/CProcessRunner.h"
 
@@ -19,15 +17,16 @@ namespace texttest {
 
 // The frame's side of the exports: starts what the IMC handler queued, with the list's
 // column count, and keeps the finished requests.
-class ExportFrame : public IMessageProc {
+class ExportFrame : public FrameMessages {
 public:
-    LRESULT OnMessage(unsigned message, WPARAM wParam, LPARAM, bool&) override
+    void OnExportDone(uint64_t request) override { m_done.push_back(request); }
+    void OnRemoteTextQueued() override { Start(Kind::remoteText); }
+    void OnCachedTextQueued() override { Start(Kind::cachedText); }
+    void OnRemotePcapQueued() override { Start(Kind::remotePcap); }
+    void Start(Kind kind)
     {
-        if (message == WM_CF_EXPORT_DONE)
-            m_done.push_back(wParam);
-        else if (m_exporter)
-            m_exporter->StartQueued(message, m_columns);
-        return 0;
+        if (m_exporter)
+            m_exporter->StartQueued(kind, m_columns);
     }
     CCallflowExporter* m_exporter = nullptr;
     int m_columns = CCallflowCache::kFiveColumns;

@@ -248,7 +248,7 @@ TEST_F(CTraceDeckCommandsTest, InsertRemoveBookmarkAsksOnlyWhenTheRowIsNotBookma
     EXPECT_EQ(window->BookmarkStore()->GetBookmarks().count(6), 0u);
 
     view.selected = 5;
-    window->OnMessage(WM_TD_FRM_TOGGLE_BOOKMARK, 0, 0, *std::make_unique<bool>(true));
+    window->OnToggleBookmark();
     EXPECT_EQ(view.asked, 2) << "a bookmarked row is unbookmarked without asking";
     EXPECT_EQ(window->BookmarkStore()->GetBookmarks().count(5), 0u);
     EXPECT_EQ(view.unmarks, std::vector<int>{5});

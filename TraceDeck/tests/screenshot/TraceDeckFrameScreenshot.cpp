@@ -11,7 +11,7 @@
 #include "CDlgProgress.h"
 #include "CDlgShowBookmark.h"
 #include "CLogSampleColorDlg.h"
-#include "CGUIWindow.h"
+#include "ui/CGUIWindow.h"
 #include "COmnitraceListCtrl.h"
 #include "CTraceDeckFrm.h"
 #include "DialogTheme.h"

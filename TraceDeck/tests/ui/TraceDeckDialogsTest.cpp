@@ -6,10 +6,8 @@
 #include "core/CBookmarkStore.h"
 #include "core/CLogColors.h"
 #include "core/CXMLAdapter.h"
-#include "core/TraceDeckMessages.h"
 #include "ui/CColorButton.h"
 #include "ui/CListColor.h"
-#include "ui/CWindowMessageEvent.h"
 
 #include <QItemSelectionModel>
 
@@ -27,7 +25,7 @@ TEST(CDlgProgressTest, MessagesMoveAndCloseItAndAbortOnlyCallsTheOwner)
     dialog->SetRange(2500);
     dialog->show();
 
-    ASSERT_TRUE(PostWindowMessage(dialog, WM_TD_PROGRESS_POS, 1000));
+    ASSERT_TRUE(CDlgProgress::PostPosition(dialog, 1000));
     QCoreApplication::sendPostedEvents(dialog);
     EXPECT_EQ(dialog->Pos(), 1000);
     dialog->SetPos(9999); // past the bound: the bar ends full
@@ -38,7 +36,7 @@ TEST(CDlgProgressTest, MessagesMoveAndCloseItAndAbortOnlyCallsTheOwner)
     EXPECT_EQ(aborts, 2);
     EXPECT_TRUE(dialog->isVisible()); // the owner decides what ends
 
-    ASSERT_TRUE(PostWindowMessage(dialog, WM_TD_PROGRESS_CLOSE));
+    ASSERT_TRUE(CDlgProgress::PostClose(dialog));
     QCoreApplication::sendPostedEvents(dialog);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(dialog.isNull());

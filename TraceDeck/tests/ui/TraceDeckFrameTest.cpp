@@ -4,7 +4,7 @@
 // dialog's entry.
 #include "CDlgGotoIndex.h"
 #include "COmnitraceListCtrl.h"
-#include "CGUIWindow.h"
+#include "ui/CGUIWindow.h"
 #include "CTraceDeckFrm.h"
 #include "FakeLogLoaderImc.h"
 #include "FakeMainWindowHost.h"

@@ -1,14 +1,15 @@
 #pragma once
 #include "core/IWorkerEventSink.h"
-#include "ui/CWindowMessageMap.h"
 
 #include <QObject>
 
 #include <atomic>
 
-// A worker's hidden message window: a QObject on the user-interface thread that the worker's
-// threads post window messages to (WM_USER+400 to +467, each carrying 64-bit parameters);
-// the worker's IMessageProc handler runs them on this object's thread.
+// A hidden message window: a QObject on the user-interface thread that workers post window
+// messages to (each carrying 64-bit parameters); the handler it was made for runs them on
+// this object's thread. The handler is a receiver's typed messages (I<Receiver>Messages),
+// whose binding unpacks each number it knows into its typed handler and leaves the rest.
+// Every module's workers and windows report through these.
 //
 // Threading: Create, Destroy and destruction on the object's thread; Post from any thread
 // while the object lives (the owner stops its threads first). After Destroy, and once the
@@ -24,7 +25,7 @@ public:
     void Destroy();
     bool HasHandler() const { return m_handler.load() != nullptr; }
 
-    // False when the window has no handler: the worker logs the failed post.
+    // False when the window has no handler: the typed post logs it.
     bool Post(unsigned message, uint64_t wParam, int64_t lParam) override;
 
     // Workers' sinks as the Qt part makes them: one window each, on the calling thread.
@@ -34,8 +35,5 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    LRESULT Handle(unsigned message, WPARAM wParam, LPARAM lParam);
-
     std::atomic<IMessageProc*> m_handler{nullptr};
-    CWindowMessageMap m_map;
 };

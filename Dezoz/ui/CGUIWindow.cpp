@@ -1,15 +1,10 @@
 #include "CGUIWindow.h"
 
-#include "core/TraceDeckMessages.h"
 #include "ui/CWindowMessageEvent.h"
 
 #include <QCoreApplication>
 
-CGUIWindow::CGUIWindow(QObject* parent) : QObject(parent)
-{
-    for (unsigned message = WM_TD_FIRST; message <= WM_TD_LAST; ++message)
-        m_map.On(message, [this, message](WPARAM wParam, LPARAM lParam) { return Handle(message, wParam, lParam); });
-}
+CGUIWindow::CGUIWindow(QObject* parent) : QObject(parent) {}
 
 CGUIWindow::~CGUIWindow()
 {
@@ -37,20 +32,17 @@ bool CGUIWindow::Post(unsigned message, uint64_t wParam, int64_t lParam)
     return PostWindowMessage(this, message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
 }
 
+// A message the handler does not know is dropped.
 bool CGUIWindow::event(QEvent* event)
 {
-    if (CWindowMessageEvent::From(event))
-        return m_map.Dispatch(event) || true; // a message nobody handles is dropped
-    return QObject::event(event);
-}
-
-LRESULT CGUIWindow::Handle(unsigned message, WPARAM wParam, LPARAM lParam)
-{
-    IMessageProc* handler = m_handler.load();
-    if (!handler)
-        return 0;
-    bool handled = true;
-    return handler->OnMessage(message, wParam, lParam, handled);
+    CWindowMessageEvent* message = CWindowMessageEvent::From(event);
+    if (!message)
+        return QObject::event(event);
+    if (IMessageProc* handler = m_handler.load()) {
+        bool handled = true;
+        message->SetResult(handler->OnMessage(message->Message(), message->WParam(), message->LParam(), handled));
+    }
+    return true;
 }
 
 WorkerSinkFactory CGUIWindow::Factory()

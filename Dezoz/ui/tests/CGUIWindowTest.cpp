@@ -1,5 +1,4 @@
-#include "CGUIWindow.h"
-#include "core/TraceDeckMessages.h"
+#include "ui/CGUIWindow.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -9,6 +8,12 @@
 #include <vector>
 
 namespace {
+
+// Two modules' numbers: the window serves every module's block.
+constexpr unsigned kReadBegin = WM_USER + 451;
+constexpr unsigned kReadEnd = WM_USER + 452;
+constexpr unsigned kRowsReady = WM_USER + 446;
+constexpr unsigned kPlayState = WM_USER + 605;
 
 struct Handler : IMessageProc {
     struct Seen {
@@ -42,14 +47,15 @@ TEST(CGUIWindowTest, AWorkersPostsRunItsHandlerOnTheWindowsThreadWithWholeNumber
     EXPECT_FALSE(window.Create(&other)) << "the first handler stays";
     const uint64_t big = (uint64_t{1} << 32) + 10;
     std::thread worker([&] {
-        EXPECT_TRUE(window.Post(WM_TD_PARSE_LOG_BEGIN, big, 1));
-        EXPECT_TRUE(window.Post(WM_TD_PARSE_LOG_END, big + 999, 1));
+        EXPECT_TRUE(window.Post(kReadBegin, big, 1));
+        EXPECT_TRUE(window.Post(kPlayState, big + 999, 1));
     });
     worker.join();
     Pump();
     ASSERT_EQ(handler.seen.size(), 2u);
-    EXPECT_EQ(handler.seen[0].message, WM_TD_PARSE_LOG_BEGIN);
+    EXPECT_EQ(handler.seen[0].message, kReadBegin);
     EXPECT_EQ(handler.seen[0].wParam, big);
+    EXPECT_EQ(handler.seen[1].message, kPlayState);
     EXPECT_EQ(handler.seen[1].wParam, big + 999);
     EXPECT_EQ(handler.seen[1].thread, QThread::currentThread());
     EXPECT_TRUE(other.seen.empty());
@@ -62,10 +68,10 @@ TEST(CGUIWindowTest, APostJustBeforeTheEndIsHandledOnceOrNotAtAll)
         // Destroy hands what waits to the handler, once.
         CGUIWindow window;
         window.Create(&handler);
-        window.Post(WM_TD_PARSE_ROWS_READY, 0, 0);
+        window.Post(kRowsReady, 0, 0);
         window.Destroy();
         EXPECT_EQ(handler.seen.size(), 1u);
-        EXPECT_FALSE(window.Post(WM_TD_PARSE_ROWS_READY, 0, 0)) << "no handler after Destroy";
+        EXPECT_FALSE(window.Post(kRowsReady, 0, 0)) << "no handler after Destroy";
         Pump();
         EXPECT_EQ(handler.seen.size(), 1u);
     }
@@ -74,7 +80,7 @@ TEST(CGUIWindowTest, APostJustBeforeTheEndIsHandledOnceOrNotAtAll)
         // Destruction drops it.
         auto window = std::make_unique<CGUIWindow>();
         window->Create(&handler);
-        std::thread worker([&] { window->Post(WM_TD_PARSE_ROWS_READY, 0, 0); });
+        std::thread worker([&] { window->Post(kRowsReady, 0, 0); });
         worker.join();
         window.reset();
         Pump();
@@ -83,9 +89,9 @@ TEST(CGUIWindowTest, APostJustBeforeTheEndIsHandledOnceOrNotAtAll)
     {
         // A sink the factory made is bound to its handler.
         auto sink = CGUIWindow::Factory()(handler);
-        EXPECT_TRUE(sink->Post(WM_TD_PARSE_LOG_EMPTY, 0, 0));
+        EXPECT_TRUE(sink->Post(kReadEnd, 0, 0));
         Pump();
         ASSERT_EQ(handler.seen.size(), 1u);
-        EXPECT_EQ(handler.seen[0].message, WM_TD_PARSE_LOG_EMPTY);
+        EXPECT_EQ(handler.seen[0].message, kReadEnd);
     }
 }

@@ -3,6 +3,10 @@
 #include "core/ImcMessages.h"
 #include "ui/CWindowMessageEvent.h"
 #include "ui/CWindowMessageMap.h"
+#include "ui/CWindowMessageRanges.h"
+
+static_assert(CWindowMessageRanges::kMainProgram.Holds(WM_MAINFRM_SAVE_WAIT - WM_USER) &&
+              CWindowMessageRanges::kMainProgram.Holds(WM_MAINFRM_SYNC_SAVE_INFO - WM_USER));
 
 IMainFrameMessages::~IMainFrameMessages() = default;
 

@@ -23,6 +23,14 @@ auto TimeKey(const SYSTEMTIME& t)
 
 } // namespace
 
+std::string CMultiFileMerge::FailedText(const std::string& reason)
+{
+    std::string text = kFailedText;
+    text += '\n';
+    text += reason;
+    return text;
+}
+
 CMultiFileMerge::CMultiFileMerge(std::string dataFolder) : m_dataFolder(std::move(dataFolder)) {}
 
 CMultiFileMerge::~CMultiFileMerge()

@@ -36,7 +36,7 @@ public:
     };
     static constexpr const char* kFailedText = "Merge file failed!";
     // The failure's box: kFailedText, then the file and the reason on a second line.
-    static std::string FailedText(const std::string& reason) { return std::string(kFailedText) + "\n" + reason; }
+    static std::string FailedText(const std::string& reason);
 
     // dataFolder: where the default target goes, in "omni_data".
     explicit CMultiFileMerge(std::string dataFolder);

@@ -118,7 +118,6 @@ private:
     void ResetList();
     void OnPlayStateChanged(int state);
     void OnSetDispFontSize();
-    void UpdateColumnPercents();
     int ColumnCount() const;
 
     void OnSelectionChanged();

@@ -107,6 +107,7 @@ private:
     void Find(int direction, bool quick);
     void EnableFindControls(bool enable);
     void SetFindProgress(uint64_t position);
+    void ShowPageProgress(bool forward, bool hit);
     void Box(const std::string& text);
     std::string ColumnChoice() const;
 

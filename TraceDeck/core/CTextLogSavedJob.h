@@ -41,10 +41,10 @@ struct TraceDeckServices;
 // every 1,000 messages, end. They are posted (ITextLogSavedJobMessages), never sent, so a stop
 // never waits for the user-interface thread.
 //
-// Threading: construction, AddListener, the start calls, the message handlers and destruction on the
-// user-interface thread, except SaveCsvOnRequest, which the IMC delivering thread calls. The
-// log and range setters and getters may be called on any thread. 6025 stops a run; 6026 makes
-// the newly loaded log the next run's source.
+// Threading: construction, AddListener, the start calls, the message handlers and destruction
+// on the user-interface thread, except SaveCsvOnRequest, which the IMC delivering thread
+// calls. The log and range setters and getters may be called on any thread. 6025 stops a run;
+// 6026 makes the newly loaded log the next run's source.
 class CTextLogSavedJob : public ITextLogSavedJobMessages, public COptMessageObject, public CThread {
 public:
     enum Kind { kText = 0, kCsv = 1 };

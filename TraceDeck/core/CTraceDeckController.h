@@ -43,11 +43,12 @@ class CXMLAdapter;
 // The jobs call the listener operations: page calls on the user-interface thread, IMC relays
 // on the thread that delivers the IMC message. Relays are posted to the controller's own
 // event sink as its typed messages (ITraceDeckFrameMessages) and handled on the
-// user-interface thread, so the view is only ever called there. Message boxes go to the services' notifier.
+// user-interface thread, so the view is only ever called there. Message boxes go to the
+// services' notifier.
 //
 // Threading: construction, Start, commands, the message handlers, Close and destruction on
-// the user-interface thread; the listener operations as said above. Close stops the jobs before
-// the sink goes, so nothing is handled after it.
+// the user-interface thread; the listener operations as said above. Close stops the jobs
+// before the sink goes, so nothing is handled after it.
 //
 // Commands: the enabling rules (CommandEnabled), the key map (MapKey) and row navigation
 // (NavigateRow) are pure functions; RunCommand carries out the commands that need no dialog.

@@ -14,7 +14,8 @@ int64_t ReadAndFlag(int64_t read, bool flag)
 
 bool IOmnitraceFileParserMessages::PostRowsReady(IWorkerEventSink* sink, int64_t read)
 {
-    return IWorkerEventSink::PostTo(sink, WM_TD_PARSE_ROWS_READY, "WM_TD_PARSE_ROWS_READY", 0, ReadAndFlag(read, false));
+    return IWorkerEventSink::PostTo(sink, WM_TD_PARSE_ROWS_READY, "WM_TD_PARSE_ROWS_READY", 0,
+                                    ReadAndFlag(read, false));
 }
 
 bool IOmnitraceFileParserMessages::PostReadEmpty(IWorkerEventSink* sink, int64_t read)

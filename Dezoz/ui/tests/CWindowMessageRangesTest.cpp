@@ -52,7 +52,8 @@ TEST(CWindowMessageRangesTest, AnAddedRowWhoseBlockMeetsAnotherIsCaught)
     };
     for (const auto& c : cases) {
         std::vector<ModuleRow> rows = CModuleTable::Rows();
-        rows.push_back({6, "NoteDesk", "libNoteDesk.so", true, true, 0, "", ModuleRow::ViewWhen::Always, c.first, c.last});
+        rows.push_back(
+            {6, "NoteDesk", "libNoteDesk.so", true, true, 0, "", ModuleRow::ViewWhen::Always, c.first, c.last});
         EXPECT_EQ(CWindowMessageRanges::FirstOverlap(CWindowMessageRanges::Ranges(rows)), c.overlap)
             << c.first << " to " << c.last;
     }

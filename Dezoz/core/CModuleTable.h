@@ -56,10 +56,14 @@ public:
         return nullptr;
     }
     // The named shipped module's View command; 0 for none.
+    // (No pointer in the loop: a sanitizer's null checks would keep it from being a constant.)
     static constexpr int ViewCommandOf(std::string_view name)
     {
-        const ModuleRow* row = Find(name);
-        return row ? row->viewCommand : 0;
+        for (const ModuleRow& row : kRows) {
+            if (SameName(row.name, name))
+                return row.viewCommand;
+        }
+        return 0;
     }
     // Whether WM_USER + first to WM_USER + last is the named shipped module's message block:
     // a module's message header holds its numbers to its row with it.

@@ -67,10 +67,14 @@ public:
     }
     // Whether WM_USER + first to WM_USER + last is the named shipped module's message block:
     // a module's message header holds its numbers to its row with it.
+    // (No pointer here either, for the same reason.)
     static constexpr bool IsMessageBlock(std::string_view name, unsigned first, unsigned last)
     {
-        const ModuleRow* row = Find(name);
-        return row && row->firstMessage == first && row->lastMessage == last;
+        for (const ModuleRow& row : kRows) {
+            if (SameName(row.name, name))
+                return row.firstMessage == first && row.lastMessage == last;
+        }
+        return false;
     }
 
 private:

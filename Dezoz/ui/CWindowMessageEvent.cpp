@@ -1,7 +1,6 @@
 #include "CWindowMessageEvent.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QThread>
 
 // Qt's queue of posted events is not instrumented, so ThreadSanitizer cannot see that a message
@@ -42,7 +41,13 @@ CWindowMessageEvent::CWindowMessageEvent(unsigned message, WPARAM wParam, CMessa
 {
 }
 
-CWindowMessageEvent::~CWindowMessageEvent() = default;
+CWindowMessageEvent::~CWindowMessageEvent()
+{
+    if (!m_reply)
+        return;
+    TakeOver(this); // also when no handler looked at it
+    m_reply->set_value(m_result);
+}
 
 QEvent::Type CWindowMessageEvent::EventType()
 {
@@ -80,13 +85,17 @@ LRESULT SendWindowMessage(QObject* receiver, unsigned message, WPARAM wParam, LP
 {
     if (!receiver)
         return 0;
-    CWindowMessageEvent event(message, wParam, lParam);
     if (receiver->thread() == QThread::currentThread()) {
+        CWindowMessageEvent event(message, wParam, lParam);
         QCoreApplication::sendEvent(receiver, &event);
-    } else {
-        QMetaObject::invokeMethod(
-            receiver, [receiver, &event] { QCoreApplication::sendEvent(receiver, &event); },
-            Qt::BlockingQueuedConnection);
+        return event.Result();
     }
-    return event.Result();
+    // From another thread the message travels as a posted one, so the sanitizer is told of the
+    // hand-over (and of what lParam points to), and its end answers the waiting sender.
+    std::promise<LRESULT> reply;
+    std::future<LRESULT> answer = reply.get_future();
+    auto* sent = new CWindowMessageEvent(message, wParam, lParam);
+    sent->AnswerTo(&reply);
+    HandOver(receiver, sent);
+    return answer.get();
 }

@@ -4,6 +4,8 @@
 
 #include <QEvent>
 
+#include <future>
+
 class QObject;
 
 // A window message (number, wParam, lParam) travelling as a Qt event to the receiving
@@ -30,6 +32,9 @@ public:
     // The carried IMC message with the event's reference; empty when there is none or a
     // handler took it already.
     CMessageRef<CMessage> TakeImcMessage() { return std::move(m_imc); }
+    // A sender on another thread waits on this: the event's end (handled or dropped) answers
+    // it with the result.
+    void AnswerTo(std::promise<LRESULT>* reply) { m_reply = reply; }
 
 private:
     unsigned m_message;
@@ -37,6 +42,7 @@ private:
     LPARAM m_lParam;
     LRESULT m_result = 0;
     CMessageRef<CMessage> m_imc;
+    std::promise<LRESULT>* m_reply = nullptr;
 };
 
 // Queues the message for the receiver's thread and returns at once; false without a receiver.

@@ -52,6 +52,7 @@ TEST(LoggerFullDiskChild, RecordsUntilTheDiskIsFull)
         fed += 500;
         logger.Recorder().Sync();
     }
+    logger.Recorder().CheckDisk(); // no more room than at the refused write: still stopped
     const auto status = logger.Recorder().GetStatus();
     ASSERT_TRUE(status.diskFull) << fed << " messages fitted";
     EXPECT_EQ(boxes.Texts().size(), 1u);

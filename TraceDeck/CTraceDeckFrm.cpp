@@ -1,7 +1,6 @@
 #include "CTraceDeckFrm.h"
 
 #include "CConvertLogProgress.h"
-#include "CDisp3gppPane.h"
 #include "CDlgAddBookmark.h"
 #include "CDlgFindOmnitrace.h"
 #include "CDlgFoundResultList.h"
@@ -32,6 +31,7 @@
 #include "database/CBankWrapper.h"
 #include "platform/CAppPaths.h"
 #include "Sue/CSueDataManager.h"
+#include "ui/CAsn1NasPane.h"
 #include "ui/CModuleManager.h"
 #include "ui/CWindowMessageEvent.h"
 
@@ -274,7 +274,7 @@ void CTraceDeckFrm::CreatePanes()
     m_nvmBrowser = std::make_unique<CNvmImageBrowser>(
         CNvmImageBrowser::ConfiguredProgram(config), CAppPaths::DataSubDir("temp"),
         [&database](const std::string& title, std::string& name) { return database.GetNvmStructName(title, name); });
-    m_textPane = new CDisp3gppPane(this);
+    m_textPane = new CAsn1NasPane(COmnitraceListCtrl::kBackColor, this);
     m_structPane = new CSuePane(m_manager.Sue(), m_manager.Notifier(), this);
     m_nvmPane = new CNvmFilePane(*m_nvmBrowser, *m_fileDialogs, m_manager.Notifier(), this);
     m_nvmPane->SetStructPane(m_structPane);

@@ -12,7 +12,7 @@
 #include <memory>
 
 class CConvertLogProgress;
-class CDisp3gppPane;
+class CAsn1NasPane;
 class CDlgFindOmnitrace;
 class CDlgProgress;
 class CDlgShowBookmark;
@@ -76,7 +76,7 @@ public:
     CDlgShowBookmark* BookmarkDialog() const { return m_bookmarkDlg; }
     CLogSampleColorDlg* ColorDialog() const { return m_colorDlg; }
     CDlgProgress* ProgressDialog() const;
-    CDisp3gppPane* DecodedTextPane() const { return m_textPane; }
+    CAsn1NasPane* DecodedTextPane() const { return m_textPane; }
     // Ctrl+G: the go-to dialog, then the controller's Go To.
     void ShowGotoDialog();
     // Ctrl+F: the search dialog, placed over the window's lower right and shown.
@@ -160,7 +160,7 @@ private:
     std::unique_ptr<CTraceDeckController> m_controller;
     std::unique_ptr<CNvmImageBrowser> m_nvmBrowser;
     std::unique_ptr<CQtFileDialogs> m_fileDialogs;
-    CDisp3gppPane* m_textPane = nullptr;
+    CAsn1NasPane* m_textPane = nullptr;
     CSuePane* m_structPane = nullptr;
     CNvmFilePane* m_nvmPane = nullptr;
     CConvertLogProgress* m_exportProgress = nullptr;

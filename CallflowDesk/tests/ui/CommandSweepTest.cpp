@@ -5,7 +5,6 @@
 #include "CCallflowDeskDoc.h"
 #include "CCallflowDeskFrm.h"
 #include "CCallflowDeskView.h"
-#include "CDispInfoPane.h"
 #include "CallflowDeskManager.h"
 #include "CallflowTestSupport.h"
 #include "CommandSweep.h"
@@ -16,6 +15,7 @@
 #include "SampleSignallingSupport.h"
 #include "common/CDocument.h"
 #include "common/CDocumentTemplate.h"
+#include "ui/CAsn1NasPane.h"
 #include "core/CCallflowPacket.h"
 
 #include <QClipboard>

@@ -1,14 +1,14 @@
 #include "CTraceDeckFrm.h"
 
-#include "CConvertLogProgress.h"
 #include "CDlgAddBookmark.h"
+#include "CDlgConvertLogProgress.h"
 #include "CDlgFindOmnitrace.h"
 #include "CDlgFoundResultList.h"
 #include "CDlgGotoIndex.h"
+#include "CDlgLogSampleColor.h"
 #include "CDlgSaveColumns.h"
 #include "CDlgProgress.h"
 #include "CDlgShowBookmark.h"
-#include "CLogSampleColorDlg.h"
 #include "CNvmFilePane.h"
 #include "COmnitraceListCtrl.h"
 #include "CQtFileDialogs.h"
@@ -202,7 +202,7 @@ void CTraceDeckFrm::LoadStartModule()
     // Before the start, which hands the loaded log's range to the dialog.
     CreateFindDialog();
     m_controller->Start();
-    m_exportProgress = new CConvertLogProgress(m_manager.Notifier(), this);
+    m_exportProgress = new CDlgConvertLogProgress(m_manager.Notifier(), this);
     m_exportProgress->hide();
     if (CTextLogSavedJob* job = m_controller->SaveJob())
         job->AddListener(m_exportProgress);
@@ -511,7 +511,7 @@ void CTraceDeckFrm::ShowTextPane()
 void CTraceDeckFrm::ShowLogColors()
 {
     if (!m_colorDlg) {
-        m_colorDlg = new CLogSampleColorDlg(m_manager.Services().colors, this);
+        m_colorDlg = new CDlgLogSampleColor(m_manager.Services().colors, this);
         m_colorDlg->SetChangeHandler([this] {
             if (m_controller)
                 m_controller->ReShowPage();

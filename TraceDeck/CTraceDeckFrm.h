@@ -11,12 +11,12 @@
 #include <array>
 #include <memory>
 
-class CConvertLogProgress;
+class CDlgConvertLogProgress;
 class CAsn1NasPane;
 class CDlgFindOmnitrace;
 class CDlgProgress;
 class CDlgShowBookmark;
-class CLogSampleColorDlg;
+class CDlgLogSampleColor;
 class CDocument;
 class CNvmFilePane;
 class CNvmImageBrowser;
@@ -74,7 +74,7 @@ public:
     // The column menu is about to show: the OwnerName rule, then the shown columns checked.
     void PrepareColumnMenu(QMenu& menu);
     CDlgShowBookmark* BookmarkDialog() const { return m_bookmarkDlg; }
-    CLogSampleColorDlg* ColorDialog() const { return m_colorDlg; }
+    CDlgLogSampleColor* ColorDialog() const { return m_colorDlg; }
     CDlgProgress* ProgressDialog() const;
     CAsn1NasPane* DecodedTextPane() const { return m_textPane; }
     // Ctrl+G: the go-to dialog, then the controller's Go To.
@@ -85,7 +85,7 @@ public:
     // With flag set, the column "CurrentColumn" stands for in the search dialog.
     void SetFindColumn(const std::string& column, bool flag);
     // The export's progress window (hidden between exports).
-    CConvertLogProgress* ExportProgress() const { return m_exportProgress; }
+    CDlgConvertLogProgress* ExportProgress() const { return m_exportProgress; }
 
     // ITraceDeckView
     std::shared_ptr<void> ClearList() override;
@@ -163,11 +163,11 @@ private:
     CAsn1NasPane* m_textPane = nullptr;
     CSuePane* m_structPane = nullptr;
     CNvmFilePane* m_nvmPane = nullptr;
-    CConvertLogProgress* m_exportProgress = nullptr;
+    CDlgConvertLogProgress* m_exportProgress = nullptr;
     std::array<bool, CTraceDeckPaneKeys::kPaneCount> m_autoHidden{};
     CDlgShowBookmark* m_bookmarkDlg = nullptr;
     CDlgFindOmnitrace* m_findDlg = nullptr;
-    CLogSampleColorDlg* m_colorDlg = nullptr;
+    CDlgLogSampleColor* m_colorDlg = nullptr;
     QPointer<CDlgProgress> m_progress;
     QMenu* m_contextMenu = nullptr;
     QTimer m_pageTimer;

@@ -8,7 +8,7 @@
 #include "CSearchSieve.h"
 #include "TraceDeckMessages.h"
 #include "TraceDeckServices.h"
-#include "Win32Utils.h"
+#include "GetLogRange.h"
 #include "core/CImcBulidIn.h"
 #include "core/CLog.h"
 #include "core/INotifier.h"
@@ -138,7 +138,7 @@ bool CFindWorkflow::InitUpdate()
     }
     uint64_t first = 0;
     uint64_t last = 0;
-    return Win32Utils::GetLogRange(request.m_logFile, first, last);
+    return GetLogRange(request.m_logFile, first, last);
 }
 
 bool CFindWorkflow::SetFindRange(const std::string& first, const std::string& last)
@@ -185,7 +185,7 @@ int CFindWorkflow::StartFind(uint64_t from, int direction)
         }
         uint64_t first = 0;
         uint64_t last = 0;
-        if (!Win32Utils::GetLogRange(path, first, last)) {
+        if (!GetLogRange(path, first, last)) {
             Notify("Get message range failed!");
             return 0;
         }

@@ -5,7 +5,7 @@
 #include "IParseLogProcObject.h"
 #include "TraceDeckMessages.h"
 #include "TraceDeckServices.h"
-#include "Win32Utils.h"
+#include "GetLogRange.h"
 #include "core/CImcBulidIn.h"
 #include "core/CLog.h"
 #include "core/ImcMessages.h"
@@ -210,7 +210,7 @@ void COmnitraceFileParser::Locate()
     uint64_t first = 0;
     uint64_t last = 0;
     for (size_t i = 0; i < m_locateFiles.size() && !m_stop.load(); ++i)
-        if (Win32Utils::GetLogRange(m_locateFiles[i], first, last) && first <= m_nStart && m_nStart <= last) {
+        if (GetLogRange(m_locateFiles[i], first, last) && first <= m_nStart && m_nStart <= last) {
             found = static_cast<int>(i);
             break;
         }
@@ -474,6 +474,6 @@ void COmnitraceFileParser::OnMessageNewLogLoaded(CMsgNewLogLoaded* message)
 {
     uint64_t first = 0;
     uint64_t last = 0;
-    if (Win32Utils::GetLogRange(message->m_logFile, first, last))
+    if (GetLogRange(message->m_logFile, first, last))
         Post(WM_TD_PARSE_LOG_RELOAD, first, 0);
 }

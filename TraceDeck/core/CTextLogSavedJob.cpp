@@ -6,7 +6,7 @@
 #include "ILogParserObject.h"
 #include "TraceDeckMessages.h"
 #include "TraceDeckServices.h"
-#include "Win32Utils.h"
+#include "GetLogRange.h"
 #include "core/CImcBulidIn.h"
 #include "core/CLog.h"
 #include "core/FileUtils.h"
@@ -300,7 +300,7 @@ bool CTextLogSavedJob::FindRange(const std::string& log)
     for (int i = 0; i < kRangeTries; ++i) {
         uint64_t first = 0;
         uint64_t last = 0;
-        if (Win32Utils::GetLogRange(log, first, last)) {
+        if (::GetLogRange(log, first, last)) {
             std::lock_guard lock(m_mutex);
             m_first = first;
             m_last = last;
@@ -504,7 +504,7 @@ void CTextLogSavedJob::OnMessageNewLogLoaded(CMsgNewLogLoaded* message)
         return;
     uint64_t first = 0;
     uint64_t last = 0;
-    if (Win32Utils::GetLogRange(message->m_logFile, first, last)) {
+    if (::GetLogRange(message->m_logFile, first, last)) {
         SetLog(message->m_logFile, first, last);
     } else {
         std::lock_guard lock(m_mutex);

@@ -3,10 +3,10 @@
 #include "CIMCMessageWrapper.h"
 #include "CListColumn.h"
 #include "COmnitraceMessageParser.h"
+#include "GetLogRange.h"
 #include "ILogParserObject.h"
 #include "TraceDeckMessages.h"
 #include "TraceDeckServices.h"
-#include "GetLogRange.h"
 #include "core/CImcBulidIn.h"
 #include "core/CLog.h"
 #include "core/FileUtils.h"
@@ -39,30 +39,19 @@ constexpr const char* kReadFailedText = "Read log message failed!";
 } // namespace
 
 CTextLogSavedJob::CTextLogSavedJob(const TraceDeckServices& services)
-    : CThread("TextLogSavedJob"), m_services(services), m_sink(services.sinks(*this))
+    : CLogWorker("TextLogSavedJob", services)
 {
-    m_services.imc.AddObserver(this);
+    Observe();
 }
 
 CTextLogSavedJob::~CTextLogSavedJob()
 {
-    try {
-        m_services.imc.RemoveObserver(this);
-        StopAndWait();
-        m_sink.reset();
-    } catch (...) {
-        ZLOG_WARNING("Exception thrown");
-    }
+    Shutdown();
 }
 
 IClock& CTextLogSavedJob::Clock() const
 {
     return m_services.clock ? *m_services.clock : CSteadyClock::Instance();
-}
-
-void CTextLogSavedJob::AddListener(ILogParserObject* listener)
-{
-    m_lstListeners.push_back(listener);
 }
 
 void CTextLogSavedJob::SetLog(const std::string& path, uint64_t first, uint64_t last)
@@ -471,17 +460,17 @@ LRESULT CTextLogSavedJob::OnMessage(unsigned message, WPARAM wParam, LPARAM lPar
         }
         break;
     case WM_TD_SAVE_LOG_PROGRESS:
-        for (ILogParserObject* listener : m_lstListeners)
+        for (ILogParserObject* listener : m_listeners)
             listener->OnParseProgress(wParam);
         break;
     case WM_TD_SAVE_LOG_START:
-        for (ILogParserObject* listener : m_lstListeners) {
+        for (ILogParserObject* listener : m_listeners) {
             ZLOG_NOTICE("start saving log");
             listener->OnParseStart(wParam, static_cast<uint64_t>(lParam));
         }
         break;
     case WM_TD_SAVE_LOG_END:
-        for (ILogParserObject* listener : m_lstListeners) {
+        for (ILogParserObject* listener : m_listeners) {
             ZLOG_NOTICE("stop saving!");
             listener->OnParseEnd(wParam, static_cast<int>(lParam));
         }

@@ -528,16 +528,9 @@ void CTraceDeckFrm::OnStructCommand(int command)
         m_controller->SetHexDisplay(!m_controller->HexDisplay());
         m_structPane->SetHexDisplay(m_controller->HexDisplay());
         break;
-    case CSuePane::Copy: {
-        const QModelIndex current = m_structPane->Tree().currentIndex();
-        QStringList cells;
-        for (int column = 0; current.isValid() && column < current.model()->columnCount(current.parent()); ++column)
-            cells << current.siblingAtColumn(column).data().toString();
-        const QString text = cells.join(QLatin1Char('\t')).trimmed();
-        if (!text.isEmpty())
-            CSuePane::CopyToClipboard(text.toStdString());
+    case CSuePane::Copy:
+        m_structPane->CopySelectedRow();
         break;
-    }
     case CSuePane::SaveText:
         m_structPane->SaveAsText();
         break;

@@ -90,7 +90,6 @@ private:
     // Stops a running read and forgets its rows and events; user-interface thread.
     void DropRead();
 
-
     // User-interface thread.
     std::string m_strLogFile;
     bool m_bLoaded = false;

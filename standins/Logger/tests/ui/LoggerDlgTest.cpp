@@ -16,15 +16,6 @@ namespace {
 [[maybe_unused]] ::testing::Environment* const kEnvironment =
     ::testing::AddGlobalTestEnvironment(new genlog::Environment);
 
-// One application for the program's tests.
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-}
-
 QStringList Texts(const QWidget& dialog)
 {
     QStringList texts;
@@ -35,7 +26,6 @@ QStringList Texts(const QWidget& dialog)
 
 TEST(LoggerDlg, ShowsTheModeAndTheLoadedLog)
 {
-    EnsureApplication();
     zirktest::TempDir dir;
     loggertest::ManualProbe probe;
     loggertest::Boxes boxes;
@@ -54,7 +44,6 @@ TEST(LoggerDlg, ShowsTheModeAndTheLoadedLog)
 
 TEST(LoggerProgressDlg, ShowsOnlyAnOpenThatLastsAndHidesAtItsEnd)
 {
-    EnsureApplication();
     using Stage = LogOpenProgress::Stage;
 
     // A quick open ends before the delay: nothing shows.

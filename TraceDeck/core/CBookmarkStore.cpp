@@ -2,7 +2,7 @@
 
 #include "CBookmarkFile.h"
 #include "CLogRecordReader.h"
-#include "Win32Utils.h"
+#include "GetLogRange.h"
 #include "core/CLog.h"
 #include "platform/CFile.h"
 #include "trace/message/CZIRKMessage.h"
@@ -54,7 +54,7 @@ bool CBookmarkStore::Cache(const std::string& logPath)
         return false;
     }
     m_strLogFile = logPath;
-    Win32Utils::GetLogRange(logPath, m_nLogStart, m_nLogEnd);
+    GetLogRange(logPath, m_nLogStart, m_nLogEnd);
     const std::string bookmarkFile = CBookmarkFile::NameFor(logPath);
     if (bookmarkFile.empty())
         return true;

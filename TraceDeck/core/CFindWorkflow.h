@@ -1,9 +1,7 @@
 #pragma once
-#include "COptMessageObject.h"
+#include "CLogWorker.h"
 #include "IFindProcObject.h"
 #include "IFindWorkflowMessages.h"
-#include "core/CThread.h"
-#include "core/IWorkerEventSink.h"
 #include "ParsedRows.h"
 #include "trace/decode/CColItem.h"
 
@@ -48,7 +46,7 @@ struct TraceDeckServices;
 // Threading: construction, the setters, StartFind, Stop, the message handlers and destruction
 // on the user-interface thread; the IMC operations on the delivering thread. 6025 stops a scan and
 // resets the listeners; 6026 names the log of the next scan.
-class CFindWorkflow : public IFindWorkflowMessages, public COptMessageObject, public CThread {
+class CFindWorkflow : public CLogWorker<IFindProcObject, IFindWorkflowMessages> {
 public:
     enum Direction { kForward = 0, kBackward = 1 };
     static constexpr uint64_t kProgressEvery = 1000;
@@ -64,7 +62,6 @@ public:
     CFindWorkflow(const TraceDeckServices& services, CSearchJob& job);
     ~CFindWorkflow() override;
 
-    void AddListener(IFindProcObject* listener);
     void SetLogPath(const std::string& path);
     std::string GetLogPath() const;
 
@@ -132,10 +129,7 @@ private:
     void WalkBackward(Scan& scan, uint64_t offset, uint64_t position, Take take);
     void Notify(const std::string& text);
 
-    const TraceDeckServices& m_services;
     CSearchJob& m_job;
-    std::vector<IFindProcObject*> m_lstListeners; // not owned; user-interface thread
-    std::unique_ptr<IWorkerEventSink> m_sink;
 
     mutable std::mutex m_mutex; // the path, the numbers, the direction and the thread count
     std::string m_logPath;

@@ -2,9 +2,9 @@
 
 #include "CIMCMessageWrapper.h"
 #include "COmnitraceMessageParser.h"
+#include "GetLogRange.h"
 #include "IParseLogProcObject.h"
 #include "TraceDeckServices.h"
-#include "Win32Utils.h"
 #include "core/CImcBulidIn.h"
 #include "core/CLog.h"
 #include "core/ImcMessages.h"
@@ -73,7 +73,7 @@ public:
                 std::lock_guard lock(m_owner.m_mtxRows);
                 m_owner.m_nRowsSinceFlush = 0;
             }
-            PostReadBegin(m_owner.m_wndMsg.get(), m_owner.m_nSerial, number, m_owner.m_bBackward);
+            PostReadBegin(m_owner.m_sink.get(), m_owner.m_nSerial, number, m_owner.m_bBackward);
         }
         m_lastRead = number;
         m_row.clear();
@@ -106,26 +106,14 @@ private:
 };
 
 COmnitraceFileParser::COmnitraceFileParser(const TraceDeckServices& services)
-    : CThread("OmnitraceParser"), m_services(services), m_wndMsg(services.sinks(*this))
+    : CLogWorker("OmnitraceParser", services)
 {
-    m_services.imc.AddObserver(this);
+    Observe();
 }
 
 COmnitraceFileParser::~COmnitraceFileParser()
 {
-    try {
-        // No IMC delivery is inside a handler once this returns.
-        m_services.imc.RemoveObserver(this);
-        StopAndWait();
-        m_wndMsg.reset();
-    } catch (...) {
-        ZLOG_WARNING("Exception thrown");
-    }
-}
-
-void COmnitraceFileParser::AddListener(IParseLogProcObject* listener)
-{
-    m_lstListeners.push_back(listener);
+    Shutdown();
 }
 
 bool COmnitraceFileParser::Load(const std::string& path)
@@ -209,7 +197,7 @@ void COmnitraceFileParser::Locate()
     uint64_t first = 0;
     uint64_t last = 0;
     for (size_t i = 0; i < m_locateFiles.size() && !m_stop.load(); ++i)
-        if (Win32Utils::GetLogRange(m_locateFiles[i], first, last) && first <= m_nStart && m_nStart <= last) {
+        if (GetLogRange(m_locateFiles[i], first, last) && first <= m_nStart && m_nStart <= last) {
             found = static_cast<int>(i);
             break;
         }
@@ -219,7 +207,7 @@ void COmnitraceFileParser::Locate()
         m_nRangeFirst = first;
         m_nRangeLast = last;
     }
-    PostLocated(m_wndMsg.get(), m_nSerial, m_nStart);
+    PostLocated(m_sink.get(), m_nSerial, m_nStart);
 }
 
 void COmnitraceFileParser::Process()
@@ -238,7 +226,7 @@ void COmnitraceFileParser::Process()
                 m_nRangeFirst = read.First();
                 m_nRangeLast = read.Last();
             }
-            PostReadRange(m_wndMsg.get(), m_nSerial);
+            PostReadRange(m_sink.get(), m_nSerial);
             if (m_bFromEnd)
                 m_nStart = m_bBackward ? read.Last() : read.First();
             ok = m_bBackward ? ReadBackward(read) : ReadForward(read);
@@ -248,11 +236,11 @@ void COmnitraceFileParser::Process()
         ok = false;
     }
     if (ok) {
-        PostReadEnd(m_wndMsg.get(), m_nSerial, read.LastRead(), true);
+        PostReadEnd(m_sink.get(), m_nSerial, read.LastRead(), true);
         if (read.Count() == 0)
-            PostReadEmpty(m_wndMsg.get(), m_nSerial);
+            PostReadEmpty(m_sink.get(), m_nSerial);
     } else {
-        PostReadEnd(m_wndMsg.get(), m_nSerial, m_nStart, false);
+        PostReadEnd(m_sink.get(), m_nSerial, m_nStart, false);
     }
 }
 
@@ -329,7 +317,7 @@ void COmnitraceFileParser::AddParsedRows(uint64_t number, const Row& row)
     std::lock_guard lock(m_mtxRows);
     m_rowsPending.emplace(number, ToFields(row));
     if (++m_nRowsSinceFlush >= kPageRows) {
-        PostRowsReady(m_wndMsg.get(), m_nSerial);
+        PostRowsReady(m_sink.get(), m_nSerial);
         m_nRowsSinceFlush = 0;
     }
 }
@@ -339,7 +327,7 @@ void COmnitraceFileParser::FlushRows()
     std::lock_guard lock(m_mtxRows);
     if (m_rowsPending.empty())
         return;
-    for (IParseLogProcObject* listener : m_lstListeners)
+    for (IParseLogProcObject* listener : m_listeners)
         listener->OnParsePageRows(m_rowsPending);
     m_rowsPending.clear();
 }
@@ -353,7 +341,7 @@ void COmnitraceFileParser::ReportRange()
         first = m_nRangeFirst;
         last = m_nRangeLast;
     }
-    for (IParseLogProcObject* listener : m_lstListeners)
+    for (IParseLogProcObject* listener : m_listeners)
         listener->OnParseLogRange(first, last);
 }
 
@@ -371,7 +359,7 @@ void COmnitraceFileParser::ReportLocated(uint64_t number)
         first = m_nRangeFirst;
         last = m_nRangeLast;
     }
-    for (IParseLogProcObject* listener : m_lstListeners)
+    for (IParseLogProcObject* listener : m_listeners)
         listener->OnParseLogLocated(number, index, first, last);
 }
 
@@ -399,7 +387,7 @@ void COmnitraceFileParser::OnReadEmpty(int64_t read)
 {
     if (!IsCurrent(read))
         return;
-    for (IParseLogProcObject* listener : m_lstListeners)
+    for (IParseLogProcObject* listener : m_listeners)
         listener->OnParsePageEmpty();
 }
 
@@ -407,7 +395,7 @@ void COmnitraceFileParser::OnReadBegin(int64_t read, uint64_t number, bool backw
 {
     if (!IsCurrent(read))
         return;
-    for (IParseLogProcObject* listener : m_lstListeners)
+    for (IParseLogProcObject* listener : m_listeners)
         listener->OnParsePageBegin(number, backward);
 }
 
@@ -416,7 +404,7 @@ void COmnitraceFileParser::OnReadEnd(int64_t read, uint64_t last, bool ok)
     if (!IsCurrent(read))
         return;
     OnStop();
-    for (IParseLogProcObject* listener : m_lstListeners)
+    for (IParseLogProcObject* listener : m_listeners)
         listener->OnParsePageEnd(last, ok);
 }
 
@@ -463,13 +451,13 @@ void COmnitraceFileParser::DropRead()
 
 void COmnitraceFileParser::OnMessageLoadingNewLog(CMsgLoadingNewLog*)
 {
-    PostLogClosing(m_wndMsg.get());
+    PostLogClosing(m_sink.get());
 }
 
 void COmnitraceFileParser::OnMessageNewLogLoaded(CMsgNewLogLoaded* message)
 {
     uint64_t first = 0;
     uint64_t last = 0;
-    if (Win32Utils::GetLogRange(message->m_logFile, first, last))
-        PostLogReloaded(m_wndMsg.get(), first);
+    if (GetLogRange(message->m_logFile, first, last))
+        PostLogReloaded(m_sink.get(), first);
 }

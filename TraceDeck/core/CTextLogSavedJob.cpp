@@ -3,9 +3,9 @@
 #include "CIMCMessageWrapper.h"
 #include "CListColumn.h"
 #include "COmnitraceMessageParser.h"
+#include "GetLogRange.h"
 #include "ILogParserObject.h"
 #include "TraceDeckServices.h"
-#include "Win32Utils.h"
 #include "core/CImcBulidIn.h"
 #include "core/CLog.h"
 #include "core/FileUtils.h"
@@ -38,30 +38,19 @@ constexpr const char* kReadFailedText = "Read log message failed!";
 } // namespace
 
 CTextLogSavedJob::CTextLogSavedJob(const TraceDeckServices& services)
-    : CThread("TextLogSavedJob"), m_services(services), m_sink(services.sinks(*this))
+    : CLogWorker("TextLogSavedJob", services)
 {
-    m_services.imc.AddObserver(this);
+    Observe();
 }
 
 CTextLogSavedJob::~CTextLogSavedJob()
 {
-    try {
-        m_services.imc.RemoveObserver(this);
-        StopAndWait();
-        m_sink.reset();
-    } catch (...) {
-        ZLOG_WARNING("Exception thrown");
-    }
+    Shutdown();
 }
 
 IClock& CTextLogSavedJob::Clock() const
 {
     return m_services.clock ? *m_services.clock : CSteadyClock::Instance();
-}
-
-void CTextLogSavedJob::AddListener(ILogParserObject* listener)
-{
-    m_lstListeners.push_back(listener);
 }
 
 void CTextLogSavedJob::SetLog(const std::string& path, uint64_t first, uint64_t last)
@@ -299,7 +288,7 @@ bool CTextLogSavedJob::FindRange(const std::string& log)
     for (int i = 0; i < kRangeTries; ++i) {
         uint64_t first = 0;
         uint64_t last = 0;
-        if (Win32Utils::GetLogRange(log, first, last)) {
+        if (::GetLogRange(log, first, last)) {
             std::lock_guard lock(m_mutex);
             m_first = first;
             m_last = last;
@@ -464,13 +453,13 @@ void CTextLogSavedJob::OnPrepared(bool found)
 
 void CTextLogSavedJob::OnSaveProgress(uint64_t number)
 {
-    for (ILogParserObject* listener : m_lstListeners)
+    for (ILogParserObject* listener : m_listeners)
         listener->OnParseProgress(number);
 }
 
 void CTextLogSavedJob::OnSaveStarted(uint64_t from, uint64_t to)
 {
-    for (ILogParserObject* listener : m_lstListeners) {
+    for (ILogParserObject* listener : m_listeners) {
         ZLOG_NOTICE("start saving log");
         listener->OnParseStart(from, to);
     }
@@ -478,7 +467,7 @@ void CTextLogSavedJob::OnSaveStarted(uint64_t from, uint64_t to)
 
 void CTextLogSavedJob::OnSaveEnded(uint64_t last, int result)
 {
-    for (ILogParserObject* listener : m_lstListeners) {
+    for (ILogParserObject* listener : m_listeners) {
         ZLOG_NOTICE("stop saving!");
         listener->OnParseEnd(last, result);
     }
@@ -495,7 +484,7 @@ void CTextLogSavedJob::OnMessageNewLogLoaded(CMsgNewLogLoaded* message)
         return;
     uint64_t first = 0;
     uint64_t last = 0;
-    if (Win32Utils::GetLogRange(message->m_logFile, first, last)) {
+    if (::GetLogRange(message->m_logFile, first, last)) {
         SetLog(message->m_logFile, first, last);
     } else {
         std::lock_guard lock(m_mutex);

@@ -1,11 +1,11 @@
 #include "CBookmarkStore.h"
 
 #include "CBookmarkFile.h"
-#include "CLogRecordReader.h"
 #include "TraceDeckMessages.h"
 #include "Win32Utils.h"
 #include "core/CLog.h"
 #include "platform/CFile.h"
+#include "storage/CLogRecordReader.h"
 #include "trace/message/CZIRKMessage.h"
 
 #include <cinttypes>

@@ -33,6 +33,7 @@ void CPayloadBank<Traits>::Store(uint64_t msgNo, const std::string& name, std::s
         pkg->name += suffix;
         pkg->data = std::move(copy);
         pkg->length = length;
+        m_bytes += EntryBytes(*pkg);
         m_payloads.emplace(msgNo, std::move(pkg));
     } catch (const std::exception&) {
         if constexpr (Traits::kDetailedError)
@@ -54,12 +55,38 @@ std::shared_ptr<const typename Traits::Package> CPayloadBank<Traits>::GetData(ui
 template <class Traits>
 void CPayloadBank<Traits>::Clear()
 {
-    std::map<uint64_t, std::shared_ptr<const Package>> old;
+    Payloads old;
     {
         std::unique_lock lock(m_lock);
         old.swap(m_payloads);
+        m_bytes = 0;
     }
     // The payloads are freed here, outside the lock, unless a reader still holds one.
+}
+
+template <class Traits>
+size_t CPayloadBank<Traits>::Count() const
+{
+    std::shared_lock lock(m_lock);
+    return m_payloads.size();
+}
+
+template <class Traits>
+size_t CPayloadBank<Traits>::Bytes() const
+{
+    std::shared_lock lock(m_lock);
+    return m_bytes;
+}
+
+template <class Traits>
+size_t CPayloadBank<Traits>::EntryBytes(const Package& pkg)
+{
+    // A tree node (three links and a colour beside the pair), the shared block that holds the
+    // package, a name longer than the string's own room, and the bytes.
+    constexpr size_t kNode = 4 * sizeof(void*) + sizeof(typename Payloads::value_type);
+    constexpr size_t kShared = sizeof(void*) + 2 * sizeof(int) + sizeof(Package);
+    const size_t name = pkg.name.capacity() > 15 ? pkg.name.capacity() + 1 : 0;
+    return kNode + kShared + name + static_cast<size_t>(pkg.length);
 }
 
 template class CPayloadBank<ASN1BankTraits>;

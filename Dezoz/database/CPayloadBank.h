@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -24,6 +25,10 @@ public:
     std::shared_ptr<const Package> GetData(uint64_t msgNo) const;
     void Clear();
 
+    // Payloads held, and the bytes they take: their bytes, names and bookkeeping.
+    size_t Count() const;
+    size_t Bytes() const;
+
     CPayloadBank(const CPayloadBank&) = delete;
     CPayloadBank& operator=(const CPayloadBank&) = delete;
 
@@ -34,6 +39,10 @@ protected:
     void Store(uint64_t msgNo, const std::string& name, std::string_view suffix, const uint8_t* data, int length);
 
 private:
-    std::map<uint64_t, std::shared_ptr<const Package>> m_payloads;
+    using Payloads = std::map<uint64_t, std::shared_ptr<const Package>>;
+    static size_t EntryBytes(const Package& pkg);
+
+    Payloads m_payloads;
+    size_t m_bytes = 0;
     mutable std::shared_mutex m_lock;
 };

@@ -9,6 +9,7 @@
 #include "ITraceDeckView.h"
 #include "OmnitraceMsgPkt.h"
 #include "TraceDeckServices.h"
+#include "core/CSizeLog.h"
 #include "core/IMessageProc.h"
 #include "core/WindowMessageNumbers.h"
 
@@ -396,6 +397,8 @@ private:
     std::atomic<bool> m_cacheCsv{false};
     mutable std::mutex m_mtxCache;
     std::map<uint64_t, std::shared_ptr<OmnitraceMsgPkt>> m_cachedCsv;
+    size_t m_cachedCsvBytes = 0; // the rows, their map nodes and shared blocks
+    CSizeLog m_cachedCsvSize{"cached CSV rows"};
 
     std::unique_ptr<CBookmarkStore> m_bookmarkStore;
     std::unique_ptr<CSameBookmarkLoader> m_sameLoader;

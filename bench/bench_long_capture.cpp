@@ -10,9 +10,10 @@
 //
 // Args: cache (0: the default settings, text and CSV caching off; 1: both on).
 // Switches (before the benchmark's own): --minutes=N (default 10; fractions allowed),
-// --sample-seconds=N (default 60), --rate=N (default 20000), --heaptrack (ZIRK runs under
-// heaptrack; the profile lands in build/bench-long-capture/, and the memory figures are then
-// heaptrack's, not the program's), --keep (the recorded logs stay).
+// --sample-seconds=N (default 60), --rate=N (default 20000), --heaptrack (heaptrack attaches
+// to ZIRK once the viewers are open and records until it ends; the profile lands in
+// build/bench-long-capture/heaptrack-cache-<off|on>.zst; the memory figures then include
+// heaptrack's own), --keep (the recorded logs stay).
 // Counters: rss_mib_first (the first sample after the viewers opened), rss_mib_min2 (minute 2,
 // or the sample nearest it), rss_mib_last, growth_after_min2_pct (the largest sample after
 // minute 2 against minute 2), asn1_mib_per_min and nvm_mib_per_min (the stores' growth over the
@@ -29,13 +30,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -83,53 +88,23 @@ double LoadAverage()
     return load;
 }
 
-// A process's parent and command name, from /proc/<pid>/stat.
-bool ParentAndName(pid_t pid, pid_t& parent, std::string& name)
+// Starts heaptrack attached to the process; its pid, -1 when it did not start.
+pid_t AttachHeaptrack(pid_t pid, const fs::path& output, const fs::path& log)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    std::getline(in, text);
-    const size_t open = text.find('('), close = text.rfind(')');
-    if (open == std::string::npos || close == std::string::npos)
-        return false;
-    name = text.substr(open + 1, close - open - 1);
-    std::istringstream rest(text.substr(close + 2));
-    char state = 0;
-    rest >> state >> parent;
-    return true;
-}
-
-// The ZIRK process: the child itself, or (under a wrapper) its descendant named ZIRK; -1 when
-// none runs yet.
-pid_t ProgramPid(pid_t child)
-{
-    pid_t parent = 0;
-    std::string name;
-    if (ParentAndName(child, parent, name) && name == "ZIRK")
-        return child;
-    DIR* proc = opendir("/proc");
-    if (!proc)
-        return -1;
-    pid_t found = -1;
-    while (dirent* entry = readdir(proc)) {
-        const pid_t pid = std::atoi(entry->d_name);
-        if (pid <= 0 || !ParentAndName(pid, parent, name) || name != "ZIRK")
-            continue;
-        // Walk up to the child.
-        for (pid_t up = parent; up > 1;) {
-            if (up == child) {
-                found = pid;
-                break;
-            }
-            std::string upName;
-            if (!ParentAndName(up, up, upName))
-                break;
-        }
-        if (found > 0)
-            break;
-    }
-    closedir(proc);
-    return found;
+    std::vector<std::string> args{"/usr/bin/heaptrack", "-o", output.string(), "-p", std::to_string(pid)};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t child = -1;
+    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        child = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return child;
 }
 
 // VmRSS of the process in MiB; 0 when it is gone.
@@ -253,12 +228,7 @@ void BM_LongCapture(benchmark::State& state)
         return;
     }
 
-    std::vector<std::string> wrapper;
-    if (g_options.heaptrack)
-        wrapper = {"/usr/bin/heaptrack", "-o", (fs::path(ZIRK_BUILD_DIR) / "bench-long-capture" /
-                                                (std::string("heaptrack-") + (cache ? "cache-on" : "cache-off")))
-                                                   .string()};
-    endtoend::ZirkChild zirk(zirkFolder, data, {"-c", "-s"}, "zirk", wrapper);
+    endtoend::ZirkChild zirk(zirkFolder, data, {"-c", "-s"}, "zirk");
     if (!zirk.Started() || !zirk.WaitForLine("Start-up done: online", 180s)) {
         state.SkipWithError(("ZIRK did not start online; see " + (root / "zirk.out").string()).c_str());
         return;
@@ -277,11 +247,21 @@ void BM_LongCapture(benchmark::State& state)
         state.SkipWithError("the viewers did not show live rows");
         return;
     }
-    const pid_t pid = ProgramPid(zirk.Pid());
+    const pid_t pid = zirk.Pid();
+    pid_t heaptrack = -1;
+    if (g_options.heaptrack) {
+        const fs::path profile = fs::path(ZIRK_BUILD_DIR) / "bench-long-capture" /
+                                 (std::string("heaptrack-") + (cache ? "cache-on" : "cache-off"));
+        heaptrack = AttachHeaptrack(pid, profile, root / "heaptrack.out");
+        if (heaptrack <= 0) {
+            state.SkipWithError("heaptrack did not start");
+            return;
+        }
+    }
 
     std::printf("long capture, caching %s, %d messages a second, %.1f minutes, a sample every %d s%s\n",
                 cache ? "on" : "off", g_options.rate, g_options.minutes, g_options.sampleSeconds,
-                g_options.heaptrack ? " (under heaptrack)" : "");
+                g_options.heaptrack ? " (heaptrack attached)" : "");
     std::vector<Sample> samples;
     const auto start = Clock::now();
     const auto length = std::chrono::duration<double>(g_options.minutes * 60.0);
@@ -319,6 +299,9 @@ void BM_LongCapture(benchmark::State& state)
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }
     const int exitCode = zirk.Terminate(SIGTERM, 300s);
+    // heaptrack writes its profile once the program ended.
+    if (heaptrack > 0)
+        waitpid(heaptrack, nullptr, 0);
     devsim.Stop();
     server.End();
     if (!g_options.keep)

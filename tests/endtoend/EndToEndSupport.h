@@ -49,19 +49,16 @@ inline std::vector<fs::path> RunFolders(const fs::path& data)
 }
 
 // One ZIRK process: started with an argument vector, its output in a file, its trace log in
-// the run folder that appeared after it started. A wrapper (a profiler's command, its program
-// given with its path) runs the program when given.
+// the run folder that appeared after it started.
 class ZirkChild {
 public:
-    ZirkChild(const fs::path& program, const fs::path& data, std::vector<std::string> args, const std::string& name,
-              const std::vector<std::string>& wrapper = {})
+    ZirkChild(const fs::path& program, const fs::path& data, std::vector<std::string> args, const std::string& name)
         : m_data(data), m_output(data.parent_path() / (name + ".out"))
     {
         // Run folders are named by the second: each start gets its own.
         std::this_thread::sleep_for(1100ms);
         m_before = RunFolders(data);
         args.insert(args.begin(), (program / "ZIRK").string());
-        args.insert(args.begin(), wrapper.begin(), wrapper.end());
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
@@ -86,7 +83,7 @@ public:
     ZirkChild& operator=(const ZirkChild&) = delete;
 
     bool Started() const { return m_pid > 0; }
-    // The process started: the wrapper's when there is one.
+    // The process's id, -1 once it ended.
     pid_t Pid() const { return m_pid; }
 
     // The trace log so far (UTF-16 on disk).

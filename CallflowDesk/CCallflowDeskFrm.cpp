@@ -232,9 +232,11 @@ void CCallflowDeskFrm::SaveCfgFile()
         return;
     CCallflowDeskConfig::Snapshot snapshot;
     snapshot.currentDevice = m_worker->GetCurrentDevice();
-    for (int i = 0; i < m_model->columnCount(); ++i)
-        snapshot.columns.emplace_back(m_model->Columns()[static_cast<size_t>(i)], m_list->columnWidth(i));
-    snapshot.listWidth = m_list->ListWidth();
+    // The shares the list keeps, not widths measured now: a list that was never laid out
+    // (a viewer closed without being shown) has no widths worth keeping.
+    const std::vector<int>& percents = m_list->ColumnPercents();
+    for (int i = 0; i < m_model->columnCount() && i < static_cast<int>(percents.size()); ++i)
+        snapshot.columns.emplace_back(m_model->Columns()[static_cast<size_t>(i)], percents[static_cast<size_t>(i)]);
     snapshot.paneWidth = m_pane->width();
     snapshot.paneVisible = !m_pane->isHidden();
     snapshot.paneAutoHide = m_settings.paneAutoHide;
@@ -307,23 +309,18 @@ LRESULT CCallflowDeskFrm::OnMessageChangeDatabase(bool newlyLoaded)
         return 0;
     if (typeColumn && ColumnCount() < CCallflowCache::kFiveColumns) {
         m_model->InsertColumn(kTypeColumn, "Type");
-        m_list->setColumnWidth(kTypeColumn, kTypeWidth);
-        UpdateColumnPercents();
+        // 100 pixels of the list as it shows; a list not laid out yet takes the fitted share.
+        const int percent = m_list->isVisible() && m_list->ListWidth() >= kTypeWidth
+                                ? CCallflowDeskConfig::MeasuredPercent(kTypeWidth, m_list->ListWidth())
+                                : CCallflowDeskConfig::FitPercents(m_model->Columns())[kTypeColumn];
+        m_list->InsertColumnPercent(kTypeColumn, percent);
+        if (!CCallflowDeskConfig::FitsList(m_list->ColumnPercents(), static_cast<size_t>(ColumnCount())))
+            m_list->FitColumns();
     } else if (!typeColumn && ColumnCount() > CCallflowCache::kFourColumns) {
         m_model->RemoveColumn(kTypeColumn);
-        UpdateColumnPercents();
+        m_list->RemoveColumnPercent(kTypeColumn);
     }
     return 0;
-}
-
-void CCallflowDeskFrm::UpdateColumnPercents()
-{
-    std::vector<int> percents = m_list->ColumnPercents();
-    percents.resize(CCallflowDeskConfig::kColumns, 0);
-    for (int i = 0; i < ColumnCount() && i < CCallflowDeskConfig::kColumns; ++i)
-        percents[static_cast<size_t>(i)] =
-            CCallflowDeskConfig::MeasuredPercent(m_list->columnWidth(i), m_list->ListWidth());
-    m_list->SetColumnPercents(percents);
 }
 
 void CCallflowDeskFrm::SetDocTitle()

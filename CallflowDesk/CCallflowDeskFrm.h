@@ -106,7 +106,6 @@ private:
     LRESULT OnPlayStateChanged(int state);
     void OnDecodedText(uint64_t request);
     void OnSetDispFontSize();
-    void UpdateColumnPercents();
     int ColumnCount() const;
 
     void OnSelectionChanged();

@@ -6,8 +6,10 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QMenu>
 
 #include <algorithm>
+#include <utility>
 
 CCallflowList::CCallflowList(QWidget* parent) : QTableView(parent)
 {
@@ -34,6 +36,9 @@ CCallflowList::CCallflowList(QWidget* parent) : QTableView(parent)
     QFont header(QString::fromUtf8(kHeaderFace));
     header.setPixelSize(16);
     horizontalHeader()->setFont(header);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, &CCallflowList::OnSectionResized);
+    horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(horizontalHeader(), &QWidget::customContextMenuRequested, this, &CCallflowList::OnHeaderMenu);
 }
 
 CCallflowListModel* CCallflowList::Model() const
@@ -62,9 +67,63 @@ void CCallflowList::ApplyColumnPercents()
 {
     if (!model())
         return;
+    const bool applying = std::exchange(m_applying, true);
     const int columns = model()->columnCount();
     for (int i = 0; i < columns && i < static_cast<int>(m_percents.size()); ++i)
         setColumnWidth(i, CCallflowDeskConfig::ColumnWidth(m_percents[static_cast<size_t>(i)], ListWidth()));
+    m_applying = applying;
+}
+
+void CCallflowList::OnSectionResized(int column, int, int newSize)
+{
+    // Only the user's resizing: widths set from the shares, or measured against a list that
+    // has not been laid out yet, say nothing about the shares.
+    if (m_applying || !isVisible() || ListWidth() <= 0 || column < 0 ||
+        column >= static_cast<int>(m_percents.size()))
+        return;
+    m_percents[static_cast<size_t>(column)] = CCallflowDeskConfig::MeasuredPercent(newSize, ListWidth());
+}
+
+void CCallflowList::FitColumns()
+{
+    if (Model())
+        SetColumnPercents(CCallflowDeskConfig::FitPercents(Model()->Columns()));
+}
+
+void CCallflowList::InsertColumnPercent(int column, int percent)
+{
+    if (column < 0 || column > static_cast<int>(m_percents.size()))
+        return;
+    m_percents = CCallflowDeskConfig::InsertPercent(std::move(m_percents), static_cast<size_t>(column), percent);
+    ApplyColumnPercents();
+}
+
+void CCallflowList::RemoveColumnPercent(int column)
+{
+    if (column < 0 || column >= static_cast<int>(m_percents.size()))
+        return;
+    m_percents.erase(m_percents.begin() + column);
+    m_percents.resize(CCallflowDeskConfig::kColumns, 0);
+    ApplyColumnPercents();
+}
+
+QMenu* CCallflowList::HeaderMenu(int column)
+{
+    if (!m_headerMenu)
+        m_headerMenu = new QMenu(this);
+    m_headerMenu->clear();
+    m_headerMenu->addAction(QStringLiteral("Fit Columns to the List"), this, &CCallflowList::FitColumns);
+    if (model() && column >= 0 && column < model()->columnCount()) {
+        const QString name = model()->headerData(column, Qt::Horizontal).toString();
+        m_headerMenu->addAction(QStringLiteral("Fit \"%1\" to Its Text").arg(name), this,
+                                [this, column] { resizeColumnToContents(column); });
+    }
+    return m_headerMenu;
+}
+
+void CCallflowList::OnHeaderMenu(const QPoint& at)
+{
+    HeaderMenu(horizontalHeader()->logicalIndexAt(at))->popup(horizontalHeader()->mapToGlobal(at));
 }
 
 void CCallflowList::resizeEvent(QResizeEvent* event)

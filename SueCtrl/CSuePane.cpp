@@ -7,7 +7,9 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMenu>
+#include <QVBoxLayout>
 
 #include <cerrno>
 #include <cstdio>
@@ -27,14 +29,27 @@ struct WaitCursor {
 
 CSuePane::CSuePane(CSueDataManager& manager, INotifier& notifier, QWidget* parent)
     : QDockWidget(parent), m_document(manager), m_notifier(notifier),
-      m_tree(new CSueTreeCtrl(m_document.Rows(), this)), m_menu(new QMenu(this))
+      m_tree(new CSueTreeCtrl(m_document.Rows(), this)), m_notice(new QLabel(this)), m_menu(new QMenu(this))
 {
     QPalette colours = m_tree->palette();
     colours.setColor(QPalette::Base, kPaneBack);
     colours.setColor(QPalette::Window, kPaneBack);
     colours.setColor(QPalette::Text, Qt::white);
+    colours.setColor(QPalette::WindowText, Qt::white);
     m_tree->setPalette(colours);
-    setWidget(m_tree);
+    m_notice->setPalette(colours);
+    m_notice->setAutoFillBackground(true);
+    m_notice->setWordWrap(true);
+    m_notice->setMargin(4);
+    m_notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_notice->hide();
+    auto* body = new QWidget(this);
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_notice);
+    layout->addWidget(m_tree, 1);
+    setWidget(body);
 
     const struct {
         Command command;
@@ -60,7 +75,9 @@ int CSuePane::OpenStructName(const std::string& name, const uint8_t* data, int l
 {
     const WaitCursor wait;
     m_tree->EndEdit();
-    return m_document.OpenStructName(name, data, length);
+    const int result = m_document.OpenStructName(name, data, length);
+    ShowNotice();
+    return result;
 }
 
 void CSuePane::OpenAlterNvmStruct(const std::string& name, const uint8_t* data, int length)
@@ -68,12 +85,20 @@ void CSuePane::OpenAlterNvmStruct(const std::string& name, const uint8_t* data, 
     const WaitCursor wait;
     m_tree->EndEdit();
     m_document.OpenAlterNvmStruct(name, data, length);
+    ShowNotice();
 }
 
 void CSuePane::Clear()
 {
     m_tree->EndEdit();
     m_document.Clear();
+    ShowNotice();
+}
+
+void CSuePane::ShowNotice()
+{
+    m_notice->setText(QString::fromStdString(m_document.Notice()));
+    m_notice->setVisible(!m_document.Notice().empty());
 }
 
 bool CSuePane::CopyToClipboard(const std::string& text)

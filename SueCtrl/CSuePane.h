@@ -8,9 +8,11 @@
 
 class CSueDataManager;
 class CSueTreeCtrl;
+class QLabel;
 class INotifier;
 
-// A docking pane that shows one decoded buffer as a structure tree (light text on slate). Its
+// A docking pane that shows one decoded buffer as a structure tree (light text on slate), with
+// a line above it that says why an open shows no tree (the element budget refused it). Its
 // owner hands it the deliverable's own structure data manager and a notifier for its message
 // boxes, opens buffers in it and carries out the commands of its context menu
 // ("&Hexadecimal Display", "&Edit Mode", "&Copy", "&Save As Text"), which the pane only
@@ -35,6 +37,8 @@ public:
     // The mode of the next open; the tree shown switches at once.
     void SetHexDisplay(bool hexadecimal) { m_document.SetHexDisplay(hexadecimal); }
     CSueTreeCtrl& Tree() const { return *m_tree; }
+    // The line above the tree that says why the last open shows no tree (hidden otherwise).
+    QLabel& NoticeLabel() const { return *m_notice; }
     CSueDocument& Document() { return m_document; }
 
     // Puts the text on the clipboard; false when it cannot be.
@@ -55,9 +59,11 @@ protected:
 
 private:
     bool HasLines();
+    void ShowNotice();
 
     CSueDocument m_document;
     INotifier& m_notifier;
     CSueTreeCtrl* m_tree;
+    QLabel* m_notice;
     QMenu* m_menu;
 };

@@ -216,7 +216,7 @@ void CLoadMultiFileDlg::OnOK()
     case CMultiFileMerge::Outcome::Nothing:
         return;
     case CMultiFileMerge::Outcome::Refused:
-        m_notifier.ShowMessage(CMultiFileMerge::kFailedText, kMultiFileCaption, INotifier::Warning);
+        m_notifier.ShowMessage(CMultiFileMerge::FailedText(m_merge.Failure()), kMultiFileCaption, INotifier::Warning);
         return;
     case CMultiFileMerge::Outcome::Single:
         m_target = result;
@@ -247,7 +247,7 @@ void CLoadMultiFileDlg::OnMerged(bool merged)
     m_merge.Wait();
     SetMerging(false);
     if (!merged) {
-        m_notifier.ShowMessage(CMultiFileMerge::kFailedText, kMultiFileCaption, INotifier::Warning);
+        m_notifier.ShowMessage(CMultiFileMerge::FailedText(m_merge.Failure()), kMultiFileCaption, INotifier::Warning);
         return;
     }
     Finish();

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDataStream>
 #include <QDockWidget>
 #include <QMainWindow>
 #include <QMouseEvent>
@@ -19,7 +20,9 @@
 
 namespace {
 
+// Each mode keeps its own layout: offline has no device toolbar to place.
 constexpr const char* kToolbarStateKey = "MainFrame/ToolbarState";
+constexpr const char* kOfflineToolbarStateKey = "MainFrame/ToolbarStateOffline";
 constexpr const char* kToolbarGroup = "Toolbars";
 // An empty toolbar stays wide enough to drop a command on.
 constexpr int kUserToolbarMinimumWidth = 48;
@@ -34,6 +37,16 @@ std::vector<int> ButtonCommands(const QToolBar* toolbar)
             commands.push_back(command);
     }
     return commands;
+}
+
+// Whether a saved layout (QMainWindow::saveState) places the toolbar: the state names each
+// toolbar it places by its object name, streamed as QDataStream writes a QString.
+bool Places(const QByteArray& state, const QToolBar* toolbar)
+{
+    QByteArray name;
+    QDataStream out(&name, QIODevice::WriteOnly);
+    out << toolbar->objectName();
+    return state.contains(name);
 }
 
 } // namespace
@@ -174,8 +187,8 @@ void CMainToolBars::SetButtons(QToolBar* toolbar, const std::vector<int>& comman
 {
     for (QAction* action : toolbar->actions()) {
         toolbar->removeAction(action);
-        // Separators are the toolbar's own; commands are the window's.
-        if (action->isSeparator() && action->parent() == toolbar)
+        // Separators and unseen buttons are the toolbar's own; commands are the window's.
+        if (action->parent() == toolbar)
             delete action;
     }
     for (int command : commands) {
@@ -186,7 +199,18 @@ void CMainToolBars::SetButtons(QToolBar* toolbar, const std::vector<int>& comman
         const auto it = actions.find(command);
         if (it != actions.end())
             AddButton(toolbar, it->second);
+        else if (CToolbarLayout::OnlineOnlyCommands().contains(command))
+            toolbar->addAction(UnseenButton(toolbar, command));
     }
+}
+
+QAction* CMainToolBars::UnseenButton(QToolBar* toolbar, int command)
+{
+    // Keeps the button's place for the mode that has the command; this one shows nothing.
+    auto* action = new QAction(toolbar);
+    action->setData(command);
+    action->setVisible(false);
+    return action;
 }
 
 void CMainToolBars::AddButton(QToolBar* toolbar, QAction* action, int before)
@@ -299,9 +323,14 @@ bool CMainToolBars::OnMouse(QObject* watched, QEvent* event)
     return true;
 }
 
+const char* CMainToolBars::StateKey() const
+{
+    return m_device ? kToolbarStateKey : kOfflineToolbarStateKey;
+}
+
 void CMainToolBars::Save(QSettings& settings) const
 {
-    settings.setValue(kToolbarStateKey, m_frame.saveState(kStateVersion));
+    settings.setValue(StateKey(), m_frame.saveState(kStateVersion));
     std::vector<CToolbarLayout::Toolbar> record;
     if (m_standard)
         record.push_back({CToolbarLayout::kStandardKey, 0, {}, ButtonCommands(m_standard)});
@@ -323,6 +352,19 @@ void CMainToolBars::Save(QSettings& settings) const
         settings.setValue(deviceKey, device);
 }
 
+void CMainToolBars::PlaceUnplaced(const QByteArray& state, const QString& file)
+{
+    // Qt puts a toolbar its layout does not name at the end of the row; the device toolbar
+    // belongs before the standard one, as the window first shows it. User toolbars are made
+    // at the end of the row anyway.
+    if (!m_device || !m_standard || Places(state, m_device))
+        return;
+    ZLOG_AS(LL_NOTICE, "CMainToolBars::Restore", "%s: the stored toolbar layout does not place the %s toolbar; it goes "
+            "before the %s toolbar", file.toStdString().c_str(), CToolbarLayout::kDeviceKey, CToolbarLayout::kStandardKey);
+    m_frame.insertToolBar(m_standard, m_device);
+    m_device->show();
+}
+
 bool CMainToolBars::Restore(QSettings& settings)
 {
     std::map<std::string, std::string> values;
@@ -330,12 +372,15 @@ bool CMainToolBars::Restore(QSettings& settings)
     for (const QString& key : settings.allKeys())
         values[key.toStdString()] = settings.value(key).toString().toStdString();
     settings.endGroup();
-    const QByteArray state = settings.value(kToolbarStateKey).toByteArray();
+    const QByteArray state = settings.value(StateKey()).toByteArray();
     if (values.empty() && state.isEmpty())
         return false;
+    // Offline has no device toolbar: its record stays as online stored it.
+    if (!m_device)
+        values.erase(CToolbarLayout::kDeviceKey);
 
     const std::map<int, QAction*> actions = m_commands();
-    std::set<int> known;
+    std::set<int> known = CToolbarLayout::OnlineOnlyCommands();
     for (const auto& [command, action] : actions)
         known.insert(command);
     const auto record = CToolbarLayout::Read(values, known);
@@ -367,6 +412,8 @@ bool CMainToolBars::Restore(QSettings& settings)
                 settings.fileName().toStdString().c_str());
         restored = false;
     }
+    if (restored && !state.isEmpty())
+        PlaceUnplaced(state, settings.fileName());
     for (const auto& [pane, visible] : panes) {
         if (pane)
             pane->setVisible(visible);

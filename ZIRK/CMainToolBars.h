@@ -8,6 +8,7 @@
 #include <vector>
 
 class QAction;
+class QByteArray;
 class QMainWindow;
 class QSettings;
 class QToolBar;
@@ -17,8 +18,11 @@ class QToolBar;
 // button is its command's own action, so it runs what the command's menu item runs. A button
 // dragged with the Alt key held (or with any drag while customising) moves to where it is
 // dropped, on its toolbar or another, and is removed when dropped off every toolbar. The
-// toolbars' layout (QMainWindow::saveState) and buttons are kept in the settings given.
-// User-interface thread only.
+// toolbars' layout (QMainWindow::saveState) and buttons are kept in the settings given, the
+// layout once for each mode (offline has no device toolbar; with one set the window is
+// online): a layout that does not place the device toolbar gets it back before the standard
+// one, and offline keeps the device toolbar's record and the buttons of online-only commands
+// (unseen) for the next online run. User-interface thread only.
 class CMainToolBars : public QObject {
     Q_OBJECT
 public:
@@ -71,6 +75,9 @@ protected:
 private:
     QToolBar* MakeUserToolBar(int id, const QString& name);
     void SetButtons(QToolBar* toolbar, const std::vector<int>& commands, const std::map<int, QAction*>& actions);
+    static QAction* UnseenButton(QToolBar* toolbar, int command);
+    const char* StateKey() const;
+    void PlaceUnplaced(const QByteArray& state, const QString& file);
     void Watch(QToolBar* toolbar);
     bool OnMouse(QObject* watched, QEvent* event);
     void EndDrag();

@@ -3,6 +3,8 @@
 #include "core/CLog.h"
 #include "core/CXMLAdapter.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 
@@ -23,6 +25,47 @@ int CCallflowDeskConfig::SavedPercent(int columnWidth, int listWidth)
 {
     const int percent = MeasuredPercent(columnWidth, listWidth);
     return percent < 1 || percent > 100 ? 15 : percent;
+}
+
+bool CCallflowDeskConfig::FitsList(const std::vector<int>& percents, size_t columns)
+{
+    if (columns == 0 || percents.size() < columns)
+        return false;
+    int64_t before = 0;
+    for (size_t i = 0; i < columns; ++i) {
+        if (percents[i] <= 0)
+            return false;
+        if (i + 1 < columns)
+            before += percents[i];
+    }
+    return before <= 100 - kMinLastPercent;
+}
+
+std::vector<int> CCallflowDeskConfig::FitPercents(const std::vector<std::string>& headers)
+{
+    const bool typeColumn = std::find(headers.begin(), headers.end(), "Type") != headers.end();
+    std::vector<int> percents(kColumns, 0);
+    for (size_t i = 0; i < headers.size() && i < percents.size(); ++i) {
+        const std::string& h = headers[i];
+        percents[i] = h == "Index" ? 10 : h == "UETime" || h == "PCTime" ? 15 : h == "Type" ? 9
+                      : h == "Message"                                  ? (typeColumn ? 42 : 51)
+                                                                        : 10;
+    }
+    return percents;
+}
+
+std::vector<int> CCallflowDeskConfig::InsertPercent(std::vector<int> percents, size_t column, int percent)
+{
+    column = std::min(column, percents.size());
+    percents.insert(percents.begin() + static_cast<std::ptrdiff_t>(column), percent);
+    percents.resize(kColumns, 0);
+    int total = 0;
+    for (int p : percents)
+        total += std::max(p, 0);
+    auto widest = std::max_element(percents.begin(), percents.end());
+    if (total > 100 && widest != percents.end())
+        *widest = std::max(*widest - (total - 100), kMinLastPercent);
+    return percents;
 }
 
 int CCallflowDeskConfig::FontSize(int size)
@@ -53,6 +96,10 @@ void CCallflowDeskConfig::Load(CXMLAdapter& config, const std::vector<std::strin
             if (IsAcceptedPercent(value))
                 settings.percents[i] = value;
         }
+        if (!headers.empty() && !FitsList(settings.percents, std::min(headers.size(), settings.percents.size()))) {
+            ZLOG_NOTICE("the stored column widths leave a column outside the list; the fitted widths are used");
+            settings.percents = FitPercents(headers);
+        }
         settings.fontSize = FontSize(config.GetInt("Common\\UIFontSize", kDefaultFontSize));
         settings.fontName = config.GetText("Common\\UIFontName", kDefaultFontName);
         settings.paneWidth = config.GetInt("CallflowDesk\\Pane\\W", 200);
@@ -68,9 +115,9 @@ bool CCallflowDeskConfig::Save(CXMLAdapter& config, const Snapshot& snapshot)
 {
     try {
         config.SetInt("CallflowDesk\\CurrentDeviceID", snapshot.currentDevice);
-        for (const auto& [header, width] : snapshot.columns)
+        for (const auto& [header, percent] : snapshot.columns)
             if (!header.empty())
-                config.SetInt(kColumnWidth + header, SavedPercent(width, snapshot.listWidth));
+                config.SetInt(kColumnWidth + header, SavedPercent(percent));
         if (snapshot.paneWidth > 100)
             config.SetInt("CallflowDesk\\Pane\\W", snapshot.paneWidth);
         config.SetBool("CallflowDesk\\Pane\\Visible", snapshot.paneVisible);

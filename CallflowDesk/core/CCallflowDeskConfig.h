@@ -7,7 +7,9 @@ class CXMLAdapter;
 
 // The signalling viewer's settings in the system's settings store and the arithmetic of
 // column widths, pane and font that goes with them. Column widths are kept as percentages of
-// the list's width under "CallflowDesk\columnwidth\<header text>".
+// the list's width under "CallflowDesk\columnwidth\<header text>". Stored widths are checked
+// as a set before use: widths that put a column beyond the list's right edge give way to the
+// fitted widths (FitPercents).
 //
 // Threading: the frame loads and saves on the user-interface thread; the store guards itself.
 class CCallflowDeskConfig {
@@ -33,8 +35,7 @@ public:
     // What the frame saves when it closes.
     struct Snapshot {
         int currentDevice = kNoDevice;
-        std::vector<std::pair<std::string, int>> columns; // header text and width in pixels
-        int listWidth = 0;
+        std::vector<std::pair<std::string, int>> columns; // header text and width in percent of the list
         int paneWidth = 0;
         bool paneVisible = false;
         bool paneAutoHide = false;
@@ -52,6 +53,18 @@ public:
     static int MeasuredPercent(int columnWidth, int listWidth);
     // As measured, but 15 for a column under 0.5 % or from 100.5 % of the list.
     static int SavedPercent(int columnWidth, int listWidth);
+    // A kept percentage as it is saved: 15 for one under 1 or above 100.
+    static int SavedPercent(int percent) { return percent < 1 || percent > 100 ? 15 : percent; }
+    // Whether the first `columns` percentages show every column: each has a width and the
+    // last starts at least kMinLastPercent before the list's right edge.
+    static bool FitsList(const std::vector<int>& percents, size_t columns);
+    static constexpr int kMinLastPercent = 6;
+    // The columns' widths that fit the list, by header text: the shipped shares (Index 10,
+    // UETime 15, Message 51, PCTime 15), Type taking 9 of Message's.
+    static std::vector<int> FitPercents(const std::vector<std::string>& headers);
+    // The percentages with one more column at `column`: when the row would pass the list's
+    // width, the widest column gives up the room (keeping at least kMinLastPercent).
+    static std::vector<int> InsertPercent(std::vector<int> percents, size_t column, int percent);
     static int ColumnWidth(int percent, int listWidth) { return percent * listWidth / 100; }
     // A font size outside 10 to 30 becomes 16.
     static int FontSize(int size);

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <strings.h>
@@ -72,6 +73,7 @@ bool CSueDataManager::WithinBudget(std::string_view operation, const std::string
         return true;
     }
     const size_t bytes = static_cast<size_t>(std::max(length, 0));
+    m_strBudgetRefusal.clear();
     m_nElementsMade = 0;
     m_nElementLimit = m_nElementBudget + m_nElementsPerByte * bytes;
     try {
@@ -81,10 +83,13 @@ bool CSueDataManager::WithinBudget(std::string_view operation, const std::string
     } catch (const CSueBudgetExceeded&) {
     }
     ClearTables();
-    ZLOG_AS(LL_WARNING, operation,
-            "%s: more than %zu elements (%zu, and %zu for each of the buffer's %zu bytes) in one decode; its type "
-            "definitions nest too many arrays",
-            subject.c_str(), m_nElementLimit, m_nElementBudget, m_nElementsPerByte, bytes);
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "more than %zu elements (%zu, and %zu for each of the buffer's %zu bytes) in one decode; its type "
+                  "definitions nest too many arrays",
+                  m_nElementLimit, m_nElementBudget, m_nElementsPerByte, bytes);
+    m_strBudgetRefusal = subject + ": " + text;
+    ZLOG_AS(LL_WARNING, operation, "%s", m_strBudgetRefusal.c_str());
     return false;
 }
 

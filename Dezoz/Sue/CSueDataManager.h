@@ -123,6 +123,9 @@ public:
     void CountElements(size_t count = 1);
     // The elements counted so far in the running decode.
     size_t ElementsCounted() const { return m_nElementsMade; }
+    // Why the last decode (or reading of type definitions) was refused by the budget: what
+    // failed and the limit, as logged; empty when it stayed within it.
+    const std::string& BudgetRefusal() const { return m_strBudgetRefusal; }
 
     std::string GetTips(const std::string& key) const;
     void SetTips(const TipMap& tips) { m_mapTips = tips; }
@@ -212,4 +215,5 @@ private:
     size_t m_nElementLimit = 0;
     size_t m_nElementsMade = 0;
     int m_nBudgetDepth = 0;
+    std::string m_strBudgetRefusal;
 };

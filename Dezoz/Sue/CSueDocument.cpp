@@ -51,12 +51,17 @@ bool CSueDocument::Accept(SueElementList& decoded, const std::string& name, bool
                           const std::vector<uint8_t>& previous)
 {
     if (!decodedOk || decoded.empty()) {
+        if (!m_manager.BudgetRefusal().empty()) {
+            Clear();
+            m_notice = "Not decoded. " + m_manager.BudgetRefusal() + ".";
+        }
         // Data (even none) must be given for the previous bytes to come back.
         static const uint8_t none = 0;
         m_manager.SetListsAndData(&m_elements, previous.empty() ? &none : previous.data(),
                                   static_cast<int>(previous.size()));
         return false;
     }
+    m_notice.clear();
     m_elements.swap(decoded);
     m_manager.SetListsAndData(&m_elements, nullptr, 0);
     m_rows.FillTree(m_elements, name, m_hexDisplay);
@@ -68,6 +73,7 @@ void CSueDocument::Clear()
     // The rows point into the elements: they go first.
     m_rows.EndEdit();
     m_elements.clear();
+    m_notice.clear();
 }
 
 void CSueDocument::SetHexDisplay(bool hexadecimal)

@@ -12,7 +12,8 @@ class CSueDataManager;
 // decodes into, the rows built from it, and the display mode the next fill uses. A buffer
 // that does not decode (a name the database does not know, NVM records that do not parse)
 // leaves the previous elements, rows and cached buffer in place; the data manager has logged
-// and shown why.
+// and shown why. A decode that the element budget refuses leaves no rows and a notice that
+// says so (the cached buffer is the previous one).
 //
 // Saved text: one line per row of the tree in pre-order, level - 1 tabs, then the four texts
 // separated by ", ", each line ended by CR LF, in UTF-8. User-interface thread only, like the
@@ -33,6 +34,9 @@ public:
 
     // Empties the rows and the decoded elements.
     void Clear();
+    // What the pane shows in place of a tree: why the last open was refused by the element
+    // budget; empty once an open filled the rows.
+    const std::string& Notice() const { return m_notice; }
 
     bool HexDisplay() const { return m_hexDisplay; }
     // The mode of the next fill; the rows shown switch at once.
@@ -48,7 +52,8 @@ public:
     static bool SaveLines(const std::string& path, const std::vector<std::string>& lines, std::string& error);
 
 private:
-    // Takes the decoded list when it holds something, else puts the previous buffer back.
+    // Takes the decoded list when it holds something, else puts the previous buffer back;
+    // a decode the element budget refused empties the rows and says why.
     bool Accept(SueElementList& decoded, const std::string& name, bool decodedOk,
                 const std::vector<uint8_t>& previous);
 
@@ -56,4 +61,5 @@ private:
     SueElementList m_elements;
     CSueTreeRows m_rows;
     bool m_hexDisplay = false;
+    std::string m_notice;
 };

@@ -99,9 +99,11 @@ int CSueValueFormat::ValueWidth(const std::string& type)
 {
     if (TypeHas(type, "long64") || TypeHas(type, "long long"))
         return 8;
-    if (TypeHas(type, "short") && !TypeHas(type, "int"))
+    if (TypeHas(type, "*"))
+        return 4;
+    if (TypeHas(type, "short"))
         return 2;
-    if (TypeHas(type, "long") || TypeHas(type, "*") || TypeHas(type, "int"))
+    if (TypeHas(type, "long") || TypeHas(type, "int"))
         return 4;
     if (TypeHas(type, "char"))
         return 1;

@@ -19,7 +19,7 @@ public:
     // low bytes.
     static bool ParseTyped(const std::string& text, int width, uint64_t& bits, std::string& error);
     // Bytes of a value of that C type text in the tree: 8, 4, 2, 1, or 0 for a type it cannot
-    // show or write (float, double, unknown names). "short int" is 4 bytes, as it is decoded.
+    // show or write (float, double, unknown names); the sizes the decoder reads.
     static int ValueWidth(const std::string& type);
     // The low width bytes of bits as the tree shows them; empty for a width it does not know.
     // A signed byte shows its code and a blank, then the character when it is printable.

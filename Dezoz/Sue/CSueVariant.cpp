@@ -103,14 +103,17 @@ void CSueVariant::SetupType()
     } else if (Contains(m_strType, "long64") || Contains(m_strType, "long long")) {
         m_nLen = 8;
         m_strFormat = m_bSigned ? "%" PRId64 : "%" PRIu64;
-    } else if (Contains(m_strType, "int") || Contains(m_strType, "long") || m_strDeclType == "pointer" ||
-               Contains(m_strType, "*")) {
+    } else if (m_strDeclType == "pointer" || Contains(m_strType, "*")) {
         // A type text with "*" is a pointer as well: 4 bytes on the device.
         m_nLen = 4;
         m_strFormat = m_bSigned ? "%d" : "%u";
     } else if (Contains(m_strType, "short")) {
+        // Before "int": "short int" is a C short, the 2 bytes the tree writes when it is edited.
         m_nLen = 2;
         m_strFormat = m_bSigned ? "%hd" : "%hu";
+    } else if (Contains(m_strType, "int") || Contains(m_strType, "long")) {
+        m_nLen = 4;
+        m_strFormat = m_bSigned ? "%d" : "%u";
     }
     // "char", "Int8" and everything else (float and double too) are read as one byte.
     m_nSize = m_nLen;

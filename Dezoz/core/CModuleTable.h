@@ -56,10 +56,14 @@ public:
         return nullptr;
     }
     // The named shipped module's View command; 0 for none.
+    // (No pointer in the loop: a sanitizer's null checks would keep it from being a constant.)
     static constexpr int ViewCommandOf(std::string_view name)
     {
-        const ModuleRow* row = Find(name);
-        return row ? row->viewCommand : 0;
+        for (const ModuleRow& row : kRows) {
+            if (SameName(row.name, name))
+                return row.viewCommand;
+        }
+        return 0;
     }
 
 private:

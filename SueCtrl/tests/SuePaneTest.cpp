@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QHeaderView>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
@@ -372,6 +373,24 @@ TEST_F(SuePaneTest, TipsAndLooks)
     EXPECT_EQ(m_pane.Document().Rows().Count(), 1);
     QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, QPoint(top.left() + 14 + 5, top.center().y()));
     EXPECT_EQ(m_pane.Document().Rows().Count(), 4);
+}
+
+TEST_F(SuePaneTest, ADecodeTheElementBudgetRefusesIsSaidAboveAnEmptyTree)
+{
+    const Bytes pair = {1, 0, 2, 0};
+    ASSERT_EQ(m_pane.OpenStructName("Pair", pair.data(), static_cast<int>(pair.size())), 4);
+    EXPECT_TRUE(m_pane.NoticeLabel().isHidden());
+    // Top's definitions are read now, within a budget too small for them.
+    CSueDataManager::Instance().SetElementBudget(2, 0);
+    EXPECT_EQ(m_pane.OpenStructName("Top", kTopBytes.data(), static_cast<int>(kTopBytes.size())), 0);
+    CSueDataManager::Instance().SetElementBudget(CSueDataManager::kElementBudget);
+    EXPECT_TRUE(m_pane.NoticeLabel().isVisible());
+    EXPECT_TRUE(m_pane.NoticeLabel().text().startsWith("Not decoded. Structure Top: more than 2 elements"))
+        << m_pane.NoticeLabel().text().toStdString();
+    EXPECT_EQ(Tree().model()->rowCount(), 0);
+    ASSERT_EQ(m_pane.OpenStructName("Top", kTopBytes.data(), static_cast<int>(kTopBytes.size())), 12);
+    EXPECT_TRUE(m_pane.NoticeLabel().isHidden());
+    EXPECT_GT(Tree().model()->rowCount(), 0);
 }
 
 TEST_F(SuePaneTest, TheContextMenuAnnouncesItsCommands)

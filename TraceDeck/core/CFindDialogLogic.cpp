@@ -131,6 +131,23 @@ void CFindDialogLogic::SetFindProgress(uint64_t position)
     m_view.SetProgress(static_cast<uint32_t>(position), static_cast<uint32_t>(m_rangeSize), m_progressText);
 }
 
+// The page search's progress over the page's messages: up to the hit, or the whole page.
+void CFindDialogLogic::ShowPageProgress(bool forward, bool hit)
+{
+    uint64_t first = 0;
+    uint64_t last = 0;
+    if (!m_frame.GetPageRange(first, last) || last < first)
+        return;
+    m_rangeFirst = first;
+    m_rangeLast = last;
+    m_rangeSize = last - first + 1;
+    uint64_t position = m_rangeSize;
+    uint64_t number = 0;
+    if (hit && m_frame.GetSelectedNumber(number) && number >= first && number <= last)
+        position = forward ? number - first + 1 : last - number + 1;
+    SetFindProgress(position);
+}
+
 // ---- commands
 
 bool CFindDialogLogic::PrepareFind(bool& restart, bool quick)
@@ -234,16 +251,23 @@ void CFindDialogLogic::Find(int direction, bool quick)
     if (quick || !m_controls.listAll) {
         const int row = forward ? m_frame.FindNextInPage(restart, ColumnChoice())
                                 : m_frame.FindPrevInPage(restart, ColumnChoice());
-        if (row >= 0)
+        if (row >= 0) {
+            ShowPageProgress(forward, true);
             return;
+        }
         if (!m_view.IsDialogShown()) {
             m_view.ShowDialog(true);
             m_shownBySearch = true;
         }
         uint64_t first = 0;
         uint64_t last = 0;
-        if (!m_frame.GetPageRange(first, last) || !halted)
-            return; // while live messages arrive only the page is searched
+        if (!m_frame.GetPageRange(first, last))
+            return;
+        if (!halted) {
+            // While live messages arrive only the page is searched: all of it, without a hit.
+            ShowPageProgress(forward, false);
+            return;
+        }
         if (!forward && first == 0) {
             Box("Reach log file begin!");
             return;

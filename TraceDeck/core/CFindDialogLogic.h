@@ -102,6 +102,7 @@ private:
     void Find(int direction, bool quick);
     void EnableFindControls(bool enable);
     void SetFindProgress(uint64_t position);
+    void ShowPageProgress(bool forward, bool hit);
     void Box(const std::string& text);
     std::string ColumnChoice() const;
     void Post(unsigned message, uint64_t wParam, int64_t lParam);

@@ -5,6 +5,7 @@
 #include "platform/CAppPaths.h"
 #include "platform/CReplacingFile.h"
 
+#include <algorithm>
 #include <json/json.h>
 
 #include <climits>
@@ -201,12 +202,23 @@ bool CListColumn::ApplyHeader(const std::vector<HeaderItem>& header)
     for (auto& column : byOrder)
         if (column)
             current.push_back(*column);
+    // A header as it was (a window closed without a change) is no layout of the user's: the
+    // file is left alone, so a new shipped default still reaches a user who changed nothing.
+    if (Same(current, m_arrCurCols) && nameToColumn == m_mapNameToColumn)
+        return true;
     Publish(std::move(current));
     m_mapNameToColumn = std::move(nameToColumn);
     m_mapOrderToColumn = std::move(orderToColumn);
     PublishLayout();
     BuildColumnMenu();
     return SaveColsData();
+}
+
+bool CListColumn::Same(const std::vector<CColItem>& a, const std::vector<CColItem>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const CColItem& x, const CColItem& y) {
+        return x.Name == y.Name && x.Index == y.Index && x.Width == y.Width;
+    });
 }
 
 bool CListColumn::SaveColsData()

@@ -87,7 +87,8 @@ public:
     bool SaveColsData();
     // The set the list header shows after the user dragged, showed or hid a column: it
     // becomes the current set (names not in the catalogue are shown but never saved), the
-    // maps follow, and the file is saved.
+    // maps follow, and the file is saved. A header equal to the current set changes and saves
+    // nothing.
     bool ApplyHeader(const std::vector<HeaderItem>& header);
 
     // The current set as it stands; any thread.
@@ -110,6 +111,7 @@ public:
     static int LeadingInteger(const std::string& text);
 
 private:
+    static bool Same(const std::vector<CColItem>& a, const std::vector<CColItem>& b);
     void Publish(std::vector<CColItem> columns);
     void PublishLayout();
 

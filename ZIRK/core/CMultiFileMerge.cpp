@@ -23,6 +23,14 @@ auto TimeKey(const SYSTEMTIME& t)
 
 } // namespace
 
+std::string CMultiFileMerge::FailedText(const std::string& reason)
+{
+    std::string text = kFailedText;
+    text += '\n';
+    text += reason;
+    return text;
+}
+
 CMultiFileMerge::CMultiFileMerge(std::string dataFolder) : m_dataFolder(std::move(dataFolder)) {}
 
 CMultiFileMerge::~CMultiFileMerge()
@@ -105,6 +113,19 @@ std::string CMultiFileMerge::DefaultTarget(std::time_t now) const
     return m_dataFolder + "/omni_data/" + stamp + (m_kind == Kind::Otr ? ".otr" : ".bin");
 }
 
+std::string CMultiFileMerge::NamingAFile(const std::string& error, const std::string& target,
+                                         const std::vector<std::string>& sources)
+{
+    if (error.empty())
+        return target + ": the merge failed for a reason it did not give";
+    const auto named = [&error](const std::string& path) {
+        return error.find(FileUtils::GetNameInPath(path)) != std::string::npos;
+    };
+    if (named(target) || std::any_of(sources.begin(), sources.end(), named))
+        return error;
+    return target + ": " + error;
+}
+
 bool CMultiFileMerge::IsOneOf(const std::string& target, const std::vector<std::string>& paths)
 {
     return std::any_of(paths.begin(), paths.end(), [&target](const std::string& path) {
@@ -119,13 +140,16 @@ CMultiFileMerge::Outcome CMultiFileMerge::Start(const std::string& target, IMult
     if (m_paths.empty())
         return Outcome::Nothing;
     Wait();
+    m_failure.clear();
     if (m_paths.size() == 1) {
         result = m_paths.front();
         return Outcome::Single;
     }
     // Merging a file into itself would destroy it before it is read.
-    if (IsOneOf(target, m_paths))
+    if (IsOneOf(target, m_paths)) {
+        m_failure = target + ": the merged file would replace one of the files it is merged from";
         return Outcome::Refused;
+    }
     FileUtils::MkDir(FileUtils::GetUpperDir(target));
     result = target;
     {
@@ -142,9 +166,11 @@ void CMultiFileMerge::Merge(std::string target, std::vector<std::string> sources
     std::string error;
     const unsigned merged = kind == Kind::Bin ? COmnitraceFile::MergeBinLogFiles(target, sources, &error)
                                               : COmnitraceFile::MergeOmnitraceFiles(target, sources, &error);
-    if (merged != 1)
+    if (merged != 1) {
         ZLOG_AS(LL_ERROR, "CLoadMultiFileDlg::OnBnClickedOk", "merging %zu files into %s failed: %s", sources.size(),
                 target.c_str(), error.c_str());
+        m_failure = NamingAFile(error, target, sources);
+    }
     std::lock_guard lock(m_viewMutex);
     if (m_view)
         m_view->PostMergeDone(merged == 1, target, error);

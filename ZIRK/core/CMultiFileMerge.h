@@ -35,6 +35,8 @@ public:
         std::string path;
     };
     static constexpr const char* kFailedText = "Merge file failed!";
+    // The failure's box: kFailedText, then the file and the reason on a second line.
+    static std::string FailedText(const std::string& reason);
 
     // dataFolder: where the default target goes, in "omni_data".
     explicit CMultiFileMerge(std::string dataFolder);
@@ -65,12 +67,18 @@ public:
     Outcome Start(const std::string& target, IMultiFileMergeView& view, std::string& result);
     // Joins a merge that ended or is under way.
     void Wait();
+    // Which file failed and why, for the last refused start or (once Wait returned) the last
+    // merge; empty when it succeeded.
+    const std::string& Failure() const { return m_failure; }
     // No more calls reach the view (its window goes); a merge under way still ends.
     void Detach();
 
 private:
     void Merge(std::string target, std::vector<std::string> sources, Kind kind);
     static bool IsOneOf(const std::string& target, const std::vector<std::string>& paths);
+    // The error as it stands when it names one of the files, else led by the target.
+    static std::string NamingAFile(const std::string& error, const std::string& target,
+                                   const std::vector<std::string>& sources);
 
     std::string m_dataFolder;
     std::vector<std::string> m_paths;
@@ -78,5 +86,6 @@ private:
     std::string m_extension = "bin";
     std::mutex m_viewMutex;
     IMultiFileMergeView* m_view = nullptr; // under m_viewMutex
+    std::string m_failure;                 // the worker's until it is joined
     std::thread m_worker;
 };

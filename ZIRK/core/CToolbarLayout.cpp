@@ -54,6 +54,12 @@ const std::vector<int>& CToolbarLayout::DeviceButtons()
     return buttons;
 }
 
+const std::set<int>& CToolbarLayout::OnlineOnlyCommands()
+{
+    static const std::set<int> commands = {ID_DEVICE_CONNECTION};
+    return commands;
+}
+
 std::string CToolbarLayout::UserKey(int id)
 {
     char key[16];

@@ -34,6 +34,9 @@ public:
     // The built-in toolbars' buttons as the program ships them.
     static const std::vector<int>& StandardButtons();
     static const std::vector<int>& DeviceButtons();
+    // Commands that exist online only: offline keeps their buttons (unseen) for the next
+    // online run instead of dropping them.
+    static const std::set<int>& OnlineOnlyCommands();
 
     static bool IsUserId(int id) { return id >= kFirstUserId && id <= kLastUserId; }
     static std::string UserKey(int id);

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDockWidget>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMdiSubWindow>
 #include <QTableView>
@@ -190,5 +191,108 @@ TEST(CallflowDeskModuleTest, ASavedLogThroughTheModuleHost)
     for (const std::string& text : notifier->Take())
         std::printf("shown: %s\n", text.c_str());
     CNotifierHost::Instance().Set(nullptr);
+    LoadDatabase("DB/reports.txt");
+}
+
+namespace {
+
+int StoredPercent(const char* header)
+{
+    return CXMLAdapter::Instance().GetInt(std::string("CallflowDesk\\columnwidth\\") + header, -1);
+}
+
+void StorePercents(const std::vector<std::pair<const char*, int>>& percents)
+{
+    for (const auto& [header, percent] : percents)
+        CXMLAdapter::Instance().SetInt(std::string("CallflowDesk\\columnwidth\\") + header, percent);
+    CXMLAdapter::Instance().Flush();
+}
+
+// The signalling viewer's list in the main window, offline: opened and closed as the user
+// opens and closes its tab.
+struct ViewerWindow {
+    std::unique_ptr<CMainFrame> frame;
+    QTableView* list = nullptr;
+
+    bool Create(const std::shared_ptr<INotifier>& notifier)
+    {
+        frame = std::make_unique<CMainFrame>();
+        if (!frame->Create())
+            return false;
+        CNotifierHost::Instance().Set(notifier); // the main window put its own in
+        frame->Modules().SetModuleFolder(kProgramDir);
+        frame->Modules().BuildModuleTable();
+        return true;
+    }
+    bool OpenViewer()
+    {
+        if (frame->Modules().LoadingModuleByName("CallflowDesk") != 1)
+            return false;
+        list = frame->findChild<QTableView*>(QStringLiteral("CallflowList"));
+        return list != nullptr;
+    }
+    // Closing the tab saves the viewer's settings.
+    void CloseViewer()
+    {
+        frame->MdiArea()->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        list = nullptr;
+    }
+    // The right edge of every column but the last lies inside the list.
+    bool AllColumnsShown() const
+    {
+        const int columns = list->model()->columnCount();
+        int right = 0;
+        for (int i = 0; i + 1 < columns; ++i)
+            right += list->columnWidth(i);
+        return right < list->viewport()->width() && list->columnWidth(columns - 1) > 0;
+    }
+};
+
+} // namespace
+
+// A viewer closed without having been laid out keeps the stored widths; stored widths that put
+// a column off the list are fitted; the user's widths are kept.
+TEST(CallflowDeskModuleTest, ColumnWidthsStayWhereTheUserCanSeeThem)
+{
+    auto notifier = std::make_shared<dbtest::RecordingNotifier>();
+    CNotifierHost::Instance().Set(notifier);
+    CXMLAdapter::Instance().SetBool("Common\\IsOnline", false);
+    ASSERT_TRUE(LoadDatabase("DB/0/reports.txt"));
+    const std::vector<std::pair<const char*, int>> shipped = {{"Index", 10}, {"UETime", 15}, {"Message", 51},
+                                                              {"PCTime", 15}};
+    StorePercents(shipped);
+    ViewerWindow window;
+    ASSERT_TRUE(window.Create(notifier));
+    // A viewer closed before its window was ever shown.
+    ASSERT_TRUE(window.OpenViewer());
+    window.CloseViewer();
+    for (const auto& [header, percent] : shipped)
+        EXPECT_EQ(StoredPercent(header), percent) << header;
+
+    // As a session that measured a list never laid out stored them.
+    StorePercents({{"Index", 68}, {"UETime", 40}, {"Message", 51}, {"PCTime", 15}});
+    window.frame->resize(1100, 600);
+    window.frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.frame.get()));
+    ASSERT_TRUE(window.OpenViewer());
+    ASSERT_TRUE(EventuallyWithEvents([&] { return window.list->isVisible() && window.list->viewport()->width() > 500; }));
+    EXPECT_TRUE(window.AllColumnsShown());
+    const int listWidth = window.list->viewport()->width();
+    EXPECT_NEAR(window.list->columnWidth(0), listWidth / 10, 1) << "the fitted widths";
+
+    // The user's divider drag is kept, through a resize of the window and the session's end.
+    window.list->horizontalHeader()->resizeSection(0, listWidth / 4);
+    window.frame->resize(900, 600);
+    ASSERT_TRUE(EventuallyWithEvents([&] { return window.list->viewport()->width() != listWidth; }));
+    EXPECT_NEAR(window.list->columnWidth(0), window.list->viewport()->width() / 4, 2);
+    window.list->horizontalHeader()->resizeSection(0, window.list->viewport()->width() / 5);
+    window.CloseViewer();
+    EXPECT_EQ(StoredPercent("Index"), 20);
+    EXPECT_EQ(StoredPercent("Message"), 51);
+    window.frame->Modules().CloseModule();
+    window.frame.reset();
+    CNotifierHost::Instance().Set(nullptr);
+    StorePercents(shipped);
     LoadDatabase("DB/reports.txt");
 }

@@ -51,6 +51,7 @@ void ClearStoredToolbars()
     const auto settings = CUserSettings::Open();
     settings->remove("Toolbars");
     settings->remove("MainFrame/ToolbarState");
+    settings->remove("MainFrame/ToolbarStateOffline");
 }
 
 // The main window started offline over two viewer modules and two pane modules.
@@ -72,7 +73,7 @@ protected:
         ClearStoredToolbars();
     }
 
-    static std::unique_ptr<CMainFrame> StartFrame()
+    static std::unique_ptr<CMainFrame> StartFrame(bool online = false)
     {
         auto frame = std::make_unique<CMainFrame>();
         frame->Modules().SetModuleFolder(ZIRK_TEST_MODULE_DIR);
@@ -85,15 +86,15 @@ protected:
         EXPECT_TRUE(frame->Create());
         frame->resize(1000, 600);
         frame->show();
-        frame->SetCmdLine({"ZIRK", "-b", "-s"});
+        frame->SetCmdLine({"ZIRK", online ? "-c" : "-b", "-s"});
         QCoreApplication::processEvents();
         return frame;
     }
 
-    void Restart()
+    void Restart(bool online = false)
     {
         m_frame.reset();
-        m_frame = StartFrame();
+        m_frame = StartFrame(online);
     }
     // Lets the window lay itself out and the work it posts meanwhile run.
     static void Settle()
@@ -354,7 +355,7 @@ TEST_F(MainFrameCustomize, ToolbarsRoundTripThroughTheSettingsFile)
     } faults[] = {
         {"Toolbars/Standard", QStringLiteral("33010,oops")},
         {"Toolbars/UserE832/Name", QStringLiteral("Twelfth")},
-        {"MainFrame/ToolbarState", QByteArray("not a saved state")},
+        {"MainFrame/ToolbarStateOffline", QByteArray("not a saved state")},
     };
     for (const auto& fault : faults) {
         {
@@ -375,9 +376,66 @@ TEST_F(MainFrameCustomize, ToolbarsRoundTripThroughTheSettingsFile)
     m_frame->close();
     const auto stored = CUserSettings::Open();
     EXPECT_TRUE(stored->contains("MainFrame/Geometry"));
-    EXPECT_TRUE(stored->contains("MainFrame/ToolbarState"));
+    EXPECT_TRUE(stored->contains("MainFrame/ToolbarStateOffline"));
     EXPECT_EQ(stored->value("Toolbars/Standard").toString(), "33010,33011,33020,0,33033");
     EXPECT_EQ(stored->value("Toolbars/UserE828/Name").toString(), "Kept");
+}
+
+TEST_F(MainFrameCustomize, AnOfflineRunKeepsWhatOnlyTheOnlineLayoutShows)
+{
+    Restart(true);
+    QToolBar* device = m_frame->OnlineToolBar();
+    ASSERT_NE(device, nullptr);
+    QString refusal;
+    QToolBar* mine = ToolBars().NewToolBar(QStringLiteral("Mine"), &refusal);
+    ASSERT_NE(mine, nullptr);
+    ToolBars().AddButton(mine, m_frame->Action(ID_OPTIONS));
+    ToolBars().AddButton(mine, m_frame->Action(ID_DEVICE_CONNECTION));
+    const std::vector<int> mineButtons = {ID_OPTIONS, ID_DEVICE_CONNECTION};
+    // The window shows a toolbar added to it once its events have run.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return device->isVisible(); }, 2000));
+    m_frame->close();
+
+    // Offline there is no device command: its button is kept unseen, and nothing is said.
+    {
+        TraceLogCapture trace;
+        Restart(false);
+        mine = ToolBars().UserToolBar(0xE828);
+        ASSERT_NE(mine, nullptr);
+        EXPECT_EQ(Buttons(mine), mineButtons);
+        const QWidget* unseen = mine->widgetForAction(mine->actions().back());
+        EXPECT_FALSE(unseen && unseen->isVisible()) << "nothing to press offline";
+        EXPECT_EQ(trace.Text().find("no longer exists"), std::string::npos) << trace.Text();
+    }
+    m_frame->close();
+
+    const auto deviceFirst = [this] {
+        QToolBar* device = m_frame->OnlineToolBar();
+        ASSERT_NE(device, nullptr);
+        // The window lays its toolbars out once its events have run.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return device->isVisible() && device->y() == Standard()->y(); }, 2000));
+        EXPECT_EQ(Buttons(device), std::vector<int>{ID_DEVICE_CONNECTION});
+        EXPECT_EQ(m_frame->toolBarArea(device), Qt::TopToolBarArea);
+        EXPECT_LT(device->x(), Standard()->x()) << "device toolbar first";
+        EXPECT_EQ(device->y(), Standard()->y()) << "one row";
+    };
+    Restart(true);
+    {
+        SCOPED_TRACE("the online layout kept through an offline run");
+        deviceFirst();
+    }
+    ASSERT_NE(ToolBars().UserToolBar(0xE828), nullptr);
+    EXPECT_EQ(Buttons(ToolBars().UserToolBar(0xE828)), mineButtons);
+
+    // A stored online layout that does not place the device toolbar (an offline run wrote
+    // one like it before each mode kept its own) gets it back in front.
+    const QVariant offlineState = CUserSettings::Open()->value("MainFrame/ToolbarStateOffline");
+    ASSERT_TRUE(offlineState.isValid());
+    m_frame->close();
+    CUserSettings::Open()->setValue("MainFrame/ToolbarState", offlineState);
+    Restart(true);
+    SCOPED_TRACE("a layout without the device toolbar");
+    deviceFirst();
 }
 
 TEST_F(MainFrameCustomize, WindowsDialogAndDocumentMenuListTheDocuments)

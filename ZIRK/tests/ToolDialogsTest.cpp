@@ -291,10 +291,29 @@ TEST_F(MultiFileDialogTest, ATargetAmongTheInputsIsRefusedAndTheDialogStays)
     dialog->SaveAsBox()->setChecked(true);
     dialog->SaveAsEdit()->setText(QString::fromStdString(dir / "b.bin"));
     dialog->OkButton()->click();
-    EXPECT_EQ(notifier.Take(), (std::vector<std::string>{CMultiFileMerge::kFailedText}));
+    EXPECT_EQ(notifier.Take(), (std::vector<std::string>{std::string(CMultiFileMerge::kFailedText) + "\n" +
+                                                         (dir / "b.bin") +
+                                                         ": the merged file would replace one of the files it is "
+                                                         "merged from"}));
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_FALSE(dialog->IsMerging());
     EXPECT_EQ(ReadFile(dir / "b.bin"), "second");
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(MultiFileDialogTest, AFailedMergeNamesTheFileAndTheReasonAndTheDialogStays)
+{
+    // Neither file is there any more.
+    auto dialog = Dialog(false, {dir / "a.otr", dir / "b.otr"});
+    dialog->OkButton()->click();
+    ASSERT_TRUE(WithEvents([&] { return !dialog->IsMerging(); }));
+    const std::vector<std::string> boxes = notifier.Take();
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string& box = boxes.front();
+    EXPECT_EQ(box.substr(0, box.find('\n')), CMultiFileMerge::kFailedText);
+    EXPECT_NE(box.find('\n'), std::string::npos) << box;
+    EXPECT_NE(box.find("a.otr", box.find('\n')), std::string::npos) << box;
+    EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(opened.empty());
 }
 

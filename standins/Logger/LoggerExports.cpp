@@ -1,6 +1,7 @@
 // The library's C entry points, as the main window calls them by name (paths are UTF-8),
 // and the Logger's composition: CLogger::Instance builds it from the configuration.
 #include "CLoggerDlg.h"
+#include "CLoggerProgressDlg.h"
 #include "core/CLog.h"
 #include "core/CLogger.h"
 #include "core/CStatvfsProbe.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QMetaObject>
 
 #include <memory>
 #include <mutex>
@@ -68,6 +70,39 @@ CLogger::Parts PartsFromConfig()
     return parts;
 }
 
+CLoggerProgressDlg* OpenProgressDialog()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* dialog = dynamic_cast<CLoggerProgressDlg*>(window))
+            return dialog;
+    return nullptr;
+}
+
+// The progress of an offline open, shown on the user-interface thread: one dialog per open,
+// over the window active when the open began, gone at its end.
+void ShowOpenProgress(LogOpenProgress::Stage stage, const std::string& file, int percent)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(
+        app,
+        [stage, file, percent] {
+            CLoggerProgressDlg* dialog = OpenProgressDialog();
+            if (stage == LogOpenProgress::Stage::Done) {
+                if (dialog) {
+                    dialog->Report(stage, file, percent);
+                    dialog->deleteLater();
+                }
+                return;
+            }
+            if (!dialog)
+                dialog = new CLoggerProgressDlg(QApplication::activeWindow());
+            dialog->Report(stage, file, percent);
+        },
+        Qt::QueuedConnection);
+}
+
 // Starts in the folder given, or in the current directory when none is.
 int OpenWithDialog(const char* caption, const std::string& folder = {})
 {
@@ -94,6 +129,7 @@ CLogger* CLogger::Instance()
 LOGGER_C_EXPORT int Init(int)
 {
     return Guard("Init", [] {
+        CLogger::Instance()->SetOpenProgress(ShowOpenProgress);
         CLogger::Instance()->Init();
         return 0;
     });

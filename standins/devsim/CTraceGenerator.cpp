@@ -363,6 +363,8 @@ std::string CTraceGenerator::DumpPayload(const EnumValsRecord& record)
     }
     if (module == "IP_PKG_DUMP")
         return Ipv4Packet(static_cast<uint16_t>(m_counter), RandomBytes(Uniform(4, 32)));
+    if (record.Format.find("<<PhyCfgParam_t>>") != std::string::npos)
+        return PhyCfgPayload();
     if (module == "PS_SIG_DUMP" || module == "OMNITRACE_PS_SIG_DUMP" || module == "SIG_DUMP") {
         const auto& sigs = m_catalog->Tables().SigEnums();
         uint16_t signal = static_cast<uint16_t>(Uniform(0x900, 0x9FF));
@@ -397,6 +399,24 @@ std::string CTraceGenerator::DumpPayload(const EnumValsRecord& record)
         if (m_catalog->Chip() != CHIP_MV210)
             out[2] = '\0';
     }
+    return out;
+}
+
+// A structure dump carries the whole structure, laid out as the device's compiler lays it out
+// (natural alignment, bit fields from the low bits of their unit, 1-byte enumeration).
+std::string CTraceGenerator::PhyCfgPayload()
+{
+    static constexpr uint8_t kBandwidths[] = {25, 50, 100};
+    std::string out;
+    out.push_back(static_cast<char>(Uniform(10, 23)));            // maxTxPower
+    out.push_back(static_cast<char>(kBandwidths[Uniform(0, 2)])); // bandwidth
+    out.append(2, '\0');
+    Append32(out, Uniform(0, 65535)); // earfcn
+    const uint32_t tx = Uniform(1, 2);
+    const uint32_t rx = Uniform(1, 2);
+    Append16(out, static_cast<uint16_t>(tx | rx << 2)); // txAntennas:2, rxAntennas:2, reserved:12
+    out.push_back(static_cast<char>(Uniform(0, 3)));    // state: RrcState_e
+    out.push_back('\0');
     return out;
 }
 

@@ -40,6 +40,7 @@ private:
     static std::vector<Conversion> Conversions(const std::string& format);
     std::string TracePayload(const EnumValsRecord& record);
     std::string DumpPayload(const EnumValsRecord& record);
+    std::string PhyCfgPayload();
     std::string RandomBytes(size_t count);
     uint32_t Uniform(uint32_t low, uint32_t high); // inclusive
 

@@ -182,24 +182,23 @@ TEST(CallflowDeskConfigTest, LoadAndSaveThroughTheStore)
     const std::string file = dir / "zirk.xml";
     {
         CXMLAdapter config(file);
-        config.SetText("CallflowDesk\\columnwidth\\Index", "5");
+        config.SetText("CallflowDesk\\columnwidth\\Index", "12");
         config.SetText("CallflowDesk\\columnwidth\\UETime", "6");
-        config.SetText("CallflowDesk\\columnwidth\\Message", "1999");
-        config.SetText("CallflowDesk\\columnwidth\\PCTime", "2000");
+        config.SetText("CallflowDesk\\columnwidth\\Message", "60");
+        config.SetText("CallflowDesk\\columnwidth\\PCTime", "1999");
         config.SetText("CallflowDesk\\CurrentDeviceID", "9");
         config.SetText("Common\\UIFontName", "A Face Name Much Longer Than Thirty-One Characters");
         config.SetText("Common\\UIFontSize", "31");
         CCallflowDeskConfig::Settings settings;
         CCallflowDeskConfig::Load(config, {"Index", "UETime", "Message", "PCTime"}, settings);
-        EXPECT_EQ(settings.percents, (std::vector<int>{0, 6, 1999, 0, 0}));
+        EXPECT_EQ(settings.percents, (std::vector<int>{12, 6, 60, 1999, 0})) << "the last column may run on";
         EXPECT_EQ(settings.currentDevice, 0);
         EXPECT_EQ(settings.fontSize, 16);
         EXPECT_EQ(settings.fontName, "A Face Name Much Longer Than Thirty-One Characters");
 
         CCallflowDeskConfig::Snapshot snapshot;
         snapshot.currentDevice = 2;
-        snapshot.columns = {{"Index", 2}, {"UETime", 150}, {"Type", 100}, {"Message", 1200}};
-        snapshot.listWidth = 1000;
+        snapshot.columns = {{"Index", 0}, {"UETime", 15}, {"Type", 10}, {"Message", 120}};
         snapshot.paneWidth = 80;
         snapshot.paneVisible = true;
         ASSERT_TRUE(CCallflowDeskConfig::Save(config, snapshot));
@@ -212,6 +211,42 @@ TEST(CallflowDeskConfigTest, LoadAndSaveThroughTheStore)
     EXPECT_EQ(reread.GetInt("CallflowDesk\\columnwidth\\Message", -1), 15) << "120 % of the list";
     EXPECT_EQ(reread.GetInt("CallflowDesk\\Pane\\W", -1), 200) << "a pane of 100 or less keeps the stored width";
     EXPECT_TRUE(reread.GetBool("CallflowDesk\\Pane\\Visible", false));
+}
+
+// Stored widths that would put a column beyond the list's right edge give way to the fitted
+// ones, as one set.
+TEST(CallflowDeskConfigTest, StoredWidthsThatLeaveAColumnOutsideTheListAreNotUsed)
+{
+    const std::vector<std::string> four = {"Index", "UETime", "Message", "PCTime"};
+    const std::vector<int> fitted = {10, 15, 51, 15, 0};
+    const struct {
+        const char* title;
+        std::vector<const char*> stored; // Index, UETime, Message, PCTime
+        std::vector<int> used;
+    } cases[] = {
+        {"as shipped", {"10", "15", "51", "15"}, fitted},
+        {"wide but every column in the list", {"30", "30", "34", "40"}, {30, 30, 34, 40, 0}},
+        {"measured from a list never laid out", {"68", "40", "51", "15"}, fitted},
+        {"one of them refused", {"5", "15", "51", "15"}, fitted},
+        {"the last one left 5 %", {"10", "15", "70", "15"}, fitted},
+        {"none stored", {"0", "0", "0", "0"}, fitted},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        zirktest::TempDir dir;
+        CXMLAdapter config(dir / "zirk.xml");
+        for (size_t i = 0; i < four.size(); ++i)
+            config.SetText("CallflowDesk\\columnwidth\\" + four[i], c.stored[i]);
+        CCallflowDeskConfig::Settings settings;
+        CCallflowDeskConfig::Load(config, four, settings);
+        EXPECT_EQ(settings.percents, c.used);
+    }
+    EXPECT_EQ(CCallflowDeskConfig::FitPercents({"Index", "UETime", "Type", "Message", "PCTime"}),
+              (std::vector<int>{10, 15, 9, 42, 15}));
+    EXPECT_TRUE(CCallflowDeskConfig::FitsList({10, 15, 9, 42, 15}, 5));
+    // A column added to a full row takes its room from the widest one.
+    EXPECT_EQ(CCallflowDeskConfig::InsertPercent({10, 15, 51, 15, 0}, 2, 12), (std::vector<int>{10, 15, 12, 48, 15}));
+    EXPECT_EQ(CCallflowDeskConfig::InsertPercent({10, 15, 40, 15, 0}, 2, 12), (std::vector<int>{10, 15, 12, 40, 15}));
 }
 
 // A new database version: online the list is cleared; offline the log is read again into an

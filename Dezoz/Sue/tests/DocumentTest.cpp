@@ -68,6 +68,22 @@ TEST_F(SueDocumentTest, AnOpenThatFailsLeavesTheTreeAndItsBytes)
     EXPECT_EQ(Cached()[0], 7);
 }
 
+TEST_F(SueDocumentTest, AnOpenTheElementBudgetRefusesSaysSoInPlaceOfTheTree)
+{
+    ASSERT_EQ(Open("Pair", {1, 0, 2, 0}), 4);
+    m_manager.SetElementBudget(2, 0);
+    EXPECT_EQ(Open("Outer", kOuter), 0);
+    m_manager.SetElementBudget(CSueDataManager::kElementBudget);
+    EXPECT_EQ(m_document.Rows().Root(), nullptr);
+    EXPECT_TRUE(m_document.Elements().empty());
+    EXPECT_EQ(m_document.Notice().rfind("Not decoded. Structure Outer: more than 2 elements", 0), 0u)
+        << m_document.Notice();
+    // The next open that decodes shows its tree and no notice.
+    ASSERT_EQ(Open("Outer", kOuter), 6);
+    EXPECT_EQ(m_document.Notice(), "");
+    EXPECT_EQ(m_document.Rows().Root()->texts[0], "Outer");
+}
+
 TEST_F(SueDocumentTest, AnOpenWithoutDataBuildsTheStructureOverTheCachedBytes)
 {
     Open("Outer", kOuter);

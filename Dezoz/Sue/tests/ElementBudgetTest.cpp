@@ -119,8 +119,11 @@ TEST(ElementBudgetTest, DecodeFailsPastTheBudgetAndKeepsWhatFitsUnchanged)
             EXPECT_EQ(bounded.left, unbounded.left);
             EXPECT_EQ(bounded.text, unbounded.text);
             EXPECT_EQ(bounded.log.find("WARNING"), std::string::npos) << bounded.log;
+            EXPECT_EQ(CSueDataManager::Instance().BudgetRefusal(), "");
             continue;
         }
+        EXPECT_NE(CSueDataManager::Instance().BudgetRefusal().find(c.refused), std::string::npos)
+            << CSueDataManager::Instance().BudgetRefusal();
         EXPECT_EQ(bounded.result, 0);
         EXPECT_TRUE(bounded.list.empty());
         EXPECT_EQ(bounded.left, static_cast<int>(c.bytes.size()));

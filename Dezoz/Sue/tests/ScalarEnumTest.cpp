@@ -60,8 +60,10 @@ TEST_F(ScalarTest, TypeTextGivesSizeSignAndValueText)
         {"unsigned int", "UINT32", {0x78, 0x56, 0x34, 0x12}, 4, false, "305419896", nullptr},
         {"long", "LONG", {0xFE, 0xFF, 0xFF, 0xFF}, 4, true, "-2", nullptr},
         {"unsigned long", "ULONG", {0xFF, 0xFF, 0xFF, 0xFF}, 4, false, "4294967295", nullptr},
-        // "int" is looked for before "short".
-        {"short int", "INT16", {0x01, 0x00, 0x00, 0x80}, 4, true, "-2147483647", nullptr},
+        // "short" is looked for before "int": a C short.
+        {"short int", "INT16", {0x01, 0x80}, 2, true, "-32767", nullptr},
+        {"unsigned short int", "UINT16", {0xFF, 0xFF}, 2, false, "65535", nullptr},
+        {"short *", "PSHORT", {0x01, 0x00, 0x00, 0x80}, 4, true, "-2147483647", nullptr},
         {"unsigned long long", "UINT64", Bytes(8, 0xFF), 8, false, "18446744073709551615", nullptr},
         {"long long", "INT64", {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 8, true, "-2", nullptr},
         {"long64", "INT64", {0x01, 0, 0, 0, 0, 0, 0, 0}, 8, true, "1", nullptr},

@@ -80,13 +80,14 @@ private:
     std::vector<std::string> m_answers;
 };
 
-// Edit: a @0, i @4 (after padding), c @8, e @10 (2-byte enumeration), m @12, tail @13.
+// Edit: a @0, i @4 (after padding), c @8 (a short int between an int and an enumeration),
+// e @10 (2-byte enumeration), m @12, tail @13.
 const char* const kEditFormat = "<B3xiHHBB2x";
 const std::vector<long long> kEditValues = {1, 5, 7, 0, 1, 9};
 
 const Definitions kEditDefs = {
     {R"({"Edit":{"a":{"d":"UINT8","t":"unsigned char"},"i":{"d":"INT32","t":"int"},)"
-     R"("c":{"d":"UINT16","t":"unsigned short"},"e":{"d":"Big_e","t":"enum"},"m":{"d":"Mode_e","t":"enum"},)"
+     R"("c":{"d":"UINT16","t":"unsigned short int"},"e":{"d":"Big_e","t":"enum"},"m":{"d":"Mode_e","t":"enum"},)"
      R"("tail":{"d":"UINT8","t":"unsigned char"}}})"},
     {},
     {R"({"Mode_e":{"MODE_OFF":0,"MODE_ON":1,"MODE_AUTO":2}})", R"({"Big_e":{"BIG_0":0,"BIG_300":300}})"}};
@@ -104,7 +105,7 @@ const EditCase kEdits[] = {
     {"a hexadecimal text into an unsigned char", "a", 2, "0x10", {0x10, 5, 7, 0, 1, 9}, "16"},
     {"an unsigned char takes the low byte", "a", 2, "300", {0x2C, 5, 7, 0, 1, 9}, "44"},
     {"an int after padding", "i", 2, "-2", {1, -2, 7, 0, 1, 9}, "-2"},
-    {"an unsigned short", "c", 2, "0xFFFF", {1, 5, 65535, 0, 1, 9}, "65535"},
+    {"an unsigned short int", "c", 2, "0xFFFF", {1, 5, 65535, 0, 1, 9}, "65535"},
     {"a minus sign wraps", "c", 2, "-1", {1, 5, 65535, 0, 1, 9}, "65535"},
     {"an octal text", "tail", 2, "010", {1, 5, 7, 0, 1, 8}, "8"},
     {"an enumerator of a 2-byte enumeration", "e  (Big_e)", 1, "BIG_300", {1, 5, 7, 300, 1, 9}, "300"},

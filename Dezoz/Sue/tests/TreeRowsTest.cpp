@@ -13,7 +13,7 @@ namespace {
 
 const char* const kModeEnum = R"({"Mode_e":{"MODE_OFF":0,"MODE_ON":1,"MODE_AUTO":2}})";
 
-// Vals: us @0, sc @2, nl @3, uc @4, i @8, ll @16, si @24 (4 bytes), f @28 (1 byte), m @29.
+// Vals: us @0, sc @2, nl @3, uc @4, i @8, ll @16, si @24 (2 bytes), f @26 (1 byte), m @27.
 const Definitions kValueDefs = {
     {R"({"Vals":{"us":{"d":"UINT16","t":"unsigned short"},"sc":{"d":"CHAR","t":"char"},)"
      R"("nl":{"d":"CHAR","t":"char"},"uc":{"d":"UINT8","t":"unsigned char"},"i":{"d":"INT32","t":"int"},)"
@@ -31,9 +31,9 @@ Bytes ValueBytes()
     bytes[4] = 65;
     Put(bytes, 8, 0xFFFFFFFFu, 4);
     Put(bytes, 16, static_cast<uint64_t>(-2), 8);
-    Put(bytes, 24, 65536, 4);
-    bytes[28] = 7;
-    bytes[29] = 1;
+    Put(bytes, 24, 0x8001, 2);
+    bytes[26] = 7;
+    bytes[27] = 1;
     return bytes;
 }
 
@@ -49,7 +49,7 @@ const Shown kShown[] = {
     {"uc", "65", "0x41"},
     {"i", "-1", "0xffffffff"},
     {"ll", "-2", "0xfffffffffffffffe"},
-    {"si", "65536", "0x00010000"}, // read as 4 bytes, shown as 4 bytes
+    {"si", "-32767", "0x8001"}, // a C short: 2 bytes
     {"f", "7", "7"},               // no width for a float: shown as decoded
     {"m  (Mode_e)", "1", "0x01"},
 };
@@ -105,25 +105,25 @@ TEST_F(TreeValuesTest, RowsOfTheStructure)
     EXPECT_EQ(m->kind, CSueTreeRows::ROW_ENUM);
     EXPECT_EQ(m->editorKind, 1);
     EXPECT_EQ(m->Choices(), (std::vector<std::string>{"MODE_OFF", "MODE_ON", "MODE_AUTO"}));
-    EXPECT_EQ(m->offset, 32 - 29);
+    EXPECT_EQ(m->offset, 32 - 27);
 }
 
 TEST_F(TreeValuesTest, EnumerationValuesThatMatchNothingOrLieBeyondTheData)
 {
     Bytes bytes = ValueBytes();
-    bytes[29] = 7;
+    bytes[27] = 7;
     Open("Vals", bytes);
     const SLTreeItem* m = Row("m  (Mode_e)");
     EXPECT_EQ(m->texts[1], "MODE_OFF");
     EXPECT_EQ(m->texts[2], "0");
     EXPECT_EQ(m->texts[3], "Wrong Value, real value: 7");
     // Decoded again with a value that matches: no note left from before.
-    bytes[29] = 2;
+    bytes[27] = 2;
     Open("Vals", bytes);
     EXPECT_EQ(Row("m  (Mode_e)")->texts[1], "MODE_AUTO");
     EXPECT_EQ(Row("m  (Mode_e)")->texts[3], "");
 
-    bytes.resize(29);
+    bytes.resize(27);
     Open("Vals", bytes);
     m = Row("m  (Mode_e)");
     EXPECT_EQ(m->texts[2], "");

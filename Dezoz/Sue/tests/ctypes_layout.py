@@ -17,6 +17,8 @@ BASIC = {
     "unsigned char": ctypes.c_ubyte,
     "short": ctypes.c_short,
     "unsigned short": ctypes.c_ushort,
+    "short int": ctypes.c_short,
+    "unsigned short int": ctypes.c_ushort,
     "int": ctypes.c_int,
     "unsigned int": ctypes.c_uint,
     "long long": ctypes.c_longlong,

@@ -233,6 +233,23 @@ TEST_F(CFindDialogLogicTest, OnlineWhileLiveRowsArriveOnlyThePageIsSearched)
     EXPECT_FALSE(m_worker->IsRunning());
     EXPECT_FALSE(m_logic->IsLocked());
     EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(m_view.progress, "100.0%") << "the whole page searched";
+}
+
+// The page search moves the progress too: to the hit, over the page's messages.
+TEST_F(CFindDialogLogicTest, APageSearchShowsHowFarItCame)
+{
+    m_frame.Fill(500, {"x", "hit", "x", "x"});
+    m_frame.online = true;
+    m_frame.halted = false;
+    m_logic->SetControls(Controls("hit", "Message"));
+    m_logic->FindButton(CFindWorkflow::kForward, {"Index", "Message"});
+    EXPECT_EQ(m_frame.selected, 1);
+    EXPECT_EQ(m_view.progress, "50.0%");
+    m_frame.selected = 3;
+    m_logic->FindButton(CFindWorkflow::kBackward, {"Index", "Message"});
+    EXPECT_EQ(m_frame.selected, 1);
+    EXPECT_EQ(m_view.progress, "75.0%");
 }
 
 TEST_F(CFindDialogLogicTest, AScanWhoseFilesDoNotOpenUnlocksTheDialog)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,24 @@ TEST(CListColumnTest, TheCurrentSetClosesGapsAndHidesNegativePositions)
     for (const DefMenu& m : columns.Menu())
         menu.push_back(m.Name + (m.Shown ? "+" : "-") + std::to_string(m.Position));
     EXPECT_EQ(menu, (std::vector<std::string>{"A-0", "B+1", "C-2", "D-3", "E+4", "F+5"}));
+}
+
+// A window closed without a change leaves no file of its own: the shipped default still
+// applies next time. The first change is saved.
+TEST(CListColumnTest, AnUnchangedHeaderSavesNothing)
+{
+    tdtest::Services services;
+    CListColumn& columns = services.Columns();
+    std::vector<HeaderItem> header;
+    for (const CColItem& c : *columns.CurrentColumns())
+        header.push_back({c.Name, c.Index, c.Width});
+    ASSERT_FALSE(header.empty());
+    const std::string saved = services.Dir() / "config/PredefCols.json";
+    EXPECT_TRUE(columns.ApplyHeader(header));
+    EXPECT_FALSE(std::filesystem::exists(saved));
+    header.front().Width += 20;
+    EXPECT_TRUE(columns.ApplyHeader(header));
+    EXPECT_TRUE(std::filesystem::exists(saved));
 }
 
 TEST(CListColumnTest, AHiddenAndADraggedColumnAreSavedAsTheFileShouldRead)

@@ -183,20 +183,20 @@ TEST_F(CTextLogSavedJobTest, ARangeOfASmallLogExportsToTheseBytes)
     EXPECT_EQ(Export(log, 1, 4, CTextLogSavedJob::kText),
               "Index\tPC Time\tMessage\t\r\n"
               "\r\n"
-              "1\t2024-05-01 00:00:00.001\tDL period 67779 ms: bytes 56193 pdus 21940 drops 6496, MAC 48463 RLC 36271 "
-              "PDCP 61348 DRB 60552\t\r\n"
-              "2\t2024-05-01 00:00:00.002\tboot: idle 3, reason 93\t\r\n"
-              "3\t2024-05-01 00:00:00.003\theap free 11888 of 4147\t\r\n"
-              "4\t2024-05-01 00:00:00.004\tCP cache: I hit 6884 miss 41515\t\r\n");
+              "1\t2024-05-01 00:00:00.001\tPLMN 6463-27761 selected (cell search 2)\t\r\n"
+              "2\t2024-05-01 00:00:00.002\tAP [wakeup_uart] (cnt=0xab7479fc, time=0x65928d86) [wakeup_usb] "
+              "(cnt=0xef7f7d19, time=0x89efe4b2)\t\r\n"
+              "3\t2024-05-01 00:00:00.003\tserving cell (connected) earfcn 21929 pci 47966 RSRP 7 RSRQ -83 SNR -16\t\r\n"
+              "4\t2024-05-01 00:00:00.004\tPLMN 1917-37409 selected (MV-SIM 5)\t\r\n");
     EXPECT_EQ(m_events.calls, (std::vector<std::string>{"start 1..4", "end 4 1"}));
     EXPECT_EQ(Export(log, 1, 4, CTextLogSavedJob::kCsv),
               "Index,PC Time,Message,\r\n"
               "\r\n"
-              "1,'2024-05-01 00:00:00.001',DL period 67779 ms: bytes 56193 pdus 21940 drops 6496; MAC 48463 RLC 36271 "
-              "PDCP 61348 DRB 60552,\r\n"
-              "2,'2024-05-01 00:00:00.002',boot: idle 3; reason 93,\r\n"
-              "3,'2024-05-01 00:00:00.003',heap free 11888 of 4147,\r\n"
-              "4,'2024-05-01 00:00:00.004',CP cache: I hit 6884 miss 41515,\r\n");
+              "1,'2024-05-01 00:00:00.001',PLMN 6463-27761 selected (cell search 2),\r\n"
+              "2,'2024-05-01 00:00:00.002',AP [wakeup_uart] (cnt=0xab7479fc; time=0x65928d86) [wakeup_usb] "
+              "(cnt=0xef7f7d19; time=0x89efe4b2),\r\n"
+              "3,'2024-05-01 00:00:00.003',serving cell (connected) earfcn 21929 pci 47966 RSRP 7 RSRQ -83 SNR -16,\r\n"
+              "4,'2024-05-01 00:00:00.004',PLMN 1917-37409 selected (MV-SIM 5),\r\n");
     EXPECT_TRUE(exporttest::NoTemporaryFilesIn(m_dir.Path()));
 }
 

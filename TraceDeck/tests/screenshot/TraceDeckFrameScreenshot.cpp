@@ -1,7 +1,7 @@
 // The log viewer window as a user sees it in the main window's tab, in the main program's
 // theme, drawn by a real X server and saved for review: a saved log's first page with the three panes, the "Go to index"
 // dialog over it, the export's column dialog and progress window with a real export, and a
-// live window filling from the road. Each step says when it fails.
+// live window filling from the road at the default font. Each step says when it fails.
 #include "CConvertLogProgress.h"
 #include "CDlgFindOmnitrace.h"
 #include "CDlgFoundResultList.h"
@@ -282,12 +282,15 @@ bool Run(const std::string& out)
     tpl->CloseAllDocuments();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
+    // Live at the default font, as a user without settings sees it, with seven-digit indices.
     config.SetBool("Common\\IsOnline", true);
+    config.Remove("Common\\UIFontName");
+    config.Remove("Common\\UIFontSize");
     mainWindow.SetPlayState(CAPTURE_START);
     CTraceDeckFrm* live = OpenWindow(*tpl);
     if (!live)
         return Fail("open the live window");
-    CLogGenerator generator(genlog::Catalog(), MixedSources(400, 70000));
+    CLogGenerator generator(genlog::Catalog(), MixedSources(400, 1234500));
     for (int i = 0; i < 400; ++i)
         dispatcher.DispatchMessageW(generator.Next());
     if (!QTest::qWaitFor([&] { return live->List()->Model().rowCount() >= 400; }, 30000))

@@ -9,6 +9,7 @@
 #include "core/CBookmarkStore.h"
 #include "core/COmnitraceFileParser.h"
 #include "core/CProcessOfflineJob.h"
+#include "core/CTextLogSavedJob.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -146,12 +147,15 @@ protected:
                 kinds[static_cast<size_t>(row)] = id;
         return kinds;
     }
-    // Rows shown and no page being read: a paging command would be dropped while one is.
+    // Rows shown, no page being read and no export running: a paging command would be dropped
+    // while a page is read, and an export refused while the last one still finishes (its file
+    // is complete a moment before the job is free).
     bool Settled() const
     {
         const CProcessOfflineJob* job = m_frame->Controller()->OfflineJob();
+        const CTextLogSavedJob* saving = m_frame->Controller()->SaveJob();
         return Rows() > 0 && !m_frame->Controller()->IsBusy() && job && job->GetPageReader() &&
-               !job->GetPageReader()->IsBusy();
+               !job->GetPageReader()->IsBusy() && !(saving && saving->IsBusy());
     }
     uint64_t SelectedNumber() const
     {

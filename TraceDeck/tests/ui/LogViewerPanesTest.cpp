@@ -7,6 +7,7 @@
 #include "CSuePane.h"
 #include "FileDialogsDouble.h"
 #include "IOmnitraceListOwner.h"
+#include "core/CListColumn.h"
 #include "core/CNvmImageBrowser.h"
 
 #include <SampleDatabaseSupport.h>
@@ -100,6 +101,29 @@ TEST_F(ListTest, FontSizes)
     EXPECT_EQ(m_list.font().family(), "DejaVu Serif");
     EXPECT_EQ(m_list.RowHeight(), 24);
     EXPECT_EQ(m_list.rowHeight(0), 24);
+}
+
+// The shipped column catalogue gives the index room for seven digits at the default font, as
+// the list fits a column to its texts.
+TEST(ShippedColumnsTest, TheIndexColumnFitsASevenDigitIndexAtTheDefaultFont)
+{
+    CListColumn columns;
+    columns.SetConfigFolders({ZIRK_SOURCE_DIR "/samples/config"}, "");
+    ASSERT_TRUE(columns.LoadColsData());
+    columns.InitColumns();
+    columns.BuildCurrentColumns();
+    int shipped = 0;
+    for (const CColItem& column : *columns.CurrentColumns())
+        if (column.Name == "Index")
+            shipped = column.Width;
+    ASSERT_GT(shipped, 0);
+
+    COmnitraceListCtrl list; // at the default font
+    list.SetHeader({{"Index", 0, 10}, {"Message", 1, 200}});
+    for (uint64_t number : {9999999ull, 8888888ull, 1234567ull})
+        list.Model().AddRow(number, {std::to_string(number), "msg"}, 0x66CC66);
+    list.AutoSizeColumn(0);
+    EXPECT_GE(shipped, list.horizontalHeader()->sectionSize(0));
 }
 
 TEST_F(ListTest, MouseSelectionCopyAndClicks)

@@ -210,6 +210,7 @@ TEST(MultiFileMergeTest, ATargetAmongTheChosenFilesIsRefusedAndLeftAsItWas)
     std::string result;
     for (const std::string& target : {dir / "a.bin", dir.Path() + "/./a.bin"})
         EXPECT_EQ(merge.Start(target, done, result), CMultiFileMerge::Outcome::Refused) << target;
+    EXPECT_NE(merge.Failure().find("a.bin: "), std::string::npos) << merge.Failure();
     EXPECT_TRUE(RunProgram({"cmp", before, dir / "a.bin"}).Succeeded());
 }
 
@@ -225,6 +226,13 @@ TEST(MultiFileMergeTest, AFailedMergeSaysWhichFile)
     ASSERT_EQ(merge.Start(dir / "out.bin", done, result), CMultiFileMerge::Outcome::Started);
     EXPECT_FALSE(done.Merged());
     EXPECT_NE(done.m_error.find("gone.bin"), std::string::npos) << done.m_error;
+    merge.Wait();
+    EXPECT_EQ(merge.Failure(), done.m_error);
+    // A good merge after it leaves no failure behind.
+    WriteFile(dir / "gone.bin", "again");
+    ASSERT_EQ(merge.Start(dir / "out.bin", done, result), CMultiFileMerge::Outcome::Started);
+    merge.Wait();
+    EXPECT_EQ(merge.Failure(), "");
 }
 
 } // namespace

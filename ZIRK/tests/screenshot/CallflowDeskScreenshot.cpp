@@ -2,8 +2,9 @@
 // offline, a generated saved log of the sample database read to its "END!" row with one
 // message decoded by tshark in the "ASN1/NAS" pane; live, messages of the sample database
 // arriving through the message dispatcher; dialogs, the saved log again with the find dialog
-// over a found row, the NAS/AS dialog and the favourites dialog, each with its rows. Each
-// failing step says which it was.
+// over a found row, the NAS/AS dialog and the favourites dialog, each with its rows; live again
+// after an offline session that closed with the viewer behind another tab. Each failing step
+// says which it was.
 #include "CMainFrame.h"
 #include "CModuleHost.h"
 #include "CZIRKApp.h"
@@ -14,6 +15,7 @@
 
 #include "core/CImcBulidIn.h"
 #include "core/CXMLAdapter.h"
+#include "platform/CProcessRunner.h"
 #include "database/CBankWrapper.h"
 #include "trace/road/CMessageDispatcher.h"
 
@@ -26,11 +28,14 @@
 #include <QPushButton>
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QTableView>
 #include <QTextEdit>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -107,25 +112,49 @@ bool GrabDialog(QWidget* frame, const char* dialogName, const char* listName, co
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: callflowdesk_screenshot <folder> offline|live|dialogs\n");
+        std::fprintf(stderr, "usage: callflowdesk_screenshot <folder> offline|live|dialogs|after-offline\n");
         return 2;
     }
     const std::string folder = argv[1];
-    const bool live = std::string(argv[2]) == "live";
+    // after-offline: an offline session (run as a child, "after-offline session") that leaves the
+    // signalling viewer behind the log viewer's tab and closes, then a live one in the same
+    // data folder, whose picture shows the columns and toolbars the offline session left.
+    const bool afterOffline = std::string(argv[2]) == "after-offline";
+    const bool offlineSession = afterOffline && argc > 3 && std::string(argv[3]) == "session";
+    const bool live = std::string(argv[2]) == "live" || (afterOffline && !offlineSession);
     const bool dialogs = std::string(argv[2]) == "dialogs";
-    const std::string out = folder + (live ? "/callflowdesk-live.png" : "/callflowdesk-offline.png");
-    const std::string data = folder + (live ? "/callflowdesk-live-data" : dialogs ? "/callflowdesk-dialogs-data"
-                                                                                    : "/callflowdesk-offline-data");
-    screenshot::UseFreshDataFolder(data);
-    std::filesystem::create_directories(data + "/config");
-    std::filesystem::copy_file(ZIRK_PROGRAM_DIR "/config/dbkey", data + "/config/dbkey");
-    CXMLAdapter& config = CXMLAdapter::Instance();
-    config.SetBool("Common\\IsOnline", live);
-    config.SetBool("CallflowDesk\\Pane\\Visible", true);
-    config.SetInt("CallflowDesk\\Pane\\W", 330);
-    config.SetText("Common\\UIFontName", "DejaVu Sans");
-    config.SetInt("Common\\UIFontSize", 12);
-    config.Flush();
+    const std::string out = folder + (afterOffline ? "/callflowdesk-after-offline.png"
+                                      : live       ? "/callflowdesk-live.png"
+                                                   : "/callflowdesk-offline.png");
+    const std::string data = folder + (afterOffline ? "/callflowdesk-after-offline-data"
+                                       : live       ? "/callflowdesk-live-data"
+                                       : dialogs    ? "/callflowdesk-dialogs-data"
+                                                    : "/callflowdesk-offline-data");
+    if (offlineSession) {
+        setenv("ZIRK_DATA_DIR", data.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (data + "/userconfig").c_str(), 1);
+    } else {
+        screenshot::UseFreshDataFolder(data);
+        std::filesystem::create_directories(data + "/config");
+        std::filesystem::copy_file(ZIRK_PROGRAM_DIR "/config/dbkey", data + "/config/dbkey");
+        CXMLAdapter& config = CXMLAdapter::Instance();
+        config.SetBool("Common\\IsOnline", live);
+        config.SetBool("CallflowDesk\\Pane\\Visible", true);
+        config.SetInt("CallflowDesk\\Pane\\W", 330);
+        config.SetText("Common\\UIFontName", "DejaVu Sans");
+        config.SetInt("Common\\UIFontSize", 12);
+        config.Flush();
+    }
+    if (afterOffline && !offlineSession) {
+        ProcessRequest request;
+        request.argv = {argv[0], folder, "after-offline", "session"};
+        request.timeout = std::chrono::seconds(90);
+        const ProcessResult session = CProcessRunner::Run(request);
+        if (!session.Succeeded()) {
+            std::fprintf(stderr, "step failed: the offline session: %s%s\n", session.error.c_str(), session.err.c_str());
+            return 1;
+        }
+    }
 
     zirktest::FakeLogLoaderImc loader(live ? zirktest::FakeLogLoaderImc::Mode::online
                                            : zirktest::FakeLogLoaderImc::Mode::offline);
@@ -211,8 +240,21 @@ int main(int argc, char** argv)
              return pane->toPlainText().startsWith("Index:");
          },
          40000},
-        {"save the picture", [&] { return dialogs || screenshot::GrabFrame(frame, out); }, 0},
+        {"save the picture", [&] { return dialogs || offlineSession || screenshot::GrabFrame(frame, out); }, 0},
     };
+    bool traceDeckOpened = false;
+    const std::vector<Step> sessionSteps = {
+        {"bring the log viewer's tab in front",
+         [&] {
+             if (!traceDeckOpened)
+                 traceDeckOpened = frame->Modules().LoadingModuleByName("TraceDeck") == 1;
+             QMdiSubWindow* active = frame->MdiArea()->activeSubWindow();
+             return traceDeckOpened && active && active->windowTitle().startsWith("TraceDeck");
+         },
+         20000},
+    };
+    if (offlineSession)
+        runner.steps.insert(runner.steps.end(), sessionSteps.begin(), sessionSteps.end());
     QDialog* find = nullptr;
     bool nasAsAsked = false;
     bool favoritesAdded = false;
@@ -307,6 +349,10 @@ int main(int argc, char** argv)
     runner.clock.start();
     runner.poll.start();
     app.Run();
+    if (offlineSession) {
+        std::printf("%s\n", runner.failed ? "the offline session failed" : "the offline session ended");
+        return runner.failed ? 1 : 0;
+    }
     std::printf("%s %s\n", runner.failed ? "failed to save" : "saved", dialogs ? "the dialogs" : out.c_str());
     return runner.failed ? 1 : 0;
 }

@@ -1,6 +1,7 @@
 // The main program's structure pane, docked in the main window and drawn by a real X server,
-// on the sample database: NVM records in hexadecimal with the pane's context menu open, and a
-// union's drop-down open in edit mode. Saved for review.
+// on the sample database: NVM records in hexadecimal with the pane's context menu open, a
+// union's drop-down open in edit mode, a PHY configuration dump as the simulated device sends
+// it, and a decode the element budget refused. Saved for review.
 #include "ScreenshotSupport.h"
 #include "Sue/CSueDataManager.h"
 #include "CSLTreeComboBox.h"
@@ -8,6 +9,7 @@
 #include "CSueTreeCtrl.h"
 #include "SampleDatabaseSupport.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -57,7 +59,7 @@ int RowOf(CSuePane& pane, const std::string& name)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: structure_pane_screenshot <pane.png> <edit.png>\n");
+        std::fprintf(stderr, "usage: structure_pane_screenshot <pane.png> <edit.png> [<phy.png> <refused.png>]\n");
         return 2;
     }
     const std::string paneShot = argv[1];
@@ -119,7 +121,28 @@ int main(int argc, char** argv)
             QTimer::singleShot(600, [&] {
                 result = savedPane && qobject_cast<CSLTreeComboBox*>(tree.Editor()) && screenshot::GrabFrame(frame, editShot) ? 0 : 1;
                 tree.EndEdit();
-                frame->close();
+                tree.SetEditMode(false);
+                if (argc < 5) {
+                    frame->close();
+                    return;
+                }
+                // A PHY configuration dump as the simulated device sends it: the whole structure.
+                const std::vector<uint8_t> phy = {20, 50, 0, 0, 0x27, 0x06, 0, 0, 0x09, 0, 2, 0};
+                pane->OpenStructName("PhyCfgParam_t", phy.data(), static_cast<int>(phy.size()));
+                QTimer::singleShot(500, [&] {
+                    const bool phySaved = screenshot::GrabFrame(frame, argv[3]);
+                    // A structure whose definitions need more elements than a decode may make.
+                    CSueDataManager::Instance().SetElementBudget(2, 0);
+                    const std::vector<uint8_t> bands(20, 1);
+                    pane->OpenStructName("BandList_t", bands.data(), static_cast<int>(bands.size()));
+                    CSueDataManager::Instance().SetElementBudget(CSueDataManager::kElementBudget);
+                    QTimer::singleShot(500, [&, phySaved] {
+                        const bool refusedSaved = pane->NoticeLabel().isVisible() && screenshot::GrabFrame(frame, argv[4]);
+                        if (!phySaved || !refusedSaved)
+                            result = 1;
+                        frame->close();
+                    });
+                });
             });
         });
     });

@@ -1,6 +1,7 @@
 // The log-control, options and multi-file dialogs over the main window on a real X server,
 // each saved for review: log-control.png, options-save.png, options-delete.png,
-// options-socket.png, options-font.png and multi-file.png.
+// options-socket.png, options-font.png, multi-file.png and the box of a merge that failed,
+// multi-file-failed.png.
 #include "CLoadMultiFileDlg.h"
 #include "CLogControlDlg.h"
 #include "CLogControlRun.h"
@@ -23,6 +24,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
 
 #include <cstdio>
@@ -145,6 +147,22 @@ int main(int argc, char** argv)
         dialog.SaveAsEdit()->setText(QString::fromStdString(data + "/merged/capture.bin"));
         if (!Shoot(&dialog, shots + "/multi-file.png"))
             return Fail("multi-file.png");
+
+        // One of the files is gone by the time of the merge: the box says which and why, as
+        // the main program's notifier shows it.
+        fs::remove(chosen[2]);
+        notifier.Take();
+        QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+        if (!QTest::qWaitFor([&] { return !dialog.IsMerging(); }, 10000))
+            return Fail("ending the failed merge");
+        const std::vector<std::string> boxes = notifier.Take();
+        if (boxes.size() != 1 || boxes.front().find(chosen[2]) == std::string::npos)
+            return Fail("the failed merge's box naming the file");
+        QMessageBox box(QMessageBox::Warning, dialog.windowTitle(), QString::fromStdString(boxes.front()),
+                        QMessageBox::Ok, &dialog);
+        if (!Shoot(&box, shots + "/multi-file-failed.png"))
+            return Fail("multi-file-failed.png");
+        box.close();
         dialog.reject();
     }
     frame->close();

@@ -50,7 +50,7 @@ bool CLogOpener::Open(const std::string& path, Opened& opened, std::string& erro
     if (!IsRawStream(path))
         return PrepareLog(path, opened, error);
     const std::string log = m_folder.NewLogPath(FileUtils::GetTitleInPath(path));
-    if (!CRawLogConverter::Convert(path, log, error))
+    if (!CRawLogConverter::Convert(path, log, error, nullptr, m_progress))
         return false;
     ZLOG_INFO("converted the raw stream %s into %s", path.c_str(), log.c_str());
     return PrepareLog(log, opened, error);
@@ -101,7 +101,10 @@ bool CLogOpener::PrepareLog(const std::string& path, Opened& opened, std::string
     log.Close();
     if (!IndexReadable(path)) {
         CLogExtFile index("Logger");
-        if (!index.CreateFromLog(path)) {
+        CLogExtFile::Progress indexed;
+        if (m_progress)
+            indexed = [this, &path](int percent) { m_progress(LogOpenProgress::Stage::Indexing, path, percent); };
+        if (!index.CreateFromLog(path, indexed)) {
             error = path + ": its index cannot be built: " + index.GetError();
             return false;
         }

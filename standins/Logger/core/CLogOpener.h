@@ -1,5 +1,8 @@
 #pragma once
+#include "LogOpenProgress.h"
+
 #include <string>
+#include <utility>
 #include <vector>
 
 class CLogFolder;
@@ -21,6 +24,8 @@ public:
     };
 
     explicit CLogOpener(const CLogFolder& folder) : m_folder(folder) {}
+    // Who hears how far a conversion or an index build has come; set before the first open.
+    void SetProgress(LogOpenProgress::Hook progress) { m_progress = std::move(progress); }
 
     // False, with error naming the file and the reason, when the file cannot be made a log.
     bool Open(const std::string& path, Opened& opened, std::string& error) const;
@@ -29,4 +34,5 @@ private:
     bool PrepareLog(const std::string& path, Opened& opened, std::string& error) const;
 
     const CLogFolder& m_folder;
+    LogOpenProgress::Hook m_progress;
 };

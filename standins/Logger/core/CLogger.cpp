@@ -91,7 +91,16 @@ void CLogger::OpenLogInBackground(const std::string& path)
         } catch (const std::exception& e) {
             ZLOG_ERROR("opening %s: %s", path.c_str(), e.what());
         }
+        if (m_openProgress)
+            m_openProgress(LogOpenProgress::Stage::Done, path, 100);
     });
+}
+
+void CLogger::SetOpenProgress(LogOpenProgress::Hook progress)
+{
+    std::lock_guard lock(m_openMutex);
+    m_openProgress = progress;
+    m_opener.SetProgress(std::move(progress));
 }
 
 void CLogger::Stop()

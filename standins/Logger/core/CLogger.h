@@ -79,6 +79,9 @@ public:
     void OpenLogInBackground(const std::string& path);
     // The remote "open log and save as CSV": opens, then hands the request to the viewers.
     void OpenLogAndSaveCsv(const std::string& log, const std::string& csv);
+    // Who hears how far a background open has come (its conversion and index build, then
+    // Done); set once, before the first open.
+    void SetOpenProgress(LogOpenProgress::Hook progress);
 
     Status GetStatus() const;
     CLogRecorder& Recorder() { return m_recorder; }
@@ -113,5 +116,6 @@ private:
     bool m_hasLoaded = false;
     std::thread m_openThread; // under m_openMutex
     std::mutex m_openMutex;
+    LogOpenProgress::Hook m_openProgress;
     CLogOpener::Opened m_loaded;
 };

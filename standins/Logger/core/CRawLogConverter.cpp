@@ -6,6 +6,7 @@
 #include "storage/COmnitraceFile.h"
 #include "trace/message/CZIRKMessage.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -34,7 +35,8 @@ int CRawLogConverter::DeviceOfTitle(const std::string& title)
     return std::atoi(title.c_str() + 2);
 }
 
-bool CRawLogConverter::Convert(const std::string& raw, const std::string& log, std::string& error, Result* result)
+bool CRawLogConverter::Convert(const std::string& raw, const std::string& log, std::string& error, Result* result,
+                               const LogOpenProgress::Hook& progress)
 {
     std::ifstream in(raw, std::ios::binary);
     if (!in) {
@@ -71,10 +73,17 @@ bool CRawLogConverter::Convert(const std::string& raw, const std::string& log, s
             ++counts.messages;
     });
     std::vector<uint8_t> chunk(kChunk);
+    const uint64_t rawSize = static_cast<uint64_t>(std::max<int64_t>(FileUtils::GetFileSize(raw), 1));
+    uint64_t read = 0;
+    int reported = -1;
     while (in && !writeFailed) {
         in.read(reinterpret_cast<char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
         if (in.gcount() > 0)
             decoder.Feed(chunk.data(), static_cast<size_t>(in.gcount()));
+        read += static_cast<uint64_t>(std::max<std::streamsize>(in.gcount(), 0));
+        const int percent = static_cast<int>(std::min<uint64_t>(read * 100 / rawSize, 100));
+        if (progress && percent != reported)
+            progress(LogOpenProgress::Stage::Converting, raw, reported = percent);
     }
     decoder.Idle();
     const bool readFailed = in.bad();
@@ -94,7 +103,10 @@ bool CRawLogConverter::Convert(const std::string& raw, const std::string& log, s
         return false;
     }
     CLogExtFile index("Logger");
-    if (!index.CreateFromLog(log)) {
+    CLogExtFile::Progress indexed;
+    if (progress)
+        indexed = [&](int percent) { progress(LogOpenProgress::Stage::Indexing, log, percent); };
+    if (!index.CreateFromLog(log, indexed)) {
         error = log + ": its index cannot be built: " + index.GetError();
         Discard(log);
         return false;

@@ -1,4 +1,6 @@
 #pragma once
+#include "LogOpenProgress.h"
+
 #include <cstdint>
 #include <string>
 
@@ -19,7 +21,10 @@ public:
     // Writes log (which must not exist yet) and its index. False, with error naming the file
     // and the reason, when the raw file cannot be read, holds no message frame, or the log
     // cannot be written; nothing is left behind then.
-    static bool Convert(const std::string& raw, const std::string& log, std::string& error, Result* result = nullptr);
+    // progress hears the percentage of the raw file read (Converting), then of the log
+    // indexed (Indexing).
+    static bool Convert(const std::string& raw, const std::string& log, std::string& error, Result* result = nullptr,
+                        const LogOpenProgress::Hook& progress = {});
     // The device a raw file's title names: n of "UE<n>_...", else 0.
     static int DeviceOfTitle(const std::string& title);
 };

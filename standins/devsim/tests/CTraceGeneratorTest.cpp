@@ -68,6 +68,8 @@ TEST(CTraceGeneratorTest, ArgumentsFitTheFormatText)
         {100, "plmn_selected", 0, "aligned"},       // two numbers, then a string from a multiple of 4
         {0, "plmn_selected", 0, "packed"},          // no alignment under the eight-byte header
         {100, "MV_READY", 0, nullptr},
+        {100, "PHY_CFG_DUMP", 12, nullptr},         // a structure dump holds the whole PhyCfgParam_t
+        {0, "PHY_CFG_DUMP", 12, nullptr},
     };
     for (const auto& c : cases) {
         auto catalog = Catalog(c.chip);

@@ -1,6 +1,8 @@
 // The Logger dialog as a person sees it, drawn by a real X server, saved for review: online,
-// 200 messages before Start (unrecorded), then 1500 recorded into the current log.
+// 200 messages before Start (unrecorded), then 1500 recorded into the current log; beside it
+// the progress dialog of an offline open part way through converting a raw stream.
 #include "CLoggerDlg.h"
+#include "CLoggerProgressDlg.h"
 #include "core/CLogger.h"
 #include "core/CStatvfsProbe.h"
 #include "trace/message/CZIRKMessage.h"
@@ -26,15 +28,23 @@ void Feed(CMessageDispatcher& dispatcher, int count)
             CZIRKMessage::Create(1, CZIRKMessage::SOURCE_DEVICE, 0, data.data(), static_cast<int>(data.size()), 0, 0));
 }
 
+bool Grab(QWidget& window, const std::string& file)
+{
+    const QRect area = window.frameGeometry();
+    const QPixmap shot = window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    return shot.save(QString::fromStdString(file));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: logger_dialog_screenshot <png>\n");
+        std::fprintf(stderr, "usage: logger_dialog_screenshot <png> [<progress png>]\n");
         return 2;
     }
     const std::string out = argv[1];
+    const std::string progressOut = argc > 2 ? argv[2] : "";
     const std::string data = std::filesystem::path(out).parent_path().string() + "/logger-data";
     std::filesystem::remove_all(data);
     setenv("ZIRK_DATA_DIR", data.c_str(), 1);
@@ -62,14 +72,16 @@ int main(int argc, char** argv)
 
     CLoggerDlg dialog(logger);
     dialog.show();
+    // The progress of an offline open of a raw stream, part way through its conversion.
+    CLoggerProgressDlg progress(nullptr, 0);
+    progress.Report(LogOpenProgress::Stage::Converting, data + "/RecvDump/UE0_20261216_101010.bin", 42);
     int result = 1;
     QTimer::singleShot(500, [&] {
         dialog.Refresh();
-        const QRect area = dialog.frameGeometry();
-        const QPixmap shot = dialog.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
         std::filesystem::create_directories(std::filesystem::path(out).parent_path());
-        result = shot.save(QString::fromStdString(out)) ? 0 : 1;
+        result = Grab(dialog, out) && (progressOut.empty() || Grab(progress, progressOut)) ? 0 : 1;
         dialog.close();
+        progress.close();
         app.quit();
     });
     app.exec();

@@ -18,10 +18,6 @@ namespace {
 
 TEST(OpenLogDialog, StartsInTheDataFoldersLogs)
 {
-    int argc = 1;
-    char name[] = "test";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
     zirktest::TempDir data;
     const char* const oldData = std::getenv("ZIRK_DATA_DIR");
     const std::string keptData = oldData ? oldData : "";

@@ -5,7 +5,7 @@
 // (LongCapturePeerModule.cpp). Every sample period the benchmark prints the program's current
 // resident memory (VmRSS, not the peak), the allocator's bytes in use, the ASN.1 and NVM
 // payload stores (payloads, MiB), the viewers' caches of rows kept for the cached exports as
-// the modules' trace logs report them (once a minute), the rows each viewer shows with its last message number,
+// the trace log (ZIRK.log) reports them (once a minute), the rows each viewer shows with its last message number,
 // the recorded logs' size and the machine's one-minute load (other builders share it).
 //
 // Args: cache (0: the default settings, text and CSV caching off; 1: both on).
@@ -148,13 +148,22 @@ std::string WordAfter(const std::vector<std::string>& words, const std::string& 
 // The last "<what>: <n> rows, <bytes> bytes" line of a module's trace log, as "<n> rows <MiB> MiB".
 std::string CacheLine(const fs::path& file, const std::string& what)
 {
-    const std::string log = CTextCodec::Utf16LEBytesToUtf8(endtoend::ReadFile(file));
-    const std::string mark = what + ": ";
+    // The log is UTF-16 and still being written: the mark is looked for in its bytes, so that
+    // a half-written character at its end cannot spoil the whole text.
+    const std::string log = endtoend::ReadFile(file);
+    std::string mark;
+    for (char c : what + ": ") {
+        mark += c;
+        mark += '\0';
+    }
     const size_t at = log.rfind(mark);
     if (at == std::string::npos)
         return "-";
+    std::string line;
+    for (size_t i = at + mark.size(); i < log.size() && i < at + mark.size() + 160; i += 2)
+        line += log[i];
     unsigned long long rows = 0, bytes = 0;
-    if (std::sscanf(log.c_str() + at + mark.size(), "%llu rows, %llu bytes", &rows, &bytes) != 2)
+    if (std::sscanf(line.c_str(), "%llu rows, %llu bytes", &rows, &bytes) != 2)
         return "-";
     char text[64];
     std::snprintf(text, sizeof text, "%llu rows %.1f MiB", rows, static_cast<double>(bytes) / 1048576.0);
@@ -287,8 +296,8 @@ void BM_LongCapture(benchmark::State& state)
                         s.minute, s.rss, StatAfter(words, "heap") / 1048576.0, StatAfter(words, "asn1"), s.asn1,
                         StatAfter(words, "nvm"), s.nvm, WordAfter(words, "tracedeck", 1).c_str(),
                         WordAfter(words, "tracedeck", 2).c_str(), WordAfter(words, "callflow", 1).c_str(),
-                        WordAfter(words, "callflow", 2).c_str(), CacheLine(run / "TraceDeck.log", "cached CSV rows").c_str(),
-                        CacheLine(run / "CallflowDesk.log", "text-log cache").c_str(),
+                        WordAfter(words, "callflow", 2).c_str(), CacheLine(run / "ZIRK.log", "cached CSV rows").c_str(),
+                        CacheLine(run / "ZIRK.log", "text-log cache").c_str(),
                         static_cast<double>(FolderBytes(data / "omni_data")) / 1048576.0, s.load);
             std::fflush(stdout);
             if (s.rss <= 0) {

@@ -1,8 +1,8 @@
 #include "CBookmarkStore.h"
 
 #include "CBookmarkFile.h"
+#include "GetLogRange.h"
 #include "TraceDeckMessages.h"
-#include "Win32Utils.h"
 #include "core/CLog.h"
 #include "platform/CFile.h"
 #include "storage/CLogRecordReader.h"
@@ -55,7 +55,7 @@ bool CBookmarkStore::Cache(const std::string& logPath)
         return false;
     }
     m_strLogFile = logPath;
-    Win32Utils::GetLogRange(logPath, m_nLogStart, m_nLogEnd);
+    GetLogRange(logPath, m_nLogStart, m_nLogEnd);
     const std::string bookmarkFile = CBookmarkFile::NameFor(logPath);
     if (bookmarkFile.empty())
         return true;

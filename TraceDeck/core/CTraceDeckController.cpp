@@ -10,8 +10,8 @@
 #include "CProcessOnlineJob.h"
 #include "CTextLogSavedJob.h"
 #include "CSameBookmarkLoader.h"
+#include "GetLogRange.h"
 #include "ITraceDeckView.h"
-#include "Win32Utils.h"
 #include "core/CImcBulidIn.h"
 #include "core/CLog.h"
 #include "core/CXMLAdapter.h"
@@ -1306,7 +1306,7 @@ void CTraceDeckController::OpenLogBookmarks(const std::string& path)
     m_sameLoader = std::make_unique<CSameBookmarkLoader>();
     m_sameLoader->SetBroker(this);
     uint64_t first = 0, last = 0;
-    Win32Utils::GetLogRange(path, first, last);
+    GetLogRange(path, first, last);
     m_sameLoader->SetLog(path, first, last);
 }
 

@@ -14,6 +14,7 @@
 #include "core/CCallflowDeskWorker.h"
 #include "core/CCallflowExporter.h"
 #include "core/CFavoriteReader.h"
+#include "core/CNasAsRowList.h"
 #include "database/CBankWrapper.h"
 #include "ui/CAsn1NasPane.h"
 #include "ui/CListColor.h"
@@ -137,7 +138,8 @@ void CCallflowDeskFrm::OnCreate()
     m_nasAsDlg = new CShowNasAsDlg(
         this, m_nasAsRows, [this](uint64_t number) { OnShowMessage(number); },
         [this](std::vector<NasAsBatch> rows) { SaveNasAs(std::move(rows)); },
-        [&release = m_manager.Release()](std::vector<NasAsBatch> rows) { release.Release(std::move(rows)); });
+        [&release = m_manager.Release()](std::vector<NasAsBatch> rows) { release.Release(std::move(rows)); },
+        CNasAsRowList::MaxRows(!m_worker->IsOffline()));
     m_nasAsDlg->setWindowFlag(Qt::Window);
     m_nasAsDlg->hide();
     setDockOptions(QMainWindow::AllowTabbedDocks | QMainWindow::AnimatedDocks);

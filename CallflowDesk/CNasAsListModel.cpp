@@ -5,17 +5,16 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <utility>
 
 namespace {
 constexpr std::array<const char*, 4> kColumns = {"Index", "UE Time", "Message", "PC Time"};
 }
 
-CNasAsListModel::CNasAsListModel(QObject* parent) : QAbstractTableModel(parent) {}
+CNasAsListModel::CNasAsListModel(size_t maxRows, QObject* parent) : QAbstractTableModel(parent), m_rows(maxRows) {}
 
 int CNasAsListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(std::min<size_t>(m_rowCount, INT_MAX));
+    return parent.isValid() ? 0 : static_cast<int>(std::min<size_t>(m_rows.Size(), INT_MAX));
 }
 
 int CNasAsListModel::columnCount(const QModelIndex& parent) const
@@ -41,37 +40,34 @@ QVariant CNasAsListModel::headerData(int section, Qt::Orientation orientation, i
     return QString::fromLatin1(kColumns[static_cast<size_t>(section)]);
 }
 
-void CNasAsListModel::Append(std::vector<NasAsRowPtr> batch)
+std::vector<NasAsBatch> CNasAsListModel::Append(std::vector<NasAsRowPtr> batch)
 {
     if (batch.empty())
-        return;
+        return {};
     const int first = rowCount();
     beginInsertRows({}, first, first + static_cast<int>(batch.size()) - 1);
-    m_firstRows.push_back(m_rowCount);
-    m_rowCount += batch.size();
-    m_batches.push_back(std::make_shared<const std::vector<NasAsRowPtr>>(std::move(batch)));
+    m_rows.Append(std::move(batch));
     endInsertRows();
+    const size_t over = m_rows.RowsOverBound();
+    if (over == 0)
+        return {};
+    beginRemoveRows({}, 0, static_cast<int>(over) - 1);
+    std::vector<NasAsBatch> dropped = m_rows.DropOverBound();
+    endRemoveRows();
+    return dropped;
 }
 
 std::vector<NasAsBatch> CNasAsListModel::TakeBatches()
 {
     beginResetModel();
-    std::vector<NasAsBatch> batches = std::exchange(m_batches, {});
-    m_firstRows.clear();
-    m_rowCount = 0;
+    std::vector<NasAsBatch> batches = m_rows.Take();
     endResetModel();
     return batches;
 }
 
 const NasAsRow* CNasAsListModel::Row(int row) const
 {
-    if (row < 0 || row >= rowCount())
-        return nullptr;
-    const auto at = static_cast<size_t>(row);
-    // The last batch whose first row is at or before the row.
-    const size_t batch =
-        static_cast<size_t>(std::upper_bound(m_firstRows.begin(), m_firstRows.end(), at) - m_firstRows.begin()) - 1;
-    return (*m_batches[batch])[at - m_firstRows[batch]].get();
+    return row < 0 ? nullptr : m_rows.Row(static_cast<size_t>(row));
 }
 
 uint32_t CNasAsListModel::RowColor(int row) const

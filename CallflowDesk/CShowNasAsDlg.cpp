@@ -33,10 +33,10 @@ private:
 } // namespace
 
 CShowNasAsDlg::CShowNasAsDlg(QWidget* parent, CNasAsRows& queue, ShowHandler show, SaveHandler save,
-                             ReleaseHandler release)
+                             ReleaseHandler release, size_t maxRows)
     : CThemedDialog(parent), m_queue(queue), m_show(std::move(show)), m_save(std::move(save)),
       m_release(std::move(release)),
-      m_model(new CNasAsListModel(this)), m_list(new CNasAsList(m_model, this)),
+      m_model(new CNasAsListModel(maxRows, this)), m_list(new CNasAsList(m_model, this)),
       m_saveButton(new QPushButton(QStringLiteral("Save All Data"), this))
 {
     setObjectName(QStringLiteral("CallflowNasAsDlg"));
@@ -72,7 +72,11 @@ CShowNasAsDlg::~CShowNasAsDlg()
 
 void CShowNasAsDlg::ReleaseRows()
 {
-    std::vector<NasAsBatch> rows = m_model->TakeBatches();
+    Release(m_model->TakeBatches());
+}
+
+void CShowNasAsDlg::Release(std::vector<NasAsBatch> rows)
+{
     if (m_release && !rows.empty())
         m_release(std::move(rows));
 }
@@ -87,7 +91,7 @@ void CShowNasAsDlg::MoveQueuedRows()
     }
     if (batch.empty())
         return;
-    m_model->Append(std::move(batch));
+    Release(m_model->Append(std::move(batch)));
     m_list->scrollToBottom();
 }
 

@@ -42,7 +42,9 @@ void CCallflowCache::Add(PacketPtr packet, bool online)
     }
     if (m_textLogCaching.load()) {
         std::unique_lock lock(m_textLogLock);
+        m_textLogBytes += packet ? RowBytes(*packet) : sizeof(PacketPtr);
         m_textLog.push_back(std::move(packet));
+        m_textLogSize.Note(m_textLog.size(), m_textLogBytes, CSizeLog::SteadyMs());
     }
 }
 
@@ -167,11 +169,15 @@ void CCallflowCache::Clear()
     m_cache.clear();
     std::unique_lock textLogLock(m_textLogLock);
     m_textLog.clear();
+    m_textLogBytes = 0;
+    m_textLogSize.Reset();
 }
 
 std::vector<CCallflowCache::PacketPtr> CCallflowCache::TakeTextLog()
 {
     std::unique_lock lock(m_textLogLock);
+    m_textLogBytes = 0;
+    m_textLogSize.Reset();
     return std::exchange(m_textLog, {});
 }
 
@@ -180,10 +186,24 @@ void CCallflowCache::RestoreTextLog(std::vector<PacketPtr> rows)
     std::unique_lock lock(m_textLogLock);
     rows.insert(rows.end(), std::make_move_iterator(m_textLog.begin()), std::make_move_iterator(m_textLog.end()));
     m_textLog = std::move(rows);
+    m_textLogBytes = 0;
+    for (const PacketPtr& row : m_textLog)
+        m_textLogBytes += row ? RowBytes(*row) : sizeof(PacketPtr);
 }
 
 size_t CCallflowCache::TextLogSize() const
 {
     std::shared_lock lock(m_textLogLock);
     return m_textLog.size();
+}
+
+size_t CCallflowCache::TextLogBytes() const
+{
+    std::shared_lock lock(m_textLogLock);
+    return m_textLogBytes;
+}
+
+size_t CCallflowCache::RowBytes(const CCallflowPacket& row)
+{
+    return sizeof(PacketPtr) + row.Bytes();
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "CCallflowPacket.h"
+#include "core/CSizeLog.h"
 #include "platform/CReaderWriterLock.h"
 
 #include <atomic>
@@ -13,7 +14,7 @@
 // The rows of the signalling list and what the list asks of them. The message cache is list
 // row i = element i; online it keeps the newest kMaxOnlineRows, offline everything. While
 // text-log caching is on, every added row also goes to the text-log cache, without limit,
-// until the text-log export takes it.
+// until the text-log export takes it; the trace log says how big it is once a minute.
 //
 // Columns: four (Index, UETime, Message, PCTime) or five with Type after UETime.
 //
@@ -71,14 +72,20 @@ public:
     // Puts taken rows back in front of what arrived since (an export that wrote nothing).
     void RestoreTextLog(std::vector<PacketPtr> rows);
     size_t TextLogSize() const;
+    // The bytes of the rows the text-log cache holds (rows the message cache shares counted too).
+    size_t TextLogBytes() const;
 
     // The number of the row's Index text; 0 for one that is not a number (the end row).
     static uint64_t RowNumber(const CCallflowPacket& row);
 
 private:
+    static size_t RowBytes(const CCallflowPacket& row);
+
     mutable CReaderWriterLock m_cacheLock;
     std::deque<PacketPtr> m_cache;
     mutable CReaderWriterLock m_textLogLock;
     std::vector<PacketPtr> m_textLog;
+    size_t m_textLogBytes = 0;
+    CSizeLog m_textLogSize{"text-log cache"};
     std::atomic<bool> m_textLogCaching{false};
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -30,6 +31,8 @@ public:
     std::string_view PcTime() const { return Text(kPcTime); }
     uint32_t Color() const { return m_color; }
     int MsgId() const { return m_msgId; }
+    // The bytes the row takes: itself and its texts.
+    size_t Bytes() const { return sizeof(*this) + m_ends[kFields - 1]; }
 
 private:
     enum Field { kIndex, kUeTime, kType, kMessage, kPcTime, kFields };

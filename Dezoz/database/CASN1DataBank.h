@@ -6,6 +6,9 @@ struct ASN1BankTraits {
     using Package = ASN1PKG;
     static constexpr const char* kSetData = "CASN1DataBank::SetData";
     static constexpr bool kDetailedError = true;
+    // About 70 seconds of the simulator's signalling at 20,000 messages a second (14 MiB a
+    // minute), hours of a real device's.
+    static constexpr size_t kMaxBytes = size_t{16} << 20;
 };
 
 // Process-wide store of the signalling payloads of rendered messages, by message number.

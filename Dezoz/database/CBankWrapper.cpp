@@ -5,6 +5,7 @@
 #include "CDatabaseKey.h"
 #include "CNVMDataBank.h"
 #include "CPollingDataManager.h"
+#include "IPayloadSource.h"
 #include "core/CLog.h"
 #include "core/CNotifierHost.h"
 #include "core/CXMLAdapter.h"
@@ -418,6 +419,12 @@ void CBankWrapper::SetNVMData(uint64_t msgNo, const std::string& module, const u
 void CBankWrapper::ClearNVMData()
 {
     CNVMDataBank::Instance().Clear();
+}
+
+void CBankWrapper::SetPayloadSource(std::shared_ptr<IPayloadSource> source)
+{
+    CASN1DataBank::Instance().SetSource(source);
+    CNVMDataBank::Instance().SetSource(std::move(source));
 }
 
 void CBankWrapper::InsertPollingData(uint32_t msgId, const CPollingData& segment)

@@ -15,6 +15,7 @@
 #include <vector>
 
 class CPollingData;
+class IPayloadSource;
 
 // The one door to the signal database: the main program sets the database folder and
 // loads through it, every decoder and viewer looks definitions up through it. One object
@@ -119,6 +120,8 @@ public:
     std::shared_ptr<const NVMPKG> GetNVMData(uint64_t msgNo) const;
     void SetNVMData(uint64_t msgNo, const std::string& module, const uint8_t* data, int length);
     void ClearNVMData();
+    // Where both payload stores get a payload again that their bound let go; null: nowhere.
+    static void SetPayloadSource(std::shared_ptr<IPayloadSource> source);
 
     // Polling records.
     void InsertPollingData(uint32_t msgId, const CPollingData& segment);

@@ -6,6 +6,9 @@ struct NVMBankTraits {
     using Package = NVMPKG;
     static constexpr const char* kSetData = "CNVMDataBank::SetData";
     static constexpr bool kDetailedError = false;
+    // About 6 minutes of the simulator's structures at 20,000 messages a second (0.7 MiB a
+    // minute).
+    static constexpr size_t kMaxBytes = size_t{4} << 20;
 };
 
 // Process-wide store of the structure payloads of rendered messages, by message number;

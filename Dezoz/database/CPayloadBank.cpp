@@ -3,9 +3,11 @@
 #include "ASN1PKG.h"
 #include "CASN1DataBank.h"
 #include "CNVMDataBank.h"
+#include "IPayloadSource.h"
 #include "NVMPKG.h"
 #include "core/CLog.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -33,7 +35,11 @@ void CPayloadBank<Traits>::Store(uint64_t msgNo, const std::string& name, std::s
         pkg->name += suffix;
         pkg->data = std::move(copy);
         pkg->length = length;
+        const size_t bytes = EntryBytes(*pkg);
         m_payloads.emplace(msgNo, std::move(pkg));
+        m_order.push_back(msgNo);
+        m_bytes += bytes;
+        Shrink();
     } catch (const std::exception&) {
         if constexpr (Traits::kDetailedError)
             ZLOG_AS(LL_WARNING, Traits::kSetData, "Set data error : %d, msg :%llu, name:%s, len:%d", errno,
@@ -44,22 +50,102 @@ void CPayloadBank<Traits>::Store(uint64_t msgNo, const std::string& name, std::s
 }
 
 template <class Traits>
+void CPayloadBank<Traits>::Shrink()
+{
+    // The newest payload always stays: one payload is far below any bound.
+    while (m_bytes > m_maxBytes && m_order.size() > 1) {
+        const uint64_t oldest = m_order.front();
+        m_order.pop_front();
+        const auto it = m_payloads.find(oldest);
+        m_bytes -= EntryBytes(*it->second);
+        m_payloads.erase(it);
+        m_droppedUpTo = m_dropped ? std::max(m_droppedUpTo, oldest) : oldest;
+        m_dropped = true;
+    }
+}
+
+template <class Traits>
 std::shared_ptr<const typename Traits::Package> CPayloadBank<Traits>::GetData(uint64_t msgNo) const
 {
+    std::shared_ptr<IPayloadSource> source;
+    {
+        std::shared_lock lock(m_lock);
+        const auto it = m_payloads.find(msgNo);
+        if (it != m_payloads.end())
+            return it->second;
+        if (!m_dropped || msgNo > m_droppedUpTo || !m_source)
+            return nullptr;
+        source = m_source;
+    }
+    // Rendering stores the payload again; the lock is free meanwhile.
+    source->RenderAgain(msgNo);
     std::shared_lock lock(m_lock);
-    auto it = m_payloads.find(msgNo);
+    const auto it = m_payloads.find(msgNo);
     return it == m_payloads.end() ? nullptr : it->second;
 }
 
 template <class Traits>
 void CPayloadBank<Traits>::Clear()
 {
-    std::map<uint64_t, std::shared_ptr<const Package>> old;
+    Payloads old;
     {
         std::unique_lock lock(m_lock);
         old.swap(m_payloads);
+        m_order.clear();
+        m_order.shrink_to_fit();
+        m_bytes = 0;
+        m_dropped = false;
+        m_droppedUpTo = 0;
     }
     // The payloads are freed here, outside the lock, unless a reader still holds one.
+}
+
+template <class Traits>
+size_t CPayloadBank<Traits>::Count() const
+{
+    std::shared_lock lock(m_lock);
+    return m_payloads.size();
+}
+
+template <class Traits>
+size_t CPayloadBank<Traits>::Bytes() const
+{
+    std::shared_lock lock(m_lock);
+    return m_bytes;
+}
+
+template <class Traits>
+size_t CPayloadBank<Traits>::MaxBytes() const
+{
+    std::shared_lock lock(m_lock);
+    return m_maxBytes;
+}
+
+template <class Traits>
+void CPayloadBank<Traits>::SetMaxBytes(size_t bytes)
+{
+    std::unique_lock lock(m_lock);
+    m_maxBytes = bytes;
+    Shrink();
+}
+
+template <class Traits>
+void CPayloadBank<Traits>::SetSource(std::shared_ptr<IPayloadSource> source)
+{
+    std::unique_lock lock(m_lock);
+    m_source = std::move(source);
+}
+
+template <class Traits>
+size_t CPayloadBank<Traits>::EntryBytes(const Package& pkg)
+{
+    // A tree node (three links and a colour beside the pair), its number in the order, the
+    // shared block that holds the package, a name longer than the string's own room, and the
+    // bytes.
+    constexpr size_t kNode = 4 * sizeof(void*) + sizeof(typename Payloads::value_type) + sizeof(uint64_t);
+    constexpr size_t kShared = sizeof(void*) + 2 * sizeof(int) + sizeof(Package);
+    const size_t name = pkg.name.capacity() > 15 ? pkg.name.capacity() + 1 : 0;
+    return kNode + kShared + name + static_cast<size_t>(pkg.length);
 }
 
 template class CPayloadBank<ASN1BankTraits>;

@@ -1,15 +1,25 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
 
+class IPayloadSource;
+
 // A process-wide store of payloads of rendered messages, by message number: the first
 // payload stored for a number stays, each a copy of one to kMaxLength bytes. The signalling
 // (CASN1DataBank) and structure (CNVMDataBank) stores are this class over their package
-// type; Traits names the store in its log lines.
+// type; Traits names the store in its log lines and gives its bound.
+//
+// It holds at most MaxBytes (payloads, names and bookkeeping): a capture left running renders
+// payloads without end. Storing past the bound lets the oldest stored payloads go. A payload
+// let go is rendered again from the log when asked for: GetData asks the payload source (when
+// one is set) for a number at or below the highest one let go since the last Clear, and looks
+// again.
 //
 // Any thread may store, read and clear at the same time. A payload handed out stays
 // readable after Clear.
@@ -19,10 +29,22 @@ public:
     using Package = typename Traits::Package;
     // Largest payload kept: 64 KiB plus the 11 bytes of a packet header.
     static constexpr int kMaxLength = 65547;
+    // The bound (Traits::kMaxBytes): minutes of payloads, far more than the viewers' lists
+    // show at once.
+    static constexpr size_t kDefaultMaxBytes = Traits::kMaxBytes;
 
-    // Null when nothing is stored.
+    // Null when nothing is stored (nor could be rendered again).
     std::shared_ptr<const Package> GetData(uint64_t msgNo) const;
     void Clear();
+
+    // Payloads held, and the bytes they take: their bytes, names and bookkeeping.
+    size_t Count() const;
+    size_t Bytes() const;
+    size_t MaxBytes() const;
+    // A smaller bound lets the oldest payloads go at once.
+    void SetMaxBytes(size_t bytes);
+    // The source of payloads let go; null: none (they stay gone).
+    void SetSource(std::shared_ptr<IPayloadSource> source);
 
     CPayloadBank(const CPayloadBank&) = delete;
     CPayloadBank& operator=(const CPayloadBank&) = delete;
@@ -34,6 +56,17 @@ protected:
     void Store(uint64_t msgNo, const std::string& name, std::string_view suffix, const uint8_t* data, int length);
 
 private:
-    std::map<uint64_t, std::shared_ptr<const Package>> m_payloads;
+    using Payloads = std::map<uint64_t, std::shared_ptr<const Package>>;
+    static size_t EntryBytes(const Package& pkg);
+    // Under the exclusive lock.
+    void Shrink();
+
+    Payloads m_payloads;
+    std::deque<uint64_t> m_order; // numbers in the order stored, oldest first
+    size_t m_bytes = 0;
+    size_t m_maxBytes = kDefaultMaxBytes;
+    bool m_dropped = false;     // something was let go since the last Clear
+    uint64_t m_droppedUpTo = 0; // the highest number let go
+    std::shared_ptr<IPayloadSource> m_source;
     mutable std::shared_mutex m_lock;
 };

@@ -1,10 +1,10 @@
 #include "CBookmarkStore.h"
 
 #include "CBookmarkFile.h"
-#include "CLogRecordReader.h"
 #include "GetLogRange.h"
 #include "core/CLog.h"
 #include "platform/CFile.h"
+#include "storage/CLogRecordReader.h"
 #include "trace/message/CZIRKMessage.h"
 
 #include <cinttypes>

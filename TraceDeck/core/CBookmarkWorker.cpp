@@ -1,12 +1,12 @@
 #include "CBookmarkWorker.h"
 
-#include "CLogRecordReader.h"
 #include "IBookmarkStoreMessages.h"
 #include "core/CLog.h"
 #include "core/IWorkerEventSink.h"
 #include "platform/CFile.h"
 #include "platform/CReplacingFile.h"
 #include "platform/CThreadName.h"
+#include "storage/CLogRecordReader.h"
 #include "trace/message/CZIRKMessage.h"
 
 #include <cerrno>

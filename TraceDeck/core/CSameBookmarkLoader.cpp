@@ -1,11 +1,11 @@
 #include "CSameBookmarkLoader.h"
 
 #include "BookmarkBroker.h"
-#include "CLogRecordReader.h"
 #include "core/CLog.h"
 #include "platform/CArchiveException.h"
 #include "platform/CFileException.h"
 #include "storage/CLogExtFile.h"
+#include "storage/CLogRecordReader.h"
 #include "storage/COmnitraceFile.h"
 #include "trace/decode/CMessageAgent.h"
 #include "trace/message/CZIRKMessage.h"

@@ -310,8 +310,13 @@ void CTraceDeckController::CacheCsvRow(uint64_t number, const RowFields& fields)
     record->m_nMsgNumber = number;
     for (const auto& [name, text] : fields)
         record->SetField(name, text);
+    // A map node (links, colour, the pair) and the shared block beside the record.
+    constexpr size_t kNodeBytes = 4 * sizeof(void*) + sizeof(decltype(m_cachedCsv)::value_type) + 2 * sizeof(void*);
+    const size_t bytes = kNodeBytes + record->Bytes();
     std::lock_guard lock(m_mtxCache);
-    m_cachedCsv.emplace(number, std::move(record));
+    if (m_cachedCsv.emplace(number, std::move(record)).second)
+        m_cachedCsvBytes += bytes;
+    m_cachedCsvSize.Note(m_cachedCsv.size(), m_cachedCsvBytes, CSizeLog::SteadyMs());
 }
 
 
@@ -321,6 +326,8 @@ void CTraceDeckController::DropCachedCsv()
         return;
     std::lock_guard lock(m_mtxCache);
     m_cachedCsv.clear();
+    m_cachedCsvBytes = 0;
+    m_cachedCsvSize.Reset();
 }
 
 // ---- states
@@ -804,6 +811,8 @@ void CTraceDeckController::SaveCachedCsv()
     {
         std::lock_guard lock(m_mtxCache);
         rows.swap(m_cachedCsv);
+        m_cachedCsvBytes = 0;
+        m_cachedCsvSize.Reset();
     }
     m_csvLog->Save(saved, std::move(rows));
 }

@@ -11,6 +11,7 @@
 #include "OmnitraceMsgPkt.h"
 #include "TraceDeckMessages.h"
 #include "TraceDeckServices.h"
+#include "core/CSizeLog.h"
 
 #include <atomic>
 #include <cstdint>
@@ -382,6 +383,8 @@ private:
     std::atomic<bool> m_cacheCsv{false};
     mutable std::mutex m_mtxCache;
     std::map<uint64_t, std::shared_ptr<OmnitraceMsgPkt>> m_cachedCsv;
+    size_t m_cachedCsvBytes = 0; // the rows, their map nodes and shared blocks
+    CSizeLog m_cachedCsvSize{"cached CSV rows"};
 
     std::unique_ptr<CBookmarkStore> m_bookmarkStore;
     std::unique_ptr<CSameBookmarkLoader> m_sameLoader;

@@ -21,3 +21,14 @@ void OmnitraceMsgPkt::SetField(const std::string& column, const std::string& tex
         std::replace(Message.begin(), Message.end(), ',', ';');
     }
 }
+
+size_t OmnitraceMsgPkt::Bytes() const
+{
+    size_t bytes = sizeof(*this);
+    for (const std::string* text : {&ModuleName, &SubName, &Message, &UETime, &PCTime, &Length}) {
+        // A short text lives inside the string itself.
+        if (text->capacity() > 15)
+            bytes += text->capacity() + 1;
+    }
+    return bytes;
+}

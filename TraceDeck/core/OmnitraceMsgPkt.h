@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -17,4 +18,6 @@ struct OmnitraceMsgPkt {
     // "SubName", "UE Time", "PC Time", "Length", and "Message" with every comma turned into a
     // semicolon, so that the CSV line keeps its fields. Other names change nothing.
     void SetField(const std::string& column, const std::string& text);
+    // The bytes the record takes: itself and its texts' own storage.
+    size_t Bytes() const;
 };

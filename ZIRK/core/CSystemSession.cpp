@@ -21,6 +21,7 @@
 #include "storage/CDiskManager.h"
 #include "CExportManager.h"
 #include "storage/CJobManager.h"
+#include "storage/CPayloadRecall.h"
 #include "storage/CRamDumpManager.h"
 #include "trace/command/CInternalCommandManager.h"
 #include "trace/command/CLogController.h"
@@ -194,6 +195,8 @@ void CSystemSession::Start(bool online)
         CDiskManager::RemoveStaleTemps({m_folders.data});
     ZLOG_AS(LL_NOTICE, kStartup, "IMC registration");
     m_bridge.Register();
+    m_payloadRecall = std::make_shared<CPayloadRecall>(CPayloadRecall::LoggerLogs(online));
+    CBankWrapper::SetPayloadSource(m_payloadRecall);
     MakeSaving();
     GetSysInfo();
 
@@ -346,6 +349,10 @@ void CSystemSession::Stop(const std::function<void()>& closeModules, const std::
     if (closeModules) {
         ZLOG_AS(LL_NOTICE, kShutdown, "closing the modules");
         closeModules();
+    }
+    if (m_payloadRecall) {
+        CBankWrapper::SetPayloadSource(nullptr);
+        m_payloadRecall.reset();
     }
     // A run that loaded nothing (a refused second instance) has no chip type to remember.
     if (m_online && m_device0Loaded && m_bank.GetVersion() != 0) {

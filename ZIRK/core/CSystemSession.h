@@ -24,6 +24,7 @@ class CDeviceObserver;
 class CFilterMgr;
 class IAtCommandLink;
 class CModuleLibrary;
+class CPayloadRecall;
 class CSystemTime;
 class CXMLAdapter;
 class CLogControllerSwitch;
@@ -36,7 +37,8 @@ class ILoggerControl;
 // start-up calls (the Logger module, the structure pane, the saved tabs) and hands its module
 // closing to Stop, which runs it at its place in the order.
 //
-// Start: IMC registration, the machine report, then (online) the device-link library through
+// Start: IMC registration, the payload stores' source (payloads they let go are rendered
+// again from the Logger's logs), the machine report, then (online) the device-link library through
 // the process's device observer with its Init(0), the Logger, the dispatcher, the version
 // query and the RAM dump supervisor, the load monitor; the database folder and its chip-type
 // check. A device-link library that did not load skips all of that after it (DeviceLinkMissing).
@@ -47,7 +49,8 @@ class ILoggerControl;
 // Term(0), the RAM dump supervisor, the version query, the dispatcher, automatic deletion,
 // the Logger, the export pool, the load monitor; the loading threads, the error report, the
 // save at exit (online, when configured), IMC unregistration,
-// the window's modules, and (online) device 0's chip type when its database loaded in this run.
+// the window's modules, the payload stores' source, and (online) device 0's chip type when its
+// database loaded in this run.
 //
 // Folders: the database folder is "DB" online and "DB/0" offline, taken from the data folder
 // when it holds a reports.txt there, else from the program folder's shipped copy. The remote
@@ -178,6 +181,7 @@ private:
     CDatabaseLoader m_loader;
     CProcessSampler m_sampler;
     std::unique_ptr<CProcessModulator> m_monitor;
+    std::shared_ptr<CPayloadRecall> m_payloadRecall;
     CDeviceObserver* m_observer = nullptr;
     std::unique_ptr<CDeviceLinkCalls> m_deviceLink;
     std::unique_ptr<CModuleLibrary> m_remoteService;

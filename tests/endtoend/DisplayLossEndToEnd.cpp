@@ -26,60 +26,6 @@ using namespace std::chrono_literals;
 // The exit code ZIRK names for a run its display left.
 constexpr int kExitDisplayLost = 3;
 
-// An X server on a free display; the display's name once it accepts clients.
-class XServer {
-public:
-    explicit XServer(const fs::path& output)
-    {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0)
-            return;
-        // The server writes its display's number to this descriptor once it is ready.
-        constexpr int kChildFd = 3;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], kChildFd);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        std::vector<std::string> args{ZIRK_XVFB, "-displayfd", std::to_string(kChildFd), "-screen", "0", "1280x800x24",
-                                      "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        std::string number;
-        char c = 0;
-        while (m_pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (!number.empty())
-            m_display = ":" + number;
-    }
-    ~XServer() { End(); }
-    XServer(const XServer&) = delete;
-    XServer& operator=(const XServer&) = delete;
-
-    const std::string& Display() const { return m_display; }
-
-    // Ends the server as a closed session does: every client's connection drops.
-    void End()
-    {
-        if (m_pid <= 0)
-            return;
-        kill(m_pid, SIGTERM);
-        waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
-    }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_display;
-};
-
 std::vector<fs::path> CrashFiles(const fs::path& data)
 {
     std::vector<fs::path> found;
@@ -104,7 +50,7 @@ TEST(DisplayLossEndToEnd, ACaptureEndsInOrderWithItsLogsWhole)
     setenv("XDG_CONFIG_HOME", (root / "userconfig").c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
 
-    XServer server(root / "xvfb.out");
+    endtoend::XServer server(ZIRK_XVFB, root / "xvfb.out");
     ASSERT_FALSE(server.Display().empty()) << zirktest::ReadFile((root / "xvfb.out").string());
     setenv("DISPLAY", server.Display().c_str(), 1);
 

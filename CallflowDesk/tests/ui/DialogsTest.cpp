@@ -108,7 +108,52 @@ TEST(NasAsDlgTest, TheTimerMovesQueuedRowsAndAClearEmptiesTheList)
     EXPECT_EQ(released, (std::vector<size_t>{3, 1}));
 }
 
-// The NAS/AS list keeps every row of a capture, and its timer takes a batch in on the
+// Online the list keeps about the newest rows of a capture: whole batches leave its top once
+// the rows after them reach the bound, their rows go to the release function, and the rows left
+// keep their text, colour and double click.
+TEST(NasAsDlgTest, ABoundedListLetsItsOldestBatchesGo)
+{
+    CNasAsRows rows;
+    std::vector<uint64_t> shown;
+    std::vector<std::vector<std::string>> released; // the first and last index of each batch let go
+    CShowNasAsDlg dialog(
+        nullptr, rows, [&](uint64_t number) { shown.push_back(number); }, {},
+        [&](std::vector<NasAsBatch> all) {
+            for (const NasAsBatch& batch : all)
+                released.push_back({batch->front()->index, batch->back()->index});
+        },
+        5);
+    const struct {
+        int batch;                  // rows 1, 2, ... arrive in batches of this many
+        int listed;                 // rows listed afterwards
+        const char* first;          // the index of the first row listed
+        std::vector<std::vector<std::string>> released;
+    } steps[] = {
+        {3, 3, "1", {}},
+        {2, 5, "1", {}},
+        {1, 6, "1", {}},                   // the rows after the first batch are below the bound
+        {4, 5, "6", {{"1", "3"}, {"4", "5"}}},
+        {6, 6, "11", {{"6", "6"}, {"7", "10"}}},
+    };
+    int next = 1;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(next);
+        released.clear();
+        for (int i = 0; i < step.batch; ++i, ++next)
+            rows.AddRow(std::to_string(next), "ue", "msg " + std::to_string(next), "pc", 0x00000100u * next);
+        dialog.MoveQueuedRows();
+        ASSERT_EQ(dialog.List().GetItemCount(), step.listed);
+        EXPECT_EQ(dialog.List().GetItemText(0, 0), step.first);
+        EXPECT_EQ(dialog.List().GetItemText(step.listed - 1, 0), std::to_string(next - 1));
+        EXPECT_EQ(dialog.List().OnGetCellTextColor(0, 0), 0x00000100u * std::stoul(step.first));
+        EXPECT_EQ(released, step.released);
+    }
+    dialog.List().selectRow(0);
+    emit dialog.List().doubleClicked(dialog.List().model()->index(0, 0));
+    EXPECT_EQ(shown, std::vector<uint64_t>{11});
+}
+
+// Without a bound (a saved log) the list keeps every row, and its timer takes a batch in on the
 // user-interface thread: what that costs must follow the batch, not the rows already listed
 // (a copy of a per-row index held that thread for hundreds of milliseconds in a long capture).
 TEST(NasAsDlgTest, ALongListTakesABatchInWithoutCopyingItsRows)

@@ -2,12 +2,14 @@
 #include "DbTestSupport.h"
 
 #include "database/CNVMDataBank.h"
+#include "database/IPayloadSource.h"
 #include "database/CPollingData.h"
 #include "database/CPollingDataManager.h"
 
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <set>
 
 namespace {
 
@@ -56,6 +58,73 @@ TEST(CNVMDataBankTest, KeepsTheFirstPayloadOfOneTo65547Bytes)
     EXPECT_EQ(bank.GetData(11), nullptr);
     EXPECT_EQ(kept->data[65546], static_cast<uint8_t>(65546 & 0xFF));
     EXPECT_NE(log.Text().find("WARNING: CNVMDataBank::SetData"), std::string::npos);
+}
+
+// Stores what it is asked for again, as rendering the message from the log does.
+class StoringSource : public IPayloadSource {
+public:
+    void RenderAgain(uint64_t msgNo) override
+    {
+        asked.insert(msgNo);
+        if (msgNo % 2 == 0) // odd numbers: messages without a payload
+            CNVMDataBank::Instance().SetData(msgNo, "Again_t", Bytes(1000).data(), 1000);
+    }
+    std::set<uint64_t> asked;
+};
+
+TEST(CNVMDataBankTest, ABoundLetsTheOldestGoAndAsksTheSourceForThem)
+{
+    CNVMDataBank& bank = CNVMDataBank::Instance();
+    bank.Clear();
+    const auto bytes = Bytes(1000);
+    for (uint64_t msgNo = 0; msgNo < 20; msgNo += 2)
+        bank.SetData(msgNo, "First_t", bytes.data(), 1000);
+    const size_t perPayload = bank.Bytes() / 10;
+    ASSERT_GT(perPayload, 1000u);
+
+    // A smaller bound lets the oldest go at once; storing on keeps the newest within it.
+    bank.SetMaxBytes(3 * perPayload);
+    EXPECT_EQ(bank.Count(), 3u);
+    bank.SetData(20, "First_t", bytes.data(), 1000);
+    EXPECT_EQ(bank.Count(), 3u);
+    EXPECT_LE(bank.Bytes(), 3 * perPayload);
+    EXPECT_EQ(bank.GetData(2), nullptr) << "no source: gone";
+
+    auto source = std::make_shared<StoringSource>();
+    bank.SetSource(source);
+    const struct {
+        uint64_t msgNo;
+        bool asked;
+        const char* name; // null: none
+    } cases[] = {
+        {20, false, "First_t"},  // held
+        {4, true, "Again_t"},    // let go: rendered again
+        {5, true, nullptr},      // at or below the highest let go, no payload in the log
+        {21, false, nullptr},    // above every number let go: never stored
+        {4, false, "Again_t"},   // held again
+    };
+    for (const auto& c : cases) {
+        source->asked.clear();
+        const auto pkg = bank.GetData(c.msgNo);
+        EXPECT_EQ(source->asked.count(c.msgNo) == 1, c.asked) << c.msgNo;
+        ASSERT_EQ(pkg != nullptr, c.name != nullptr) << c.msgNo;
+        if (pkg) {
+            EXPECT_EQ(pkg->name, c.name) << c.msgNo;
+        }
+    }
+    // One payload larger than the bound still stays: the newest is never let go.
+    bank.SetMaxBytes(10);
+    EXPECT_EQ(bank.Count(), 1u);
+    EXPECT_NE(bank.GetData(4), nullptr);
+
+    // A clear forgets what was let go: the next log's numbers start anew.
+    bank.Clear();
+    source->asked.clear();
+    EXPECT_EQ(bank.GetData(6), nullptr);
+    EXPECT_TRUE(source->asked.empty());
+    EXPECT_EQ(bank.Bytes(), 0u);
+    bank.SetSource(nullptr);
+    bank.SetMaxBytes(CNVMDataBank::kDefaultMaxBytes);
 }
 
 TEST(CPollingDataTest, KeepsOneTo65534BytesAndCopiesThem)

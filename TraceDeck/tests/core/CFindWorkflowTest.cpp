@@ -1,13 +1,13 @@
 #include "FakeLogLoaderImc.h"
 #include "TraceDeckTestSupport.h"
 #include "core/CFindWorkflow.h"
-#include "core/CLogRecordReader.h"
 #include "core/COmnitraceMessageParser.h"
 #include "core/CSearchJob.h"
 #include "core/CTextLogSavedJob.h"
 #include "core/GetLogRange.h"
 #include "core/TraceDeckMessages.h"
 #include "core/ILogParserObject.h"
+#include "storage/CLogRecordReader.h"
 #include "trace/message/CZIRKMessage.h"
 
 #include <gtest/gtest.h>

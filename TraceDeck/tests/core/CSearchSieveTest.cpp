@@ -1,8 +1,8 @@
 #include "TraceDeckTestSupport.h"
-#include "core/CLogRecordReader.h"
 #include "core/CSearchJob.h"
 #include "core/CSearchSieve.h"
 #include "core/GetLogRange.h"
+#include "storage/CLogRecordReader.h"
 #include "trace/message/CZIRKMessage.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,6 @@
 #include "TraceDeckTestSupport.h"
 #include "TraceDeckViewDouble.h"
 #include "core/CCachedCsvLog.h"
-#include "core/CLogRecordReader.h"
 #include "core/CSaveColumnsRules.h"
 #include "core/CTextLogSavedJob.h"
 #include "core/CTraceDeckController.h"
@@ -14,6 +13,7 @@
 #include "core/ILogParserObject.h"
 #include "core/ImcMessages.h"
 #include "platform/CReplacingFile.h"
+#include "storage/CLogRecordReader.h"
 #include "trace/message/CZIRKMessage.h"
 
 #include <gtest/gtest.h>

@@ -30,6 +30,8 @@ public:
     bool OpenLog(const std::string& logPath);
     // The index's first and last numbers; false when it names none.
     bool Range(uint64_t& first, uint64_t& last);
+    // Takes the elements that the index's writer added since it was opened or followed.
+    void Follow() { m_index.GetElementCnt(); }
 
     // A new message read into message; on any other result message is reset.
     Result Read(uint64_t number, std::shared_ptr<CZIRKMessage>& message);

@@ -9,12 +9,14 @@
 #include "ITraceDeckView.h"
 #include "OmnitraceMsgPkt.h"
 #include "TraceDeckServices.h"
+#include "core/CTaskThread.h"
 #include "core/IMessageProc.h"
 #include "core/WindowMessageNumbers.h"
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -72,6 +74,7 @@ constexpr unsigned WM_TD_FRM_EXPORT_PROGRESS = WM_USER + 465; // the path in the
 constexpr unsigned WM_TD_FRM_SAVE_CACHE = WM_USER + 466;      // the saved log in the controller
 constexpr unsigned WM_TD_FRM_DECODED_TEXT = WM_USER + 455;   // wParam the decode request
 constexpr unsigned WM_TD_FRM_RESHOW = WM_USER + 467;
+constexpr unsigned WM_TD_FRM_FILE_TASK = WM_USER + 438;      // a file step's finish waits (FileTasks)
 
 // The log viewer window's logic (one per window): the mode chosen at start-up and the job
 // made for it, the list's row table and its 1,000-row reset, the cached CSV rows, the busy
@@ -202,6 +205,10 @@ public:
     void Start();
     // Stops the timer, the parser thread and the jobs; the window is going. Repeatable.
     void Close();
+    // The worker "TraceDeckFile" for the window's file steps (a log's range read from its
+    // index, a page saved as text); their finish steps come back through the controller's
+    // event sink and run on the user-interface thread.
+    CTaskThread& FileTasks() { return *m_fileTasks; }
 
     bool IsOnline() const override { return m_online; }
     int GetRunState() const { return m_runState; }
@@ -338,6 +345,10 @@ private:
     };
 
     void Post(unsigned message, uint64_t wParam = 0, int64_t lParam = 0);
+    // The log's range read from its index on the file worker; then(ok, first, last) on the
+    // user-interface thread.
+    void ReadRangeLater(const std::string& path, std::function<void(bool ok, uint64_t first, uint64_t last)> then);
+    void RunFileFinishes();
     void Box(const std::string& text);
     void ClearList();
     // Online, user-interface thread: the job's cache keeps only rows the list could show,
@@ -403,6 +414,9 @@ private:
     CSearchJob m_searchJob;
     CPageFinder m_pageFinder{m_searchJob};
     std::unique_ptr<CFindWorkflow> m_findWorker;
+    std::unique_ptr<CTaskThread> m_fileTasks;
+    std::vector<CTaskThread::Finish> m_fileFinishes; // under m_mtxRelay
+    uint64_t m_bookmarkLog = 0;                      // counts the logs OpenLogBookmarks took
     CFindDialogLogic* m_findDialog = nullptr; // not owned; set before Start
     // What the scan's thread hands over: its range and its found numbers.
     std::mutex m_mtxSame;

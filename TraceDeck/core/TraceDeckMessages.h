@@ -23,6 +23,7 @@ constexpr unsigned WM_TD_JOB_RANGE_FAILED = WM_USER + 439; // the box's text in 
 // The bookmark store's writer.
 constexpr unsigned WM_TD_BOOKMARK_FILE_BUSY = WM_USER + 450;  // another process holds the file
 constexpr unsigned WM_TD_BOOKMARK_BATCH_READ = WM_USER + 460; // a batch's messages were read
+constexpr unsigned WM_TD_BOOKMARK_LOADED = WM_USER + 437;     // a log's bookmarks were read (CacheLater)
 
 // The text and CSV export (CTextLogSavedJob).
 constexpr unsigned WM_TD_SAVE_LOG_PREPARED = WM_USER + 448; // wParam 1 when the log and its range were found

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -37,6 +38,12 @@ public:
         m_thread.join();
     }
     const CDumpResponder& Responder() const { return m_responder; }
+    // The finish command goes unanswered: the device may take it after the capture ended.
+    bool Finished() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_responder.Finished();
+    }
 
 private:
     void Run()
@@ -48,8 +55,10 @@ private:
                 const auto& c = commands[handled];
                 if (c.device != 0)
                     continue;
+                std::unique_lock lock(m_mutex);
                 const auto replies = c.protocol == CZIRKMessage::PROTOCOL_TEXT ? m_responder.OnText(c.bytes)
                                                                                : m_responder.OnRaw(c.bytes);
+                lock.unlock();
                 for (const auto& reply : replies)
                     m_link.Emit(0, CZIRKMessage::PROTOCOL_RAMDUMP, reply);
             }
@@ -58,6 +67,7 @@ private:
     }
 
     liveroad::TestLink& m_link;
+    mutable std::mutex m_mutex;
     CDumpResponder m_responder;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
@@ -103,7 +113,7 @@ TEST(RamDumpDeviceLink, ACaptureOverTheCommandChannelWritesTheDevicesMemory)
     EXPECT_EQ(commands.front().bytes, "okokok\r\n");
     EXPECT_EQ(commands.front().protocol, CZIRKMessage::PROTOCOL_TEXT);
     EXPECT_NE(commands.back().protocol, CZIRKMessage::PROTOCOL_TEXT);
-    EXPECT_TRUE(device.Responder().Finished());
+    EXPECT_TRUE(liveroad::Eventually([&] { return device.Finished(); }));
     const auto files = DumpFilesIn(road.folder);
     ASSERT_EQ(files.size(), 1u);
     std::string expected = device.Responder().RegionBytes(0x20000) + std::string(0x100, '\0') +

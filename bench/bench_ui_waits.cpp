@@ -186,7 +186,7 @@ void BM_StructSave(benchmark::State& state)
     const std::string path = logbench::Dir() / "struct.txt";
     std::string error;
     if (OnWorker(state))
-        Measure(state, [&] { document.SaveLinesLater(path, lines, nullptr); }, [&] { return document.WaitIdle({}); });
+        Measure(state, [&] { document.SaveLinesLater(path, lines, [](bool, int, const std::string&) {}); }, [&] { return document.WaitIdle({}); });
     else
         Measure(state, [&] { CSueDocument::SaveLines(path, lines, error); }, [] { return true; });
 }

@@ -113,7 +113,10 @@ void CSueDocument::SaveLinesLater(std::string path, std::vector<std::string> lin
         errno = 0;
         const bool ok = SaveLines(path, lines, error);
         const int code = errno;
-        return [done, ok, code, error] { done(ok, code, error); };
+        return [done, ok, code, error] {
+            if (done)
+                done(ok, code, error);
+        };
     });
 }
 

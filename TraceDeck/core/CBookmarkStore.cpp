@@ -94,7 +94,11 @@ CBookmarkStore::Loaded CBookmarkStore::ReadBookmarks(const std::string& logPath,
         ZLOG_ERROR("%s is not a bookmark file, left untouched; the bookmarks stay in memory", bookmarkFile.c_str());
         return loaded;
     }
-    loaded.records = CBookmarkFile::Parse(text, bookmarkFile);
+    // Two lines of one number: the first wins.
+    for (BookmarkRecord& record : CBookmarkFile::Parse(text, bookmarkFile)) {
+        const uint64_t number = record.number;
+        loaded.records.try_emplace(loaded.records.end(), number, std::make_shared<const BookmarkRecord>(std::move(record)));
+    }
     loaded.ok = true;
     return loaded;
 }
@@ -103,8 +107,11 @@ bool CBookmarkStore::Apply(Loaded loaded)
 {
     m_nLogStart = loaded.logStart;
     m_nLogEnd = loaded.logEnd;
-    for (BookmarkRecord& record : loaded.records)
-        Insert(std::move(record));
+    // Bookmarks made while the file was read stay as they are.
+    if (m_mapBookmarks.empty())
+        m_mapBookmarks.swap(loaded.records);
+    else
+        m_mapBookmarks.merge(loaded.records);
     if (!m_mapBookmarks.empty())
         for (IBookmarkEvoker* listener : m_vecListeners)
             listener->OnBookmarksAdded(nullptr);

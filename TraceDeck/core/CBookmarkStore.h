@@ -87,7 +87,7 @@ private:
         bool ok = false;
         uint64_t logStart = 0;
         uint64_t logEnd = 0;
-        std::vector<BookmarkRecord> records;
+        Records records; // made where the file is read: the user-interface thread only takes them
     };
     static Loaded ReadBookmarks(const std::string& logPath, const std::string& bookmarkFile);
     bool TakeLog(const std::string& logPath);

@@ -68,7 +68,7 @@ TEST(CTaskThreadTest, RunsWorkInOrderAndHandsFinishStepsToTheOwner)
 }
 
 // The destructor waits for the running task however long it takes.
-TEST(CTaskThreadTest, DestructionWaitsForTheRunningTaskAndDropsTheRest)
+TEST(CTaskThreadTest, DestructionWaitsForTheRunningTask)
 {
     OwnerQueue owner;
     std::promise<void> started;

@@ -3,7 +3,6 @@
 #include "CCallflowDeskView.h"
 #include "CCallflowList.h"
 #include "CCallflowListModel.h"
-#include "CDispInfoPane.h"
 #include "CFavoriteSignalDlg.h"
 #include "CFindDlg.h"
 #include "CShowNasAsDlg.h"
@@ -16,6 +15,7 @@
 #include "core/CCallflowExporter.h"
 #include "core/CFavoriteReader.h"
 #include "database/CBankWrapper.h"
+#include "ui/CAsn1NasPane.h"
 #include "ui/CListColor.h"
 #include "core/CLog.h"
 #include "core/CallflowDeskMessages.h"
@@ -243,7 +243,7 @@ void CCallflowDeskFrm::SaveCfgFile()
 
 void CCallflowDeskFrm::CreatePane()
 {
-    m_pane = new CDispInfoPane(this);
+    m_pane = new CAsn1NasPane(CCallflowList::kBackColor, this);
     m_pane->setAllowedAreas(Qt::RightDockWidgetArea);
     addDockWidget(Qt::RightDockWidgetArea, m_pane);
     resizeDocks({m_pane}, {std::max(m_settings.paneWidth, 50)}, Qt::Horizontal);

@@ -25,7 +25,7 @@ class CFavoriteSignalDlg;
 class CFindDlg;
 class CShowNasAsDlg;
 class CCallflowListModel;
-class CDispInfoPane;
+class CAsn1NasPane;
 class CDocument;
 class CallflowDeskManager;
 class QMdiSubWindow;
@@ -76,7 +76,7 @@ public:
     void Refresh();
 
     CCallflowList* List() const { return m_list; }
-    CDispInfoPane* Pane() const { return m_pane; }
+    CAsn1NasPane* Pane() const { return m_pane; }
     CCallflowCache& Cache() { return m_cache; }
     CCallflowDeskWorker& Worker() { return *m_worker; }
     CCallflowDeskController& Controller() { return *m_controller; }
@@ -150,7 +150,7 @@ private:
     QPointer<CCallflowList> m_list;
     CCallflowListModel* m_model = nullptr;
     CDocument* m_document = nullptr;
-    CDispInfoPane* m_pane = nullptr;
+    CAsn1NasPane* m_pane = nullptr;
     QPointer<QMdiSubWindow> m_tab;
     CCallflowDeskConfig::Settings m_settings;
     QFont m_font;

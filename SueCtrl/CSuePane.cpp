@@ -111,6 +111,12 @@ bool CSuePane::CopyToClipboard(const std::string& text)
     return true;
 }
 
+bool CSuePane::CopySelectedRow()
+{
+    const std::string text = m_tree->GetSelectedText();
+    return !text.empty() && CopyToClipboard(text);
+}
+
 bool CSuePane::HasLines()
 {
     if (!m_document.TextLines().empty())

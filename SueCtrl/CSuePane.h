@@ -44,6 +44,10 @@ public:
 
     // Puts the text on the clipboard; false when it cannot be.
     static bool CopyToClipboard(const std::string& text);
+    // The Copy command: the selected row's text (CSLTreeCtrl::GetSelectedText) goes to the
+    // clipboard. Without a selection nothing is copied and the clipboard keeps what it held:
+    // false then.
+    bool CopySelectedRow();
     // Asks for a file and saves the tree's lines there.
     void SaveAsText();
     // Saves the tree's lines to path on the document's thread; false (told by a message box)

@@ -1,15 +1,14 @@
 #include "CTraceDeckFrm.h"
 
-#include "CConvertLogProgress.h"
-#include "CDisp3gppPane.h"
 #include "CDlgAddBookmark.h"
+#include "CDlgConvertLogProgress.h"
 #include "CDlgFindOmnitrace.h"
 #include "CDlgFoundResultList.h"
 #include "CDlgGotoIndex.h"
+#include "CDlgLogSampleColor.h"
 #include "CDlgSaveColumns.h"
 #include "CDlgProgress.h"
 #include "CDlgShowBookmark.h"
-#include "CLogSampleColorDlg.h"
 #include "CNvmFilePane.h"
 #include "COmnitraceListCtrl.h"
 #include "CQtFileDialogs.h"
@@ -32,6 +31,7 @@
 #include "database/CBankWrapper.h"
 #include "platform/CAppPaths.h"
 #include "Sue/CSueDataManager.h"
+#include "ui/CAsn1NasPane.h"
 #include "ui/CModuleManager.h"
 #include "ui/CWindowMessageEvent.h"
 
@@ -205,7 +205,7 @@ void CTraceDeckFrm::LoadStartModule()
     // Before the start, which hands the loaded log's range to the dialog.
     CreateFindDialog();
     m_controller->Start();
-    m_exportProgress = new CConvertLogProgress(m_manager.Notifier(), this);
+    m_exportProgress = new CDlgConvertLogProgress(m_manager.Notifier(), this);
     m_exportProgress->hide();
     if (CTextLogSavedJob* job = m_controller->SaveJob())
         job->AddListener(m_exportProgress);
@@ -277,7 +277,7 @@ void CTraceDeckFrm::CreatePanes()
     m_nvmBrowser = std::make_unique<CNvmImageBrowser>(
         CNvmImageBrowser::ConfiguredProgram(config), CAppPaths::DataSubDir("temp"),
         [&database](const std::string& title, std::string& name) { return database.GetNvmStructName(title, name); });
-    m_textPane = new CDisp3gppPane(this);
+    m_textPane = new CAsn1NasPane(COmnitraceListCtrl::kBackColor, this);
     m_structPane = new CSuePane(m_manager.Sue(), m_manager.Notifier(), this);
     m_nvmPane = new CNvmFilePane(*m_nvmBrowser, *m_fileDialogs, m_manager.Notifier(), this);
     m_nvmPane->SetStructPane(m_structPane);
@@ -514,7 +514,7 @@ void CTraceDeckFrm::ShowTextPane()
 void CTraceDeckFrm::ShowLogColors()
 {
     if (!m_colorDlg) {
-        m_colorDlg = new CLogSampleColorDlg(m_manager.Services().colors, this);
+        m_colorDlg = new CDlgLogSampleColor(m_manager.Services().colors, this);
         m_colorDlg->SetChangeHandler([this] {
             if (m_controller)
                 m_controller->ReShowPage();
@@ -531,16 +531,9 @@ void CTraceDeckFrm::OnStructCommand(int command)
         m_controller->SetHexDisplay(!m_controller->HexDisplay());
         m_structPane->SetHexDisplay(m_controller->HexDisplay());
         break;
-    case CSuePane::Copy: {
-        const QModelIndex current = m_structPane->Tree().currentIndex();
-        QStringList cells;
-        for (int column = 0; current.isValid() && column < current.model()->columnCount(current.parent()); ++column)
-            cells << current.siblingAtColumn(column).data().toString();
-        const QString text = cells.join(QLatin1Char('\t')).trimmed();
-        if (!text.isEmpty())
-            CSuePane::CopyToClipboard(text.toStdString());
+    case CSuePane::Copy:
+        m_structPane->CopySelectedRow();
         break;
-    }
     case CSuePane::SaveText:
         m_structPane->SaveAsText();
         break;

@@ -11,12 +11,12 @@
 #include <array>
 #include <memory>
 
-class CConvertLogProgress;
-class CDisp3gppPane;
+class CDlgConvertLogProgress;
+class CAsn1NasPane;
 class CDlgFindOmnitrace;
 class CDlgProgress;
 class CDlgShowBookmark;
-class CLogSampleColorDlg;
+class CDlgLogSampleColor;
 class CDocument;
 class CNvmFilePane;
 class CNvmImageBrowser;
@@ -74,9 +74,9 @@ public:
     // The column menu is about to show: the OwnerName rule, then the shown columns checked.
     void PrepareColumnMenu(QMenu& menu);
     CDlgShowBookmark* BookmarkDialog() const { return m_bookmarkDlg; }
-    CLogSampleColorDlg* ColorDialog() const { return m_colorDlg; }
+    CDlgLogSampleColor* ColorDialog() const { return m_colorDlg; }
     CDlgProgress* ProgressDialog() const;
-    CDisp3gppPane* DecodedTextPane() const { return m_textPane; }
+    CAsn1NasPane* DecodedTextPane() const { return m_textPane; }
     // Ctrl+G: the go-to dialog, then the controller's Go To.
     void ShowGotoDialog();
     // Ctrl+F: the search dialog, placed over the window's lower right and shown.
@@ -85,7 +85,7 @@ public:
     // With flag set, the column "CurrentColumn" stands for in the search dialog.
     void SetFindColumn(const std::string& column, bool flag);
     // The export's progress window (hidden between exports).
-    CConvertLogProgress* ExportProgress() const { return m_exportProgress; }
+    CDlgConvertLogProgress* ExportProgress() const { return m_exportProgress; }
 
     // ITraceDeckView
     std::shared_ptr<void> ClearList() override;
@@ -160,14 +160,14 @@ private:
     std::unique_ptr<CTraceDeckController> m_controller;
     std::unique_ptr<CNvmImageBrowser> m_nvmBrowser;
     std::unique_ptr<CQtFileDialogs> m_fileDialogs;
-    CDisp3gppPane* m_textPane = nullptr;
+    CAsn1NasPane* m_textPane = nullptr;
     CSuePane* m_structPane = nullptr;
     CNvmFilePane* m_nvmPane = nullptr;
-    CConvertLogProgress* m_exportProgress = nullptr;
+    CDlgConvertLogProgress* m_exportProgress = nullptr;
     std::array<bool, CTraceDeckPaneKeys::kPaneCount> m_autoHidden{};
     CDlgShowBookmark* m_bookmarkDlg = nullptr;
     CDlgFindOmnitrace* m_findDlg = nullptr;
-    CLogSampleColorDlg* m_colorDlg = nullptr;
+    CDlgLogSampleColor* m_colorDlg = nullptr;
     QPointer<CDlgProgress> m_progress;
     QMenu* m_contextMenu = nullptr;
     QTimer m_pageTimer;

@@ -26,7 +26,7 @@
 #include "CSystemSession.h"
 #include "CPaneCaptionTracker.h"
 #include "CRedcapATFilterDlg.h"
-#include "CSaveWaitDialog.h"
+#include "CSaveWaitDlg.h"
 #include "CThroughputText.h"
 #include "CToolbarImages.h"
 #include "CUserSettings.h"
@@ -875,7 +875,7 @@ LRESULT CMainFrame::OnNotifyShowSaveWaitDlg(int notice)
     try {
         if (notice == 1) {
             if (!m_saveWait)
-                m_saveWait = std::make_unique<CSaveWaitDialog>(this);
+                m_saveWait = std::make_unique<CSaveWaitDlg>(this);
             m_saveWait->show();
             m_saveWait->Restart();
         } else if (notice == 2 && m_saveWait) {

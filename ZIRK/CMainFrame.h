@@ -29,7 +29,7 @@ class COmnitraceFilterDlg;
 class CRedcapATFilterDlg;
 struct CAtFilterSite;
 class CPredefinedGraphs;
-class CSaveWaitDialog;
+class CSaveWaitDlg;
 class CSueDataManager;
 class CSuePane;
 class INotifier;
@@ -102,7 +102,7 @@ public:
     void OnOptions();
     void OnOpenMultiLog();
     // The save-wait dialog while one exists.
-    CSaveWaitDialog* SaveWaitDialog() const { return m_saveWait.get(); }
+    CSaveWaitDlg* SaveWaitDialog() const { return m_saveWait.get(); }
 
     // Sends the command to its handler, as a menu item or a pane's double-click does; false
     // when the window has no such command or its handler failed.
@@ -261,7 +261,7 @@ private:
     bool m_inStartup = false;
     bool m_closeAfterStartup = false;
     std::unique_ptr<CNamedLock> m_onlineInstance;
-    std::unique_ptr<CSaveWaitDialog> m_saveWait;
+    std::unique_ptr<CSaveWaitDlg> m_saveWait;
     std::unique_ptr<CATFilterDlg> m_logFilterDlg;
     std::unique_ptr<CRedcapATFilterDlg> m_ueFilterDlg;
     std::unique_ptr<COmnitraceFilterDlg> m_messageFilterDlg;

@@ -10,9 +10,9 @@
 #include "core/CListColumn.h"
 #include "core/CLogColors.h"
 #include "core/CXMLAdapter.h"
+#include "core/GetLogRange.h"
 #include "core/INotifier.h"
 #include "core/TraceDeckServices.h"
-#include "core/Win32Utils.h"
 #include "database/CBankWrapper.h"
 #include "trace/filter/CFilterMgr.h"
 #include "trace/road/CMessageDispatcher.h"
@@ -85,7 +85,7 @@ using benchmain::RunUntil;
 // The log's first and last numbers, with every message let through the message filter.
 inline void OpenWholeLog(const std::string& log, uint64_t& first, uint64_t& last)
 {
-    Win32Utils::GetLogRange(log, first, last);
+    GetLogRange(log, first, last);
     CFilterMgr::Instance().AddNewDefaultFilter(0);
     CFilterMgr::Instance().OpenEntireFilter();
 }

@@ -16,7 +16,7 @@
 #include "core/BookmarkBroker.h"
 #include "core/CBookmarkStore.h"
 #include "core/CSameBookmarkLoader.h"
-#include "core/Win32Utils.h"
+#include "core/GetLogRange.h"
 #include "database/CBankWrapper.h"
 #include "ui/CUiStallProbe.h"
 
@@ -50,7 +50,7 @@ void BM_SameMessageScan(benchmark::State& state)
         return;
     uint64_t first = 0;
     uint64_t last = 0;
-    Win32Utils::GetLogRange(log, first, last);
+    GetLogRange(log, first, last);
     const uint64_t bytes = std::filesystem::file_size(log);
     Finished broker;
     CSameBookmarkLoader loader;

@@ -21,11 +21,11 @@
 #include "core/CLogColors.h"
 #include "core/COmnitraceFileParser.h"
 #include "core/CProcessOfflineJob.h"
+#include "core/GetLogRange.h"
 #include "core/IProcessOfflineLogObject.h"
 #include "core/CXMLAdapter.h"
 #include "core/INotifier.h"
 #include "core/TraceDeckServices.h"
-#include "core/Win32Utils.h"
 #include "database/CBankWrapper.h"
 #include "trace/filter/CFilterMgr.h"
 #include "trace/road/CMessageDispatcher.h"
@@ -170,7 +170,7 @@ void BM_Paging(benchmark::State& state)
         return;
     uint64_t first = 0;
     uint64_t last = 0;
-    Win32Utils::GetLogRange(log, first, last);
+    GetLogRange(log, first, last);
 
     CFilterMgr::Instance().AddNewDefaultFilter(0);
     double passed = 1;

@@ -29,10 +29,10 @@
 #include "core/CProcessOfflineJob.h"
 #include "core/CSearchJob.h"
 #include "core/CTextLogSavedJob.h"
+#include "core/GetLogRange.h"
 #include "core/IFindProcObject.h"
 #include "core/ILogParserObject.h"
 #include "core/IProcessOfflineLogObject.h"
-#include "core/Win32Utils.h"
 #include "ui/CUiStallProbe.h"
 
 #include <QEventLoop>
@@ -98,7 +98,7 @@ const std::string& TextExport(benchmark::State& state, const std::string& log, t
     } ends;
     uint64_t first = 0;
     uint64_t last = 0;
-    Win32Utils::GetLogRange(log, first, last);
+    GetLogRange(log, first, last);
     const std::vector<std::string> shown = module.ShownColumns();
     CTextLogSavedJob job(module.services);
     job.AddListener(&ends);

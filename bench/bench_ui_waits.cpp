@@ -30,8 +30,8 @@
 #include "core/COmnitraceListRules.h"
 #include "core/CTaskThread.h"
 #include "core/CXMLAdapter.h"
+#include "core/GetLogRange.h"
 #include "core/INotifier.h"
-#include "core/Win32Utils.h"
 #include "platform/CProcessRunner.h"
 #include "trace/road/CCommProfile.h"
 #include "ui/CQueuedPoster.h"
@@ -290,7 +290,7 @@ void BM_LogOpen(benchmark::State& state)
             store->Cache(log);
             uint64_t first = 0;
             uint64_t last = 0;
-            Win32Utils::GetLogRange(log, first, last);
+            GetLogRange(log, first, last);
         }, [] { return true; });
     }
     state.counters["bookmarks"] = static_cast<double>(store ? store->GetBookmarks().size() : 0);

@@ -89,51 +89,14 @@ void CCallflowDeskWorker::MessageCallback(void* userData, std::shared_ptr<CZIRKM
 
 void CCallflowDeskWorker::PushLiveMessage(std::shared_ptr<CZIRKMessage> message)
 {
-    if (!message || m_paused.load())
-        return;
-    std::unique_lock lock(m_liveMutex);
-    // The size is read under the lock, so the bound holds whoever pushes.
-    if (m_liveQueue.size() > kMaxWaiting) {
-        lock.unlock();
-        m_dropped.fetch_add(1, std::memory_order_relaxed);
-        return;
-    }
-    const bool wasEmpty = m_liveQueue.empty();
-    m_liveQueue.push_back(std::move(message));
-    lock.unlock();
-    if (wasEmpty)
-        m_liveCond.notify_one();
-}
-
-size_t CCallflowDeskWorker::GetQueuedCount() const
-{
-    std::lock_guard lock(m_liveMutex);
-    return m_liveQueue.size();
-}
-
-void CCallflowDeskWorker::ClearLiveQueue()
-{
-    std::deque<std::shared_ptr<CZIRKMessage>> dropped;
-    std::lock_guard lock(m_liveMutex);
-    m_liveQueue.swap(dropped);
+    if (message && !m_paused.load())
+        m_liveQueue.Push(std::move(message));
 }
 
 void CCallflowDeskWorker::Pause()
 {
     ClearLiveQueue();
     m_paused.store(true);
-}
-
-std::shared_ptr<CZIRKMessage> CCallflowDeskWorker::TakeLive()
-{
-    std::unique_lock lock(m_liveMutex);
-    if (m_liveQueue.empty())
-        m_liveCond.wait_for(lock, kIdleWait, [this] { return !m_liveQueue.empty() || m_stop.load(); });
-    if (m_liveQueue.empty())
-        return nullptr;
-    auto message = std::move(m_liveQueue.front());
-    m_liveQueue.pop_front();
-    return message;
 }
 
 void CCallflowDeskWorker::Process()
@@ -150,7 +113,7 @@ void CCallflowDeskWorker::ProcessLive()
 {
     while (!m_stop.load()) {
         try {
-            auto message = TakeLive();
+            auto message = m_liveQueue.TakeOne(kIdleWait, m_stop);
             if (!message)
                 continue;
             m_handled.fetch_add(1, std::memory_order_relaxed);

@@ -4,12 +4,11 @@
 #include "CallflowDeskServices.h"
 #include "core/CThread.h"
 #include "trace/decode/CMessageReaderEx.h"
+#include "trace/road/CLiveMessageQueue.h"
 #include "trace/road/COmnitraceMessageLooper.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,10 +24,10 @@ class INasAsRowSink;
 //
 // Online, a receiver of the message dispatcher (a looper named "CallflowDesk", registered
 // from construction to destruction) queues each live message while at most kMaxWaiting wait
-// (so up to kMaxWaiting + 1); the rest are dropped and only counted. The thread takes one
-// message at a time, selects it (HandleMessage: device 0 to 2, the message filter, protocol 1,
-// debug levels 3 to 5, a non-empty text) and appends its row to the cache, pausing the
-// message interval after each and waiting up to 5 ms when nothing waits.
+// (so up to kMaxWaiting + 1); the rest are dropped and only counted (CLiveMessageQueue). The
+// thread takes one message at a time, selects it (HandleMessage: device 0 to 2, the message
+// filter, protocol 1, debug levels 3 to 5, a non-empty text) and appends its row to the cache,
+// pausing the message interval after each and waiting up to 5 ms when nothing waits.
 //
 // Offline, a run of the thread reads the saved log (LoadDataFileProc) through the same
 // selection, ends the list with the "END!" row unless it was stopped, and lingers 2 s so the
@@ -55,12 +54,12 @@ public:
     // The receiver's consumer callback: user data is the worker.
     static void MessageCallback(void* userData, std::shared_ptr<CZIRKMessage> message);
     void PushLiveMessage(std::shared_ptr<CZIRKMessage> message);
-    size_t GetQueuedCount() const;
+    size_t GetQueuedCount() const { return m_liveQueue.Count(); }
     // Messages dropped because kMaxWaiting + 1 waited, since construction.
-    uint64_t GetDroppedCount() const { return m_dropped.load(); }
+    uint64_t GetDroppedCount() const { return m_liveQueue.Dropped(); }
     // Live messages the frame thread took from the queue, since construction.
     uint64_t GetHandledCount() const { return m_handled.load(); }
-    void ClearLiveQueue();
+    void ClearLiveQueue() { m_liveQueue.Clear(); }
     COmnitraceMessageLooper& Receiver() { return m_receiver; }
     CCallflowCache& Cache() { return m_cache; }
 
@@ -125,7 +124,6 @@ protected:
 
 private:
     void ProcessLive();
-    std::shared_ptr<CZIRKMessage> TakeLive();
     void Select(const std::shared_ptr<CZIRKMessage>& message, std::string& index);
     void ReadRecords(COmnitraceFile& file);
     void SetLastError(const std::string& text);
@@ -140,10 +138,7 @@ private:
         std::string message, ueTime, type, moduleName;
     } m_texts;
 
-    std::deque<std::shared_ptr<CZIRKMessage>> m_liveQueue;
-    mutable std::mutex m_liveMutex;
-    std::condition_variable m_liveCond;
-    std::atomic<uint64_t> m_dropped{0};
+    CLiveMessageQueue m_liveQueue{kMaxWaiting};
     std::atomic<uint64_t> m_handled{0};
 
     std::atomic<bool> m_paused{false};

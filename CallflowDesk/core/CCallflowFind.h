@@ -8,7 +8,8 @@
 
 // The find dialog's search over the signal list's message texts: one step up or down from
 // where the last hit was, or next to a row the user chose by hand, with or without regard to
-// case (case folding of UTF-8 text by its code points).
+// case (both texts lower-cased, CTextCase::Lower; the log viewer's search upper-cases, so the
+// two may disagree on a match).
 //
 // The rows are asked through callbacks, so the search needs no widget: rowCount is read once
 // per step, rowText(row) gives the text of the searched column. The history keeps every text
@@ -21,8 +22,6 @@ public:
 
     // The searched column: 3 (Message after Type) with chip types 100 and 200, else 2.
     static int SearchColumn(EChipType chip);
-    // Lower-cases the code points of a UTF-8 text.
-    static std::string Fold(const std::string& text);
 
     // Where the next search starts (the frame sets it when it opens the dialog).
     void SetNextRow(long long row) { m_nextRow = row; }

@@ -1,5 +1,7 @@
 #include "CSueValueFormat.h"
 
+#include "platform/CTextCodec.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cinttypes>
@@ -138,7 +140,10 @@ std::string CSueValueFormat::ByteCharacter(uint8_t byte)
 {
     if (byte >= 0x20 && byte < 0x7F)
         return std::string(1, static_cast<char>(byte));
-    if (byte >= 0xA0)
-        return {static_cast<char>(0xC0 | byte >> 6), static_cast<char>(0x80 | (byte & 0x3F))};
+    if (byte >= 0xA0) { // Latin-1
+        std::string text;
+        CTextCodec::AppendUtf8(byte, text);
+        return text;
+    }
     return ".";
 }

@@ -66,31 +66,32 @@ bool WritePcap(int fd, const uint8_t* data, int length)
     return WriteAll(fd, header, sizeof header) && WriteAll(fd, data, static_cast<size_t>(length));
 }
 
-// A private capture file in the data folder's temp, removed when done, so that two
-// decodes (or two running programs) never read each other's packet.
-class ScratchPcap {
+// The name of a private capture file in the data folder's temp, made for one decode and
+// removed after it, so that two decodes (or two running programs) never read each other's
+// packet.
+class ScratchName {
 public:
-    ScratchPcap()
+    ScratchName() : m_path(CAppPaths::DataSubDir("temp") + "/temp_out-XXXXXX.pcap")
     {
-        m_path = CAppPaths::DataSubDir("temp") + "/temp_out-XXXXXX.pcap";
-        m_fd = mkostemps(m_path.data(), 5, O_CLOEXEC);
+        const int fd = mkostemps(m_path.data(), 5, O_CLOEXEC);
+        m_made = fd >= 0;
+        if (m_made)
+            close(fd);
     }
-    ~ScratchPcap()
+    ~ScratchName()
     {
-        if (m_fd >= 0) {
-            close(m_fd);
+        if (m_made)
             unlink(m_path.c_str());
-        }
     }
-    ScratchPcap(const ScratchPcap&) = delete;
-    ScratchPcap& operator=(const ScratchPcap&) = delete;
+    ScratchName(const ScratchName&) = delete;
+    ScratchName& operator=(const ScratchName&) = delete;
 
-    bool Write(const uint8_t* data, int length) { return m_fd >= 0 && WritePcap(m_fd, data, length); }
+    bool Made() const { return m_made; }
     const std::string& Path() const { return m_path; }
 
 private:
     std::string m_path;
-    int m_fd = -1;
+    bool m_made = false;
 };
 
 // Text as the viewers show it: bytes that are not UTF-8 become U+FFFD.
@@ -296,8 +297,8 @@ bool CASN1Handler::RunTshark(const std::string& dissector, const uint8_t* data, 
         error = kNoTshark;
         return false;
     }
-    ScratchPcap pcap;
-    if (!pcap.Write(data, length)) {
+    ScratchName pcap;
+    if (!pcap.Made() || !WritePcapFile(pcap.Path(), data, length)) {
         const int code = errno;
         ZLOG_ERROR("Create pcap file failed, error:%d", code);
         error = "Cannot write the capture file " + pcap.Path() + ": " + std::strerror(code);

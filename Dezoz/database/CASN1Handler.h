@@ -33,7 +33,8 @@ public:
     std::string GetTsharkPath() const;
     void SetTimeout(std::chrono::milliseconds timeout);
 
-    // Writes the one-packet capture file (created or truncated).
+    // Writes the one-packet capture file at path (created or truncated); each decode writes
+    // its private scratch capture through it.
     static bool WritePcapFile(const std::string& path, const uint8_t* data, int length);
     // Every byte as two upper-case hex digits, without separators.
     static std::string HexText(const uint8_t* data, int length);

@@ -30,6 +30,11 @@ std::string CDecodedTextRunner::DecodedText(CBankWrapper& database, uint64_t num
     std::string decoded;
     if (!database.DecodeASN1Message(protocol, payload->data.get(), payload->length, decoded) || decoded.empty())
         return {};
+    return PaneText(number, decoded);
+}
+
+std::string CDecodedTextRunner::PaneText(uint64_t number, const std::string& decoded)
+{
     return "Index:" + std::to_string(number) + "\n" + decoded;
 }
 

@@ -26,6 +26,8 @@ public:
     // The text to show for the message, or empty when there is none (no payload, no protocol
     // for its kind, or a failed decode): then the pane keeps what it shows.
     static std::string DecodedText(CBankWrapper& database, uint64_t number);
+    // What the pane shows of a message's decoded text.
+    static std::string PaneText(uint64_t number, const std::string& decoded);
 
 private:
     void OnResult(uint64_t request, const std::string& text);

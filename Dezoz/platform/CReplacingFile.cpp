@@ -116,6 +116,56 @@ bool CReplacingFile::Write(const void* data, size_t size)
     return true;
 }
 
+bool CReplacingFile::TakeFile(const std::string& source)
+{
+    if (m_fd < 0)
+        return Fail("cannot take " + source + ": no file is open", EBADF);
+    const int fd = open(source.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st{};
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = fd < 0 ? errno : EINVAL;
+        if (fd >= 0)
+            close(fd);
+        m_writeFailed = true;
+        return Fail("cannot take " + source + " as the content of " + m_target, error);
+    }
+    // Locked before it takes the temporary name, so the clean-up never finds it unheld.
+    if (LockHolderByte(fd, F_WRLCK) && rename(source.c_str(), m_temp.c_str()) == 0) {
+        close(m_fd);
+        m_fd = fd;
+        return true;
+    }
+    const int error = errno;
+    if (error != EXDEV) {
+        close(fd);
+        m_writeFailed = true;
+        return Fail("cannot move " + source + " to " + m_temp, error);
+    }
+    const bool copied = CopyFrom(fd, source);
+    close(fd);
+    if (copied)
+        unlink(source.c_str());
+    return copied;
+}
+
+bool CReplacingFile::CopyFrom(int fd, const std::string& source)
+{
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            m_writeFailed = true;
+            return Fail("cannot read " + source, errno);
+        }
+        if (n == 0)
+            return true;
+        if (!Write(buffer, static_cast<size_t>(n)))
+            return false;
+    }
+}
+
 bool CReplacingFile::Commit()
 {
     return Finish(true);

@@ -11,7 +11,8 @@
 // the temporary file is removed and the target is untouched.
 //
 // Callers write through Write, through Handle(), or by opening GetTempPath() with their own
-// file class; Commit syncs what any of them wrote. Failures keep the errno text in GetError()
+// file class, or hand over a finished file whole (TakeFile); Commit syncs what any of them
+// wrote. Failures keep the errno text in GetError()
 // and leave errno set to the failing call's error.
 //
 // While it is open the temporary file carries a lock, so RemoveIfStale (the start-up
@@ -41,6 +42,10 @@ public:
     // Appends at the descriptor's position. A failed write fails Commit too.
     bool Write(const void* data, size_t size);
     bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
+    // Makes the regular file source the new content, moved in place of the temporary file when
+    // it lies on the target's file system and copied otherwise; source is gone afterwards.
+    // A failure leaves source where it was (a copy cut short leaves it whole) and fails Commit.
+    bool TakeFile(const std::string& source);
 
     bool IsOpen() const { return m_fd >= 0; }
     // The temporary file's descriptor (read-write, close-on-exec); -1 when not open.
@@ -73,6 +78,7 @@ public:
 
 private:
     bool Finish(bool replaceExisting);
+    bool CopyFrom(int fd, const std::string& source);
     bool Fail(const std::string& what, int error);
     mode_t FinalMode() const;
 

@@ -1,5 +1,5 @@
 // The structure pane with its tree under the offscreen platform: the in-place editors as a
-// user drives them with mouse and keys, Copy, Save As Text read back by python, and opens
+// user drives them with mouse and keys, Copy, Save As Text read back line by line, and opens
 // that fail or come without data.
 #include "CSLEdit.h"
 #include "CSLTreeComboBox.h"
@@ -10,7 +10,6 @@
 #include <ZirkTestSupport.h>
 
 #include "core/INotifier.h"
-#include "platform/CProcessRunner.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -43,6 +42,17 @@ const Definitions kPaneDefs = {
 
 // a @0, u @4..7, in.p @8, in.q @10; 12 bytes.
 const Bytes kTopBytes = {7, 0, 0, 0, 0x44, 0x33, 0x22, 0x11, 0x34, 0x12, 9, 0};
+
+// The text's lines between its CR LF pairs; a text that ends in CR LF ends with an empty one.
+std::vector<std::string> CrLfLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(text.substr(start, end - start));
+    lines.push_back(text.substr(start));
+    return lines;
+}
 
 class RecordingNotifier : public INotifier {
 public:
@@ -206,17 +216,18 @@ TEST_F(SuePaneTest, CopyGivesTheSelectedRowsTextsOrLeavesTheClipboard)
 {
     m_pane.OpenStructName("Top", kTopBytes.data(), static_cast<int>(kTopBytes.size()));
     QGuiApplication::clipboard()->setText("before");
-    const std::string none = Tree().GetSelectedText();
-    EXPECT_EQ(none, "");
-    if (!none.empty())
-        CSuePane::CopyToClipboard(none);
+    Tree().setFocus(); // Qt makes a row current then, but selects none
+    EXPECT_FALSE(m_pane.CopySelectedRow()) << "nothing selected";
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
 
     Click("in", 0);
-    ASSERT_TRUE(CSuePane::CopyToClipboard(Tree().GetSelectedText()));
+    ASSERT_TRUE(m_pane.CopySelectedRow());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "in Pair  ");
     Click("a", 0);
-    CSuePane::CopyToClipboard(Tree().GetSelectedText());
+    ASSERT_TRUE(m_pane.CopySelectedRow());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "a unsigned char 7 ");
+    Tree().clearSelection();
+    EXPECT_FALSE(m_pane.CopySelectedRow()) << "the selection cleared";
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "a unsigned char 7 ");
 }
 
@@ -230,22 +241,15 @@ TEST_F(SuePaneTest, SavedTextHasOneLinePerRowEndedByCrLf)
     ASSERT_TRUE(m_pane.SaveAsTextTo(path));
     Settle();
 
-    ProcessRequest read;
-    read.argv = {"python3", "-c",
-                 "import sys\n"
-                 "lines = open(sys.argv[1], 'rb').read().split(b'\\r\\n')\n"
-                 "assert lines[-1] == b'', lines\n"
-                 "for line in lines[:-1]: print(repr(line.decode('utf-8')))\n",
-                 path};
-    const ProcessResult run = CProcessRunner::Run(read);
-    ASSERT_TRUE(run.Succeeded()) << run.error << run.err;
-    EXPECT_EQ(run.out, "'Top, , , '\n"
-                       "'\\ta, unsigned char, 7, '\n"
-                       "'\\tU, x, , '\n"
-                       "'\\t\\tx, unsigned char, 68, '\n"
-                       "'\\tin, Pair, , '\n"
-                       "'\\t\\tp, unsigned short, 4660, '\n"
-                       "'\\t\\tq, unsigned char, 9, '\n");
+    EXPECT_EQ(CrLfLines(zirktest::ReadFile(path)), (std::vector<std::string>{"Top, , , ",
+                                                                          "\ta, unsigned char, 7, ",
+                                                                          "\tU, x, , ",
+                                                                          "\t\tx, unsigned char, 68, ",
+                                                                          "\tin, Pair, , ",
+                                                                          "\t\tp, unsigned short, 4660, ",
+                                                                          "\t\tq, unsigned char, 9, ",
+                                                                          ""}))
+        << "every line ends in CR LF, the last one too";
 
     const std::string blocked = dir / "missing/tree.txt";
     EXPECT_TRUE(m_pane.SaveAsTextTo(blocked)) << "the save starts";

@@ -2,8 +2,8 @@
 
 #include "CBookmarkFile.h"
 #include "CLogRecordReader.h"
+#include "GetLogRange.h"
 #include "TraceDeckMessages.h"
-#include "Win32Utils.h"
 #include "core/CLog.h"
 #include "platform/CFile.h"
 #include "trace/message/CZIRKMessage.h"
@@ -73,7 +73,7 @@ bool CBookmarkStore::TakeLog(const std::string& logPath)
 CBookmarkStore::Loaded CBookmarkStore::ReadBookmarks(const std::string& logPath, const std::string& bookmarkFile)
 {
     Loaded loaded;
-    Win32Utils::GetLogRange(logPath, loaded.logStart, loaded.logEnd);
+    GetLogRange(logPath, loaded.logStart, loaded.logEnd);
     if (bookmarkFile.empty()) {
         loaded.ok = true;
         return loaded;

@@ -1,7 +1,7 @@
 #include "CFindKeywordHistory.h"
 
-#include "CSearchJob.h"
 #include "core/CLog.h"
+#include "core/CTextCase.h"
 #include "core/CXMLAdapter.h"
 
 #include <algorithm>
@@ -27,9 +27,9 @@ void CFindKeywordHistory::Load()
 
 void CFindKeywordHistory::Add(const std::string& keyword)
 {
-    const std::string upper = CSearchJob::UpperCase(keyword);
+    const std::string upper = CTextCase::Upper(keyword);
     const auto same = std::find_if(m_entries.begin(), m_entries.end(),
-                                   [&](const std::string& entry) { return CSearchJob::UpperCase(entry) == upper; });
+                                   [&](const std::string& entry) { return CTextCase::Upper(entry) == upper; });
     if (same != m_entries.end())
         m_entries.erase(same);
     m_entries.insert(m_entries.begin(), keyword);

@@ -6,9 +6,9 @@
 #include "CSearchCrew.h"
 #include "CSearchJob.h"
 #include "CSearchSieve.h"
+#include "GetLogRange.h"
 #include "TraceDeckMessages.h"
 #include "TraceDeckServices.h"
-#include "Win32Utils.h"
 #include "core/CImcBulidIn.h"
 #include "core/CLog.h"
 #include "core/INotifier.h"
@@ -93,25 +93,14 @@ struct CFindWorkflow::Scan {
 };
 
 CFindWorkflow::CFindWorkflow(const TraceDeckServices& services, CSearchJob& job)
-    : CThread("FindWorkflow"), m_services(services), m_job(job), m_sink(services.sinks(*this))
+    : CLogWorker("FindWorkflow", services), m_job(job)
 {
-    m_services.imc.AddObserver(this);
+    Observe();
 }
 
 CFindWorkflow::~CFindWorkflow()
 {
-    try {
-        m_services.imc.RemoveObserver(this);
-        StopAndWait();
-        m_sink.reset();
-    } catch (...) {
-        ZLOG_WARNING("Exception thrown");
-    }
-}
-
-void CFindWorkflow::AddListener(IFindProcObject* listener)
-{
-    m_lstListeners.push_back(listener);
+    Shutdown();
 }
 
 void CFindWorkflow::SetLogPath(const std::string& path)
@@ -138,7 +127,7 @@ bool CFindWorkflow::InitUpdate()
     }
     uint64_t first = 0;
     uint64_t last = 0;
-    return Win32Utils::GetLogRange(request.m_logFile, first, last);
+    return GetLogRange(request.m_logFile, first, last);
 }
 
 bool CFindWorkflow::SetFindRange(const std::string& first, const std::string& last)
@@ -185,7 +174,7 @@ int CFindWorkflow::StartFind(uint64_t from, int direction)
         }
         uint64_t first = 0;
         uint64_t last = 0;
-        if (!Win32Utils::GetLogRange(path, first, last)) {
+        if (!GetLogRange(path, first, last)) {
             Notify("Get message range failed!");
             return 0;
         }
@@ -640,7 +629,7 @@ bool CFindWorkflow::DispatchFoundResults()
     const auto start = std::chrono::steady_clock::now();
     const size_t end = std::min(m_handOver.size(), m_handed + kHitsPerTurn);
     while (m_handed < end) {
-        for (IFindProcObject* listener : m_lstListeners)
+        for (IFindProcObject* listener : m_listeners)
             if (listener)
                 listener->OnWorkFindResultItem(m_handOver[m_handed]);
         // Freed in the turn that handed it over, not all at once with the next take.
@@ -670,7 +659,7 @@ void CFindWorkflow::DropFoundResults()
 LRESULT CFindWorkflow::OnMessage(unsigned message, WPARAM wParam, LPARAM lParam, bool& handled)
 {
     const auto each = [&](auto call) {
-        for (IFindProcObject* listener : m_lstListeners)
+        for (IFindProcObject* listener : m_listeners)
             if (listener)
                 call(*listener);
     };

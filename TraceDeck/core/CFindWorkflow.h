@@ -1,9 +1,6 @@
 #pragma once
-#include "COptMessageObject.h"
+#include "CLogWorker.h"
 #include "IFindProcObject.h"
-#include "core/CThread.h"
-#include "core/IMessageProc.h"
-#include "core/IWorkerEventSink.h"
 #include "ParsedRows.h"
 #include "trace/decode/CColItem.h"
 
@@ -47,7 +44,7 @@ struct TraceDeckServices;
 // Threading: construction, the setters, StartFind, Stop, OnMessage and destruction on the
 // user-interface thread; the IMC operations on the delivering thread. 6025 stops a scan and
 // resets the listeners; 6026 names the log of the next scan.
-class CFindWorkflow : public IMessageProc, public COptMessageObject, public CThread {
+class CFindWorkflow : public CLogWorker<IFindProcObject> {
 public:
     enum Direction { kForward = 0, kBackward = 1 };
     static constexpr uint64_t kProgressEvery = 1000;
@@ -63,7 +60,6 @@ public:
     CFindWorkflow(const TraceDeckServices& services, CSearchJob& job);
     ~CFindWorkflow() override;
 
-    void AddListener(IFindProcObject* listener);
     void SetLogPath(const std::string& path);
     std::string GetLogPath() const;
 
@@ -122,10 +118,7 @@ private:
     void Post(unsigned message, uint64_t wParam, int64_t lParam, const char* name);
     void Notify(const std::string& text);
 
-    const TraceDeckServices& m_services;
     CSearchJob& m_job;
-    std::vector<IFindProcObject*> m_lstListeners; // not owned; user-interface thread
-    std::unique_ptr<IWorkerEventSink> m_sink;
 
     mutable std::mutex m_mutex; // the path, the numbers, the direction and the thread count
     std::string m_logPath;

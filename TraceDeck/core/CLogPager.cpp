@@ -1,9 +1,9 @@
 #include "CLogPager.h"
 
 #include "COmnitraceFileParser.h"
+#include "GetLogRange.h"
 #include "IPageListener.h"
 #include "core/ImcMessages.h"
-#include "Win32Utils.h"
 
 #include <strings.h>
 
@@ -62,7 +62,7 @@ bool CLogPager::GetLogRange(const std::string& path, uint64_t& first, uint64_t& 
         last = m_nLast;
         return true;
     }
-    return Win32Utils::GetLogRange(path, first, last);
+    return ::GetLogRange(path, first, last);
 }
 
 void CLogPager::FileStart()

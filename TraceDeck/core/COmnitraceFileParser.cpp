@@ -2,10 +2,10 @@
 
 #include "CIMCMessageWrapper.h"
 #include "COmnitraceMessageParser.h"
+#include "GetLogRange.h"
 #include "IParseLogProcObject.h"
 #include "TraceDeckMessages.h"
 #include "TraceDeckServices.h"
-#include "Win32Utils.h"
 #include "core/CImcBulidIn.h"
 #include "core/CLog.h"
 #include "core/ImcMessages.h"
@@ -107,26 +107,14 @@ private:
 };
 
 COmnitraceFileParser::COmnitraceFileParser(const TraceDeckServices& services)
-    : CThread("OmnitraceParser"), m_services(services), m_wndMsg(services.sinks(*this))
+    : CLogWorker("OmnitraceParser", services)
 {
-    m_services.imc.AddObserver(this);
+    Observe();
 }
 
 COmnitraceFileParser::~COmnitraceFileParser()
 {
-    try {
-        // No IMC delivery is inside a handler once this returns.
-        m_services.imc.RemoveObserver(this);
-        StopAndWait();
-        m_wndMsg.reset();
-    } catch (...) {
-        ZLOG_WARNING("Exception thrown");
-    }
-}
-
-void COmnitraceFileParser::AddListener(IParseLogProcObject* listener)
-{
-    m_lstListeners.push_back(listener);
+    Shutdown();
 }
 
 bool COmnitraceFileParser::Load(const std::string& path)
@@ -210,7 +198,7 @@ void COmnitraceFileParser::Locate()
     uint64_t first = 0;
     uint64_t last = 0;
     for (size_t i = 0; i < m_locateFiles.size() && !m_stop.load(); ++i)
-        if (Win32Utils::GetLogRange(m_locateFiles[i], first, last) && first <= m_nStart && m_nStart <= last) {
+        if (GetLogRange(m_locateFiles[i], first, last) && first <= m_nStart && m_nStart <= last) {
             found = static_cast<int>(i);
             break;
         }
@@ -327,7 +315,7 @@ bool COmnitraceFileParser::ReadBackward(Read& read)
 
 void COmnitraceFileParser::Post(unsigned message, uint64_t wParam, int64_t flag)
 {
-    if (!m_wndMsg || !m_wndMsg->Post(message, wParam, m_nSerial << 1 | (flag & 1)))
+    if (!m_sink || !m_sink->Post(message, wParam, m_nSerial << 1 | (flag & 1)))
         ZLOG_WARNING("OmnitraceParser could not post window message %u", message);
 }
 
@@ -346,7 +334,7 @@ void COmnitraceFileParser::FlushRows()
     std::lock_guard lock(m_mtxRows);
     if (m_rowsPending.empty())
         return;
-    for (IParseLogProcObject* listener : m_lstListeners)
+    for (IParseLogProcObject* listener : m_listeners)
         listener->OnParsePageRows(m_rowsPending);
     m_rowsPending.clear();
 }
@@ -360,7 +348,7 @@ void COmnitraceFileParser::ReportRange()
         first = m_nRangeFirst;
         last = m_nRangeLast;
     }
-    for (IParseLogProcObject* listener : m_lstListeners)
+    for (IParseLogProcObject* listener : m_listeners)
         listener->OnParseLogRange(first, last);
 }
 
@@ -378,7 +366,7 @@ void COmnitraceFileParser::ReportLocated(uint64_t number)
         first = m_nRangeFirst;
         last = m_nRangeLast;
     }
-    for (IParseLogProcObject* listener : m_lstListeners)
+    for (IParseLogProcObject* listener : m_listeners)
         listener->OnParseLogLocated(number, index, first, last);
 }
 
@@ -412,16 +400,16 @@ LRESULT COmnitraceFileParser::OnMessage(unsigned message, WPARAM wParam, LPARAM 
         ReportRange();
         break;
     case WM_TD_PARSE_LOG_EMPTY:
-        for (IParseLogProcObject* listener : m_lstListeners)
+        for (IParseLogProcObject* listener : m_listeners)
             listener->OnParsePageEmpty();
         break;
     case WM_TD_PARSE_LOG_BEGIN:
-        for (IParseLogProcObject* listener : m_lstListeners)
+        for (IParseLogProcObject* listener : m_listeners)
             listener->OnParsePageBegin(wParam, flag);
         break;
     case WM_TD_PARSE_LOG_END:
         OnStop();
-        for (IParseLogProcObject* listener : m_lstListeners)
+        for (IParseLogProcObject* listener : m_listeners)
             listener->OnParsePageEnd(wParam, flag);
         break;
     case WM_TD_PARSE_LOG_RELOAD:
@@ -474,6 +462,6 @@ void COmnitraceFileParser::OnMessageNewLogLoaded(CMsgNewLogLoaded* message)
 {
     uint64_t first = 0;
     uint64_t last = 0;
-    if (Win32Utils::GetLogRange(message->m_logFile, first, last))
+    if (GetLogRange(message->m_logFile, first, last))
         Post(WM_TD_PARSE_LOG_RELOAD, first, 0);
 }

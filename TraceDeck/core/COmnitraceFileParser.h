@@ -1,9 +1,6 @@
 #pragma once
-#include "COptMessageObject.h"
+#include "CLogWorker.h"
 #include "ParsedRows.h"
-#include "core/CThread.h"
-#include "core/IMessageProc.h"
-#include "core/IWorkerEventSink.h"
 
 #include <atomic>
 #include <cstdint>
@@ -39,7 +36,7 @@ struct TraceDeckServices;
 // successful Load is dropped. The IMC handlers run on the delivering thread and only post.
 // The destructor leaves the fan-out, stops the thread and drops what is still queued: no
 // listener is called once it has begun.
-class COmnitraceFileParser : public IMessageProc, public COptMessageObject, public CThread {
+class COmnitraceFileParser : public CLogWorker<IParseLogProcObject> {
 public:
     static constexpr uint64_t kPageRows = 1000;
     static constexpr const char* kModuleName = "TraceDeck";
@@ -47,7 +44,6 @@ public:
     explicit COmnitraceFileParser(const TraceDeckServices& services);
     ~COmnitraceFileParser() override;
 
-    void AddListener(IParseLogProcObject* listener);
     // Takes the log for the next reads; false (logged) for an empty path or when the log or
     // its index does not exist. Files are opened only by the reads.
     bool Load(const std::string& path);
@@ -93,10 +89,6 @@ private:
     void Close();
     // Stops a running read and forgets its rows and events; user-interface thread.
     void DropRead();
-
-    const TraceDeckServices& m_services;
-    std::vector<IParseLogProcObject*> m_lstListeners; // not owned
-    std::unique_ptr<IWorkerEventSink> m_wndMsg;
 
     // User-interface thread.
     std::string m_strLogFile;

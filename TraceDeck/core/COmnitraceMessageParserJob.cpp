@@ -41,12 +41,9 @@ int COmnitraceMessageParserJob::Start()
 void COmnitraceMessageParserJob::Stop()
 {
     m_stop = true;
-    m_queueCond.notify_all();
+    m_queue.Wake();
     StopAndWait();
-    Queue dropped;
-    std::lock_guard lock(m_mtxQueue);
-    m_queue.swap(dropped);
-    m_inHand = 0;
+    m_queue.Clear();
 }
 
 void COmnitraceMessageParserJob::OnLooperMessage(void* userData, std::shared_ptr<CZIRKMessage> message)
@@ -56,49 +53,19 @@ void COmnitraceMessageParserJob::OnLooperMessage(void* userData, std::shared_ptr
 
 void COmnitraceMessageParserJob::PushMessage(std::shared_ptr<CZIRKMessage> message)
 {
-    if (!message)
-        return;
-    std::unique_lock lock(m_mtxQueue);
-    // The size is read under the lock, so the bound holds however many threads push.
-    if (m_queue.size() + m_inHand.load(std::memory_order_relaxed) > kMaxWaiting) {
-        lock.unlock();
-        m_dropped.fetch_add(1, std::memory_order_relaxed);
-        return;
-    }
-    const bool wasEmpty = m_queue.empty();
-    m_queue.push_back(std::move(message));
-    lock.unlock();
-    if (wasEmpty)
-        m_queueCond.notify_one();
-}
-
-size_t COmnitraceMessageParserJob::GetQueuedCount() const
-{
-    std::lock_guard lock(m_mtxQueue);
-    return m_queue.size() + m_inHand.load(std::memory_order_relaxed);
-}
-
-void COmnitraceMessageParserJob::TakeAll(Queue& taken)
-{
-    std::unique_lock lock(m_mtxQueue);
-    if (m_queue.empty())
-        m_queueCond.wait_for(lock, kIdleWait, [this] { return !m_queue.empty() || m_stop.load(); });
-    if (m_stop.load())
-        return;
-    taken.swap(m_queue);
-    m_inHand = taken.size();
+    if (message)
+        m_queue.Push(std::move(message));
 }
 
 void COmnitraceMessageParserJob::Process()
 {
     COmnitraceMessageParser parser(m_services);
-    Queue taken;
+    CLiveMessageQueue::Batch taken;
     while (!m_stop.load()) {
         if (taken.empty())
-            TakeAll(taken);
+            m_queue.TakeAll(taken, kIdleWait, m_stop);
         for (; !taken.empty() && !m_stop.load(); taken.pop_front()) {
-            // The message in hand no longer waits, as one taken out of the queue.
-            m_inHand.fetch_sub(1, std::memory_order_relaxed);
+            m_queue.InHand();
             HandleMessage(taken.front(), parser);
             const int interval = m_nIntervalMs.load();
             if (interval > 0)

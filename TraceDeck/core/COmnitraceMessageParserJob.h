@@ -1,14 +1,12 @@
 #pragma once
 #include "ParsedRows.h"
 #include "core/CThread.h"
+#include "trace/road/CLiveMessageQueue.h"
 #include "trace/road/COmnitraceMessageLooper.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 class COmnitraceMessageParser;
@@ -19,10 +17,9 @@ struct TraceDeckServices;
 // The log viewer's live feed: a receiver of the message dispatcher (a looper named
 // "TraceDeck", registered and enabled from construction to destruction) queues every live
 // message while at most kMaxWaiting wait, so up to kMaxWaiting + 1 wait; the rest are dropped
-// and only counted. The thread "OmnitraceMessageParserJob" takes everything that waits under
-// one lock (so the looper, pushing at the road's rate, rarely meets it there), renders the
-// taken messages one at a time (COmnitraceMessageParser) and hands each row to the listeners.
-// Taken messages not yet in hand still count as waiting, so the bound is the same.
+// and only counted (CLiveMessageQueue). The thread "OmnitraceMessageParserJob" takes everything
+// that waits at once, renders the taken messages one at a time (COmnitraceMessageParser) and
+// hands each row to the listeners.
 //
 // m_bDiscardNext throws the next parsed row away (a database change); m_nIntervalMs is a pause
 // after each message (the load monitor's brake). Both are written from the IMC thread.
@@ -46,9 +43,9 @@ public:
     static void OnLooperMessage(void* userData, std::shared_ptr<CZIRKMessage> message);
     void PushMessage(std::shared_ptr<CZIRKMessage> message);
 
-    size_t GetQueuedCount() const;
+    size_t GetQueuedCount() const { return m_queue.Count(); }
     // Messages dropped because the queue was full, since construction.
-    uint64_t GetDroppedCount() const { return m_dropped.load(); }
+    uint64_t GetDroppedCount() const { return m_queue.Dropped(); }
 
     std::atomic<int> m_bDiscardNext{0};
     std::atomic<int> m_nIntervalMs{0};
@@ -58,20 +55,11 @@ protected:
 
 private:
     void HandleMessage(const std::shared_ptr<CZIRKMessage>& message, COmnitraceMessageParser& parser);
-    using Queue = std::deque<std::shared_ptr<CZIRKMessage>>;
-    // Everything that waits, into taken (empty when the wait timed out or the job stops).
-    void TakeAll(Queue& taken);
 
     const TraceDeckServices& m_services;
     std::vector<IOmnitraceMessageObject*> m_lstListeners;
     Row m_row;
-    Queue m_queue;
-    mutable std::mutex m_mtxQueue;
-    // Taken by the thread and not in hand yet: only the thread lowers it, only under
-    // m_mtxQueue is it raised, so a push that reads it under the lock never passes the bound.
-    std::atomic<size_t> m_inHand{0};
-    std::condition_variable m_queueCond;
-    std::atomic<uint64_t> m_dropped{0};
+    CLiveMessageQueue m_queue{kMaxWaiting};
     // Last: it goes first, so no callback reaches a half-destroyed job.
     COmnitraceMessageLooper m_looper;
 };

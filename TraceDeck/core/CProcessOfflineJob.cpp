@@ -2,10 +2,10 @@
 
 #include "CIMCMessageWrapper.h"
 #include "COmnitraceFileParser.h"
+#include "GetLogRange.h"
 #include "IProcessOfflineLogObject.h"
 #include "TraceDeckMessages.h"
 #include "TraceDeckServices.h"
-#include "Win32Utils.h"
 #include "core/CImcBulidIn.h"
 #include "core/CLog.h"
 #include "core/INotifier.h"
@@ -131,7 +131,7 @@ void CProcessOfflineJob::OnMessageNewLogLoaded(CMsgNewLogLoaded* message)
 {
     uint64_t first = 0, last = 0;
     std::string error;
-    const bool known = Win32Utils::GetLogRange(message->m_logFile, first, last, error);
+    const bool known = ::GetLogRange(message->m_logFile, first, last, error);
     {
         std::lock_guard lock(m_handOffMutex);
         if (known)

@@ -1,6 +1,8 @@
 #include "CSearchJob.h"
 
 #include "core/CLog.h"
+#include "core/CTextCase.h"
+#include "platform/CTextCodec.h"
 
 #include <pthread.h>
 
@@ -9,7 +11,6 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
-#include <locale>
 
 namespace {
 
@@ -24,63 +25,14 @@ bool EqualNoCase(std::string_view a, std::string_view b)
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
+// The text for the matcher: one wide character a code point.
 std::wstring Widen(std::string_view text)
 {
     std::wstring out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const int extra = c >= 0xF0 && c < 0xF8 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        uint32_t cp = extra == 3 ? c & 0x07 : extra == 2 ? c & 0x0F : extra == 1 ? c & 0x1F : c;
-        bool whole = c < 0x80 || extra > 0;
-        for (int k = 1; whole && k <= extra; ++k) {
-            if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-                whole = false;
-            else
-                cp = cp << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        }
-        if (!whole) { // a stray byte stands for itself, as Latin-1
-            out += static_cast<wchar_t>(c);
-            ++i;
-            continue;
-        }
-        out += static_cast<wchar_t>(cp);
-        i += extra + 1;
-    }
+    for (size_t i = 0; i < text.size();)
+        out += static_cast<wchar_t>(CTextCodec::NextCodePointOrByte(text, i));
     return out;
-}
-
-void AppendUtf8(std::string& out, uint32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | cp >> 6);
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | cp >> 12);
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | cp >> 18);
-        out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-const std::ctype<wchar_t>& UnicodeCtype()
-{
-    // The C library's UTF-8 locale carries Unicode's simple case mappings; the facet is only read.
-    static const std::locale locale = [] {
-        try {
-            return std::locale("C.UTF-8");
-        } catch (const std::exception&) {
-            ZLOG_WARNING("No C.UTF-8 locale: only ASCII letters are upper-cased");
-            return std::locale::classic();
-        }
-    }();
-    return std::use_facet<std::ctype<wchar_t>>(locale);
 }
 
 struct Stopped {};
@@ -173,31 +125,11 @@ std::string_view CSearchJob::Trim(std::string_view text)
     return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
-bool CSearchJob::IsAscii(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-std::string CSearchJob::UpperCase(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    if (IsAscii(text)) {
-        for (char c : text)
-            out += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-        return out;
-    }
-    const std::ctype<wchar_t>& ctype = UnicodeCtype();
-    for (wchar_t c : Widen(text))
-        AppendUtf8(out, static_cast<uint32_t>(ctype.toupper(c)));
-    return out;
-}
-
 void CSearchJob::SetSearchParams(std::string keyword, std::string selector, std::string currentColumn, int matchCase,
                                  int wholeWord, int useExpression, int listMode)
 {
     m_keyword = std::move(keyword);
-    m_keywordUpper = UpperCase(m_keyword);
+    m_keywordUpper = CTextCase::Upper(m_keyword);
     m_selector = std::move(selector);
     m_currentColumn = std::move(currentColumn);
     m_matchCase = matchCase;
@@ -247,7 +179,7 @@ bool CSearchJob::Match(std::string_view column, std::string_view text, const std
     if (m_wholeWord) {
         if (m_matchCase)
             return trimmed == m_keyword;
-        return UpperCase(trimmed) == m_keywordUpper;
+        return CTextCase::Upper(trimmed) == m_keywordUpper;
     }
     return Contains(trimmed);
 }
@@ -256,8 +188,8 @@ bool CSearchJob::Contains(std::string_view text) const
 {
     if (m_matchCase)
         return text.find(m_keyword) != std::string_view::npos;
-    if (!IsAscii(text))
-        return std::string_view(UpperCase(text)).find(m_keywordUpper) != std::string_view::npos;
+    if (!CTextCase::IsAscii(text))
+        return std::string_view(CTextCase::Upper(text)).find(m_keywordUpper) != std::string_view::npos;
     // ASCII text can only hold an ASCII keyword's upper case.
     const std::string_view key = m_keywordUpper;
     if (key.empty())

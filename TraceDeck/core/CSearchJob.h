@@ -15,7 +15,8 @@
 // the selector ("CurrentColumn" in any case: the current column name), names compared
 // without regard to case; without one, "AllColumns" (exact) means all, "CurrentColumn" in
 // any case the current column name without regard to case, else the selector's exact name.
-// Without "Match Case" both texts are upper-cased by Unicode's simple mappings.
+// Without "Match Case" both texts are upper-cased (CTextCase::Upper; the signalling
+// viewer's find lower-cases, so the two may disagree on a match).
 //
 // Expressions use the ECMAScript grammar over code points. The library's matcher recurses
 // per character: a text longer than kInlineRegexChars is matched on a thread of its own
@@ -49,10 +50,7 @@ public:
     bool WholeWord() const { return m_wholeWord != 0; }
     bool UseExpression() const { return m_useExpression != 0; }
 
-    // Unicode simple upper-casing of UTF-8 text; invalid bytes are kept as they are.
-    static std::string UpperCase(std::string_view text);
     static std::string_view Trim(std::string_view text);
-    static bool IsAscii(std::string_view text);
 
 private:
     bool Contains(std::string_view text) const;

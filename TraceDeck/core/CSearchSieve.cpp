@@ -1,6 +1,7 @@
 #include "CSearchSieve.h"
 
 #include "CSearchJob.h"
+#include "core/CTextCase.h"
 #include "database/CBankWrapper.h"
 #include "trace/decode/CMessageReaderEx.h"
 #include "trace/message/COmnitraceHeader.h"
@@ -19,7 +20,7 @@ constexpr uint32_t kFlatIds = 1u << 21;
 
 CSearchSieve::CSearchSieve(const CSearchJob& job, const std::vector<CColItem>& columns) : m_job(job)
 {
-    m_key = job.MatchCase() ? job.Keyword() : CSearchJob::UpperCase(job.Keyword());
+    m_key = job.MatchCase() ? job.Keyword() : CTextCase::Upper(job.Keyword());
     if (job.UseExpression() || m_key.empty())
         return;
     // The row also holds these; "Color" is never searched.

@@ -3,10 +3,10 @@
 #include "CIMCMessageWrapper.h"
 #include "CListColumn.h"
 #include "COmnitraceMessageParser.h"
+#include "GetLogRange.h"
 #include "ILogParserObject.h"
 #include "TraceDeckMessages.h"
 #include "TraceDeckServices.h"
-#include "Win32Utils.h"
 #include "core/CImcBulidIn.h"
 #include "core/CLog.h"
 #include "core/FileUtils.h"
@@ -39,30 +39,19 @@ constexpr const char* kReadFailedText = "Read log message failed!";
 } // namespace
 
 CTextLogSavedJob::CTextLogSavedJob(const TraceDeckServices& services)
-    : CThread("TextLogSavedJob"), m_services(services), m_sink(services.sinks(*this))
+    : CLogWorker("TextLogSavedJob", services)
 {
-    m_services.imc.AddObserver(this);
+    Observe();
 }
 
 CTextLogSavedJob::~CTextLogSavedJob()
 {
-    try {
-        m_services.imc.RemoveObserver(this);
-        StopAndWait();
-        m_sink.reset();
-    } catch (...) {
-        ZLOG_WARNING("Exception thrown");
-    }
+    Shutdown();
 }
 
 IClock& CTextLogSavedJob::Clock() const
 {
     return m_services.clock ? *m_services.clock : CSteadyClock::Instance();
-}
-
-void CTextLogSavedJob::AddListener(ILogParserObject* listener)
-{
-    m_lstListeners.push_back(listener);
 }
 
 void CTextLogSavedJob::SetLog(const std::string& path, uint64_t first, uint64_t last)
@@ -300,7 +289,7 @@ bool CTextLogSavedJob::FindRange(const std::string& log)
     for (int i = 0; i < kRangeTries; ++i) {
         uint64_t first = 0;
         uint64_t last = 0;
-        if (Win32Utils::GetLogRange(log, first, last)) {
+        if (::GetLogRange(log, first, last)) {
             std::lock_guard lock(m_mutex);
             m_first = first;
             m_last = last;
@@ -471,17 +460,17 @@ LRESULT CTextLogSavedJob::OnMessage(unsigned message, WPARAM wParam, LPARAM lPar
         }
         break;
     case WM_TD_SAVE_LOG_PROGRESS:
-        for (ILogParserObject* listener : m_lstListeners)
+        for (ILogParserObject* listener : m_listeners)
             listener->OnParseProgress(wParam);
         break;
     case WM_TD_SAVE_LOG_START:
-        for (ILogParserObject* listener : m_lstListeners) {
+        for (ILogParserObject* listener : m_listeners) {
             ZLOG_NOTICE("start saving log");
             listener->OnParseStart(wParam, static_cast<uint64_t>(lParam));
         }
         break;
     case WM_TD_SAVE_LOG_END:
-        for (ILogParserObject* listener : m_lstListeners) {
+        for (ILogParserObject* listener : m_listeners) {
             ZLOG_NOTICE("stop saving!");
             listener->OnParseEnd(wParam, static_cast<int>(lParam));
         }
@@ -504,7 +493,7 @@ void CTextLogSavedJob::OnMessageNewLogLoaded(CMsgNewLogLoaded* message)
         return;
     uint64_t first = 0;
     uint64_t last = 0;
-    if (Win32Utils::GetLogRange(message->m_logFile, first, last)) {
+    if (::GetLogRange(message->m_logFile, first, last)) {
         SetLog(message->m_logFile, first, last);
     } else {
         std::lock_guard lock(m_mutex);

@@ -1,9 +1,6 @@
 #pragma once
-#include "COptMessageObject.h"
+#include "CLogWorker.h"
 #include "ParsedRows.h"
-#include "core/CThread.h"
-#include "core/IMessageProc.h"
-#include "core/IWorkerEventSink.h"
 
 #include <atomic>
 #include <cstdint>
@@ -45,7 +42,7 @@ struct TraceDeckServices;
 // user-interface thread, except SaveCsvOnRequest, which the IMC delivering thread calls. The
 // log and range setters and getters may be called on any thread. 6025 stops a run; 6026 makes
 // the newly loaded log the next run's source.
-class CTextLogSavedJob : public IMessageProc, public COptMessageObject, public CThread {
+class CTextLogSavedJob : public CLogWorker<ILogParserObject> {
 public:
     enum Kind { kText = 0, kCsv = 1 };
     static constexpr int kRangeTries = 6000;
@@ -59,8 +56,6 @@ public:
 
     explicit CTextLogSavedJob(const TraceDeckServices& services);
     ~CTextLogSavedJob() override;
-
-    void AddListener(ILogParserObject* listener);
 
     // The log to export and its range.
     void SetLog(const std::string& path, uint64_t first, uint64_t last);
@@ -126,9 +121,6 @@ private:
     void Post(unsigned message, uint64_t wParam, int64_t lParam, const char* name);
     IClock& Clock() const;
 
-    const TraceDeckServices& m_services;
-    std::vector<ILogParserObject*> m_lstListeners; // not owned
-    std::unique_ptr<IWorkerEventSink> m_sink;
     std::function<void(bool)> m_prepared; // user-interface thread
 
     std::mutex m_mtxStart; // one start at a time, from either thread

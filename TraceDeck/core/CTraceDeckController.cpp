@@ -10,8 +10,8 @@
 #include "CProcessOnlineJob.h"
 #include "CTextLogSavedJob.h"
 #include "CSameBookmarkLoader.h"
+#include "GetLogRange.h"
 #include "ITraceDeckView.h"
-#include "Win32Utils.h"
 #include "core/CImcBulidIn.h"
 #include "core/CLog.h"
 #include "core/CXMLAdapter.h"
@@ -144,7 +144,7 @@ void CTraceDeckController::ReadRangeLater(const std::string& path,
     m_fileTasks->Run([path, then = std::move(then)]() -> CTaskThread::Finish {
         uint64_t first = 0;
         uint64_t last = 0;
-        const bool ok = Win32Utils::GetLogRange(path, first, last);
+        const bool ok = GetLogRange(path, first, last);
         return [then, ok, first, last] { then(ok, first, last); };
     });
 }

@@ -8,6 +8,7 @@
 #include "core/FileUtils.h"
 #include "core/ImcMessages.h"
 #include "platform/CProcessRunner.h"
+#include "platform/CReplacingFile.h"
 #include "storage/CLogExtFile.h"
 #include "storage/CThroughputFile.h"
 
@@ -313,6 +314,21 @@ std::string CExportJob::DefaultArchiver()
     return "7zz";
 }
 
+// The archive replaces an older one only once it is whole and on the disk.
+bool CExportJob::PlaceArchive(const std::string& built, const std::string& archive, std::string& why)
+{
+    const std::string folder = FileUtils::GetUpperDir(archive);
+    if (!FileUtils::DirExist(folder) && !FileUtils::MkDir(folder)) {
+        why = "cannot make the folder " + folder + ": " + std::strerror(errno);
+        return false;
+    }
+    CReplacingFile out;
+    if (out.Open(archive) && out.TakeFile(built) && out.Commit())
+        return true;
+    why = out.GetError();
+    return false;
+}
+
 bool CExportJob::Zip()
 {
     namespace fs = std::filesystem;
@@ -343,10 +359,9 @@ bool CExportJob::Zip()
         if (!FileUtils::FileExist(built)) {
             ZLOG_ERROR("Export: the archiver left no archive for %s", archive.c_str());
             Fail(archive, "the archiver left no archive");
-        } else if (!FileUtils::MoveFileW(built, FileUtils::GetUpperDir(archive))) {
-            const int code = errno;
-            ZLOG_ERROR("Export: cannot move the archive to %s, code:%d", archive.c_str(), code);
-            Fail(archive, std::string("cannot put the archive there: ") + std::strerror(code));
+        } else if (std::string why; !PlaceArchive(built, archive, why)) {
+            ZLOG_ERROR("Export: cannot put the archive at %s: %s", archive.c_str(), why.c_str());
+            Fail(archive, "cannot put the archive there: " + why);
         } else {
             placed = true;
             ZLOG_INFO("Export: archive %s made", archive.c_str());

@@ -20,8 +20,9 @@ class CXMLAdapter;
 // the data folder (Logs/<run>).
 //
 // Staging is a fresh private folder under the data folder's temp; the archive is built there
-// and then takes the zip path less its extension plus ".zip" (made complete before it
-// replaces anything there). The job removes only what it made, and changes no source.
+// and then takes the zip path less its extension plus ".zip" through a replacing file: whole
+// and on the disk before it replaces anything there. The job removes only what it made, and
+// changes no source.
 //
 // A step that fails does not stop the export; it is noted with the file it concerns and the
 // reason (Failures), so that whoever asked for the export is told what the archive lacks.
@@ -97,6 +98,7 @@ private:
     void MergeThroughput(const std::vector<std::string>& throughput);
     void CopyTraceFolder();
     bool Zip();
+    static bool PlaceArchive(const std::string& built, const std::string& archive, std::string& why);
 
     const std::string m_zipPath;
     const std::vector<std::string> m_logs;

@@ -1,6 +1,7 @@
 #include "TextConversion.h"
 
 #include "core/CUtil.h"
+#include "platform/CTextCodec.h"
 
 #include <cwctype>
 #include <stdexcept>
@@ -10,25 +11,6 @@ namespace {
 [[noreturn]] void BadConversion()
 {
     throw std::range_error("bad conversion");
-}
-
-void AppendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
 }
 
 bool IsSurrogate(char32_t c)
@@ -97,7 +79,7 @@ std::string ToUtf8(const std::u16string& text)
         } else if (IsSurrogate(c)) {
             BadConversion();
         }
-        AppendUtf8(out, c);
+        CTextCodec::AppendUtf8(c, out);
     }
     return out;
 }

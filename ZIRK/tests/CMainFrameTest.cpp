@@ -1,7 +1,7 @@
 #include "CDeviceStateImages.h"
 #include "CMainFrame.h"
 #include "COpenConfigDlg.h"
-#include "CSaveWaitDialog.h"
+#include "CSaveWaitDlg.h"
 #include "CSystemSession.h"
 #include "CommandIds.h"
 #include "MainFrameMessages.h"
@@ -370,7 +370,7 @@ TEST_F(CMainFrameTest, SaveWaitDialogFollowsTheNotices)
 {
     EXPECT_EQ(SendWindowMessage(&m_frame, WM_MAINFRM_SAVE_WAIT, 2), 0) << "nothing to hide";
     SendWindowMessage(&m_frame, WM_MAINFRM_SAVE_WAIT, 1);
-    CSaveWaitDialog* dialog = m_frame.SaveWaitDialog();
+    CSaveWaitDlg* dialog = m_frame.SaveWaitDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->windowTitle(), "Saving...");

@@ -1,4 +1,5 @@
 // The main of widget test programs: one application object for the whole run.
+#include <TestHelpers.h>
 #include <ZirkTestSupport.h>
 
 #include <QApplication>
@@ -12,5 +13,7 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    if (int status = 0; zirktest::RunHelperIfAsked(argc, argv, status))
+        return status;
     return RUN_ALL_TESTS();
 }

@@ -1,5 +1,6 @@
 #include "core/CCallflowFind.h"
 
+#include <CaseRuleCases.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -56,13 +57,23 @@ TEST(FindTest, StepsThroughTheMessagesAsTheDialogAsks)
     }
 }
 
-TEST(FindTest, TheHistoryIsNewestFirstAndFoldingKnowsMoreThanAscii)
+// The letters the two viewers' finds disagree on: this one lower-cases.
+TEST(FindTest, WithoutMatchCaseTheTextsAreLowerCased)
+{
+    for (const casetest::CaseRuleCase& c : casetest::kCaseRuleCases) {
+        CCallflowFind find;
+        const std::string row = c.text;
+        const long long found = find.FindNextMatch(c.keyword, false, false, -1, 1, [&](size_t) { return row; });
+        EXPECT_EQ(found == 0, c.lowerFinds) << c.what;
+    }
+}
+
+TEST(FindTest, TheHistoryIsNewestFirstAndTheColumnFollowsTheChip)
 {
     CCallflowFind find;
     find.FindNextMatch("a", false, false, -1, kRows.size(), RowText);
     find.FindNextMatch("b", false, false, -1, kRows.size(), RowText);
     EXPECT_EQ(find.History(), (std::deque<std::string>{"b", "a"}));
-    EXPECT_EQ(CCallflowFind::Fold("\xC3\x84RGER \xC3\x89T\xC3\x89 Straße"), "\xC3\xA4rger \xC3\xA9t\xC3\xA9 straße");
     EXPECT_EQ(CCallflowFind::SearchColumn(CHIP_MV220), 3);
     EXPECT_EQ(CCallflowFind::SearchColumn(CHIP_MV400), 3);
     EXPECT_EQ(CCallflowFind::SearchColumn(CHIP_MV210), 2);

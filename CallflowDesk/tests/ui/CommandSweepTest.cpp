@@ -5,7 +5,6 @@
 #include "CCallflowDeskDoc.h"
 #include "CCallflowDeskFrm.h"
 #include "CCallflowDeskView.h"
-#include "CDispInfoPane.h"
 #include "CallflowDeskManager.h"
 #include "CallflowTestSupport.h"
 #include "CommandSweep.h"
@@ -16,12 +15,15 @@
 #include "SampleSignallingSupport.h"
 #include "common/CDocument.h"
 #include "common/CDocumentTemplate.h"
+#include "ui/CAsn1NasPane.h"
+#include "core/CCallflowExporter.h"
 #include "core/CCallflowPacket.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QToolBar>
 
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -70,6 +72,12 @@ protected:
     {
         if (QWidget* popup = QApplication::activePopupWidget())
             popup->close();
+        // An export's file is complete a moment before its result is posted: a frame closed
+        // in between would take the result's message with it.
+        if (m_frame) {
+            ASSERT_TRUE(m_frame->Exporter().WaitIdle(std::chrono::seconds(20)));
+            QCoreApplication::sendPostedEvents();
+        }
         if (m_renew || !m_frame || Rows() == 0) {
             m_template->CloseAllDocuments();
             m_frame = nullptr;

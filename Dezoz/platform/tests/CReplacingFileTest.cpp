@@ -198,3 +198,50 @@ TEST(CReplacingFileTest, OnlyUnheldTempsOfThePatternAreStale)
     EXPECT_TRUE(held.Commit()) << held.GetError();
     EXPECT_EQ(zirktest::ReadFile(dir / "zirk.xml"), "new");
 }
+
+TEST(CReplacingFileTest, AFinishedFileIsTakenWholeFromThisOrAnotherFileSystem)
+{
+    const struct {
+        const char* what;
+        bool otherFileSystem;
+        bool sourceExists;
+    } cases[] = {
+        {"moved on the same file system", false, true},
+        {"copied from another file system", true, true},
+        {"a missing source fails the commit", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        zirktest::TempDir dir;
+        std::string folder = dir / "staging";
+        if (c.otherFileSystem) {
+            char shm[] = "/dev/shm/zirk-test-XXXXXX";
+            if (!fs::is_directory("/dev/shm") || !mkdtemp(shm))
+                GTEST_SKIP() << "no second file system";
+            folder = shm;
+        }
+        fs::create_directories(folder);
+        const std::string source = folder + "/save.zip";
+        if (c.sourceExists)
+            zirktest::WriteFile(source, std::string(200000, 'z'));
+        const std::string target = dir / "save.zip";
+        zirktest::WriteFile(target, "an older archive");
+        chmod(target.c_str(), 0640);
+
+        CReplacingFile file;
+        ASSERT_TRUE(file.Open(target));
+        EXPECT_EQ(file.TakeFile(source), c.sourceExists) << file.GetError();
+        EXPECT_EQ(file.Commit(), c.sourceExists) << file.GetError();
+        if (c.sourceExists) {
+            EXPECT_EQ(zirktest::ReadFile(target), std::string(200000, 'z'));
+            EXPECT_EQ(ModeOf(target), 0640u) << "the old file's mode";
+        } else {
+            EXPECT_NE(file.GetError().find(source), std::string::npos) << file.GetError();
+            EXPECT_EQ(zirktest::ReadFile(target), "an older archive");
+        }
+        EXPECT_FALSE(fs::exists(source));
+        EXPECT_EQ(Entries(dir.Path()), c.otherFileSystem ? 1u : 2u) << "no temporary file is left";
+        if (c.otherFileSystem)
+            fs::remove_all(folder);
+    }
+}

@@ -5,8 +5,8 @@
 #include "core/CFindWorkflow.h"
 #include "core/CPageFinder.h"
 #include "core/CSearchJob.h"
+#include "core/GetLogRange.h"
 #include "core/IFindFrame.h"
-#include "core/Win32Utils.h"
 
 #include <gtest/gtest.h>
 

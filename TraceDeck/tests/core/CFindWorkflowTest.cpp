@@ -5,9 +5,9 @@
 #include "core/COmnitraceMessageParser.h"
 #include "core/CSearchJob.h"
 #include "core/CTextLogSavedJob.h"
+#include "core/GetLogRange.h"
 #include "core/TraceDeckMessages.h"
 #include "core/ILogParserObject.h"
-#include "core/Win32Utils.h"
 #include "trace/message/CZIRKMessage.h"
 
 #include <gtest/gtest.h>
@@ -386,7 +386,7 @@ TEST_F(CFindWorkflowTest, CollectedHitsAreTheExportsLinesWithTheKeyword)
 {
     const std::string log = Log("oracle.otr", tdtest::MixedLog(3000, 100));
     uint64_t first = 0, last = 0;
-    ASSERT_TRUE(Win32Utils::GetLogRange(log, first, last));
+    ASSERT_TRUE(GetLogRange(log, first, last));
     const uint64_t from = first + 150;
     const uint64_t to = last - 120;
     const std::string text = m_dir / "oracle.txt";
@@ -424,7 +424,7 @@ TEST_F(CFindWorkflowTest, SkippingMessagesLosesNoHit)
     options.devices = {0, 1, 2, 3};
     const std::string log = Log("skip.otr", options);
     uint64_t first = 0, last = 0;
-    ASSERT_TRUE(Win32Utils::GetLogRange(log, first, last));
+    ASSERT_TRUE(GetLogRange(log, first, last));
 
     // The reference: every message rendered with the whole current set and matched.
     const auto rendered = [&] {

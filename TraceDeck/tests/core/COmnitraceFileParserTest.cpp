@@ -2,8 +2,8 @@
 #include "ImcTestSupport.h"
 #include "TraceDeckTestSupport.h"
 #include "core/COmnitraceFileParser.h"
+#include "core/GetLogRange.h"
 #include "core/IParseLogProcObject.h"
-#include "core/Win32Utils.h"
 #include "storage/CLogExtFile.h"
 #include "trace/message/CZIRKMessage.h"
 
@@ -146,7 +146,7 @@ TEST(COmnitraceFileParserTest, ABackwardPageThroughAThinFilterHoldsEveryMessageT
     genlog::WriteLog(log, options);
     uint64_t first = 0;
     uint64_t last = 0;
-    ASSERT_TRUE(Win32Utils::GetLogRange(log, first, last));
+    ASSERT_TRUE(GetLogRange(log, first, last));
     CFilterMgr::Instance().AddNewDefaultFilter(0);
     CFilterMgr::Instance().CloseEntireFilter();
     CFilterMgr::Instance().SetFilterPass(0, 0, rarest->first, 1);
@@ -211,12 +211,12 @@ TEST(COmnitraceFileParserTest, ALogRangeComesFromItsIndex)
     genlog::WriteLog(log, genlog::Count(30, kHigh));
     uint64_t first = 1;
     uint64_t last = 2;
-    ASSERT_TRUE(Win32Utils::GetLogRange(log, first, last));
+    ASSERT_TRUE(GetLogRange(log, first, last));
     EXPECT_EQ(first, kHigh);
     EXPECT_EQ(last, kHigh + 29);
 
     std::string error;
-    EXPECT_FALSE(Win32Utils::GetLogRange(dir / "none.otr", first, last, error));
+    EXPECT_FALSE(GetLogRange(dir / "none.otr", first, last, error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(first, kHigh) << "a failed read leaves the range as it was";
 }

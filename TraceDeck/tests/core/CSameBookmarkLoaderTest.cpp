@@ -1,7 +1,7 @@
 #include "TraceDeckTestSupport.h"
 #include "core/BookmarkBroker.h"
 #include "core/CSameBookmarkLoader.h"
-#include "core/Win32Utils.h"
+#include "core/GetLogRange.h"
 #include "storage/CLogExtFile.h"
 #include "trace/message/CZIRKMessage.h"
 
@@ -114,7 +114,7 @@ protected:
         genlog::WriteLog(m_log, options);
         uint64_t first = 0;
         uint64_t last = 0;
-        ASSERT_TRUE(Win32Utils::GetLogRange(m_log, first, last));
+        ASSERT_TRUE(GetLogRange(m_log, first, last));
         m_loader.SetLog(m_log, first, last);
         m_loader.SetBroker(&m_calls);
     }

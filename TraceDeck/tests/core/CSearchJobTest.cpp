@@ -1,6 +1,7 @@
 #include "TraceLogCapture.h"
 #include "core/CSearchJob.h"
 
+#include <CaseRuleCases.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -46,9 +47,6 @@ TEST(CSearchJobTest, MatchFollowsTheSettings)
          false},
         {"and without regard to case with an expression", "", "message", "", 0, 0, 1, "Message", "abc", true},
         {"another column", "err", "Message", "", 0, 0, 0, "PC Time", "err", false},
-        {"Unicode upper case", "straße ärger", "AllColumns", "", 0, 0, 0, "Message", "STRASSE ÄRGER", false},
-        {"Unicode upper case, simple mapping", "ärger", "AllColumns", "", 0, 0, 0, "Message", "ÄRGER", true},
-        {"a non-ASCII text with an ASCII keyword", "cell", "AllColumns", "", 0, 0, 0, "Message", "信号 CELL", true},
         {"an empty keyword is in every text", "", "AllColumns", "", 0, 0, 0, "Message", "x", true},
     };
     for (const MatchCase& c : cases) {
@@ -58,6 +56,16 @@ TEST(CSearchJobTest, MatchFollowsTheSettings)
         }
         job.SetSearchParams(c.keyword, c.selector, c.current, c.matchCase, c.wholeWord, c.useExpression, 0);
         EXPECT_EQ(job.Match(c.column, c.text), c.hit) << c.what;
+    }
+}
+
+// The letters the two viewers' finds disagree on: this one upper-cases.
+TEST(CSearchJobTest, WithoutMatchCaseTheTextsAreUpperCased)
+{
+    for (const casetest::CaseRuleCase& c : casetest::kCaseRuleCases) {
+        CSearchJob job;
+        job.SetSearchParams(c.keyword, "AllColumns", "", 0, 0, 0, 0);
+        EXPECT_EQ(job.Match("Message", c.text), c.upperFinds) << c.what;
     }
 }
 

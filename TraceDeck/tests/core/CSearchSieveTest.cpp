@@ -2,7 +2,7 @@
 #include "core/CLogRecordReader.h"
 #include "core/CSearchJob.h"
 #include "core/CSearchSieve.h"
-#include "core/Win32Utils.h"
+#include "core/GetLogRange.h"
 #include "trace/message/CZIRKMessage.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ TEST(CSearchSieveTest, AnswersFollowADatabaseReload)
     options.mix = "all";
     genlog::WriteLog(log, options);
     uint64_t first = 0, last = 0;
-    ASSERT_TRUE(Win32Utils::GetLogRange(log, first, last));
+    ASSERT_TRUE(GetLogRange(log, first, last));
     CLogRecordReader reader("test");
     ASSERT_TRUE(reader.OpenIndex(log) && reader.OpenLog(log));
     std::vector<std::shared_ptr<CZIRKMessage>> messages;

@@ -10,9 +10,9 @@
 #include "core/CTextLogSavedJob.h"
 #include "core/CTraceDeckController.h"
 #include "core/CXMLAdapter.h"
+#include "core/GetLogRange.h"
 #include "core/ILogParserObject.h"
 #include "core/ImcMessages.h"
-#include "core/Win32Utils.h"
 #include "platform/CReplacingFile.h"
 #include "trace/message/CZIRKMessage.h"
 
@@ -128,7 +128,7 @@ protected:
     {
         auto job = Job();
         uint64_t first = 0, last = 0;
-        EXPECT_TRUE(Win32Utils::GetLogRange(log, first, last));
+        EXPECT_TRUE(GetLogRange(log, first, last));
         job->SetLog(log, first, last);
         job->SetSavingRange(from, to);
         job->SetColumns(std::move(columns));
@@ -206,7 +206,7 @@ TEST_F(CTextLogSavedJobTest, PythonReadsTheCsvExportAsTheToolListsTheLog)
     options.devices = {0};
     const std::string log = Log("mixed.otr", options);
     uint64_t first = 0, last = 0;
-    ASSERT_TRUE(Win32Utils::GetLogRange(log, first, last));
+    ASSERT_TRUE(GetLogRange(log, first, last));
     Export(log, first, last, CTextLogSavedJob::kCsv);
 
     std::vector<std::string> expected;

@@ -2,15 +2,15 @@
 // theme, drawn by a real X server and saved for review: a saved log's first page with the three panes, the "Go to index"
 // dialog over it, the export's column dialog and progress window with a real export, and a
 // live window filling from the road at the default font. Each step says when it fails.
-#include "CConvertLogProgress.h"
+#include "CDlgConvertLogProgress.h"
 #include "CDlgFindOmnitrace.h"
 #include "CDlgFoundResultList.h"
 #include "CDlgGotoIndex.h"
+#include "CDlgLogSampleColor.h"
 #include "CDlgSaveColumns.h"
 #include "CDlgAddBookmark.h"
 #include "CDlgProgress.h"
 #include "CDlgShowBookmark.h"
-#include "CLogSampleColorDlg.h"
 #include "CGUIWindow.h"
 #include "COmnitraceListCtrl.h"
 #include "CTraceDeckFrm.h"
@@ -109,7 +109,7 @@ bool SaveColumnsAndExport(CTraceDeckFrm& window, CListColumn& columns, INotifier
         if (dialog.result() != QDialog::Accepted || job->GetColumns() != std::vector<std::string>{"Index"})
             return Fail("take the range and the Index column");
     }
-    CConvertLogProgress& progress = *window.ExportProgress();
+    CDlgConvertLogProgress& progress = *window.ExportProgress();
     const std::string csv = data + "/export.csv";
     window.ShowExportProgress(csv);
     progress.OnParseStart(0, 2499);
@@ -264,7 +264,7 @@ bool Run(const std::string& out)
             return Fail("save tracedeck-add-bookmark.png");
     }
     {
-        CLogSampleColorDlg dialog(colors, offline);
+        CDlgLogSampleColor dialog(colors, offline);
         dialog.show();
         QTest::qWait(400);
         if (!screenshot::GrabFrame(&dialog, out + "/tracedeck-log-color.png"))

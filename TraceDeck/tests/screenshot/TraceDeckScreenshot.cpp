@@ -2,7 +2,6 @@
 // review: coloured rows with a bookmark frame and a cell selection, the ASN1/NAS pane with its
 // menu, and the NVM file pane listing the sample image with one file decoded in the structure
 // pane (lfsutil run for real, the sample database loaded).
-#include "CDisp3gppPane.h"
 #include "CNvmFilePane.h"
 #include "COmnitraceListCtrl.h"
 #include "CSuePane.h"
@@ -15,6 +14,8 @@
 #include "Sue/CSueTreeRows.h"
 #include "core/INotifier.h"
 #include "database/CBankWrapper.h"
+#include "database/CDecodedTextRunner.h"
+#include "ui/CAsn1NasPane.h"
 #include "SampleDatabaseSupport.h"
 #include "WindowGrab.h"
 
@@ -95,13 +96,13 @@ int main(int argc, char** argv)
     FillList(*list);
     frame.setCentralWidget(list);
 
-    auto* asn1 = new CDisp3gppPane(&frame);
+    auto* asn1 = new CAsn1NasPane(COmnitraceListCtrl::kBackColor, &frame);
     asn1->SetPaneFont(list->font());
-    asn1->SetText(CDisp3gppPane::MessageText(1001, "RRCConnectionRequest\n"
-                                                   "  criticalExtensions: rrcConnectionRequest-r8\n"
-                                                   "    ue-Identity: randomValue (0x5a3c9e12f0)\n"
-                                                   "    establishmentCause: mo-Data (4)\n"
-                                                   "    spare: 0"));
+    asn1->SetText(CDecodedTextRunner::PaneText(1001, "RRCConnectionRequest\n"
+                                                     "  criticalExtensions: rrcConnectionRequest-r8\n"
+                                                     "    ue-Identity: randomValue (0x5a3c9e12f0)\n"
+                                                     "    establishmentCause: mo-Data (4)\n"
+                                                     "    spare: 0"));
     frame.addDockWidget(Qt::BottomDockWidgetArea, asn1);
 
     PrintingNotifier notifier;

@@ -1,7 +1,6 @@
 // The log viewer's list and panes under the offscreen platform: the list's header, font and
-// cell selection as the user drives them, the ASN1/NAS pane's menu, and the NVM file pane
+// cell selection as the user drives them, and the NVM file pane
 // running the real lfsutil on the sample image into a real structure pane.
-#include "CDisp3gppPane.h"
 #include "CNvmFilePane.h"
 #include "COmnitraceListCtrl.h"
 #include "CSuePane.h"
@@ -174,23 +173,6 @@ TEST_F(ListTest, SavePageWritesTheRowsOrSaysItCannot)
     EXPECT_TRUE(m_list.SavePageAsText(dir / "missing/page.txt"));
     settle();
     EXPECT_EQ(notifier.messages, std::vector<std::string>{"Open file error!"});
-}
-
-TEST(Disp3gppPaneTest, CopyOnlyWithASelection)
-{
-    CDisp3gppPane pane;
-    pane.SetText(CDisp3gppPane::MessageText(12345678901ull, "RRCConnectionRequest"));
-    EXPECT_EQ(pane.Text(), "Index:12345678901\nRRCConnectionRequest");
-    pane.PrepareContextMenu();
-    const QList<QAction*> actions = pane.ContextMenu()->actions();
-    ASSERT_EQ(actions.size(), 2);
-    EXPECT_EQ(actions[0]->text(), "Select &All");
-    EXPECT_FALSE(actions[1]->isEnabled());
-    actions[0]->trigger();
-    pane.PrepareContextMenu();
-    EXPECT_TRUE(actions[1]->isEnabled());
-    actions[1]->trigger();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Index:12345678901\nRRCConnectionRequest");
 }
 
 using tdtest::GivenPath;

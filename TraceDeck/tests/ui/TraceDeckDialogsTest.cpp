@@ -1,7 +1,7 @@
 // The log viewer's small dialogs, offscreen: what their buttons and window messages do.
+#include "CDlgLogSampleColor.h"
 #include "CDlgProgress.h"
 #include "CDlgShowBookmark.h"
-#include "CLogSampleColorDlg.h"
 #include "TraceDeckTestSupport.h"
 #include "core/CBookmarkStore.h"
 #include "core/CLogColors.h"
@@ -175,12 +175,12 @@ TEST_F(CDlgShowBookmarkTest, EditSetsTheDescriptionOfTheFirstSelectedRow)
     EXPECT_EQ(m_dialog.List().GetItemText(1, 0), "renamed");
 }
 
-TEST(CLogSampleColorDlgTest, ButtonsChangeThePaletteAtOnceAndOnlyApplyResetAndOkTellTheOwner)
+TEST(CDlgLogSampleColorTest, ButtonsChangeThePaletteAtOnceAndOnlyApplyResetAndOkTellTheOwner)
 {
     zirktest::TempDir dir;
     CXMLAdapter config(dir / "zirk.xml");
     CLogColors colors(config);
-    CLogSampleColorDlg dialog(colors);
+    CDlgLogSampleColor dialog(colors);
     int changes = 0;
     dialog.SetChangeHandler([&changes] { ++changes; });
     dialog.show();

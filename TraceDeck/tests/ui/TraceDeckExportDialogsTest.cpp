@@ -1,6 +1,6 @@
 // The export's dialogs offscreen: the column and range dialog over a real export job, and the
 // progress window as the job's listener.
-#include "CConvertLogProgress.h"
+#include "CDlgConvertLogProgress.h"
 #include "CDlgSaveColumns.h"
 #include "TraceDeckTestSupport.h"
 #include "core/CSaveColumnsRules.h"
@@ -87,10 +87,10 @@ TEST(CDlgSaveColumnsTest, WithoutAJobSaveOnlySaysSo)
     EXPECT_EQ(services.Notifier().Shown(), std::vector<std::string>{"Error: Save service is null!"});
 }
 
-TEST(CConvertLogProgressTest, TheBarFollowsTheRangeAndAFailedReadIsReported)
+TEST(CDlgConvertLogProgressTest, TheBarFollowsTheRangeAndAFailedReadIsReported)
 {
     tdtest::RecordingNotifier notifier;
-    CConvertLogProgress progress(notifier);
+    CDlgConvertLogProgress progress(notifier);
     progress.ShowFor("/tmp/out.csv");
     EXPECT_TRUE(progress.isVisible());
     EXPECT_EQ(progress.PathText().text(), QStringLiteral("/tmp/out.csv"));
@@ -113,7 +113,7 @@ TEST(CConvertLogProgressTest, TheBarFollowsTheRangeAndAFailedReadIsReported)
     progress.OnParseProgress((1ull << 40) + (1ull << 32));
     EXPECT_EQ(progress.Bar().value(), progress.Bar().maximum() / 2);
     progress.OnParseEnd(1ull << 40, ILogParserObject::kFailed);
-    EXPECT_EQ(notifier.Shown(), std::vector<std::string>{CConvertLogProgress::kFailedText});
+    EXPECT_EQ(notifier.Shown(), std::vector<std::string>{CDlgConvertLogProgress::kFailedText});
     EXPECT_FALSE(progress.isVisible());
 
     // An output that could not be made was reported by the job already.

@@ -21,7 +21,7 @@
 #include "ui/CModuleManager.h"
 
 #include "BlockingTshark.h"
-#include "CDisp3gppPane.h"
+#include "ui/CAsn1NasPane.h"
 #include "CDlgShowBookmark.h"
 #include "core/CBookmarkStore.h"
 #include "ui/CListColor.h"

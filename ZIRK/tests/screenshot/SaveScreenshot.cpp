@@ -5,7 +5,7 @@
 // and the reason (save-incomplete.png).
 #include "CExportJob.h"
 #include "CMainFrame.h"
-#include "CSaveWaitDialog.h"
+#include "CSaveWaitDlg.h"
 #include "CZIRKApp.h"
 #include "ScreenshotSupport.h"
 
@@ -177,7 +177,7 @@ int main(int argc, char** argv)
             return Fail("queueing the save");
         g_step = "the save-wait dialog";
         QTimer::singleShot(1200, frame, [&] {
-            CSaveWaitDialog* wait = frame->SaveWaitDialog();
+            CSaveWaitDlg* wait = frame->SaveWaitDialog();
             if (!wait || !wait->isVisible())
                 return Fail("the save-wait dialog is not shown");
             if (!screenshot::GrabFrame(frame, shots + "/save-wait.png"))

@@ -8,6 +8,7 @@
 #include "storage/COmnitraceFile.h"
 #include "trace/message/CZIRKMessage.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <utility>
@@ -306,7 +307,12 @@ bool CLogRecorder::EnoughSpaceLocked()
             break;
     }
     m_freeBytes = free;
-    if (free >= m_settings.minFreeBytes) {
+    // After a stop the disk must gain at least one largest record over what it had then: a
+    // refused write would otherwise resume, fail and tell the user again at every check.
+    const uint64_t largestRecord = static_cast<uint64_t>(CZIRKMessage::kRecordSize) + 65536;
+    const uint64_t needed =
+        m_diskFull ? std::max(m_settings.minFreeBytes, m_freeAtStop + largestRecord) : m_settings.minFreeBytes;
+    if (free >= needed) {
         if (m_diskFull) {
             ZLOG_NOTICE("free space is back (%llu MiB): recording again",
                         static_cast<unsigned long long>(free / CLoggerSettings::kMiB));
@@ -330,6 +336,8 @@ void CLogRecorder::StopForSpaceLocked(const std::string& why)
         return;
     m_diskFull = true;
     FinishLocked();
+    if (!m_probe.FreeBytes(m_folder.Path(), m_freeAtStop))
+        m_freeAtStop = 0;
     ZLOG_ERROR("%s", why.c_str());
     if (m_warn)
         m_warn(why);

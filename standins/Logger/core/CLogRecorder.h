@@ -122,6 +122,7 @@ private:
     std::set<std::string> m_keep;
     uint64_t m_recorded = 0;
     uint64_t m_freeBytes = 0;
+    uint64_t m_freeAtStop = 0; // free bytes when recording stopped for want of space
     bool m_stopped = false;
     uint64_t m_lastFlushMs = 0;
     uint64_t m_flushedEnd = 0; // the log's records up to here are on disk and indexed

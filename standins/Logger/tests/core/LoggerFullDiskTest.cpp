@@ -3,6 +3,7 @@
 #include "LoggerTestSupport.h"
 #include "storage/COmnitraceFile.h"
 
+#include <TestHelpers.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,11 +34,10 @@ int RunProgram(std::vector<std::string> args)
 }
 
 // The child's part, inside the namespace with the tmpfs mounted.
-TEST(LoggerFullDiskChild, RecordsUntilTheDiskIsFull)
+ZIRK_TEST_HELPER(LoggerRecordsUntilTheDiskIsFull)
 {
     const char* folder = std::getenv(kTmpfsFolder);
-    if (!folder)
-        GTEST_SKIP() << "runs only as the child of LoggerFullDisk";
+    ASSERT_TRUE(folder) << kTmpfsFolder << " names the mounted folder";
     loggertest::ManualProbe probe; // says there is room: the write itself finds there is none
     loggertest::Boxes boxes;
     CMessageDispatcher dispatcher;
@@ -52,6 +52,7 @@ TEST(LoggerFullDiskChild, RecordsUntilTheDiskIsFull)
         fed += 500;
         logger.Recorder().Sync();
     }
+    logger.Recorder().CheckDisk(); // no more room than at the refused write: still stopped
     const auto status = logger.Recorder().GetStatus();
     ASSERT_TRUE(status.diskFull) << fed << " messages fitted";
     EXPECT_EQ(boxes.Texts().size(), 1u);
@@ -81,9 +82,8 @@ TEST(LoggerFullDisk, AWriteRefusedForWantOfSpaceLeavesNoHalfRecord)
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     setenv(kTmpfsFolder, mount.c_str(), 1);
     const int status = RunProgram({"unshare", "-rm", "sh", "-c",
-                                   "mount -t tmpfs -o size=4m none \"$1\" && exec \"$2\" "
-                                   "--gtest_filter=LoggerFullDiskChild.RecordsUntilTheDiskIsFull",
-                                   "sh", mount, self});
+                                   "mount -t tmpfs -o size=4m none \"$1\" && exec \"$2\" \"$3\"", "sh", mount,
+                                   self, zirktest::HelperArgument("LoggerRecordsUntilTheDiskIsFull")});
     unsetenv(kTmpfsFolder);
     EXPECT_EQ(status, 0) << "the child's checks (its output is above)";
 }

@@ -2,6 +2,7 @@
 // one it was writing repairs to whole records.
 #include "LoggerTestSupport.h"
 
+#include <TestHelpers.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -18,11 +19,10 @@ namespace fs = std::filesystem;
 constexpr const char* kChildFolder = "ZIRK_LOGGER_CHILD_FOLDER";
 
 // The child's part: records into the folder until it is killed.
-TEST(LoggerKillChild, RecordsUntilKilled)
+ZIRK_TEST_HELPER(LoggerRecordsUntilKilled)
 {
     const char* folder = std::getenv(kChildFolder);
-    if (!folder)
-        GTEST_SKIP() << "runs only as the child of LoggerKill";
+    ASSERT_TRUE(folder) << kChildFolder << " names the folder";
     loggertest::ManualProbe probe;
     loggertest::Boxes boxes;
     CMessageDispatcher dispatcher;
@@ -43,9 +43,9 @@ TEST(LoggerKill, FinishedLogsAreIntactAndTheOpenOneRepairsToWholeRecords)
 {
     zirktest::TempDir dir;
     const std::string folder = dir / "omni_data";
-    const std::string filter = "--gtest_filter=LoggerKillChild.RecordsUntilKilled";
+    std::string helper = zirktest::HelperArgument("LoggerRecordsUntilKilled");
     std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::vector<char*> argv{self.data(), const_cast<char*>(filter.c_str()), nullptr};
+    std::vector<char*> argv{self.data(), helper.data(), nullptr};
     setenv(kChildFolder, folder.c_str(), 1);
     pid_t child = -1;
     const int spawned = posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), environ);

@@ -1,9 +1,7 @@
-#include "Win32Utils.h"
+#include "GetLogRange.h"
 
 #include "core/CLog.h"
 #include "storage/CLogExtFile.h"
-
-namespace Win32Utils {
 
 bool GetLogRange(const std::string& logPath, uint64_t& first, uint64_t& last)
 {
@@ -28,5 +26,3 @@ bool GetLogRange(const std::string& logPath, uint64_t& first, uint64_t& last, st
     index.Close();
     return true;
 }
-
-} // namespace Win32Utils

@@ -1,4 +1,4 @@
-#include "CConvertLogProgress.h"
+#include "CDlgConvertLogProgress.h"
 
 #include "core/INotifier.h"
 
@@ -8,7 +8,7 @@
 
 #include <climits>
 
-CConvertLogProgress::CConvertLogProgress(INotifier& notifier, QWidget* parent)
+CDlgConvertLogProgress::CDlgConvertLogProgress(INotifier& notifier, QWidget* parent)
     : CThemedDialog(parent), m_notifier(notifier), m_path(new QLabel(this)), m_bar(new QProgressBar(this))
 {
     setWindowTitle(QStringLiteral("Saving Log"));
@@ -27,19 +27,19 @@ CConvertLogProgress::CConvertLogProgress(INotifier& notifier, QWidget* parent)
     layout->addWidget(m_bar);
 }
 
-void CConvertLogProgress::ShowFor(const std::string& path)
+void CDlgConvertLogProgress::ShowFor(const std::string& path)
 {
     m_path->setText(QString::fromStdString(path));
     show();
     raise();
 }
 
-int CConvertLogProgress::Position(uint64_t number) const
+int CDlgConvertLogProgress::Position(uint64_t number) const
 {
     return static_cast<int>((number - m_from) >> m_shift);
 }
 
-void CConvertLogProgress::OnParseStart(uint64_t from, uint64_t to)
+void CDlgConvertLogProgress::OnParseStart(uint64_t from, uint64_t to)
 {
     m_from = from;
     m_to = to < from ? from : to;
@@ -50,13 +50,13 @@ void CConvertLogProgress::OnParseStart(uint64_t from, uint64_t to)
     m_bar->setValue(0);
 }
 
-void CConvertLogProgress::OnParseProgress(uint64_t number)
+void CDlgConvertLogProgress::OnParseProgress(uint64_t number)
 {
     if (number >= m_from && number <= m_to)
         m_bar->setValue(Position(number));
 }
 
-void CConvertLogProgress::OnParseEnd(uint64_t, int result)
+void CDlgConvertLogProgress::OnParseEnd(uint64_t, int result)
 {
     m_bar->setValue(m_bar->maximum());
     if (result == kFailed)
@@ -64,7 +64,7 @@ void CConvertLogProgress::OnParseEnd(uint64_t, int result)
     hide();
 }
 
-void CConvertLogProgress::showEvent(QShowEvent* event)
+void CDlgConvertLogProgress::showEvent(QShowEvent* event)
 {
     CThemedDialog::showEvent(event);
     const QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;

@@ -1,11 +1,11 @@
-#include "CSaveWaitDialog.h"
+#include "CSaveWaitDlg.h"
 
 #include <QApplication>
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
-CSaveWaitDialog::CSaveWaitDialog(QWidget* parent) : CThemedDialog(parent)
+CSaveWaitDlg::CSaveWaitDlg(QWidget* parent) : CThemedDialog(parent)
 {
     setWindowTitle(QStringLiteral("Saving..."));
     setWindowFlags((windowFlags() | Qt::Dialog) & ~Qt::WindowContextHelpButtonHint);
@@ -25,12 +25,12 @@ CSaveWaitDialog::CSaveWaitDialog(QWidget* parent) : CThemedDialog(parent)
         move(main->geometry().center() - rect().center());
 }
 
-CSaveWaitDialog::~CSaveWaitDialog()
+CSaveWaitDlg::~CSaveWaitDlg()
 {
     StopTimer();
 }
 
-void CSaveWaitDialog::Restart()
+void CSaveWaitDlg::Restart()
 {
     m_position = 0;
     m_bar->setValue(0);
@@ -38,17 +38,17 @@ void CSaveWaitDialog::Restart()
         m_timer->start();
 }
 
-void CSaveWaitDialog::StopTimer()
+void CSaveWaitDlg::StopTimer()
 {
     m_timer->stop();
 }
 
-bool CSaveWaitDialog::TimerRunning() const
+bool CSaveWaitDlg::TimerRunning() const
 {
     return m_timer->isActive();
 }
 
-void CSaveWaitDialog::Step()
+void CSaveWaitDlg::Step()
 {
     m_position = static_cast<uint8_t>(m_position + kStep);
     m_bar->setValue(m_position);

@@ -1,4 +1,4 @@
-#include "CLogSampleColorDlg.h"
+#include "CDlgLogSampleColor.h"
 
 #include "core/CLogColors.h"
 #include "ui/CColorButton.h"
@@ -23,7 +23,7 @@ QString Css(COLORREF color)
 
 } // namespace
 
-CLogSampleColorDlg::CLogSampleColorDlg(CLogColors& colors, QWidget* parent)
+CDlgLogSampleColor::CDlgLogSampleColor(CLogColors& colors, QWidget* parent)
     : CThemedDialog(parent), m_colors(colors), m_btnApply(new CColorButton(QStringLiteral("Apply"), this)),
       m_btnReset(new CColorButton(QStringLiteral("Reset"), this)), m_btnOK(new CColorButton(QStringLiteral("OK"), this))
 {
@@ -65,7 +65,7 @@ CLogSampleColorDlg::CLogSampleColorDlg(CLogColors& colors, QWidget* parent)
         ShowColors();
         Changed();
     });
-    connect(m_btnOK, &QPushButton::clicked, this, &CLogSampleColorDlg::accept);
+    connect(m_btnOK, &QPushButton::clicked, this, &CDlgLogSampleColor::accept);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -79,7 +79,7 @@ CLogSampleColorDlg::CLogSampleColorDlg(CLogColors& colors, QWidget* parent)
     ShowColors();
 }
 
-void CLogSampleColorDlg::ChooseColor(int index, COLORREF color)
+void CDlgLogSampleColor::ChooseColor(int index, COLORREF color)
 {
     if (index < 0 || index >= CLogColors::kCount)
         return;
@@ -87,7 +87,7 @@ void CLogSampleColorDlg::ChooseColor(int index, COLORREF color)
     ShowColors();
 }
 
-void CLogSampleColorDlg::accept()
+void CDlgLogSampleColor::accept()
 {
     Changed();
     m_colors.SaveLogColors();
@@ -95,7 +95,7 @@ void CLogSampleColorDlg::accept()
     setResult(QDialog::Accepted);
 }
 
-void CLogSampleColorDlg::ShowColors()
+void CDlgLogSampleColor::ShowColors()
 {
     for (int i = 0; i < CLogColors::kCount; ++i) {
         const COLORREF color = m_colors.GetLogColor(i);
@@ -106,26 +106,26 @@ void CLogSampleColorDlg::ShowColors()
     }
 }
 
-void CLogSampleColorDlg::Changed()
+void CDlgLogSampleColor::Changed()
 {
     if (m_onChange)
         m_onChange();
 }
 
-void CLogSampleColorDlg::showEvent(QShowEvent* event)
+void CDlgLogSampleColor::showEvent(QShowEvent* event)
 {
     CThemedDialog::showEvent(event);
     ShowColors();
     Centre();
 }
 
-void CLogSampleColorDlg::resizeEvent(QResizeEvent* event)
+void CDlgLogSampleColor::resizeEvent(QResizeEvent* event)
 {
     CThemedDialog::resizeEvent(event);
     Centre();
 }
 
-void CLogSampleColorDlg::Centre()
+void CDlgLogSampleColor::Centre()
 {
     const QScreen* screen = this->screen();
     if (!screen)

@@ -17,13 +17,13 @@ class QPushButton;
 // centred in the screen's work area whenever it is shown or resized.
 //
 // Threading: the user-interface thread.
-class CLogSampleColorDlg : public CThemedDialog {
+class CDlgLogSampleColor : public CThemedDialog {
 public:
     static constexpr int kSampleFirstId = 3059;
     static constexpr int kButtonFirstId = 3065;
     static constexpr COLORREF kSampleBack = 0x695547;
 
-    CLogSampleColorDlg(CLogColors& colors, QWidget* parent = nullptr);
+    CDlgLogSampleColor(CLogColors& colors, QWidget* parent = nullptr);
 
     void SetChangeHandler(std::function<void()> onChange) { m_onChange = std::move(onChange); }
     // A colour button's choice, as the colour picker gives it.

@@ -15,11 +15,11 @@ class QProgressBar;
 // main window's client area when shown.
 //
 // Threading: the user-interface thread.
-class CConvertLogProgress : public CThemedDialog, public ILogParserObject {
+class CDlgConvertLogProgress : public CThemedDialog, public ILogParserObject {
 public:
     static constexpr const char* kFailedText = "Read log message failed!";
 
-    explicit CConvertLogProgress(INotifier& notifier, QWidget* parent = nullptr);
+    explicit CDlgConvertLogProgress(INotifier& notifier, QWidget* parent = nullptr);
 
     // The path in the static text, then shown.
     void ShowFor(const std::string& path);

@@ -2,6 +2,7 @@
 
 #include "CSueTreeCtrl.h"
 #include "core/INotifier.h"
+#include "ui/CQueuedPoster.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -11,7 +12,6 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
-#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -63,6 +63,7 @@ CSuePane::CSuePane(CSueDataManager& manager, INotifier& notifier, QWidget* paren
         connect(m_menu->addAction(item.text), &QAction::triggered, this,
                 [this, command] { emit CommandRequested(command); });
     }
+    m_document.SetPoster(CQueuedPoster::For(this));
 }
 
 CSuePane::~CSuePane()
@@ -141,14 +142,14 @@ bool CSuePane::SaveAsTextTo(const std::string& path)
 {
     if (!HasLines())
         return false;
-    std::string error;
-    if (CSueDocument::SaveLines(path, m_document.TextLines(), error))
-        return true;
-    const int code = errno;
-    char text[1024];
-    std::snprintf(text, sizeof text, "Create file %s failed! code : %d", path.c_str(), code);
-    m_notifier.ShowMessage(text, "ZIRK", INotifier::Error);
-    return false;
+    m_document.SaveLinesLater(path, m_document.TextLines(), [this, path](bool ok, int code, const std::string&) {
+        if (ok)
+            return;
+        char text[1024];
+        std::snprintf(text, sizeof text, "Create file %s failed! code : %d", path.c_str(), code);
+        m_notifier.ShowMessage(text, "ZIRK", INotifier::Error);
+    });
+    return true;
 }
 
 void CSuePane::contextMenuEvent(QContextMenuEvent* event)

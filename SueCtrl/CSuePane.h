@@ -16,7 +16,8 @@ class INotifier;
 // owner hands it the deliverable's own structure data manager and a notifier for its message
 // boxes, opens buffers in it and carries out the commands of its context menu
 // ("&Hexadecimal Display", "&Edit Mode", "&Copy", "&Save As Text"), which the pane only
-// announces (CommandRequested) with their command ids. User-interface thread.
+// announces (CommandRequested) with their command ids. User-interface thread; the saved text
+// is written on the document's thread.
 class CSuePane : public QDockWidget {
     Q_OBJECT
 public:
@@ -49,8 +50,9 @@ public:
     bool CopySelectedRow();
     // Asks for a file and saves the tree's lines there.
     void SaveAsText();
-    // Saves the tree's lines to path; false (told by a message box) without a tree or when
-    // the file cannot be written.
+    // Saves the tree's lines to path on the document's thread; false (told by a message box)
+    // without a tree. A file that cannot be written is told by a message box when the
+    // document's thread is done.
     bool SaveAsTextTo(const std::string& path);
     // The context menu as it shows (for its owner's pictures and tests).
     QMenu* ContextMenu() const { return m_menu; }

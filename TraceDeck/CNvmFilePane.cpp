@@ -5,6 +5,7 @@
 #include "IFileDialogs.h"
 #include "core/CNvmImageBrowser.h"
 #include "core/INotifier.h"
+#include "ui/CQueuedPoster.h"
 
 #include <QHeaderView>
 #include <QTreeWidget>
@@ -21,6 +22,7 @@ CNvmFilePane::CNvmFilePane(CNvmImageBrowser& browser, IFileDialogs& dialogs, INo
     m_tree->setPalette(colours);
     setWidget(m_tree);
     connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { OnItemClicked(item); });
+    m_browser.SetPoster(CQueuedPoster::For(this));
 }
 
 void CNvmFilePane::FillFileTree(const std::vector<std::string>& names)
@@ -50,18 +52,24 @@ bool CNvmFilePane::OpenFs()
     const std::string image = m_dialogs.OpenFileName(this, "Open", "lfs Files (*.fs);;all Files (*)", "lfs");
     if (image.empty())
         return false;
-    const CNvmImageBrowser::Listing listing = m_browser.OpenImage(image);
-    if (!listing.message.empty()) {
-        Show(listing.message);
-        return false;
+    m_browser.OpenImageLater(image, [this](const CNvmImageBrowser::Listing& listing) {
+        ShowListing(listing.names, listing.message);
+    });
+    return true;
+}
+
+void CNvmFilePane::ShowListing(const std::vector<std::string>& names, const std::string& message)
+{
+    if (!message.empty()) {
+        Show(message);
+        return;
     }
-    if (listing.names.empty())
-        return false;
-    FillFileTree(listing.names);
+    if (names.empty())
+        return;
+    FillFileTree(names);
     show();
     if (m_structPane)
         m_structPane->show();
-    return true;
 }
 
 void CNvmFilePane::OnItemClicked(QTreeWidgetItem* item)
@@ -72,7 +80,11 @@ void CNvmFilePane::OnItemClicked(QTreeWidgetItem* item)
 
 void CNvmFilePane::OpenFile(const std::string& name)
 {
-    const NvmDecodeRequest request = m_browser.Click(name);
+    m_browser.ClickLater(name, [this](const NvmDecodeRequest& request) { Decode(request); });
+}
+
+void CNvmFilePane::Decode(const NvmDecodeRequest& request)
+{
     switch (request.kind) {
     case NvmDecodeRequest::Message:
         Show(request.message);

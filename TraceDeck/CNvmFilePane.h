@@ -5,6 +5,7 @@
 #include <vector>
 
 class CNvmImageBrowser;
+struct NvmDecodeRequest;
 class CSuePane;
 class IFileDialogs;
 class INotifier;
@@ -26,14 +27,18 @@ public:
     // the structure pane.
     void FillFileTree(const std::vector<std::string>& names);
     void SetTreeFont(const QFont* font);
-    // "&Open FS": asks for an image and lists it; true when the tree changed.
+    // "&Open FS": asks for an image and has the browser list it on its thread; true when an
+    // image was chosen. The tree changes when a listing with names comes back.
     bool OpenFs();
-    // A click on a file of the tree (not the root): extracted and decoded.
+    // A click on a file of the tree (not the root): extracted on the browser's thread, then
+    // decoded here.
     void OpenFile(const std::string& name);
     QTreeWidget& Tree() const { return *m_tree; }
 
 private:
     void OnItemClicked(QTreeWidgetItem* item);
+    void ShowListing(const std::vector<std::string>& names, const std::string& message);
+    void Decode(const NvmDecodeRequest& request);
     void Show(const std::string& message);
 
     CNvmImageBrowser& m_browser;

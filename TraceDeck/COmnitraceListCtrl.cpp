@@ -6,7 +6,7 @@
 #include "core/CXMLAdapter.h"
 #include "core/CLog.h"
 #include "core/INotifier.h"
-#include "platform/CReplacingFile.h"
+#include "core/CTaskThread.h"
 #include "ui/CTipText.h"
 
 #include <QApplication>
@@ -15,6 +15,7 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QToolTip>
 
 #include <algorithm>
@@ -149,13 +150,17 @@ bool COmnitraceListCtrl::SavePageAsText(const std::string& path)
 {
     const std::string text = COmnitraceListRules::PageText(m_model.Columns(), m_model.rowCount(),
                                                            [this](int row, int column) { return m_model.Text(row, column); });
-    std::string error;
-    if (CReplacingFile::ReplaceWith(path, text, CReplacingFile::ModeRule::keepOld, &error))
-        return true;
-    ZLOG_WARNING("cannot save the page as %s: %s", path.c_str(), error.c_str());
-    if (m_notifier)
-        m_notifier->ShowMessage("Open file error!", "TraceDeck", INotifier::Error);
-    return false;
+    if (!m_fileTasks)
+        return false;
+    m_fileTasks->Run([path, text, list = QPointer<COmnitraceListCtrl>(this)]() -> CTaskThread::Finish {
+        if (COmnitraceListRules::SavePageText(path, text))
+            return {};
+        return [list] {
+            if (list && list->m_notifier)
+                list->m_notifier->ShowMessage("Open file error!", "TraceDeck", INotifier::Error);
+        };
+    });
+    return true;
 }
 
 void COmnitraceListCtrl::ToggleColumn(int position)

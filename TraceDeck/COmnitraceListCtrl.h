@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+class CTaskThread;
 class CXMLAdapter;
 class INotifier;
 class IOmnitraceListOwner;
@@ -62,8 +63,11 @@ public:
 
     // The copy text of the selected cells (or the anchor), also put on the clipboard.
     std::string CopySelection();
-    // Writes the shown rows as text; false (told by "Open file error!") when it cannot.
+    // Writes the shown rows as text on the file worker (SetFileTasks); false without one.
+    // A file that cannot be written is told by "Open file error!" when the worker is done.
     bool SavePageAsText(const std::string& path);
+    // The worker that writes the page (the window's core's); not owned.
+    void SetFileTasks(CTaskThread* tasks) { m_fileTasks = tasks; }
     // Shows or hides the column at the Columns menu position.
     void ToggleColumn(int position);
     void AutoSizeColumn(int column);
@@ -94,6 +98,7 @@ private:
     CCellSelection m_selection;
     IOmnitraceListOwner* m_pOwner = nullptr;
     INotifier* m_notifier = nullptr;
+    CTaskThread* m_fileTasks = nullptr;
     std::vector<DefMenu> m_menu;
     std::unordered_map<int, COLORREF> m_mapRowMark;
     std::string m_strCopy;

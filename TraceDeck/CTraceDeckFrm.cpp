@@ -153,6 +153,8 @@ CTraceDeckFrm::~CTraceDeckFrm()
     // Its logic listens to the controller's search worker, which Close stopped.
     delete m_findDlg;
     m_findDlg = nullptr;
+    if (m_list)
+        m_list->SetFileTasks(nullptr);
     m_controller.reset();
     m_manager.RemoveFrame(this);
 }
@@ -197,6 +199,7 @@ void CTraceDeckFrm::LoadStartModule()
     m_list->InitFont(m_manager.Config());
 
     m_controller = std::make_unique<CTraceDeckController>(m_manager.Services(), m_manager.Config(), *this);
+    m_list->SetFileTasks(&m_controller->FileTasks());
     m_fileDialogs = std::make_unique<CQtFileDialogs>();
     // Before the start, which hands the loaded log's range to the dialog.
     CreateFindDialog();
@@ -364,7 +367,7 @@ void CTraceDeckFrm::SaveState()
     }
     if (m_controller && m_structPane)
         config.SetBool("Common\\HexadecimalDisplay", m_structPane->HexDisplay());
-    config.Flush();
+    config.FlushLater();
     if (m_list)
         m_manager.Services().columns.ApplyHeader(m_list->Header());
 }

@@ -52,7 +52,7 @@ void CAddAliasDlg::OnOK()
     std::replace(alias.begin(), alias.end(), '\t', '|');
     CXMLAdapter& config = CXMLAdapter::Instance();
     config.SetText("Common\\AliasName", alias);
-    config.Flush();
+    config.FlushLater();
     IMainFrameMessages::SendTitleSuffix(parentWidget(), alias);
     accept();
 }

@@ -637,7 +637,7 @@ void CMainFrame::SetCmdLine(const std::vector<std::string>& args)
         if (line.online) {
             CXMLAdapter& config = CXMLAdapter::Instance();
             config.SetBool("Common\\IsOnline", *line.online);
-            config.Flush();
+            config.FlushLater();
         }
         if (line.skipDialog)
             m_skipDialog = true;

@@ -98,6 +98,6 @@ void COpenConfigDlg::OnOK()
 {
     CXMLAdapter& config = CXMLAdapter::Instance();
     config.SetBool("Common\\IsOnline", m_serial->isChecked());
-    config.Flush();
+    config.FlushLater();
     accept();
 }

@@ -109,6 +109,13 @@ int CZIRKApp::ExitInstance()
 {
     m_quitSignals.reset();
     m_mainFrame.reset();
+    // The settings the windows saved in the background reach the disk before the process ends.
+    try {
+        if (!CXMLAdapter::Instance().WaitFlushed())
+            ZLOG_WARNING("the configuration is still being written at exit");
+    } catch (const std::exception& e) {
+        ZLOG_WARNING("configuration: %s", e.what());
+    }
     // Left behind they do no harm, but the data folder keeps only what someone uses.
     CNamedLock::RemoveIfFree(CMainFrame::OnlineLockPath());
     CNamedLock::RemoveIfFree(CXMLAdapter::DefaultFileName() + ".lock");

@@ -122,10 +122,7 @@ bool CCallflowDeskConfig::Save(CXMLAdapter& config, const Snapshot& snapshot)
             config.SetInt("CallflowDesk\\Pane\\W", snapshot.paneWidth);
         config.SetBool("CallflowDesk\\Pane\\Visible", snapshot.paneVisible);
         config.SetBool("CallflowDesk\\Pane\\AutoHide", snapshot.paneAutoHide);
-        if (!config.Flush()) {
-            ZLOG_INFO("encounter a error when saving config file ! %s", config.GetFlushError().c_str());
-            return false;
-        }
+        config.FlushLater();
     } catch (const std::exception& e) {
         ZLOG_INFO("encounter a error when saving config file ! (%s)", e.what());
         return false;

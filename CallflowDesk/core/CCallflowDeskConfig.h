@@ -44,7 +44,8 @@ public:
     // Reads everything into settings; headers are the list's column texts in order. A failure
     // part way keeps what was read and logs "reading config file error".
     static void Load(CXMLAdapter& config, const std::vector<std::string>& headers, Settings& settings);
-    // Writes and flushes; false (logged) when the store could not be written.
+    // Writes into the store, which flushes on its own thread (the window is closing on the
+    // user-interface thread); false (logged) when the store refused a value.
     static bool Save(CXMLAdapter& config, const Snapshot& snapshot);
 
     // A stored percentage is taken only from 6 to 1999.

@@ -30,5 +30,5 @@ void CFavoriteColumns::Save(CXMLAdapter& config, const std::vector<int>& widths)
     const std::vector<Column> columns = Defaults();
     for (size_t i = 0; i < columns.size() && i < widths.size(); ++i)
         config.SetInt(Key(columns[i].name), std::max(widths[i], 5));
-    config.Flush();
+    config.FlushLater();
 }

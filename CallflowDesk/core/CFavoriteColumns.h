@@ -16,7 +16,7 @@ public:
     };
     static std::vector<Column> Defaults();
     static std::vector<Column> Load(CXMLAdapter& config);
-    // The widths in the columns' order; the configuration is flushed.
+    // The widths in the columns' order; the store flushes on its own thread.
     static void Save(CXMLAdapter& config, const std::vector<int>& widths);
 
 private:

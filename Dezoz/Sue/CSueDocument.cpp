@@ -4,6 +4,8 @@
 #include "core/CLog.h"
 #include "platform/CReplacingFile.h"
 
+#include <cerrno>
+
 namespace {
 
 std::vector<uint8_t> CachedCopy(CSueDataManager& manager)
@@ -19,6 +21,7 @@ CSueDocument::CSueDocument(CSueDataManager& manager) : m_manager(manager), m_row
 
 CSueDocument::~CSueDocument()
 {
+    m_saves.reset();
     // The manager must not keep pointing at a list that goes.
     m_manager.SetListsAndData(nullptr, nullptr, 0);
 }
@@ -95,4 +98,29 @@ bool CSueDocument::SaveLines(const std::string& path, const std::vector<std::str
     for (const std::string& line : lines)
         text += line + "\r\n";
     return CReplacingFile::ReplaceWith(path, text, CReplacingFile::ModeRule::keepOld, &error);
+}
+
+void CSueDocument::SetPoster(CTaskThread::Poster poster)
+{
+    if (!m_saves)
+        m_saves = std::make_unique<CTaskThread>("SueSave", std::move(poster));
+}
+
+void CSueDocument::SaveLinesLater(std::string path, std::vector<std::string> lines, Saved done)
+{
+    m_saves->Run([path = std::move(path), lines = std::move(lines), done = std::move(done)]() -> CTaskThread::Finish {
+        std::string error;
+        errno = 0;
+        const bool ok = SaveLines(path, lines, error);
+        const int code = errno;
+        return [done, ok, code, error] {
+            if (done)
+                done(ok, code, error);
+        };
+    });
+}
+
+bool CSueDocument::WaitIdle(std::chrono::milliseconds timeout) const
+{
+    return !m_saves || m_saves->WaitIdle(timeout);
 }

@@ -1,8 +1,12 @@
 #pragma once
 #include "CSueElement.h"
 #include "CSueTreeRows.h"
+#include "core/CTaskThread.h"
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,7 +21,8 @@ class CSueDataManager;
 //
 // Saved text: one line per row of the tree in pre-order, level - 1 tabs, then the four texts
 // separated by ", ", each line ended by CR LF, in UTF-8. User-interface thread only, like the
-// data manager it is given.
+// data manager it is given; SaveLinesLater writes on the document's thread "SueSave", which
+// its destructor joins.
 class CSueDocument {
 public:
     explicit CSueDocument(CSueDataManager& manager);
@@ -50,6 +55,14 @@ public:
     std::vector<std::string> TextLines() const;
     // Writes the lines to path, replacing the file whole; false with the reason in error.
     static bool SaveLines(const std::string& path, const std::vector<std::string>& lines, std::string& error);
+    // Where SaveLinesLater's outcome goes; set once, before the first save.
+    void SetPoster(CTaskThread::Poster poster);
+    // SaveLines on the document's thread; done gets the outcome and the system's error code
+    // through the poster.
+    using Saved = std::function<void(bool ok, int code, const std::string& error)>;
+    void SaveLinesLater(std::string path, std::vector<std::string> lines, Saved done);
+    // Waits until no save runs or waits (tests); false after the time-out.
+    bool WaitIdle(std::chrono::milliseconds timeout) const;
 
 private:
     // Takes the decoded list when it holds something, else puts the previous buffer back;
@@ -62,4 +75,5 @@ private:
     CSueTreeRows m_rows;
     bool m_hexDisplay = false;
     std::string m_notice;
+    std::unique_ptr<CTaskThread> m_saves; // last: it stops first
 };

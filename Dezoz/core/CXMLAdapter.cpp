@@ -4,6 +4,7 @@
 #include "FileUtils.h"
 #include "platform/CAppPaths.h"
 #include "platform/CReplacingFile.h"
+#include "platform/CThreadName.h"
 
 #include <rapidxml.hpp>
 #include <rapidxml_print.hpp>
@@ -270,6 +271,9 @@ CXMLAdapter::CXMLAdapter(std::string fileName)
 
 CXMLAdapter::~CXMLAdapter()
 {
+    WaitFlushed(std::chrono::hours(1));
+    if (m_laterThread.joinable())
+        m_laterThread.join();
     pthread_rwlock_destroy(&m_lock);
 }
 
@@ -562,6 +566,39 @@ bool CXMLAdapter::Flush()
     std::lock_guard lock(m_flushErrorMutex);
     m_flushError = error;
     return error.empty();
+}
+
+void CXMLAdapter::FlushLater()
+{
+    std::lock_guard lock(m_laterMutex);
+    m_laterRequested = true;
+    if (m_laterRunning)
+        return;
+    // The last thread said it was done under this lock: it is leaving.
+    if (m_laterThread.joinable())
+        m_laterThread.join();
+    m_laterRunning = true;
+    m_laterThread = std::thread([this] { FlushLoop(); });
+}
+
+void CXMLAdapter::FlushLoop()
+{
+    CThreadName::SetCurrent("ConfigFlush");
+    std::unique_lock lock(m_laterMutex);
+    while (m_laterRequested) {
+        m_laterRequested = false;
+        lock.unlock();
+        Flush();
+        lock.lock();
+    }
+    m_laterRunning = false;
+    m_laterDone.notify_all();
+}
+
+bool CXMLAdapter::WaitFlushed(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_laterMutex);
+    return m_laterDone.wait_for(lock, timeout, [this] { return !m_laterRunning; });
 }
 
 std::string CXMLAdapter::GetFlushError() const

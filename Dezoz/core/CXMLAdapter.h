@@ -1,6 +1,8 @@
 #pragma once
 #include "CRWFile.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -8,6 +10,7 @@
 #include <pthread.h>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace rapidxml {
 template <class Ch> class xml_node;
@@ -85,6 +88,12 @@ public:
     // file, so a failed write never leaves a truncated file. False (logged) on failure.
     bool Flush();
     bool Save() { return Flush(); }
+    // Flush on the store's thread "ConfigFlush", for callers on the user-interface thread:
+    // requests that come while one is written make one more write of the newest document.
+    // A failure is logged and kept for GetFlushError, as Flush's is.
+    void FlushLater();
+    // Waits until what FlushLater asked for is written (closing, tests); false after the time-out.
+    bool WaitFlushed(std::chrono::milliseconds timeout = std::chrono::seconds(30));
     // Why the last Flush failed, naming the file; empty after a success.
     std::string GetFlushError() const;
 
@@ -112,4 +121,12 @@ private:
     pthread_rwlock_t m_lock;
     mutable std::mutex m_flushErrorMutex;
     std::string m_flushError;
+
+    // FlushLater's thread: started when a request finds it gone, ends when none is left.
+    void FlushLoop();
+    std::mutex m_laterMutex;
+    std::condition_variable m_laterDone;
+    bool m_laterRequested = false;
+    bool m_laterRunning = false;
+    std::thread m_laterThread;
 };

@@ -25,6 +25,7 @@
 #include <QToolTip>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -71,6 +72,12 @@ public:
     void TearDown() override { CSueDataManager::Instance().SetListsAndData(nullptr, nullptr, 0); }
 
     CSueTreeCtrl& Tree() { return m_pane.Tree(); }
+    // The saved text is written on the document's thread: waits for it and shows its outcome.
+    void Settle()
+    {
+        ASSERT_TRUE(m_pane.Document().WaitIdle(std::chrono::seconds(20)));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    }
     int RowOf(const std::string& name)
     {
         for (int i = 0; i < m_pane.Document().Rows().Count(); ++i)
@@ -232,6 +239,7 @@ TEST_F(SuePaneTest, SavedTextHasOneLinePerRowEndedByCrLf)
     EXPECT_EQ(m_notifier.messages, (std::vector<std::string>{"Can't get tree item data or tree is null!"}));
     m_pane.OpenStructName("Top", kTopBytes.data(), static_cast<int>(kTopBytes.size()));
     ASSERT_TRUE(m_pane.SaveAsTextTo(path));
+    Settle();
 
     EXPECT_EQ(CrLfLines(zirktest::ReadFile(path)), (std::vector<std::string>{"Top, , , ",
                                                                           "\ta, unsigned char, 7, ",
@@ -244,7 +252,9 @@ TEST_F(SuePaneTest, SavedTextHasOneLinePerRowEndedByCrLf)
         << "every line ends in CR LF, the last one too";
 
     const std::string blocked = dir / "missing/tree.txt";
-    EXPECT_FALSE(m_pane.SaveAsTextTo(blocked));
+    EXPECT_TRUE(m_pane.SaveAsTextTo(blocked)) << "the save starts";
+    EXPECT_EQ(m_notifier.messages.size(), 1u) << "the failure is told once the document's thread is done";
+    Settle();
     ASSERT_EQ(m_notifier.messages.size(), 2u);
     EXPECT_EQ(m_notifier.messages[1], "Create file " + blocked + " failed! code : 2");
 }
@@ -321,6 +331,7 @@ TEST_F(SuePaneTest, SaveAsTextDialogAddsTxtAndConfirmsAnOverwrite)
             return *asked || !dialog->isVisible();
         });
         m_pane.SaveAsText();
+        Settle();
         EXPECT_EQ(*asked, c.answer != QMessageBox::NoButton);
         const std::string content = ReadAll(file);
         if (c.replaced)

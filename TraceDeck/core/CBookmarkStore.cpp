@@ -10,6 +10,7 @@
 #include <cinttypes>
 #include <filesystem>
 #include <strings.h>
+#include <utility>
 
 namespace {
 
@@ -40,47 +41,118 @@ CBookmarkStore::CBookmarkStore(const WorkerSinkFactory& sinks)
 {
 }
 
-CBookmarkStore::~CBookmarkStore() = default;
+CBookmarkStore::~CBookmarkStore()
+{
+    // A load still being read comes in first, so a change made meanwhile is written whole.
+    if (m_loader && !m_loader->WaitIdle(std::chrono::minutes(1)))
+        ZLOG_ERROR("the bookmarks of %s are still being read", m_strLogFile.c_str());
+    m_loader.reset();
+    if (m_loading) {
+        m_vecListeners.clear();
+        OnLoaded();
+    }
+}
 
 void CBookmarkStore::AddListener(IBookmarkEvoker* listener)
 {
     m_vecListeners.push_back(listener);
 }
 
-bool CBookmarkStore::Cache(const std::string& logPath)
+bool CBookmarkStore::TakeLog(const std::string& logPath)
 {
     if (logPath.empty()) {
         ZLOG_ERROR("Bookmark file name is empty!");
         return false;
     }
     m_strLogFile = logPath;
-    GetLogRange(logPath, m_nLogStart, m_nLogEnd);
-    const std::string bookmarkFile = CBookmarkFile::NameFor(logPath);
-    if (bookmarkFile.empty())
-        return true;
-    m_strBookmarkFile = bookmarkFile;
+    m_strBookmarkFile = CBookmarkFile::NameFor(logPath);
+    return true;
+}
+
+CBookmarkStore::Loaded CBookmarkStore::ReadBookmarks(const std::string& logPath, const std::string& bookmarkFile)
+{
+    Loaded loaded;
+    GetLogRange(logPath, loaded.logStart, loaded.logEnd);
+    if (bookmarkFile.empty()) {
+        loaded.ok = true;
+        return loaded;
+    }
     std::error_code ec;
     if (!std::filesystem::exists(bookmarkFile, ec)) {
         ZLOG_NOTICE("no bookmark file!");
-        return false;
+        return loaded;
     }
     std::string text;
     int error = 0;
     if (!ReadWhole(bookmarkFile, text, error)) {
         ZLOG_ERROR("Open bookmark file failed : %s, reason:%d", bookmarkFile.c_str(), error);
-        return false;
+        return loaded;
     }
     // The cached CSV log has the same name: it is neither read nor replaced.
     if (!CBookmarkFile::StartsAsBookmarkFile(text)) {
         ZLOG_ERROR("%s is not a bookmark file, left untouched; the bookmarks stay in memory", bookmarkFile.c_str());
-        return false;
+        return loaded;
     }
-    for (BookmarkRecord& record : CBookmarkFile::Parse(text, bookmarkFile))
-        Insert(std::move(record));
+    // Two lines of one number: the first wins.
+    for (BookmarkRecord& record : CBookmarkFile::Parse(text, bookmarkFile)) {
+        const uint64_t number = record.number;
+        loaded.records.try_emplace(loaded.records.end(), number, std::make_shared<const BookmarkRecord>(std::move(record)));
+    }
+    loaded.ok = true;
+    return loaded;
+}
+
+bool CBookmarkStore::Apply(Loaded loaded)
+{
+    m_nLogStart = loaded.logStart;
+    m_nLogEnd = loaded.logEnd;
+    // Bookmarks made while the file was read stay as they are.
+    if (m_mapBookmarks.empty())
+        m_mapBookmarks.swap(loaded.records);
+    else
+        m_mapBookmarks.merge(loaded.records);
     if (!m_mapBookmarks.empty())
         for (IBookmarkEvoker* listener : m_vecListeners)
             listener->OnBookmarksAdded(nullptr);
+    return loaded.ok;
+}
+
+bool CBookmarkStore::Cache(const std::string& logPath)
+{
+    return TakeLog(logPath) && Apply(ReadBookmarks(logPath, m_strBookmarkFile));
+}
+
+bool CBookmarkStore::CacheLater(const std::string& logPath)
+{
+    if (!TakeLog(logPath))
+        return false;
+    if (!m_loader)
+        m_loader = std::make_unique<CTaskThread>("BookmarkLoad", [this](CTaskThread::Finish) {
+            PostLoaded(m_wndMsg.get());
+        });
+    m_loading = true;
+    m_loader->Run([this, logPath, bookmarkFile = m_strBookmarkFile]() -> CTaskThread::Finish {
+        auto loaded = std::make_unique<Loaded>(ReadBookmarks(logPath, bookmarkFile));
+        std::lock_guard lock(m_loadedMutex);
+        m_loaded = std::move(loaded);
+        return [] {}; // the store's handler takes the result
+    });
     return true;
+}
+
+void CBookmarkStore::OnLoaded()
+{
+    std::unique_ptr<Loaded> loaded;
+    {
+        std::lock_guard lock(m_loadedMutex);
+        loaded = std::move(m_loaded);
+    }
+    if (!loaded)
+        return;
+    m_loading = false;
+    Apply(std::move(*loaded));
+    if (std::exchange(m_flushAfterLoad, false))
+        Flush();
 }
 
 void CBookmarkStore::Insert(BookmarkRecord record)
@@ -256,6 +328,10 @@ void CBookmarkStore::Flush()
 {
     if (m_strBookmarkFile.empty()) {
         ZLOG_ERROR("LogFile is empty.");
+        return;
+    }
+    if (m_loading) {
+        m_flushAfterLoad = true;
         return;
     }
     CBookmarkWorker::Snapshot snapshot{m_strBookmarkFile, m_nLogStart, m_nLogEnd, {}};

@@ -4,12 +4,14 @@
 #include "CBookmarkWorker.h"
 #include "IBookmarkEvoker.h"
 #include "IBookmarkStoreMessages.h"
+#include "core/CTaskThread.h"
 #include "core/IWorkerEventSink.h"
 
 #include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,8 +27,10 @@ class CZIRKMessage;
 // Writing and reading batches run on the store's worker (CBookmarkWorker), so the
 // user-interface thread never waits for them: Flush hands over a snapshot (shared records,
 // the latest wins); Add of a batch returns once the batch is handed over, and its bookmarks
-// are added and reported when the worker's result comes back through the event sink
-// (IBookmarkStoreMessages).
+// are added and reported when the worker's result comes back through the event sink.
+// CacheLater reads the log's range and its bookmark file on the thread "BookmarkLoad"; the
+// bookmarks come in when the result is back (bookmarks made meanwhile stay, and the file is
+// written only once it has been read).
 //
 // Threading: every call, and the message handlers, on the user-interface thread. The frame
 // makes a new store for each loaded log; destroying it writes its last snapshot first and
@@ -42,6 +46,10 @@ public:
     // Takes the log and loads its bookmark file. False when the path is empty, the file does
     // not exist (the first change creates it), cannot be read, or is not a bookmark file.
     bool Cache(const std::string& logPath);
+    // The same read on the thread "BookmarkLoad": the listeners hear of the bookmarks when
+    // they come in. False when the path is empty.
+    bool CacheLater(const std::string& logPath);
+    bool IsLoading() const { return m_loading; }
 
     // With replace, a number already bookmarked is removed instead (a toggle); without, it
     // stays as it is.
@@ -64,14 +72,29 @@ public:
     const Records& GetBookmarks() const { return m_mapBookmarks; }
     const std::string& GetLogFile() const { return m_strLogFile; }
     const std::string& GetBookmarkFile() const { return m_strBookmarkFile; }
-    // For tests and benchmarks: waits until the worker has nothing left to do.
-    bool WaitIdle(std::chrono::milliseconds timeout) { return m_worker->WaitIdle(timeout); }
+    // For tests and benchmarks: waits until the worker has nothing left to do, and the load
+    // has been read (its result comes in through the event sink).
+    bool WaitIdle(std::chrono::milliseconds timeout)
+    {
+        return (!m_loader || m_loader->WaitIdle(timeout)) && m_worker->WaitIdle(timeout);
+    }
 
     // IBookmarkStoreMessages: asks the user what to do with a held file; files a read batch.
     void OnFileBusy() override;
     void OnBatchRead() override;
+    void OnLoaded() override;
 
 private:
+    // What reading a log's bookmarks gives.
+    struct Loaded {
+        bool ok = false;
+        uint64_t logStart = 0;
+        uint64_t logEnd = 0;
+        Records records; // made where the file is read: the user-interface thread only takes them
+    };
+    static Loaded ReadBookmarks(const std::string& logPath, const std::string& bookmarkFile);
+    bool TakeLog(const std::string& logPath);
+    bool Apply(Loaded loaded);
     void Insert(BookmarkRecord record);
 
     std::unique_ptr<IWorkerEventSink> m_wndMsg;
@@ -82,4 +105,10 @@ private:
     std::string m_strBookmarkFile;
     uint64_t m_nLogStart = 0;
     uint64_t m_nLogEnd = 0;
+    // CacheLater: the file is not written while it is read; a change meanwhile is written after.
+    bool m_loading = false;
+    bool m_flushAfterLoad = false;
+    std::mutex m_loadedMutex;
+    std::unique_ptr<Loaded> m_loaded; // handed from the loader, under m_loadedMutex
+    std::unique_ptr<CTaskThread> m_loader;
 };

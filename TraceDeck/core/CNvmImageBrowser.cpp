@@ -67,6 +67,7 @@ CNvmImageBrowser::CNvmImageBrowser(std::string program, std::string tempFolder, 
 
 CNvmImageBrowser::~CNvmImageBrowser()
 {
+    m_tasks.reset();
     if (m_privateFolder.empty())
         return;
     std::error_code ec;
@@ -201,6 +202,31 @@ NvmDecodeRequest CNvmImageBrowser::Click(const std::string& name)
     }
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return Interpret(name, bytes, output, m_lookup);
+}
+
+void CNvmImageBrowser::SetPoster(CTaskThread::Poster poster)
+{
+    if (!m_tasks)
+        m_tasks = std::make_unique<CTaskThread>("NvmBrowse", std::move(poster));
+}
+
+void CNvmImageBrowser::OpenImageLater(std::string imagePath, std::function<void(const Listing&)> done)
+{
+    m_tasks->Run([this, imagePath = std::move(imagePath), done = std::move(done)]() -> CTaskThread::Finish {
+        return [done, listing = OpenImage(imagePath)] { done(listing); };
+    });
+}
+
+void CNvmImageBrowser::ClickLater(std::string name, std::function<void(const NvmDecodeRequest&)> done)
+{
+    m_tasks->Run([this, name = std::move(name), done = std::move(done)]() -> CTaskThread::Finish {
+        return [done, request = Click(name)] { done(request); };
+    });
+}
+
+bool CNvmImageBrowser::WaitIdle(std::chrono::milliseconds timeout) const
+{
+    return !m_tasks || m_tasks->WaitIdle(timeout);
 }
 
 NvmDecodeRequest CNvmImageBrowser::Interpret(const std::string& fileName, const std::vector<uint8_t>& bytes,

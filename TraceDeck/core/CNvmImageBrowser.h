@@ -1,6 +1,10 @@
 #pragma once
+#include "core/CTaskThread.h"
+
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -32,7 +36,12 @@ struct NvmDecodeRequest {
 // parameter records, other files the structure that the database names for their title;
 // any other file has a 4-byte header.
 //
-// Threading: one thread at a time per call; clicks are serialised.
+// The window lists and extracts through the Later calls, which run on the browser's thread
+// "NvmBrowse" (lfsutil may take up to its time-out) and hand the result back through the
+// poster.
+//
+// Threading: one thread at a time per call; clicks are serialised. The Later calls from the
+// user-interface thread; the destructor waits for a running lfsutil.
 class CNvmImageBrowser {
 public:
     static constexpr const char* kLfsutilPathKey = "Common\\LfsutilPath";
@@ -64,6 +73,13 @@ public:
     // Extracts a listed file of the current image and says what to decode.
     NvmDecodeRequest Click(const std::string& name);
     const std::string& ImagePath() const { return m_imagePath; }
+
+    // Where the Later calls' results go; set once, before the first of them.
+    void SetPoster(CTaskThread::Poster poster);
+    void OpenImageLater(std::string imagePath, std::function<void(const Listing&)> done);
+    void ClickLater(std::string name, std::function<void(const NvmDecodeRequest&)> done);
+    // Waits until no Later call runs or waits (tests, benchmarks); false after the time-out.
+    bool WaitIdle(std::chrono::milliseconds timeout) const;
     // The private folder; empty until the first extraction.
     const std::string& PrivateFolder() const { return m_privateFolder; }
 
@@ -85,4 +101,5 @@ private:
     std::string m_imagePath;
     std::string m_privateFolder;
     std::mutex m_clickMutex;
+    std::unique_ptr<CTaskThread> m_tasks; // last: it stops first
 };

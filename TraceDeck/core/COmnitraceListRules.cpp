@@ -1,5 +1,8 @@
 #include "COmnitraceListRules.h"
 
+#include "core/CLog.h"
+#include "platform/CReplacingFile.h"
+
 #include <algorithm>
 
 namespace {
@@ -98,4 +101,13 @@ bool COmnitraceListRules::ToggleColumn(std::vector<HeaderItem>& header, std::vec
         header.push_back({"Index", 0, kNewColumnWidth});
     }
     return true;
+}
+
+bool COmnitraceListRules::SavePageText(const std::string& path, const std::string& text)
+{
+    std::string error;
+    if (CReplacingFile::ReplaceWith(path, text, CReplacingFile::ModeRule::keepOld, &error))
+        return true;
+    ZLOG_WARNING("cannot save the page as %s: %s", path.c_str(), error.c_str());
+    return false;
 }

@@ -22,6 +22,9 @@ public:
     static constexpr const char* kDefaultFontName = "Microsoft YaHei UI";
 
     static std::string PageText(const std::vector<std::string>& headers, int rowCount, const CellText& textOf);
+    // Replaces the file with the page's text; false (logged with the reason) when it cannot.
+    // Waits on the disk: the window runs it on its core's file worker.
+    static bool SavePageText(const std::string& path, const std::string& text);
     // A text of more than 2,000 code points cut to them and followed by the drawing's or the
     // tool tip's notice.
     static std::string ForDrawing(const std::string& text);

@@ -66,6 +66,13 @@ CTraceDeckController::CTraceDeckController(const TraceDeckServices& services, CX
     : m_services(services), m_config(config), m_view(view), m_sink(services.sinks(*this)),
       m_findWorker(std::make_unique<CFindWorkflow>(services, m_searchJob))
 {
+    m_fileTasks = std::make_unique<CTaskThread>("TraceDeckFile", [this](CTaskThread::Finish finish) {
+        {
+            std::lock_guard lock(m_mtxRelay);
+            m_fileFinishes.push_back(std::move(finish));
+        }
+        PostFileTasksDone(m_sink.get());
+    });
     if (m_sink)
         m_decoder = std::make_unique<CDecodedTextRunner>(services.database, kDecodeThread, [this](uint64_t request) {
             return PostDecodedText(m_sink.get(), request);
@@ -75,6 +82,8 @@ CTraceDeckController::CTraceDeckController(const TraceDeckServices& services, CX
 CTraceDeckController::~CTraceDeckController()
 {
     Close();
+    // A page being saved is finished.
+    m_fileTasks.reset();
     m_sink.reset();
 }
 
@@ -119,15 +128,37 @@ void CTraceDeckController::Start()
             OpenLogBookmarks(m_logPath);
             FileStart();
             m_findWorker->InitUpdate();
-            uint64_t first = 0;
-            uint64_t last = 0;
-            if (m_offlineJob->GetLogRange(m_logPath, first, last))
-                PostFindRange(first, last);
+            ReadRangeLater(m_logPath, [this](bool ok, uint64_t first, uint64_t last) {
+                if (ok)
+                    PostFindRange(first, last);
+            });
             PostTitleChanged(m_sink.get());
         }
     }
     m_hexDisplay = m_config.GetBool("Common\\HexadecimalDisplay", false);
     m_view.EnablersChanged();
+}
+
+void CTraceDeckController::ReadRangeLater(const std::string& path,
+                                          std::function<void(bool ok, uint64_t first, uint64_t last)> then)
+{
+    m_fileTasks->Run([path, then = std::move(then)]() -> CTaskThread::Finish {
+        uint64_t first = 0;
+        uint64_t last = 0;
+        const bool ok = GetLogRange(path, first, last);
+        return [then, ok, first, last] { then(ok, first, last); };
+    });
+}
+
+void CTraceDeckController::OnFileTasksDone()
+{
+    std::vector<CTaskThread::Finish> finishes;
+    {
+        std::lock_guard lock(m_mtxRelay);
+        finishes.swap(m_fileFinishes);
+    }
+    for (const CTaskThread::Finish& finish : finishes)
+        finish();
 }
 
 void CTraceDeckController::Close()
@@ -1263,12 +1294,14 @@ void CTraceDeckController::OpenLogBookmarks(const std::string& path)
     m_bookmarkStore = std::make_unique<CBookmarkStore>(m_services.sinks);
     m_bookmarkStore->AddListener(this);
     m_view.BookmarkStoreChanged(m_bookmarkStore.get());
-    m_bookmarkStore->Cache(path);
+    m_bookmarkStore->CacheLater(path);
     m_sameLoader = std::make_unique<CSameBookmarkLoader>();
     m_sameLoader->SetBroker(this);
-    uint64_t first = 0, last = 0;
-    GetLogRange(path, first, last);
-    m_sameLoader->SetLog(path, first, last);
+    const uint64_t log = ++m_bookmarkLog;
+    ReadRangeLater(path, [this, log, path](bool, uint64_t first, uint64_t last) {
+        if (log == m_bookmarkLog && m_sameLoader)
+            m_sameLoader->SetLog(path, first, last);
+    });
 }
 
 void CTraceDeckController::DropBookmarks()

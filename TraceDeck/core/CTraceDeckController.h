@@ -12,10 +12,12 @@
 #include "TraceDeckMessages.h"
 #include "TraceDeckServices.h"
 #include "core/CSizeLog.h"
+#include "core/CTaskThread.h"
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -165,6 +167,10 @@ public:
     void Start();
     // Stops the timer, the parser thread and the jobs; the window is going. Repeatable.
     void Close();
+    // The worker "TraceDeckFile" for the window's file steps (a log's range read from its
+    // index, a page saved as text); their finish steps come back through the controller's
+    // event sink and run on the user-interface thread.
+    CTaskThread& FileTasks() { return *m_fileTasks; }
 
     bool IsOnline() const override { return m_online; }
     int GetRunState() const { return m_runState; }
@@ -311,6 +317,7 @@ public:
     void OnExportStarted() override;
     void OnSaveCachedCsv() override { SaveCachedCsv(); }
     void OnReShow() override { ReShowPage(); }
+    void OnFileTasksDone() override;
 
 private:
     void PlayCommand(unsigned command);
@@ -325,6 +332,9 @@ private:
         uint64_t start = 0;
     };
 
+    // The log's range read from its index on the file worker; then(ok, first, last) on the
+    // user-interface thread.
+    void ReadRangeLater(const std::string& path, std::function<void(bool ok, uint64_t first, uint64_t last)> then);
     void Box(const std::string& text);
     void ClearList();
     // Online, user-interface thread: the job's cache keeps only rows the list could show,
@@ -392,6 +402,9 @@ private:
     CSearchJob m_searchJob;
     CPageFinder m_pageFinder{m_searchJob};
     std::unique_ptr<CFindWorkflow> m_findWorker;
+    std::unique_ptr<CTaskThread> m_fileTasks;
+    std::vector<CTaskThread::Finish> m_fileFinishes; // under m_mtxRelay
+    uint64_t m_bookmarkLog = 0;                      // counts the logs OpenLogBookmarks took
     CFindDialogLogic* m_findDialog = nullptr; // not owned; set before Start
     // What the scan's thread hands over: its range and its found numbers.
     std::mutex m_mtxSame;

@@ -13,6 +13,11 @@ bool IBookmarkStoreMessages::PostBatchRead(IWorkerEventSink* sink)
     return IWorkerEventSink::PostTo(sink, WM_TD_BOOKMARK_BATCH_READ, "WM_TD_BOOKMARK_BATCH_READ");
 }
 
+bool IBookmarkStoreMessages::PostLoaded(IWorkerEventSink* sink)
+{
+    return IWorkerEventSink::PostTo(sink, WM_TD_BOOKMARK_LOADED, "WM_TD_BOOKMARK_LOADED");
+}
+
 LRESULT IBookmarkStoreMessages::OnMessage(unsigned message, WPARAM, LPARAM, bool& handled)
 {
     switch (message) {
@@ -21,6 +26,9 @@ LRESULT IBookmarkStoreMessages::OnMessage(unsigned message, WPARAM, LPARAM, bool
         break;
     case WM_TD_BOOKMARK_BATCH_READ:
         OnBatchRead();
+        break;
+    case WM_TD_BOOKMARK_LOADED:
+        OnLoaded();
         break;
     default:
         handled = false;

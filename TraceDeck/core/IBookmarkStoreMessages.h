@@ -14,9 +14,12 @@ public:
     virtual void OnFileBusy() = 0;
     // WM_USER+460: a batch's messages were read.
     virtual void OnBatchRead() = 0;
+    // WM_USER+437: a log's range and bookmark file were read (CacheLater).
+    virtual void OnLoaded() = 0;
 
     static bool PostFileBusy(IWorkerEventSink* sink);
     static bool PostBatchRead(IWorkerEventSink* sink);
+    static bool PostLoaded(IWorkerEventSink* sink);
 
     // The binding: a number this class does not know is left unhandled.
     LRESULT OnMessage(unsigned message, WPARAM wParam, LPARAM lParam, bool& handled) final;

@@ -98,6 +98,11 @@ bool ITraceDeckFrameMessages::PostTitleChanged(IWorkerEventSink* sink)
     return IWorkerEventSink::PostTo(sink, WM_TD_FRM_TITLE, "WM_TD_FRM_TITLE");
 }
 
+bool ITraceDeckFrameMessages::PostFileTasksDone(IWorkerEventSink* sink)
+{
+    return IWorkerEventSink::PostTo(sink, WM_TD_FRM_FILE_TASK, "WM_TD_FRM_FILE_TASK");
+}
+
 bool ITraceDeckFrameMessages::PostDisplayFontChanged(IWorkerEventSink* sink)
 {
     return IWorkerEventSink::PostTo(sink, WM_TD_FRM_DISPLAY_FONT, "WM_TD_FRM_DISPLAY_FONT");
@@ -194,6 +199,9 @@ LRESULT ITraceDeckFrameMessages::OnMessage(unsigned message, WPARAM wParam, LPAR
         break;
     case WM_TD_FRM_SAME_FINISHED:
         OnSameScanFinished(wParam);
+        break;
+    case WM_TD_FRM_FILE_TASK:
+        OnFileTasksDone();
         break;
     case WM_TD_FRM_TITLE:
         OnTitleChanged();

@@ -54,6 +54,8 @@ public:
     virtual void OnSameScanFinished(uint64_t position) = 0;
     // WM_USER+436: the title follows the loaded log.
     virtual void OnTitleChanged() = 0;
+    // WM_USER+438: a file step of the controller's worker ended; its finish waits.
+    virtual void OnFileTasksDone() = 0;
     // WM_USER+441: the display font the controller holds.
     virtual void OnDisplayFontChanged() = 0;
     // WM_USER+442: a device's database changed.
@@ -85,6 +87,7 @@ public:
     static bool PostSameScanProgress(IWorkerEventSink* sink, uint64_t position);
     static bool PostSameScanFinished(IWorkerEventSink* sink, uint64_t position);
     static bool PostTitleChanged(IWorkerEventSink* sink);
+    static bool PostFileTasksDone(IWorkerEventSink* sink);
     static bool PostDisplayFontChanged(IWorkerEventSink* sink);
     static bool PostDatabaseUpdated(IWorkerEventSink* sink, int device);
     static bool PostDecodedText(IWorkerEventSink* sink, uint64_t request);

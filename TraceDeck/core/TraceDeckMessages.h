@@ -39,6 +39,7 @@ constexpr unsigned WM_TD_FRM_SAME_PROGRESS = WM_USER + 430; // wParam the positi
 constexpr unsigned WM_TD_FRM_SAME_FINISHED = WM_USER + 431; // wParam the position
 constexpr unsigned WM_TD_FRM_RELOAD = WM_USER + 432;
 constexpr unsigned WM_TD_FRM_TITLE = WM_USER + 436;
+constexpr unsigned WM_TD_FRM_FILE_TASK = WM_USER + 438; // a file step's finish waits (CTaskThread)
 constexpr unsigned WM_TD_FRM_DISPLAY_FONT = WM_USER + 441;    // the font in the controller
 constexpr unsigned WM_TD_FRM_DATABASE = WM_USER + 442;        // wParam the device
 constexpr unsigned WM_TD_FRM_DECODED_TEXT = WM_USER + 455;    // wParam the decode request
@@ -66,6 +67,7 @@ constexpr unsigned WM_TD_JOB_RANGE_FAILED = WM_USER + 439; // the box's text in 
 // The bookmark store (CBookmarkStore), from its writer.
 constexpr unsigned WM_TD_BOOKMARK_FILE_BUSY = WM_USER + 450;  // another process holds the file
 constexpr unsigned WM_TD_BOOKMARK_BATCH_READ = WM_USER + 460; // a batch's messages were read
+constexpr unsigned WM_TD_BOOKMARK_LOADED = WM_USER + 437;     // a log's bookmarks were read (CacheLater)
 
 // The text and CSV export (CTextLogSavedJob).
 constexpr unsigned WM_TD_SAVE_LOG_PREPARED = WM_USER + 448; // wParam 1 when the log and its range were found

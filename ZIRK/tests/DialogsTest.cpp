@@ -70,7 +70,8 @@ TEST(COpenConfigDlgTest, OpensOnTheStoredModeAndOkStoresTheChoice)
         dialog.LocalFiles()->click();
         dialog.OkButton()->click();
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
-        EXPECT_NE(ConfigFile().find("<IsOnline>false</IsOnline>"), std::string::npos) << "flushed at once";
+        ASSERT_TRUE(DialogsConfig().WaitFlushed());
+        EXPECT_NE(ConfigFile().find("<IsOnline>false</IsOnline>"), std::string::npos) << "written by the store's thread";
     }
     {
         COpenConfigDlg dialog;
@@ -95,6 +96,7 @@ TEST(CAddAliasDlgTest, StoresTheAliasAndTellsTheMainWindow)
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
     }
     EXPECT_EQ(DialogsConfig().GetText("Common\\AliasName", "?"), "rack|3");
+    ASSERT_TRUE(DialogsConfig().WaitFlushed());
     EXPECT_NE(ConfigFile().find("<AliasName>rack|3</AliasName>"), std::string::npos);
     {
         CAddAliasDlg dialog(&window);

@@ -1,11 +1,11 @@
 #include "CActiveDevDlg.h"
 
 #include "CCommManager.h"
+#include "CDeviceChoices.h"
 #include "CDeviceLink.h"
-#include "CSerialPorts.h"
-#include "CommunicationsApi.h"
 #include "core/CLog.h"
 #include "trace/road/CCommProfile.h"
+#include "ui/CQueuedPoster.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <cstdlib>
 
 namespace {
 
@@ -27,28 +26,6 @@ const int kBaudRates[] = {115200, 230400, 460800, 921600, 1000000, 2000000, 3000
 QString Q(const std::string& text)
 {
     return QString::fromStdString(text);
-}
-
-// The port of a box's text: "(COM<n>) - <path>", a plain device path, or "SIM".
-void ParsePort(const std::string& text, CCommProfile& profile)
-{
-    std::string name = text;
-    int number = 0;
-    if (text.rfind("(COM", 0) == 0) {
-        number = std::atoi(text.c_str() + 4);
-        const size_t dash = text.find(") - ");
-        name = dash == std::string::npos ? std::string() : text.substr(dash + 4);
-    }
-    const auto first = name.find_first_not_of(' ');
-    name = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(' ') - first + 1);
-    if (CSerialPorts::IsSimulator(name)) {
-        name = "SIM";
-        number = 0;
-    } else if (number == 0 && !name.empty()) {
-        number = CSerialPorts::ComNumberOf(name);
-    }
-    profile.SetComName(name);
-    profile.comNumber = number;
 }
 
 } // namespace
@@ -97,6 +74,7 @@ CActiveDevDlg::CActiveDevDlg(CCommManager& manager, QWidget* parent) : QDialog(p
     layout->addWidget(buttons);
     for (int d = 0; d < CCommManager::kDevices; ++d)
         Load(d);
+    StartScan(true);
 }
 
 int CActiveDevDlg::Show()
@@ -111,11 +89,11 @@ int CActiveDevDlg::Show()
     return 0;
 }
 
-void CActiveDevDlg::FillPorts(QComboBox* box, const std::string& current)
+void CActiveDevDlg::FillPorts(QComboBox* box, const std::vector<std::string>& ports, const std::string& current)
 {
     box->clear();
-    for (const auto& port : CSerialPorts::List())
-        box->addItem(Q(port.Text()));
+    for (const auto& port : ports)
+        box->addItem(Q(port));
     box->addItem("SIM");
     const int at = box->findText(Q(current), Qt::MatchContains);
     if (!current.empty() && at >= 0)
@@ -128,10 +106,8 @@ void CActiveDevDlg::Load(int device)
 {
     Row& row = m_rows[static_cast<size_t>(device)];
     const CCommProfile profile = m_manager.Link(device)->GetSettings();
-    std::string port = CSerialPorts::Resolve(profile);
-    if (const int number = CSerialPorts::ComNumberOf(port); number != 0)
-        port = "(COM" + std::to_string(number) + ") - " + port;
-    FillPorts(row.port, port);
+    // Until the scan comes back, the port as the settings name it.
+    row.port->setEditText(Q(profile.GetComName()));
     row.enabled->setChecked(profile.enabled != 0);
     row.protocol->setCurrentIndex(profile.protocolType == CCommProfile::PROTOCOL_AT ? 1 : 0);
     row.baud->setEditText(QString::number(profile.baudRate));
@@ -149,55 +125,70 @@ void CActiveDevDlg::ShowStatus(int device)
 
 void CActiveDevDlg::Refresh()
 {
-    for (int d = 0; d < CCommManager::kDevices; ++d) {
-        Row& row = m_rows[static_cast<size_t>(d)];
-        FillPorts(row.port, row.port->currentText().toStdString());
+    StartScan(false);
+    for (int d = 0; d < CCommManager::kDevices; ++d)
         ShowStatus(d);
-    }
 }
 
-std::vector<std::string> CActiveDevDlg::Apply()
+void CActiveDevDlg::StartScan(bool fromSettings)
 {
-    std::vector<std::string> problems;
-    for (int d = 0; d < CCommManager::kDevices; ++d) {
-        const Row& row = m_rows[static_cast<size_t>(d)];
-        CDeviceLink* link = m_manager.Link(d);
-        const CCommProfile before = link->GetSettings();
-        CCommProfile profile = before;
-        profile.device = d;
-        profile.protocolType = row.protocol->currentData().toInt();
+    std::array<std::string, CDeviceChoices::kDevices> current;
+    for (int d = 0; d < CCommManager::kDevices; ++d)
+        current[static_cast<size_t>(d)] = m_rows[static_cast<size_t>(d)].port->currentText().toStdString();
+    CCommManager& manager = m_manager;
+    manager.DialogTasks().Run(
+        [this, &manager, current, fromSettings]() -> CTaskThread::Finish {
+            const CDeviceChoices::PortScan scan = CDeviceChoices::Scan(manager, current, fromSettings);
+            return [this, scan] { ShowScan(scan); };
+        },
+        CQueuedPoster::For(this));
+}
+
+void CActiveDevDlg::ShowScan(const CDeviceChoices::PortScan& scan)
+{
+    for (int d = 0; d < CCommManager::kDevices; ++d)
+        FillPorts(m_rows[static_cast<size_t>(d)].port, scan.ports, scan.current[static_cast<size_t>(d)]);
+}
+
+void CActiveDevDlg::Apply(Applied done)
+{
+    std::vector<CDeviceChoices::Choice> choices;
+    for (const Row& row : m_rows) {
+        CDeviceChoices::Choice choice;
+        choice.protocol = row.protocol->currentData().toInt();
         bool number = false;
         const int baud = row.baud->currentText().trimmed().toInt(&number);
-        profile.baudRate = number && baud > 0 ? baud : 0;
-        ParsePort(row.port->currentText().toStdString(), profile);
-        global_comm_UpdateCurrDrvName(&profile);
-
-        const bool enable = row.enabled->isChecked();
-        const bool changed = profile.protocolType != before.protocolType || profile.baudRate != before.baudRate ||
-                             profile.comNumber != before.comNumber || profile.GetComName() != before.GetComName();
-        CCommProfile::SaveProfiles(profile);
-        profile.SetEnabled(enable ? 1 : 0);
-        link->SetSettings(profile);
-        if (enable && link->IsEnabled() && changed)
-            link->Disable();
-        if (enable && !link->IsEnabled() && link->Enable() != 0)
-            problems.push_back("UE " + std::to_string(d) + ": the port \"" + profile.GetComName() + "\" cannot be opened.");
-        if (!enable)
-            link->Disable();
-        ShowStatus(d);
+        choice.baud = number && baud > 0 ? baud : 0;
+        choice.port = row.port->currentText().toStdString();
+        choice.enable = row.enabled->isChecked();
+        choices.push_back(choice);
     }
-    return problems;
+    CCommManager& manager = m_manager;
+    manager.DialogTasks().Run(
+        [this, &manager, choices, done = std::move(done)]() -> CTaskThread::Finish {
+            const std::vector<std::string> problems = CDeviceChoices::Apply(manager, choices);
+            return [this, problems, done] {
+                for (int d = 0; d < CCommManager::kDevices; ++d)
+                    ShowStatus(d);
+                if (done)
+                    done(problems);
+            };
+        },
+        CQueuedPoster::For(this));
 }
 
 void CActiveDevDlg::accept()
 {
-    const auto problems = Apply();
-    if (problems.empty()) {
-        QDialog::accept();
-        return;
-    }
-    std::string text;
-    for (const auto& p : problems)
-        text += p + "\n";
-    QMessageBox::warning(this, windowTitle(), Q(text));
+    setEnabled(false);
+    Apply([this](const std::vector<std::string>& problems) {
+        setEnabled(true);
+        if (problems.empty()) {
+            QDialog::accept();
+            return;
+        }
+        std::string text;
+        for (const auto& p : problems)
+            text += p + "\n";
+        QMessageBox::warning(this, windowTitle(), Q(text));
+    });
 }

@@ -63,6 +63,8 @@ CCommManager::CCommManager()
 
 CCommManager::~CCommManager()
 {
+    // A dialog's step that still runs ends before the devices close.
+    m_dialogTasks.reset();
     // At process exit or unloading, the callbacks' owners may be gone already: closing the
     // devices here tells nobody.
     m_message.Set(nullptr, nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 #include "CCallbackGate.h"
 #include "CSimTransport.h"
+#include "core/CTaskThread.h"
 #include "core/CThread.h"
 #include "trace/road/DeviceLinkCallbacks.h"
 
@@ -78,6 +79,10 @@ public:
     // One throughput sample of every link now (the sampling thread calls this each period).
     void SampleThroughput();
 
+    // The thread "CommDialog" where the connection dialog scans the ports and opens and
+    // closes the devices; each task brings the poster of the dialog that asked.
+    CTaskThread& DialogTasks() { return *m_dialogTasks; }
+
 private:
     class CSampler;
     void LoadSettings();
@@ -96,4 +101,5 @@ private:
     CCallbackGate m_throughput;
     std::mutex m_samplerMutex;
     std::unique_ptr<CSampler> m_sampler;
+    std::unique_ptr<CTaskThread> m_dialogTasks = std::make_unique<CTaskThread>("CommDialog", nullptr);
 };

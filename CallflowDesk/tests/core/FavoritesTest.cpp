@@ -124,6 +124,7 @@ TEST(FavoriteColumnsTest, StoredWidthsWithinTheirBoundsAreUsed)
     EXPECT_EQ(widths, (std::vector<int>{120, 390, 6, 999}));
 
     CFavoriteColumns::Save(config, {3, 400, 250, 150});
+    ASSERT_TRUE(config.WaitFlushed());
     CXMLAdapter reread(dir / "zirk.xml");
     EXPECT_EQ(reread.GetInt("CallflowDesk\\Favorite\\colwidth\\Index", 0), 5);
     EXPECT_EQ(reread.GetInt("CallflowDesk\\Favorite\\colwidth\\Message", 0), 400);

@@ -228,6 +228,7 @@ TEST(FavoriteDlgTest, DeleteWithoutSelectionAndClosingKeepTheirRules)
     dialog->List().setColumnWidth(0, 2);
     dialog->close();
     EXPECT_EQ(closed, 1);
+    ASSERT_TRUE(config.WaitFlushed()) << "the widths are written on the store's thread";
     EXPECT_EQ(CXMLAdapter(dir / "zirk.xml").GetInt("CallflowDesk\\Favorite\\colwidth\\Index", 0), 5);
     delete dialog;
 }

@@ -365,6 +365,30 @@ TEST_F(CXMLAdapterTest, FailedFlushReportsFalse)
     EXPECT_TRUE(store->SetInt("Common/port", 1)) << "the document stays usable";
 }
 
+// Requests made while the store's thread writes end in one file holding the newest values;
+// a failure is kept for GetFlushError; the destructor finishes what was asked.
+TEST_F(CXMLAdapterTest, FlushLaterWritesTheNewestDocumentOnItsThread)
+{
+    auto store = Open("");
+    for (int i = 0; i <= 100; ++i) {
+        store->SetInt("Later/Value", i);
+        store->FlushLater();
+    }
+    ASSERT_TRUE(store->WaitFlushed());
+    EXPECT_EQ(CXMLAdapter(m_file).GetInt("Later/Value", -1), 100);
+
+    std::filesystem::remove_all(m_dir / "config");
+    store->FlushLater();
+    ASSERT_TRUE(store->WaitFlushed());
+    EXPECT_NE(store->GetFlushError().find(m_file), std::string::npos) << store->GetFlushError();
+
+    std::filesystem::create_directories(m_dir / "config");
+    store->SetInt("Later/Value", 7);
+    store->FlushLater();
+    store.reset();
+    EXPECT_EQ(CXMLAdapter(m_file).GetInt("Later/Value", -1), 7);
+}
+
 TEST_F(CXMLAdapterTest, ConcurrentReadersAndWritersInOneProcess)
 {
     auto store = Open("");

@@ -235,6 +235,40 @@ TEST_F(BookmarkStoreTest, EveryChangeRewritesTheWholeFile)
     }
 }
 
+// The log's range and its bookmark file read on the loader's thread: the bookmarks come in
+// with the store's event, a change made meanwhile is kept, and the file is written only once
+// it was read, so nothing in it is lost (also when the store goes before the event came).
+TEST_F(BookmarkStoreTest, ALaterLoadKeepsWhatChangedMeanwhile)
+{
+    const std::string head = "#Bookmark#\r\nLogStart=5\r\nLogEnd=6\r\nDescription,Index,PC Time Stamp,UE Time,Data\r\n";
+    for (const bool drained : {true, false}) {
+        SCOPED_TRACE(drained ? "the event handled" : "the store gone first");
+        zirktest::WriteFile(m_csv, head + "\"one\",200,p,u,\"m\"\r\n");
+        BookmarkCalls calls;
+        {
+            CBookmarkStore store(m_services.Sinks().Factory());
+            store.AddListener(&calls);
+            ASSERT_TRUE(store.CacheLater(m_log));
+            EXPECT_TRUE(store.IsLoading());
+            EXPECT_TRUE(store.GetBookmarks().empty()) << "nothing read on the calling thread";
+            store.Add(300, "meanwhile", "m", false);
+            if (drained) {
+                Settle(store);
+                EXPECT_FALSE(store.IsLoading());
+                EXPECT_EQ(store.GetBookmarks().size(), 2u);
+                EXPECT_EQ(calls.calls, (std::vector<std::string>{"added 300", "loaded"}));
+            }
+        }
+        const std::vector<std::string> lines = Lines();
+        ASSERT_EQ(lines.size(), 6u) << File();
+        EXPECT_EQ(lines[1], "LogStart=100");
+        EXPECT_EQ(lines[4], "\"one\",200,p,u,\"m\"");
+        EXPECT_EQ(lines[5].substr(0, 16), "\"meanwhile\",300,");
+    }
+    CBookmarkStore empty(m_services.Sinks().Factory());
+    EXPECT_FALSE(empty.CacheLater(""));
+}
+
 TEST_F(BookmarkStoreTest, NextAndPreviousWrapAround)
 {
     struct Case {

@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -141,8 +142,16 @@ int main(int argc, char** argv)
                 asn1Saved = screenshot::GrabFrame(&frame, out + "/tracedeck-asn1-pane.png");
                 asn1->ContextMenu()->close();
                 nvm->SetStructPane(structure);
-                const bool listed = nvm->OpenFs();
+                // lfsutil runs on the browser's thread; its results come back as queued calls.
+                const auto settle = [&browser] {
+                    browser.WaitIdle(std::chrono::seconds(40));
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+                };
+                bool listed = nvm->OpenFs();
+                settle();
+                listed = listed && nvm->Tree().topLevelItemCount() == 1;
                 nvm->OpenFile("uepsconfig.nvm");
+                settle();
                 // The first record opened, as a user would to read it.
                 CSueTreeRows& rows = structure->Document().Rows();
                 if (rows.Count() > 1)

@@ -8,6 +8,8 @@
 #include "IOmnitraceListOwner.h"
 #include "core/CListColumn.h"
 #include "core/CNvmImageBrowser.h"
+#include "core/CTaskThread.h"
+#include "ui/CQueuedPoster.h"
 
 #include <SampleDatabaseSupport.h>
 #include <ZirkTestSupport.h>
@@ -26,6 +28,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -67,6 +70,8 @@ public:
 
     RecordingOwner m_owner;
     COmnitraceListCtrl m_list;
+    // The window core's file worker, as the frame hands it to the list.
+    CTaskThread m_fileTasks{"ListTestFile", CQueuedPoster::For(&m_list)};
 };
 
 TEST_F(ListTest, HidingTheLastColumnBringsBackIndex)
@@ -154,11 +159,19 @@ TEST_F(ListTest, SavePageWritesTheRowsOrSaysItCannot)
     zirktest::TempDir dir;
     RecordingNotifier notifier;
     m_list.SetNotifier(&notifier);
+    EXPECT_FALSE(m_list.SavePageAsText(dir / "page.txt")) << "no file worker";
+    m_list.SetFileTasks(&m_fileTasks);
+    const auto settle = [this] {
+        ASSERT_TRUE(m_fileTasks.WaitIdle(std::chrono::seconds(20)));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    };
     ASSERT_TRUE(m_list.SavePageAsText(dir / "page.txt"));
+    settle();
     std::ifstream in(dir / "page.txt", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(text.substr(0, 28), "Index\tMessage\tUE Time\t\r\n\r\n0\t");
-    EXPECT_FALSE(m_list.SavePageAsText(dir / "missing/page.txt"));
+    EXPECT_TRUE(m_list.SavePageAsText(dir / "missing/page.txt"));
+    settle();
     EXPECT_EQ(notifier.messages, std::vector<std::string>{"Open file error!"});
 }
 
@@ -168,6 +181,13 @@ class NvmFilePaneTest : public ::testing::Test {
 public:
     static void SetUpTestSuite() { ASSERT_TRUE(zirktest::LoadSampleDatabase(ZIRK_PROGRAM_DIR)); }
     void TearDown() override { CSueDataManager::Instance().SetListsAndData(nullptr, nullptr, 0); }
+
+    // lfsutil runs on the browser's thread: waits for it and shows what it handed back.
+    static void Settle(CNvmImageBrowser& browser)
+    {
+        ASSERT_TRUE(browser.WaitIdle(std::chrono::seconds(40)));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    }
 
     std::vector<std::string> Listed() const
     {
@@ -205,6 +225,8 @@ TEST_F(NvmFilePaneTest, TheSampleImageListedAndDecoded)
     EXPECT_FALSE(m_pane.OpenFs());
     m_dialogs.path = ZIRK_PROGRAM_DIR "/samples/sample.fs";
     ASSERT_TRUE(m_pane.OpenFs());
+    EXPECT_EQ(m_pane.Tree().topLevelItemCount(), 0) << "lfsutil runs on the browser's thread";
+    Settle(m_browser);
     EXPECT_EQ(m_pane.Tree().topLevelItem(0)->text(0), "fs_root");
     EXPECT_TRUE(m_pane.Tree().topLevelItem(0)->isExpanded());
     EXPECT_EQ(Listed(), (std::vector<std::string>{"backup", "bandlist.bin", "factory.dat", "mwconfig.nvm", "phycfg.nvm",
@@ -221,13 +243,16 @@ TEST_F(NvmFilePaneTest, TheSampleImageListedAndDecoded)
         m_structPane.Clear();
         QTest::mouseClick(m_pane.Tree().viewport(), Qt::LeftButton, {},
                           m_pane.Tree().visualItemRect(root->child(3)).center());
+        Settle(m_browser);
         ASSERT_NE(m_structPane.Document().Rows().Root(), nullptr) << again;
         EXPECT_EQ(m_structPane.Document().Rows().Root()->texts[0], "mwconfig");
     }
     m_pane.OpenFile("phycfg.nvm");
+    Settle(m_browser);
     EXPECT_EQ(m_structPane.Document().Rows().Root()->texts[0], "PhyCfgParam_t");
     EXPECT_TRUE(m_notifier.messages.empty());
     m_pane.OpenFile("factory.dat");
+    Settle(m_browser);
     EXPECT_EQ(m_notifier.messages, std::vector<std::string>{"Can't find the definition of factory.dat."});
 }
 
@@ -248,7 +273,8 @@ TEST_F(NvmFilePaneTest, ListingsThatChangeNothing)
         CNvmImageBrowser browser(c.program, m_temp.Path(), nullptr);
         CNvmFilePane pane(browser, m_dialogs, m_notifier);
         pane.FillFileTree({"keep.nvm"});
-        EXPECT_FALSE(pane.OpenFs());
+        EXPECT_TRUE(pane.OpenFs());
+        Settle(browser);
         EXPECT_EQ(pane.Tree().topLevelItem(0)->child(0)->text(0), "keep.nvm");
         EXPECT_EQ(m_notifier.messages, c.messages);
     }

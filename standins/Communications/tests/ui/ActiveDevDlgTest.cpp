@@ -8,6 +8,27 @@
 
 using namespace commtest;
 
+namespace {
+
+// The scans and the devices' opening run on the library's thread: waits for them and shows
+// what they handed back.
+void Settle()
+{
+    ASSERT_TRUE(CCommManager::Instance().DialogTasks().WaitIdle(std::chrono::seconds(20)));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+}
+
+// Apply, waited for: the problems it found.
+std::vector<std::string> Applied(CActiveDevDlg& dialog)
+{
+    std::vector<std::string> problems{"not applied"};
+    dialog.Apply([&problems](const std::vector<std::string>& found) { problems = found; });
+    Settle();
+    return problems;
+}
+
+} // namespace
+
 TEST(ActiveDevDlgTest, WithoutAUserInterfaceNothingIsShown)
 {
     ASSERT_EQ(QCoreApplication::instance(), nullptr);
@@ -26,6 +47,7 @@ TEST(ActiveDevDlgTest, TheRowsShowTheSlotsAndOkAppliesTheSwitches)
     Recorder recorder;
     {
         CActiveDevDlg dialog(CCommManager::Instance());
+        Settle();
         EXPECT_EQ(dialog.windowTitle(), "Device Connection");
         const auto& row0 = dialog.RowOf(0);
         const auto& row1 = dialog.RowOf(1);
@@ -41,11 +63,12 @@ TEST(ActiveDevDlgTest, TheRowsShowTheSlotsAndOkAppliesTheSwitches)
 
         row0.enabled->setChecked(true);
         row0.baud->setEditText("921600");
-        EXPECT_TRUE(dialog.Apply().empty());
+        EXPECT_TRUE(Applied(dialog).empty());
         EXPECT_TRUE(Link(0).IsEnabled());
         EXPECT_EQ(Link(0).GetSettings().baudRate, 921600);
         ASSERT_TRUE(recorder.WaitForStatus(0, 1));
         dialog.Refresh();
+        Settle();
         EXPECT_EQ(row0.status->text(), "Connected");
 
         // Stored in the configuration, where the next start finds them.
@@ -58,7 +81,7 @@ TEST(ActiveDevDlgTest, TheRowsShowTheSlotsAndOkAppliesTheSwitches)
         row1.enabled->setChecked(true);
         row1.port->setEditText("/dev/no-such-port");
         row0.enabled->setChecked(false);
-        const auto problems = dialog.Apply();
+        const auto problems = Applied(dialog);
         ASSERT_EQ(problems.size(), 1u);
         EXPECT_NE(problems[0].find("UE 1"), std::string::npos) << problems[0];
         EXPECT_FALSE(Link(0).IsEnabled());

@@ -38,7 +38,7 @@
 #include "ui/CTreeCtrlEx.h"
 #include "ui/CUiStallProbe.h"
 
-#include "CGUIWindow.h"
+#include "ui/CGUIWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>

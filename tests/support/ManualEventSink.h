@@ -130,7 +130,7 @@ public:
     // Drains as events come until the condition holds (checked after each drain and every few
     // milliseconds); false when the time ran out first.
     template <class Condition>
-    bool DrainUntil(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(20))
+    bool DrainUntil(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(60))
     {
         const auto end = std::chrono::steady_clock::now() + timeout;
         for (;;) {

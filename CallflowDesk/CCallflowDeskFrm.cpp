@@ -137,7 +137,7 @@ void CCallflowDeskFrm::OnCreate()
     LoadConfigFile();
     m_nasAsDlg = new CShowNasAsDlg(
         this, m_nasAsRows, [this](uint64_t number) { OnShowMessage(number); },
-        [this](std::vector<NasAsBatch> rows) { SaveNasAs(std::move(rows)); },
+        [this](NasAsSaveRows rows) { SaveNasAs(std::move(rows)); },
         [&release = m_manager.Release()](std::vector<NasAsBatch> rows) { release.Release(std::move(rows)); },
         CNasAsRowList::MaxRows(!m_worker->IsOffline()));
     m_nasAsDlg->setWindowFlag(Qt::Window);
@@ -511,7 +511,7 @@ void CCallflowDeskFrm::OnShowNasAs()
     m_nasAsDlg->raise();
 }
 
-void CCallflowDeskFrm::SaveNasAs(std::vector<NasAsBatch> rows)
+void CCallflowDeskFrm::SaveNasAs(NasAsSaveRows rows)
 {
     const std::string path = AskSavePath("Text File (*.txt)", "txt");
     if (!path.empty())

@@ -132,7 +132,7 @@ private:
     bool FindStep(const std::string& text, bool up, bool matchCase);
     void OnShowNasAs();
     void OnShowFavorite();
-    void SaveNasAs(std::vector<NasAsBatch> rows);
+    void SaveNasAs(NasAsSaveRows rows);
     void OnSaveAsText();
     void OnExportPcap();
     std::string AskSavePath(const char* filter, const char* suffix);

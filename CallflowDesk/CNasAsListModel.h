@@ -27,6 +27,8 @@ public:
     // Empties the list; its rows go to the caller, who may free them on another thread.
     std::vector<NasAsBatch> TakeBatches();
     std::vector<NasAsBatch> Batches() const { return m_rows.Batches(); }
+    // The rows the bound let go of since the list was last emptied.
+    size_t DroppedRows() const { return m_rows.Dropped(); }
     // The row, null for one the list lacks.
     const NasAsRow* Row(int row) const;
     // The row's colour, 0 for a row the list lacks or one without a colour of its own.

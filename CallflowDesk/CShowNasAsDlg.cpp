@@ -40,6 +40,8 @@ CShowNasAsDlg::CShowNasAsDlg(QWidget* parent, CNasAsRows& queue, ShowHandler sho
       m_saveButton(new QPushButton(QStringLiteral("Save All Data"), this))
 {
     setObjectName(QStringLiteral("CallflowNasAsDlg"));
+    if (maxRows > 0)
+        m_queue.KeepJournal(); // the rows the list lets go of stay for "Save All Data"
     setWindowTitle(QStringLiteral("NAS/AS"));
     SetDark(true);
     m_list->setObjectName(QStringLiteral("NasAsList"));
@@ -58,7 +60,7 @@ CShowNasAsDlg::CShowNasAsDlg(QWidget* parent, CNasAsRows& queue, ShowHandler sho
     connect(m_list, &QAbstractItemView::doubleClicked, this, [this] { OnDoubleClicked(); });
     connect(m_saveButton, &QPushButton::clicked, this, [this] {
         if (m_save)
-            m_save(m_model->Batches());
+            m_save({m_model->Batches(), m_model->DroppedRows(), m_queue.Journal(m_generation)});
     });
     m_timer.setInterval(kTimerMs);
     connect(&m_timer, &QTimer::timeout, this, &CShowNasAsDlg::MoveQueuedRows);

@@ -25,7 +25,7 @@ class CShowNasAsDlg : public CThemedDialog {
 public:
     static constexpr int kTimerMs = 200;
     using ShowHandler = std::function<void(uint64_t)>;
-    using SaveHandler = std::function<void(std::vector<NasAsBatch>)>;
+    using SaveHandler = std::function<void(NasAsSaveRows)>;
     using ReleaseHandler = std::function<void(std::vector<NasAsBatch>)>;
 
     // maxRows: the list's bound, 0 for none.

@@ -8,15 +8,10 @@
 // each viewer's list: its row count and the Index text of its last row (which moves while the
 // viewer is live). It has no entry points: the module host loads every module file at
 // start-up, which makes the peer on the user-interface thread.
+#include "PeerWindow.h"
 #include "database/CASN1DataBank.h"
 #include "database/CNVMDataBank.h"
 
-#include <QAbstractItemModel>
-#include <QAction>
-#include <QApplication>
-#include <QMainWindow>
-#include <QMdiSubWindow>
-#include <QTableView>
 #include <QTimer>
 
 #include <chrono>
@@ -31,40 +26,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QMainWindow* MainWindow()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* window = qobject_cast<QMainWindow*>(widget); window && window->isVisible())
-            return window;
-    return nullptr;
-}
-
-void Trigger(QMainWindow& window, const QString& text)
-{
-    for (QAction* action : window.findChildren<QAction*>())
-        if (action->text() == text && action->isEnabled()) {
-            action->trigger();
-            return;
-        }
-}
+using endtoend::MainWindow;
+using endtoend::Trigger;
 
 // "<rows> <Index text of the last row>" of the list in the tab whose title begins with the
 // module's name; "0 -" when there is none.
 std::string ListState(QMainWindow& window, const QString& module)
 {
-    for (QMdiSubWindow* tab : window.findChildren<QMdiSubWindow*>()) {
-        if (!tab->windowTitle().startsWith(module))
-            continue;
-        for (QTableView* list : tab->findChildren<QTableView*>()) {
-            QAbstractItemModel* model = list->model();
-            if (!model || model->rowCount() == 0)
-                continue;
-            const int rows = model->rowCount();
-            QString last = model->index(rows - 1, 0).data().toString().simplified();
-            return std::to_string(rows) + " " + (last.isEmpty() ? std::string("-") : last.toStdString());
-        }
-    }
-    return "0 -";
+    QAbstractItemModel* list = endtoend::TabList(window, module);
+    if (!list)
+        return "0 -";
+    const int rows = list->rowCount();
+    const QString last = list->index(rows - 1, 0).data().toString().simplified();
+    return std::to_string(rows) + " " + (last.isEmpty() ? std::string("-") : last.toStdString());
 }
 
 class CLongCapturePeer : public QObject {

@@ -242,7 +242,7 @@ CCallflowExporter::Result CCallflowExporter::RunCachedText(const std::string& pa
 
 // ---- NAS/AS ----
 
-uint64_t CCallflowExporter::SaveNasAs(const std::string& path, std::vector<NasAsBatch> rows)
+uint64_t CCallflowExporter::SaveNasAs(const std::string& path, NasAsSaveRows rows)
 {
     return Submit([this, path, rows = std::move(rows)] {
         Result result;

@@ -63,7 +63,7 @@ public:
     int SaveCachedText(const std::string& target);
     uint64_t ExportPcap(const std::string& path, Kind kind = Kind::menuPcap);
     // The NAS/AS dialog's "Save All Data".
-    uint64_t SaveNasAs(const std::string& path, std::vector<NasAsBatch> rows);
+    uint64_t SaveNasAs(const std::string& path, NasAsSaveRows rows);
 
     // A request from the IMC thread (remoteText, cachedText or remotePcap), started by the
     // window's handler.

@@ -33,6 +33,8 @@ public:
     std::vector<NasAsBatch> Take();
 
     size_t Size() const { return m_rowCount; }
+    // The rows DropOverBound let go of since the last Take.
+    size_t Dropped() const { return m_dropped; }
     std::vector<NasAsBatch> Batches() const { return {m_batches.begin(), m_batches.end()}; }
     // The row, null for one the list lacks.
     const NasAsRow* Row(size_t row) const;

@@ -15,6 +15,8 @@ void CNasAsRows::AddRow(const std::string& index, const std::string& ueTime, con
 {
     auto row = std::make_shared<const NasAsRow>(NasAsRow{index, ueTime, message, pcTime, color});
     std::lock_guard lock(m_mutex);
+    if (m_journal)
+        m_journal->Append(*row);
     m_queue.push_back(std::move(row));
 }
 
@@ -23,6 +25,22 @@ void CNasAsRows::ClearRows()
     std::lock_guard lock(m_mutex);
     m_queue.clear();
     ++m_generation;
+    if (m_keepJournal)
+        m_journal = std::make_shared<CNasAsJournal>(); // a save still reading the old one keeps it
+}
+
+void CNasAsRows::KeepJournal()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_keepJournal)
+        m_journal = std::make_shared<CNasAsJournal>();
+    m_keepJournal = true;
+}
+
+std::shared_ptr<CNasAsJournal> CNasAsRows::Journal(uint64_t generation)
+{
+    std::lock_guard lock(m_mutex);
+    return generation == m_generation ? m_journal : nullptr;
 }
 
 std::vector<NasAsRowPtr> CNasAsRows::Take(uint64_t& generation)
@@ -32,8 +50,8 @@ std::vector<NasAsRowPtr> CNasAsRows::Take(uint64_t& generation)
     return std::exchange(m_queue, {});
 }
 
-bool CNasAsRows::Save(const std::string& path, const std::vector<NasAsBatch>& batches,
-                      const CBankWrapper& database, int& error, std::string& reason)
+bool CNasAsRows::Save(const std::string& path, const NasAsSaveRows& rows, const CBankWrapper& database, int& error,
+                      std::string& reason)
 {
     std::error_code ec;
     if (path.empty() || std::filesystem::is_directory(path, ec)) {
@@ -49,32 +67,40 @@ bool CNasAsRows::Save(const std::string& path, const std::vector<NasAsBatch>& ba
     }
     std::string block;
     bool written = true;
-    for (const NasAsBatch& batch : batches) {
-        if (!batch)
-            continue;
-        for (const NasAsRowPtr& row : *batch) {
-            uint64_t number = 0;
-            if (!row || !CCallflowTextFile::ParseIndex(row->index, number))
-                continue;
-            const auto payload = database.GetASN1Data(number);
-            if (!payload)
-                continue;
-            block += std::to_string(number) + ", " + row->ueTime + ", " + row->pcTime + ", " + row->message + ", ";
-            CCallflowTextFile::AppendHex(payload->data.get(), payload->length, block);
-            block += "\r\n";
-            if (block.size() >= (1u << 20)) {
-                written = file.Write(block);
-                block.clear();
-                if (!written)
-                    break;
-            }
+    const auto write = [&](const NasAsRow& row) {
+        uint64_t number = 0;
+        if (!written || !CCallflowTextFile::ParseIndex(row.index, number))
+            return;
+        const auto payload = database.GetASN1Data(number);
+        if (!payload)
+            return;
+        block += std::to_string(number) + ", " + row.ueTime + ", " + row.pcTime + ", " + row.message + ", ";
+        CCallflowTextFile::AppendHex(payload->data.get(), payload->length, block);
+        block += "\r\n";
+        if (block.size() >= (1u << 20)) {
+            written = file.Write(block);
+            block.clear();
         }
-        if (!written)
-            break;
+    };
+    std::string earlierLost;
+    if (rows.earlierRows > 0 && !rows.earlier)
+        earlierLost = "the earlier rows were not kept";
+    else if (rows.earlierRows > 0)
+        rows.earlier->Read(rows.earlierRows, write, earlierLost);
+    for (const NasAsBatch& batch : rows.batches) {
+        for (size_t i = 0; batch && i < batch->size() && written; ++i) {
+            if ((*batch)[i])
+                write(*(*batch)[i]);
+        }
     }
     if (!written || !file.Write(block) || !file.Commit()) {
         error = file.GetErrno();
         reason = file.GetError();
+        return false;
+    }
+    if (!earlierLost.empty()) {
+        error = EIO;
+        reason = path + ": " + earlierLost;
         return false;
     }
     return true;

@@ -127,24 +127,14 @@ TEST(AutoSaveEndToEnd, OneWholeArchiveOfTheLogsAtTheTickAfterTheLimit)
     const fs::path autosave = root / "autosave";
     const fs::path tick = root / "tick";
     const fs::path zirkFolder = root / "program";
-    fs::create_directories(data);
     ASSERT_TRUE(endtoend::MakeProgramFolder(
         program, {{"libCommand.so", ZIRK_CAPTURE_PEER}, {"libAudioBench.so", ZIRK_AUTOSAVE_CLOCK}}, zirkFolder));
-    setenv("ZIRK_DATA_DIR", data.c_str(), 1);
-    setenv("HOME", (root / "home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root / "userconfig").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    endtoend::UseScratchHome(root, data);
     setenv("ZIRK_AUTOSAVE_TICK_FILE", tick.c_str(), 1);
 
     CDevsimProcess devsim;
     std::string error;
-    ASSERT_TRUE(devsim.Start(CDevsimProcess::ProgramIn(program.string()), {"--rate", "50000"}, error)) << error;
-    std::string port;
-    for (const auto& p : devsim.Ports())
-        if (p.index == 0 && !p.at)
-            port = p.path;
-    ASSERT_FALSE(port.empty());
-    ASSERT_TRUE(endtoend::PointSlotAt(program, data, port));
+    ASSERT_TRUE(endtoend::StartDevice(devsim, program, data, 50000, error)) << error;
     ASSERT_TRUE(endtoend::SetConfig(program, data,
                                     {{"Common\\AutoSave", "true"},
                                      {"Common\\MaxSaveFileSize", std::to_string(kLimitMiB)},
@@ -154,10 +144,7 @@ TEST(AutoSaveEndToEnd, OneWholeArchiveOfTheLogsAtTheTickAfterTheLimit)
     endtoend::ZirkChild zirk(zirkFolder, data, {"-c", "-s"}, "autosave");
     ASSERT_TRUE(zirk.Started());
     // The trace log and the simulator's output, should a step fail.
-    const auto report = [&] {
-        return "--- trace log\n" + zirk.Log() + "\n--- output\n" + zirk.Output() + "\n--- simulator\n" +
-               devsim.Output();
-    };
+    const auto report = [&] { return endtoend::Report(zirk, devsim); };
     ASSERT_TRUE(zirk.WaitForLine("the auto-save timer runs on the clock given", 60s)) << report();
     ASSERT_TRUE(zirk.WaitForLine("Start-up done: online", 60s)) << report();
     ASSERT_TRUE(zirk.WaitForLine("end-to-end peer: capture asked for", 60s)) << report();

@@ -43,12 +43,8 @@ TEST(DisplayLossEndToEnd, ACaptureEndsInOrderWithItsLogsWhole)
     const fs::path root = scratch.Path();
     const fs::path data = root / "data";
     const fs::path zirkFolder = root / "program";
-    fs::create_directories(data);
     ASSERT_TRUE(endtoend::MakeProgramFolder(program, {{"libCommand.so", ZIRK_CAPTURE_PEER}}, zirkFolder));
-    setenv("ZIRK_DATA_DIR", data.c_str(), 1);
-    setenv("HOME", (root / "home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root / "userconfig").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    endtoend::UseScratchHome(root, data);
 
     endtoend::XServer server(ZIRK_XVFB, root / "xvfb.out");
     ASSERT_FALSE(server.Display().empty()) << zirktest::ReadFile((root / "xvfb.out").string());
@@ -56,20 +52,11 @@ TEST(DisplayLossEndToEnd, ACaptureEndsInOrderWithItsLogsWhole)
 
     CDevsimProcess devsim;
     std::string error;
-    ASSERT_TRUE(devsim.Start(CDevsimProcess::ProgramIn(program.string()), {"--rate", "2000"}, error)) << error;
-    std::string port;
-    for (const auto& p : devsim.Ports())
-        if (p.index == 0 && !p.at)
-            port = p.path;
-    ASSERT_FALSE(port.empty());
-    ASSERT_TRUE(endtoend::PointSlotAt(program, data, port));
+    ASSERT_TRUE(endtoend::StartDevice(devsim, program, data, 2000, error)) << error;
 
     endtoend::ZirkChild zirk(zirkFolder, data, {"-c", "-s"}, "display-loss");
     ASSERT_TRUE(zirk.Started());
-    const auto report = [&] {
-        return "--- trace log\n" + zirk.Log() + "\n--- output\n" + zirk.Output() + "\n--- simulator\n" +
-               devsim.Output();
-    };
+    const auto report = [&] { return endtoend::Report(zirk, devsim); };
     ASSERT_TRUE(zirk.WaitForLine("Start-up done: online", 60s)) << report();
     ASSERT_TRUE(zirk.WaitForLine("end-to-end peer: capture asked for", 60s)) << report();
     ASSERT_TRUE(zirk.WaitForLine(".lif was opened by Logger", 30s)) << report();

@@ -2,6 +2,7 @@
 // What the end-to-end drivers share: a ZIRK child process with its trace log, the built tools
 // run as a person would, the data folder's configuration, and a scratch program folder that
 // holds the program's files and the drivers' module files.
+#include "CDevsimProcess.h"
 #include "platform/CProcessRunner.h"
 #include "platform/CTextCodec.h"
 
@@ -324,6 +325,39 @@ inline bool MakeProgramFolder(const fs::path& program, const std::vector<std::pa
             return false;
     }
     return true;
+}
+
+// A run in the scratch root: its data folder, home and user configuration there, on X.
+inline void UseScratchHome(const fs::path& root, const fs::path& data)
+{
+    fs::create_directories(data);
+    setenv("ZIRK_DATA_DIR", data.c_str(), 1);
+    setenv("HOME", (root / "home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root / "userconfig").c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+}
+
+// Starts the simulator at the rate (messages a second) and points slot 0 at its trace port.
+inline bool StartDevice(CDevsimProcess& devsim, const fs::path& program, const fs::path& data, int rate,
+                        std::string& error)
+{
+    if (!devsim.Start(CDevsimProcess::ProgramIn(program.string()), {"--rate", std::to_string(rate)}, error))
+        return false;
+    std::string port;
+    for (const auto& p : devsim.Ports())
+        if (p.index == 0 && !p.at)
+            port = p.path;
+    if (port.empty() || !PointSlotAt(program, data, port)) {
+        error = port.empty() ? "the simulator offers no trace port for slot 0" : "slot 0 could not be set to " + port;
+        return false;
+    }
+    return true;
+}
+
+// The run's trace log, its output and the simulator's, for the message of a failed step.
+inline std::string Report(ZirkChild& zirk, const CDevsimProcess& devsim)
+{
+    return "--- trace log\n" + zirk.Log() + "\n--- output\n" + zirk.Output() + "\n--- simulator\n" + devsim.Output();
 }
 
 } // namespace endtoend

@@ -5,14 +5,9 @@
 // (the Logger's drop entry, as the main window calls it). It takes the file away, and logs
 // "end-to-end peer: rows TraceDeck <n> CallflowDesk <m>" once both viewers list the log's rows
 // (or after 60 s with what they list then).
+#include "PeerWindow.h"
 #include "core/CLog.h"
 
-#include <QAbstractItemModel>
-#include <QAction>
-#include <QApplication>
-#include <QMainWindow>
-#include <QMdiSubWindow>
-#include <QTableView>
 #include <QTimer>
 
 #include <chrono>
@@ -26,37 +21,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QMainWindow* MainWindow()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* window = qobject_cast<QMainWindow*>(widget); window && window->isVisible())
-            return window;
-    return nullptr;
-}
-
-bool Trigger(QMainWindow& window, const QString& text)
-{
-    for (QAction* action : window.findChildren<QAction*>())
-        if (action->text() == text && action->isEnabled()) {
-            action->trigger();
-            return true;
-        }
-    ZLOG_ERROR("end-to-end peer: no command %s", text.toUtf8().constData());
-    return false;
-}
+using endtoend::MainWindow;
+using endtoend::Trigger;
 
 // The rows of the list in the tab whose title begins with the module's name, once the title
 // names the log.
 int Rows(QMainWindow& window, const QString& module, const QString& log)
 {
-    for (QMdiSubWindow* tab : window.findChildren<QMdiSubWindow*>()) {
-        if (!tab->windowTitle().startsWith(module) || !tab->windowTitle().endsWith(log))
-            continue;
-        for (QTableView* list : tab->findChildren<QTableView*>())
-            if (list->model() && list->model()->rowCount() > 0)
-                return list->model()->rowCount();
-    }
-    return 0;
+    QAbstractItemModel* list = endtoend::TabList(window, module, log);
+    return list ? list->rowCount() : 0;
 }
 
 class COfflineOpenPeer : public QObject {

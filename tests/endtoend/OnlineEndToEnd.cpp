@@ -34,9 +34,10 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using endtoend::MakeProgramFolder;
-using endtoend::PointSlotAt;
 using endtoend::RunTool;
 using endtoend::SetConfig;
+using endtoend::StartDevice;
+using endtoend::UseScratchHome;
 using endtoend::ZirkChild;
 
 namespace {
@@ -199,22 +200,14 @@ int main(int argc, char** argv)
         std::printf("FAILED: the scratch program folder %s could not be made\n", zirkFolder.c_str());
         return 1;
     }
-    setenv("ZIRK_DATA_DIR", data.c_str(), 1);
-    setenv("HOME", (scratch / "home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (scratch / "userconfig").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    UseScratchHome(scratch, data);
 
     CDevsimProcess devsim;
     std::string error;
-    if (!devsim.Start(CDevsimProcess::ProgramIn(program.string()), {"--rate", "100"}, error)) {
-        std::printf("FAILED: the simulator did not start: %s\n", error.c_str());
+    if (!StartDevice(devsim, program, data, 100, error)) {
+        std::printf("FAILED: the simulator did not start on slot 0: %s\n", error.c_str());
         return 1;
     }
-    std::string port;
-    for (const auto& p : devsim.Ports())
-        if (p.index == 0 && !p.at)
-            port = p.path;
-    Check(!port.empty() && PointSlotAt(program, data, port), "slot 0 points at the simulator's " + port);
     // Device 1 is enabled on a port that is not there: its pane shows it disconnected.
     const std::string slot1 = "Communications\\Device_1_Settings\\";
     Check(SetConfig(program, data,

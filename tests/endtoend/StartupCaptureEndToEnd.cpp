@@ -102,29 +102,16 @@ TEST(StartupCaptureEndToEnd, ALogGrowsFromStartUpWithNoButtonPressed)
     const fs::path root = scratch.Path();
     const fs::path data = root / "data";
     const fs::path logs = data / "omni_data";
-    fs::create_directories(data);
-    setenv("ZIRK_DATA_DIR", data.c_str(), 1);
-    setenv("HOME", (root / "home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root / "userconfig").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    endtoend::UseScratchHome(root, data);
 
     // The rate `./zirk run` uses.
     CDevsimProcess devsim;
     std::string error;
-    ASSERT_TRUE(devsim.Start(CDevsimProcess::ProgramIn(program.string()), {"--rate", "100"}, error)) << error;
-    std::string port;
-    for (const auto& p : devsim.Ports())
-        if (p.index == 0 && !p.at)
-            port = p.path;
-    ASSERT_FALSE(port.empty());
-    ASSERT_TRUE(endtoend::PointSlotAt(program, data, port));
+    ASSERT_TRUE(endtoend::StartDevice(devsim, program, data, 100, error)) << error;
 
     endtoend::ZirkChild zirk(program, data, {"-c", "-s"}, "startup-capture");
     ASSERT_TRUE(zirk.Started());
-    const auto report = [&] {
-        return "--- trace log\n" + zirk.Log() + "\n--- output\n" + zirk.Output() + "\n--- simulator\n" +
-               devsim.Output();
-    };
+    const auto report = [&] { return endtoend::Report(zirk, devsim); };
     ASSERT_TRUE(zirk.WaitForLine("Start-up done: online", 60s)) << report();
     const auto ready = std::chrono::steady_clock::now();
 

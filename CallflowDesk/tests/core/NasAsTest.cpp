@@ -1,5 +1,6 @@
 #include "CallflowTestSupport.h"
 #include "core/CCallflowExporter.h"
+#include "core/CNasAsRowList.h"
 #include "core/CNasAsRows.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +59,7 @@ TEST_F(NasAsTest, SaveAllDataWritesTheRowsWithPayloads)
         SCOPED_TRACE(c.name);
         const std::string path = m_dir / "nas.txt";
         zirktest::WriteFile(path, "old");
-        const uint64_t request = m_exporter.SaveNasAs(path, Batch(c.rows));
+        const uint64_t request = m_exporter.SaveNasAs(path, {Batch(c.rows), 0, nullptr});
         ASSERT_TRUE(m_exporter.WaitIdle(std::chrono::seconds(20)));
         CCallflowExporter::Result result;
         ASSERT_TRUE(m_exporter.TakeResult(request, result));
@@ -69,7 +70,7 @@ TEST_F(NasAsTest, SaveAllDataWritesTheRowsWithPayloads)
     }
 
     std::filesystem::create_directories(m_dir / "folder.txt");
-    const uint64_t request = m_exporter.SaveNasAs(m_dir / "folder.txt", Batch({Row("10", "attach")}));
+    const uint64_t request = m_exporter.SaveNasAs(m_dir / "folder.txt", {Batch({Row("10", "attach")}), 0, nullptr});
     ASSERT_TRUE(m_exporter.WaitIdle(std::chrono::seconds(20)));
     CCallflowExporter::Result result;
     ASSERT_TRUE(m_exporter.TakeResult(request, result));
@@ -102,4 +103,44 @@ TEST_F(NasAsTest, RowsWaitForTheDialogsTimer)
     EXPECT_TRUE(rows.Take(after).empty());
     EXPECT_NE(after, generation);
     m_worker.SetNasAsSink(nullptr);
+}
+
+// Online the list lets its oldest rows go; the save writes them again from the queue's journal,
+// then the rows the list still has. Rows long enough to cross the journal's write and read
+// blocks come back whole.
+TEST_F(NasAsTest, SaveAllDataWritesTheRowsTheListLetGoOf)
+{
+    const std::string longText(300 * 1024, 'x');
+    for (uint64_t number : {1, 2, 3, 5})
+        Payload(number, std::string(1, static_cast<char>(number)));
+    CNasAsRows rows;
+    rows.KeepJournal();
+    const std::vector<std::string> messages = {"attach", longText, "accept", "no payload", "release"};
+    for (size_t i = 0; i < messages.size(); ++i)
+        rows.AddRow(std::to_string(i + 1), "ue", messages[i], "pc", 0);
+    uint64_t generation = 0;
+    std::vector<NasAsRowPtr> taken = rows.Take(generation);
+    CNasAsRowList list(1);
+    for (NasAsRowPtr& row : taken)
+        list.Append({std::move(row)});
+    list.DropOverBound();
+    ASSERT_EQ(list.Dropped(), 4u);
+
+    const std::string path = m_dir / "nas.txt";
+    int error = 0;
+    std::string reason;
+    const NasAsSaveRows all{list.Batches(), list.Dropped(), rows.Journal(generation)};
+    ASSERT_TRUE(CNasAsRows::Save(path, all, *CBankWrapper::Instance(0), error, reason)) << reason;
+    EXPECT_EQ(zirktest::ReadFile(path), "1, ue, pc, attach, 01\r\n2, ue, pc, " + longText +
+                                            ", 02\r\n3, ue, pc, accept, 03\r\n5, ue, pc, release, 05\r\n");
+
+    // A clear since: the journal of the list's rows is gone. The file still gets the rows the
+    // list has, and the save says the earlier ones are missing.
+    rows.ClearRows();
+    const NasAsSaveRows stale{list.Batches(), list.Dropped(), rows.Journal(generation)};
+    EXPECT_FALSE(stale.earlier);
+    EXPECT_FALSE(CNasAsRows::Save(path, stale, *CBankWrapper::Instance(0), error, reason));
+    EXPECT_EQ(error, EIO);
+    EXPECT_NE(reason.find("nas.txt"), std::string::npos) << reason;
+    EXPECT_EQ(zirktest::ReadFile(path), "5, ue, pc, release, 05\r\n");
 }

@@ -71,7 +71,7 @@ TEST(NasAsDlgTest, TheTimerMovesQueuedRowsAndAClearEmptiesTheList)
     std::vector<size_t> released;
     auto dialog = std::make_unique<CShowNasAsDlg>(
         nullptr, rows, [&](uint64_t number) { shown.push_back(number); },
-        [&](std::vector<NasAsBatch> all) { saved.push_back(count(all)); },
+        [&](NasAsSaveRows all) { saved.push_back(count(all.batches)); },
         [&](std::vector<NasAsBatch> all) { released.push_back(count(all)); });
     const uint64_t big = (uint64_t{1} << 40) + 1;
     rows.AddRow(std::to_string(big), "ue", "attach", "pc", 0x00FFFF66);
@@ -116,8 +116,10 @@ TEST(NasAsDlgTest, ABoundedListLetsItsOldestBatchesGo)
     CNasAsRows rows;
     std::vector<uint64_t> shown;
     std::vector<std::vector<std::string>> released; // the first and last index of each batch let go
+    NasAsSaveRows saved;
     CShowNasAsDlg dialog(
-        nullptr, rows, [&](uint64_t number) { shown.push_back(number); }, {},
+        nullptr, rows, [&](uint64_t number) { shown.push_back(number); },
+        [&](NasAsSaveRows all) { saved = std::move(all); },
         [&](std::vector<NasAsBatch> all) {
             for (const NasAsBatch& batch : all)
                 released.push_back({batch->front()->index, batch->back()->index});
@@ -151,6 +153,18 @@ TEST(NasAsDlgTest, ABoundedListLetsItsOldestBatchesGo)
     dialog.List().selectRow(0);
     emit dialog.List().doubleClicked(dialog.List().model()->index(0, 0));
     EXPECT_EQ(shown, std::vector<uint64_t>{11});
+
+    // "Save All Data" still has the rows the list let go of, from the queue's journal.
+    for (QPushButton* button : dialog.findChildren<QPushButton*>())
+        button->click();
+    ASSERT_TRUE(saved.earlier);
+    EXPECT_EQ(saved.earlierRows, 10u);
+    std::vector<std::string> earlier;
+    std::string reason;
+    EXPECT_TRUE(saved.earlier->Read(saved.earlierRows, [&](const NasAsRow& row) { earlier.push_back(row.index); },
+                                    reason))
+        << reason;
+    EXPECT_EQ(earlier, (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}));
 }
 
 // Without a bound (a saved log) the list keeps every row, and its timer takes a batch in on the

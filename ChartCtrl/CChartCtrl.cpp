@@ -16,6 +16,7 @@
 
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <qcustomplot.h>
@@ -282,14 +283,28 @@ void CChartCtrl::EnableRefresh(bool enable)
         return;
     }
     if (m_suspended > 0 && --m_suspended == 0 && m_pending)
-        m_plot->replot(QCustomPlot::rpQueuedReplot);
+        QueueReplot();
 }
 
 void CChartCtrl::RefreshCtrl()
 {
     m_pending = true;
     if (m_suspended == 0)
-        m_plot->replot(QCustomPlot::rpQueuedReplot);
+        QueueReplot();
+}
+
+void CChartCtrl::QueueReplot()
+{
+    // Our own queue rather than QCustomPlot's: a replot done in between (ReplotNow) clears the
+    // pending mark, and the queued one is then skipped instead of drawing the same again.
+    if (m_queued)
+        return;
+    m_queued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_queued = false;
+        if (m_pending && m_suspended == 0)
+            m_plot->replot(QCustomPlot::rpRefreshHint);
+    });
 }
 
 void CChartCtrl::ReplotNow()

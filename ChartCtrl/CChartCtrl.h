@@ -131,6 +131,7 @@ private:
     void ToSeries(int event, QPoint point);
     void ToCursors(int event, QPoint point);
     void ShowScrollBars(const Element& element);
+    void QueueReplot();
     void BeforeReplot();
     void AfterReplot();
     void UpdateBackgrounds();
@@ -147,6 +148,7 @@ private:
     std::unique_ptr<CChartChartUserData> m_userData;
     int m_suspended = 0;
     bool m_pending = false;
+    bool m_queued = false;
     bool m_active = false;
     bool m_highlight = false;
     bool m_axisTip = false;

@@ -3,9 +3,12 @@
 #include "CChartFonts.h"
 
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPolygonF>
 
 #include <climits>
+#include <cmath>
+#include <unordered_map>
 
 void CChartPainter::DrawRuns(QPainter& painter, const CChartPoints& points, const std::vector<std::size_t>& kept,
                              const std::vector<ColourRun>& runs, const CAxisMap& x, const CAxisMap& y, int width,
@@ -67,6 +70,19 @@ void CChartPainter::DrawMarkers(QPainter& painter, const CChartPoints& points, c
                                 const CAxisMap& x, const CAxisMap& y, bool perPointColour, ChartColor serieColour,
                                 int shape, int width, int height)
 {
+    // Thousands of markers of a few colours: each colour's marker is drawn once into a pixmap
+    // and copied onto every point.
+    std::unordered_map<ChartColor, QPixmap> stamps;
+    const auto stampOf = [&](ChartColor colour) -> const QPixmap& {
+        auto [found, made] = stamps.try_emplace(colour);
+        if (made) {
+            found->second = QPixmap(width + 1, height + 1);
+            found->second.fill(Qt::transparent);
+            QPainter stamp(&found->second);
+            DrawMarker(stamp, QRectF(0, 0, width, height), shape, CChartFonts::Colour(colour));
+        }
+        return found->second;
+    };
     QPoint previous(INT_MIN, INT_MIN);
     for (const std::size_t i : kept) {
         const QPointF centre = Pixel(points[i], x, y);
@@ -74,7 +90,7 @@ void CChartPainter::DrawMarkers(QPainter& painter, const CChartPoints& points, c
         if (screen == previous)
             continue;
         previous = screen;
-        const QRectF box(centre.x() - width / 2.0, centre.y() - height / 2.0, width, height);
-        DrawMarker(painter, box, shape, CChartFonts::Colour(perPointColour ? points[i].colour : serieColour));
+        const QPointF corner(std::floor(centre.x() - width / 2.0), std::floor(centre.y() - height / 2.0));
+        painter.drawPixmap(corner, stampOf(perPointColour ? points[i].colour : serieColour));
     }
 }

@@ -5,6 +5,9 @@
 CAxisMap::CAxisMap(double min, double max, double startPixel, double endPixel, bool logarithmic)
     : m_min(min), m_max(max), m_start(startPixel), m_end(endPixel), m_log(logarithmic)
 {
+    const double span = max - min;
+    if (span != 0 && std::isfinite(span))
+        m_factor = (endPixel - startPixel) / span;
 }
 
 double CAxisMap::Scaled(double value) const
@@ -17,7 +20,7 @@ double CAxisMap::Unscaled(double scaled) const
     return m_log ? std::pow(10.0, scaled) : scaled;
 }
 
-double CAxisMap::ToPixel(double value) const
+double CAxisMap::LogPixel(double value) const
 {
     const double from = Scaled(m_min);
     const double span = Scaled(m_max) - from;

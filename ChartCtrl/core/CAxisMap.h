@@ -7,7 +7,7 @@ public:
     CAxisMap() = default;
     CAxisMap(double min, double max, double startPixel, double endPixel, bool logarithmic = false);
 
-    double ToPixel(double value) const;
+    double ToPixel(double value) const { return m_log ? LogPixel(value) : m_start + (value - m_min) * m_factor; }
     double ToValue(double pixel) const;
     double Min() const { return m_min; }
     double Max() const { return m_max; }
@@ -15,6 +15,7 @@ public:
     double EndPixel() const { return m_end; }
 
 private:
+    double LogPixel(double value) const;
     double Scaled(double value) const;
     double Unscaled(double scaled) const;
 
@@ -23,4 +24,5 @@ private:
     double m_start = 0;
     double m_end = 1;
     bool m_log = false;
+    double m_factor = 0; // pixels a unit of a linear map (0 for an empty range)
 };

@@ -312,4 +312,41 @@ TEST(ChartCtrlTest, BarBorderIsTheColourShiftedRightByOneBit)
     EXPECT_EQ(image.pixel(inside.toPoint()) & 0xFFFFFF, qRgb(200, 100, 50) & 0xFFFFFF);
 }
 
+TEST(ChartCtrlTest, LogarithmicAxisRefusesRangesReachingZero)
+{
+    CChartCtrl chart;
+    CChartAxis* log = chart.CreateLogarithmicAxis(kBottomAxis);
+    EXPECT_FALSE(log->SetMinMax(0, 100));
+    EXPECT_TRUE(log->SetMinMax(100, 10000));
+    EXPECT_NEAR(log->ValueToScreen(1000), (log->ValueToScreen(100) + log->ValueToScreen(10000)) / 2, 1e-9);
+}
+
+TEST(ChartCtrlTest, BalloonLabelsMoveWithTheirPointsWhenTheOldestAreRemoved)
+{
+    ChartFixture f;
+    CChartPointsPlusLineSerie* serie = f.chart.CreatePointsPlusLineSerie();
+    for (int i = 0; i < 10; ++i)
+        serie->AddPoint(i, i, kRed);
+    ASSERT_NE(serie->AttachBalloonLabel(5, "five"), nullptr);
+    EXPECT_EQ(serie->AttachBalloonLabel(10, "past the end"), nullptr);
+    serie->RemovePointsFromBegin(3);
+    ASSERT_EQ(serie->BalloonLabels().size(), 1u);
+    EXPECT_EQ(serie->BalloonLabels()[0].Index(), 2u);
+    serie->RemovePointsFromBegin(3);
+    EXPECT_TRUE(serie->BalloonLabels().empty());
+}
+
+TEST(ChartCtrlTest, HighlightFillsThePlottingAreaAndActiveChartsGetAFrame)
+{
+    ChartFixture f;
+    const QRect plot = f.chart.PlottingRect();
+    const QRgb frame = qRgb(59, 68, 83);
+    EXPECT_NE(f.Grab().pixel(plot.center()) & 0xFFFFFF, frame & 0xFFFFFF);
+    f.chart.SetHighlight(true);
+    f.chart.SetActive(true);
+    const QImage image = f.Grab();
+    EXPECT_EQ(image.pixel(plot.center()) & 0xFFFFFF, frame & 0xFFFFFF);
+    EXPECT_EQ(image.pixel(0, image.height() / 2) & 0xFFFFFF, frame & 0xFFFFFF);
+}
+
 } // namespace

@@ -53,6 +53,9 @@ ROWS = [
     ("Dezoz/ui",                QT,    DEZOZ + ["common"]),
     ("common",                  QT,    DEZOZ + ["Dezoz/ui"]),
     ("SueCtrl",                 QT,    CORE_BASE + ["Dezoz/ui", "common"]),
+    # The chart kit: its rules Qt-free, its widgets over QCustomPlot.
+    ("ChartCtrl/core",          NO_QT, []),
+    ("ChartCtrl",               QT,    DEZOZ + QT_BASE + ["ChartCtrl/core"]),
     # The tool's log import uses the Logger's converter.
     ("tools",                   NO_QT, CORE_BASE + ["standins/Logger/core"]),
     # The simulator shares the device-link library's framing; the library embeds the simulator.

@@ -41,6 +41,11 @@ constexpr Command kCommands[] = {
     {"tdf", "tdf info <file.tdf>           samples of a throughput file, by kind\n"
             "  tdf merge <destination.tdf> <source.tdf>...\n"
             "                                join throughput files into one", CmdTdf},
+    {"audio-nvm", "audio-nvm make <spec.json> <out.nvm>\n"
+                  "                                an audio NVM image from a JSON list of cells\n"
+                  "  audio-nvm dump [--db <reports.txt> --key-file <key>] <file.nvm>\n"
+                  "                                an audio NVM image as text, its types named by the database",
+     CmdAudioNvm},
 };
 
 void PrintToolUsage(std::FILE* to)

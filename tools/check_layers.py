@@ -56,8 +56,8 @@ ROWS = [
     # The chart kit: its rules Qt-free, its widgets over QCustomPlot.
     ("ChartCtrl/core",          NO_QT, []),
     ("ChartCtrl",               QT,    DEZOZ + QT_BASE + ["ChartCtrl/core"]),
-    # The tool's log import uses the Logger's converter.
-    ("tools",                   NO_QT, CORE_BASE + ["standins/Logger/core"]),
+    # The tool's log import uses the Logger's converter; its audio-nvm command the audio image.
+    ("tools",                   NO_QT, CORE_BASE + ["standins/Logger/core", "AudioBench/core"]),
     # The simulator shares the device-link library's framing; the library embeds the simulator.
     ("standins/devsim",         NO_QT, DEZOZ + ["standins/Communications"]),
     ("standins/Communications", QT,    DEZOZ + QT_BASE + ["standins/devsim"]),
@@ -116,6 +116,12 @@ def module_rows(modules):
         for folder in core:
             if folder not in ui:
                 rows.append((folder, NO_QT, CORE_BASE + [f for f in core if f not in ui]))
+        # A module that is all core in <module>/core (its window comes later): its folder, where
+        # its tests live, is Qt-free over its core.
+        for folder in core:
+            top = os.path.dirname(folder)
+            if os.path.basename(folder) == "core" and top and not ui and top not in core:
+                rows.append((top, NO_QT, CORE_BASE + core))
     return [row for row in rows if not in_test_tree(row[0])]
 
 

@@ -162,8 +162,9 @@ void CTCPServer::Serve(int client, const std::string& peer)
                 ZLOG_WARNING("receive from %s failed, err:%d", peer.c_str(), errno);
             break;
         }
-        buffer[static_cast<size_t>(received)] = '\0';
-        const std::string_view chunk(buffer.data(), static_cast<size_t>(received));
+        const size_t size = TakeBurst(client, buffer, static_cast<size_t>(received));
+        buffer[size] = '\0';
+        const std::string_view chunk(buffer.data(), size);
         if (ITcpReceiver* receiver = m_receiver.load())
             receiver->OnReceive(connection, chunk.substr(0, chunk.find('\0')));
     }
@@ -176,6 +177,20 @@ void CTCPServer::Serve(int client, const std::string& peer)
     ZLOG_NOTICE("connection %llu from %s ended", static_cast<unsigned long long>(connection), peer.c_str());
     if (ITcpReceiver* receiver = m_receiver.load())
         receiver->OnClosed(connection);
+}
+
+size_t CTCPServer::TakeBurst(int client, std::vector<char>& buffer, size_t size)
+{
+    while (size < kReceiveBytes) {
+        pollfd fd{client, POLLIN, 0};
+        if (poll(&fd, 1, kBurstMs) != 1)
+            break;
+        const ssize_t more = recv(client, buffer.data() + size, kReceiveBytes - size, MSG_DONTWAIT);
+        if (more <= 0)
+            break; // the end or the error shows at the next receive
+        size += static_cast<size_t>(more);
+    }
+    return size;
 }
 
 bool CTCPServer::Send(uint64_t connection, std::string_view bytes)

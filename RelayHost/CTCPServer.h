@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // The remote command service's TCP listener: an IPv4 address and port, one client at a time
 // (others wait in the backlog), each receive of at most 65,535 bytes handed to the receiver
-// as one request, cut at its first zero byte. Every connection gets a number of its own;
+// as one request, cut at its first zero byte. A receive takes the whole burst: bytes that
+// follow within kBurstMs join it (TCP may cut one send of 65,535 bytes in two segments, and
+// a receiver that wakes between them would see two broken requests). Every connection gets a number of its own;
 // Send answers only the connection still served under that number, without SIGPIPE and with
 // a bounded wait for a client that does not read.
 //
@@ -20,6 +23,7 @@ class CTCPServer final : public CThread, public ITcpEndpoint {
 public:
     static constexpr size_t kReceiveBytes = 65535;
     static constexpr int kSendTimeoutSeconds = 5;
+    static constexpr int kBurstMs = 5;
 
     CTCPServer();
     ~CTCPServer() override;
@@ -39,6 +43,8 @@ private:
     // Waits until fd can be read; false when woken to stop (or poll failed).
     bool WaitReadable(int fd);
     void Serve(int client, const std::string& peer);
+    // Adds to the received bytes what follows within kBurstMs, up to kReceiveBytes; the new size.
+    size_t TakeBurst(int client, std::vector<char>& buffer, size_t size);
 
     std::atomic<ITcpReceiver*> m_receiver{nullptr};
     std::atomic<int> m_port{0};

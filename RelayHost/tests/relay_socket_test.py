@@ -187,9 +187,13 @@ class HostileTest(unittest.TestCase):
     def test_malformed_texts_get_their_error_answers(self):
         for data, answer in [(b"\xff\xfe{", b"Unknown JSON format"),
                              (b"[1,2]", b"Unexpected JSON format"),
-                             (b"[" * 100000, b"Unknown JSON format"),
                              (b'{"settings":[{"action":{"x":1}}]}', b"Unknown error when parsering Json String.")]:
             self.assertEqual(self.client.ask(data), [PREFIX + answer], data[:20])
+        # 100,000 deep comes in two receives or more, each answered.
+        self.client.send(b"[" * 100000)
+        answers = self.client.replies(10, timeout=1)
+        self.assertGreaterEqual(len(answers), 2)
+        self.assertEqual(set(answers), {PREFIX + b"Unknown JSON format"})
         # Invalid UTF-8 inside a text is passed on; the answer stays UTF-8.
         self.assertEqual(self.client.ask(b'{"settings":[{"action":"savecallflowtotxt","option":"\xff.txt"}]}'),
                          [PREFIX + b"OK"])

@@ -154,15 +154,19 @@ TEST_F(OfflineContainer, LoadsTheLogTheLoaderAnnouncesAndAnswers)
     const std::string second = MakeLog("second", 200);
     zirktest::FakeLogLoaderImc loader;
     loader.AnnounceLog(first, {0}, {1}, true);
-    // Started after the announcement: its own question (6029) is answered.
-    CGraphContainer& container = Start(false);
+    // Started after the announcement: its own question (6029) is answered. The real
+    // analyser plug-in of the program folder.
+    CGraphContainer& container = Start(false, {"libPlotFeed.so"}, ZIRK_PROGRAM_DIR);
     ASSERT_TRUE(Loaded());
     const uint32_t header = HeaderOffset(first);
     EXPECT_EQ(container.ReadRange(), std::make_pair(uint64_t{4}, uint64_t{header}));
     EXPECT_EQ(container.TakenCount(), DeviceMessages(first, 4, header));
     EXPECT_GT(container.AnalysedCount(), 0u);
     EXPECT_TRUE(zirktest::Eventually([&] { return container.ThroughputAnalysedCount() == 4; }));
+    EXPECT_GT(m_points.Size(), 0u);
     EXPECT_TRUE(container.GetListLayout());
+    ASSERT_TRUE(container.Plugins());
+    EXPECT_FALSE(container.Plugins()->SerieNames().empty());
 
     // The next announcement (6025, then 6026) while it waits.
     const uint64_t before = container.TakenCount();

@@ -127,7 +127,10 @@ int CGraphContainer::Stop()
     Wake();
     m_live.Wake();
     StopAndWait();
-    StopWorker();
+    {
+        std::lock_guard lock(m_workerMutex);
+        StopWorker();
+    }
     {
         std::lock_guard lock(m_analysisMutex);
         ZLOG_INFO("Destroy PluginManager...");

@@ -2,7 +2,6 @@
 
 #include "CATFilterExchange.h"
 #include "CChannelAtLink.h"
-#include "CDeviceLinkCalls.h"
 #include "CLogControlRun.h"
 #include "CLogControllerSwitch.h"
 #include "CMultiFileMerge.h"
@@ -28,6 +27,7 @@
 #include "trace/filter/CDeviceIDFilter.h"
 #include "trace/filter/CFilterMgr.h"
 #include "trace/road/CCommProfile.h"
+#include "trace/road/CDeviceLinkCalls.h"
 #include "trace/road/CDeviceObserver.h"
 #include "trace/road/CMessageDispatcher.h"
 

@@ -3,13 +3,14 @@
 
 class CDeviceObserver;
 
-// The main program's calls into the device-link library, through the process's device
-// observer, which owns the library. Each call looks its export up by name when it is made
+// The calls of the main program and the modules into the device-link library, through the
+// process's device observer, which owns the library (so nothing loads it twice). Each call looks its export up by name when it is made
 // and is skipped when the library or the export is missing (the result says whether it ran).
 // An exception thrown through a call is caught and logged, so a faulty library never ends
 // the start-up or the shutdown.
 //
-// Threads: the caller's (the user-interface thread at start-up and shutdown).
+// Threads: the caller's (the user-interface thread at start-up and shutdown, a module's Init
+// and Term).
 class CDeviceLinkCalls {
 public:
     explicit CDeviceLinkCalls(CDeviceObserver& observer) : m_observer(observer) {}

@@ -1,0 +1,288 @@
+// The container offline: the log loader's announcements, the range from the index, the
+// progress rule, a close request in the middle of a log, damaged logs and throughput files.
+// The records read are checked against an independent reader of the record layout.
+#include "GraphContainerFixture.h"
+
+#include "core/ImcMessages.h"
+#include "storage/CThroughputFile.h"
+#include "storage/RWTSPt.h"
+
+#include <FakeLogLoaderImc.h>
+#include <GeneratedLogSupport.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <future>
+#include <thread>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+using namespace plotdesktest;
+
+namespace {
+
+constexpr uint64_t kAll = CGraphContainer::kNoNumber;
+constexpr uint64_t kFirst = 1000;
+
+using Range = std::pair<uint64_t, uint64_t>;
+
+struct Counted {
+    std::vector<uint64_t> deviceMessages; // per range
+    std::vector<int64_t> offsets;         // per number
+};
+
+// The independent reader, once for all ranges and numbers of a log (starting it is slow).
+Counted CountRecords(const std::string& log, const std::vector<Range>& ranges, const std::vector<uint64_t>& numbers = {})
+{
+    std::string command = std::string(ZIRK_PYTHON) + " " + PLOTDESK_RECORD_READER + " '" + log + "'";
+    for (const auto& [start, end] : ranges)
+        command += " " + std::to_string(start) + ":" + std::to_string(end);
+    for (uint64_t n : numbers)
+        command += " " + std::to_string(n);
+    Counted out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        ADD_FAILURE() << "cannot run " << command;
+        return out;
+    }
+    char line[256];
+    std::string text;
+    while (fgets(line, sizeof line, pipe))
+        text += line;
+    EXPECT_EQ(pclose(pipe), 0) << command;
+    std::istringstream in(text);
+    for (size_t i = 0; i < ranges.size(); ++i) {
+        uint64_t records = 0, device = 0;
+        in >> records >> device;
+        out.deviceMessages.push_back(device);
+    }
+    for (int64_t offset; in >> offset;)
+        out.offsets.push_back(offset);
+    return out;
+}
+
+// The messages of source 1 from devices 0 to 2 in one range.
+uint64_t DeviceMessages(const std::string& log, uint64_t start, uint64_t end)
+{
+    const Counted counted = CountRecords(log, {{start, end}});
+    return counted.deviceMessages.empty() ? 0 : counted.deviceMessages[0];
+}
+
+double Percent(const std::string& text)
+{
+    return std::atof(text.c_str() + std::string("Loading: ").size());
+}
+
+class OfflineContainer : public ContainerFixture {
+protected:
+    void SetUp() override
+    {
+        m_catalog = genlog::Catalog();
+        ASSERT_TRUE(m_catalog);
+        LoadDatabase();
+    }
+
+    // A generated log with its index, and a throughput file of samples beside it.
+    std::string MakeLog(const std::string& name, uint64_t count, int samples = 0)
+    {
+        CLogGenerator::Options options;
+        options.count = count;
+        options.first = kFirst;
+        options.sources = {1, 1, 1, 3};
+        options.devices = {0, 1, 2, 3};
+        CLogGenerator generator(m_catalog, options);
+        const std::string path = m_files / (name + ".otr");
+        std::string error;
+        EXPECT_TRUE(generator.Write(path, error)) << error;
+        if (samples > 0) {
+            CThroughputFile tdf;
+            EXPECT_EQ(tdf.Open(path, CFile::modeCreate | CFile::modeWrite), 1);
+            for (int i = 0; i < samples; ++i) {
+                RWTSPt sample(CSystemTime(GetLocalSystemTime()), 1000u + static_cast<unsigned>(i), 0);
+                tdf.WritePT(sample);
+            }
+            tdf.Close();
+        }
+        return path;
+    }
+    static uint32_t HeaderOffset(const std::string& log)
+    {
+        const std::string bytes = zirktest::ReadFile(log);
+        uint32_t offset = 0;
+        std::memcpy(&offset, bytes.data(), 4);
+        return offset;
+    }
+    // 6025, then 6026 with the log and its range, as the main program announces a log.
+    static void Announce(const std::string& path, uint64_t first = kAll, uint64_t last = kAll)
+    {
+        SendNew<CMsgLoadingNewLog>();
+        SendNew<CMsgNewLogLoaded>([&](CMsgNewLogLoaded& m) {
+            m.m_logFile = path;
+            m.m_devices = {0};
+            m.m_protocols = {1};
+            m.m_range[0] = static_cast<int>(static_cast<uint32_t>(first));
+            m.m_range[1] = static_cast<int>(static_cast<uint32_t>(first >> 32));
+            m.m_range[2] = static_cast<int>(static_cast<uint32_t>(last));
+            m.m_range[3] = static_cast<int>(static_cast<uint32_t>(last >> 32));
+        });
+    }
+    bool Loaded()
+    {
+        return zirktest::Eventually([&] { return m_status.Last() == "Loading: 100.0%"; });
+    }
+    // Every progress text grows, the last is 100.0.
+    void ExpectProgressRule()
+    {
+        const auto texts = m_status.Texts();
+        ASSERT_FALSE(texts.empty());
+        // The last message shows 100.0 as it is read, and the end of the log shows it again.
+        for (size_t i = 1; i + 1 < texts.size(); ++i)
+            EXPECT_LT(Percent(texts[i - 1]), Percent(texts[i])) << texts[i - 1] << " then " << texts[i];
+        EXPECT_EQ(texts.back(), "Loading: 100.0%");
+        EXPECT_LE(texts.size(), 1001u);
+    }
+
+    zirktest::TempDir m_files;
+    std::shared_ptr<const CSimCatalog> m_catalog;
+};
+
+TEST_F(OfflineContainer, LoadsTheLogTheLoaderAnnouncesAndAnswers)
+{
+    const std::string first = MakeLog("first", 300, 4);
+    const std::string second = MakeLog("second", 200);
+    zirktest::FakeLogLoaderImc loader;
+    loader.AnnounceLog(first, {0}, {1}, true);
+    // Started after the announcement: its own question (6029) is answered. The real
+    // analyser plug-in of the program folder.
+    CGraphContainer& container = Start(false, {"libPlotFeed.so"}, ZIRK_PROGRAM_DIR);
+    ASSERT_TRUE(Loaded());
+    const uint32_t header = HeaderOffset(first);
+    EXPECT_EQ(container.ReadRange(), std::make_pair(uint64_t{4}, uint64_t{header}));
+    EXPECT_EQ(container.TakenCount(), DeviceMessages(first, 4, header));
+    EXPECT_GT(container.AnalysedCount(), 0u);
+    EXPECT_TRUE(zirktest::Eventually([&] { return container.ThroughputAnalysedCount() == 4; }));
+    EXPECT_GT(m_points.Size(), 0u);
+    EXPECT_TRUE(container.GetListLayout());
+    ASSERT_TRUE(container.Plugins());
+    EXPECT_FALSE(container.Plugins()->SerieNames().empty());
+
+    // The next announcement (6025, then 6026) while it waits.
+    const uint64_t before = container.TakenCount();
+    m_status.Clear();
+    loader.AnnounceLog(second, {0}, {1}, true);
+    ASSERT_TRUE(Loaded());
+    EXPECT_EQ(container.TakenCount() - before, DeviceMessages(second, 4, HeaderOffset(second)));
+    ExpectProgressRule();
+}
+
+TEST_F(OfflineContainer, RangeFromTheIndex)
+{
+    const std::string log = MakeLog("ranged", 400);
+    const std::string unindexed = MakeLog("unindexed", 400);
+    std::filesystem::remove(m_files / "unindexed.lif");
+    const uint32_t header = HeaderOffset(log);
+    const Counted offsets = CountRecords(log, {}, {kFirst + 50, kFirst + 150});
+    ASSERT_EQ(offsets.offsets.size(), 2u);
+    const auto at = [&](size_t i) { return static_cast<uint64_t>(offsets.offsets[i]); };
+    const struct {
+        const char* name;
+        std::string log;
+        uint64_t first, last;
+        uint64_t start, end;
+    } cases[] = {
+        {"no range", log, kAll, kAll, 4, header},
+        {"only a first number", log, kFirst + 50, kAll, 4, header},
+        {"a known range", log, kFirst + 50, kFirst + 150, at(0), at(1) + 1},
+        {"a last number the index does not know", log, kFirst + 50, kFirst + 100000, at(0), header},
+        {"a first number below the index", log, 3, kFirst + 150, 4, at(1) + 1},
+        {"no index: the whole log", unindexed, kFirst + 50, kFirst + 150, 4, HeaderOffset(unindexed)},
+    };
+    std::vector<Range> ranges;
+    for (const auto& c : cases)
+        if (c.log == log)
+            ranges.emplace_back(c.start, c.end);
+    const Counted counted = CountRecords(log, ranges);
+    ASSERT_EQ(counted.deviceMessages.size(), ranges.size());
+    const uint64_t unindexedCount = DeviceMessages(unindexed, 4, HeaderOffset(unindexed));
+    CGraphContainer& container = Start(false);
+    size_t next = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_status.Clear();
+        const uint64_t before = container.TakenCount();
+        Announce(c.log, c.first, c.last);
+        ASSERT_TRUE(Loaded());
+        EXPECT_EQ(container.ReadRange(), std::make_pair(c.start, c.end));
+        const uint64_t expected = c.log == log ? counted.deviceMessages[next++] : unindexedCount;
+        EXPECT_EQ(container.TakenCount() - before, expected);
+        ExpectProgressRule();
+    }
+    EXPECT_NE(StopAndReadLog().find("Open lif failed:" + unindexed), std::string::npos);
+}
+
+TEST_F(OfflineContainer, CloseRequestInTheMiddleOfALog)
+{
+    const std::string big = MakeLog("big", 20000);
+    const std::string small = MakeLog("small", 100);
+    CGraphContainer& container = Start(false);
+    // The loading thread waits at 10% until the test has asked to close the log.
+    std::promise<void> reached, asked;
+    std::shared_future<void> askedFuture = asked.get_future().share();
+    std::atomic<bool> once{false};
+    m_status.SetHook([&](const std::string& text) {
+        if (Percent(text) >= 10.0 && !once.exchange(true)) {
+            reached.set_value();
+            askedFuture.wait();
+        }
+    });
+    std::thread announcer([&] { Announce(big); });
+    reached.get_future().wait();
+    announcer.join();
+    std::thread closer([] { SendNew<CMsgLoadingNewLog>(); });
+    asked.set_value();
+    closer.join(); // served, not timed out: the manual clock does not move
+    const uint64_t taken = container.TakenCount();
+    EXPECT_LT(taken, DeviceMessages(big, 4, HeaderOffset(big)) / 2);
+    EXPECT_NE(m_status.Last(), "Loading: 100.0%");
+
+    // The next log starts at its own start with the progress at 0.
+    m_status.SetHook({});
+    m_status.Clear();
+    Announce(small);
+    ASSERT_TRUE(Loaded());
+    EXPECT_EQ(container.TakenCount() - taken, DeviceMessages(small, 4, HeaderOffset(small)));
+    ExpectProgressRule();
+    EXPECT_EQ(StopAndReadLog().find("WaitForLogClosed timeout"), std::string::npos);
+}
+
+TEST_F(OfflineContainer, DamagedFilesLoadWhatTheyHold)
+{
+    const std::string log = MakeLog("cut", 300, 25);
+    // The log cut inside its last record (its header gone), the throughput file inside a sample.
+    const uint32_t header = HeaderOffset(log);
+    std::filesystem::resize_file(log, header - 10);
+    std::filesystem::resize_file(m_files / "cut.tdf", CThroughputFile::kHeaderSize + 25 * RWTSPt::kSize - 10);
+    const std::string logBytes = zirktest::ReadFile(log);
+    const std::string tdfBytes = zirktest::ReadFile(m_files / "cut.tdf");
+
+    CGraphContainer& container = Start(false);
+    Announce(log);
+    ASSERT_TRUE(Loaded());
+    EXPECT_EQ(container.TakenCount(), DeviceMessages(log, 4, header));
+    EXPECT_TRUE(zirktest::Eventually([&] { return container.ThroughputAnalysedCount() == 24; }));
+    ExpectProgressRule();
+
+    // A log that does not exist: nothing is read, and the thread goes on.
+    Announce(m_files / "missing.otr");
+    const std::string failed = "Open Log File failed: " + m_files / "missing.otr";
+    EXPECT_TRUE(zirktest::Eventually([&] { return ReadLog().find(failed) != std::string::npos; }));
+    const std::string trace = StopAndReadLog();
+    EXPECT_EQ(zirktest::ReadFile(log), logBytes) << "nothing is written to the files";
+    EXPECT_EQ(zirktest::ReadFile(m_files / "cut.tdf"), tdfBytes);
+    EXPECT_NE(trace.find(log), std::string::npos) << trace;
+    EXPECT_NE(trace.find("ends inside a sample"), std::string::npos) << trace;
+}
+
+} // namespace

@@ -1,0 +1,244 @@
+// The graph viewer's core with the real analyser plug-in of the program folder.
+// Live: paced receive callbacks through the device observer and the dispatcher to the graph
+// container (one view open, its bound of 5001 waiting messages), through the host signal
+// table and the plug-in into the FIFOs, beside a bare receiver of the same road.
+// Saved log: a generated log of the sample database with its index (ZIRK_BENCH_LOG_MIB MiB,
+// default 1024, in ZIRK_BENCH_DIR, default /tmp) loaded offline until "Loading: 100.0%",
+// against GetNextMessage reading the same log into one message in the same run.
+// Counters: taken_per_s (messages the container took), analysed_per_s (those handed to the
+// plug-in), road_per_s (the bare receiver), dropped (by the bound), lost (sent but neither taken
+// nor dropped: must be 0), points; records_per_s of the loading and of the plain read, their
+// ratio, the plug-in's share; load (the machine's one-minute load average: other builders share
+// this machine). ZIRK_BENCH_SECONDS sets each live run's length (default 60).
+#include "BenchMain.h"
+#include "GeneratedLogBench.h"
+#include "LiveBench.h"
+#include "LogBench.h"
+
+#include "core/CCellFIFO.h"
+#include "core/CGraphContainer.h"
+#include "core/CGraphFIFO.h"
+#include "core/IProgressStatus.h"
+#include "core/IWorkerEventSink.h"
+#include "core/ImcMessages.h"
+#include "core/CXMLAdapter.h"
+#include "database/CBankWrapper.h"
+#include "platform/CSteadyClock.h"
+#include "storage/COmnitraceFile.h"
+#include "trace/message/CZIRKMessage.h"
+#include "trace/road/CDeviceObserver.h"
+#include "trace/road/CMessageDispatcher.h"
+#include "trace/road/COmnitraceMessageLooper.h"
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace logbench;
+using namespace livebench;
+
+struct OpenSink : IWorkerEventSink {
+    bool Post(unsigned, uint64_t, int64_t) override { return true; }
+};
+
+struct Progress : IProgressStatus {
+    void ShowText(const std::string& text) override
+    {
+        if (text == "Loading: 100.0%")
+            done = true;
+    }
+    std::atomic<bool> done{false};
+};
+
+template <class T>
+void SendNew(const std::function<void(T&)>& fill = {})
+{
+    auto* message = new T;
+    if (fill)
+        fill(*message);
+    message->Send();
+    message->DecRef();
+}
+
+// The container of a graph viewer, on its own dispatcher, settings and FIFOs, with the real
+// plug-in and the sample database; its tables built.
+struct Viewer {
+    explicit Viewer(bool online)
+        : config(Dir() / (online ? "online.xml" : "offline.xml")),
+          container(PlotDeskServices{dispatcher, config, quiet, *CBankWrapper::Instance(0), clock, points, cells,
+                                     ProgramDir(), {"libPlotFeed.so"}, nullptr})
+    {
+        config.SetBool("Common\\IsOnline", online);
+        container.AddStatusBar(progress);
+        container.Start();
+        // As a database load announces itself: the container builds its tables.
+        SendNew<CMsgDatabaseChanged>([](CMsgDatabaseChanged& m) { m.m_versionAfter = 1; });
+        zirktest::Eventually([&] { return container.GetListLayout() != nullptr; }, std::chrono::seconds(30));
+    }
+    ~Viewer() { container.Stop(); }
+    CMessageDispatcher dispatcher;
+    QuietNotifier quiet;
+    CXMLAdapter config;
+    CSteadyClock clock;
+    CGraphFIFO points;
+    CCellFIFO cells;
+    Progress progress;
+    CGraphContainer container;
+};
+
+bool LoadDatabase(benchmark::State& state)
+{
+    if (CBankWrapper::Instance(0)->LoadDataBase(ProgramDir() + "/DB/reports.txt"))
+        return true;
+    state.SkipWithError("the sample database does not load");
+    return false;
+}
+
+void BM_PlotDeskLive(benchmark::State& state)
+{
+    const double rate = static_cast<double>(state.range(0));
+    static const std::vector<std::string> pool = Pool();
+    if (pool.empty() || !LoadDatabase(state))
+        return;
+    Viewer viewer(true);
+    CGraphContainer& c = viewer.container;
+    OpenSink view;
+    const int viewId = c.RegisterView(view);
+    CDeviceObserver observer{"", viewer.dispatcher};
+    std::atomic<uint64_t> bareCount{0};
+    COmnitraceMessageLooper bare;
+    bare.SetCallback(&Bare, &bareCount);
+    bare.SetName("bare");
+    bare.Register(true, viewer.dispatcher);
+
+    double seconds = 0;
+    std::atomic<uint64_t> sent{0};
+    for (auto _ : state) {
+        std::atomic<bool> running{true};
+        const auto start = Clock::now();
+        std::thread device(Device, &observer, &pool, rate, &running, &sent, nullptr);
+        std::this_thread::sleep_for(std::chrono::seconds(livebench::Seconds()));
+        running = false;
+        device.join();
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+    }
+    zirktest::Eventually([&] { return c.TakenCount() + c.LiveDropped() >= sent.load(); }, std::chrono::seconds(60),
+                         std::chrono::milliseconds(10));
+    bare.Unregister();
+    state.counters["taken_per_s"] = static_cast<double>(c.TakenCount()) / seconds;
+    state.counters["analysed_per_s"] = static_cast<double>(c.AnalysedCount()) / seconds;
+    state.counters["road_per_s"] = static_cast<double>(bareCount.load()) / seconds;
+    state.counters["sent"] = static_cast<double>(sent.load());
+    state.counters["dropped"] = static_cast<double>(c.LiveDropped());
+    state.counters["lost"] = static_cast<double>(sent.load()) - static_cast<double>(c.TakenCount()) -
+                             static_cast<double>(c.LiveDropped());
+    state.counters["points"] = static_cast<double>(viewer.points.BaseIndex() + viewer.points.Size());
+    state.counters["load"] = LoadAverage();
+    c.UnregisterView(viewId);
+}
+
+std::string SavedLog()
+{
+    return Dir() / "graph.otr";
+}
+
+uint64_t gRecords = 0;
+
+bool MakeSavedLog(benchmark::State& state)
+{
+    if (gRecords != 0)
+        return true;
+    const char* mib = std::getenv("ZIRK_BENCH_LOG_MIB");
+    const uint64_t bytes = (mib && *mib ? std::strtoull(mib, nullptr, 10) : 1024) << 20;
+    CLogGenerator::Options options;
+    options.dataSize = 64;
+    if (!genbench::GenerateLog(state, SavedLog(), bytes, options))
+        return false;
+    COmnitraceFile log;
+    if (!log.Open(SavedLog(), 0, 0, 1)) {
+        state.SkipWithError("the log does not open");
+        return false;
+    }
+    COmnitraceFile::RecordInfo info;
+    while (log.GetNextRecordInfo(info))
+        ++gRecords;
+    return true;
+}
+
+void BM_PlotDeskLoad(benchmark::State& state)
+{
+    if (!LoadDatabase(state) || !MakeSavedLog(state))
+        return;
+    Viewer viewer(false);
+    CGraphContainer& c = viewer.container;
+    for (auto _ : state) {
+        viewer.progress.done = false;
+        const uint64_t taken = c.TakenCount(), analysed = c.AnalysedCount();
+        const auto start = Clock::now();
+        SendNew<CMsgLoadingNewLog>();
+        SendNew<CMsgNewLogLoaded>([](CMsgNewLogLoaded& m) { m.m_logFile = SavedLog(); });
+        zirktest::Eventually([&] { return viewer.progress.done.load(); }, std::chrono::minutes(10),
+                             std::chrono::milliseconds(1));
+        const double seconds = Seconds(start);
+        state.SetIterationTime(seconds);
+        KeepBest("load", seconds);
+        state.counters["records_per_s"] = static_cast<double>(gRecords) / seconds;
+        state.counters["taken"] = static_cast<double>(c.TakenCount() - taken);
+        state.counters["analysed"] = static_cast<double>(c.AnalysedCount() - analysed);
+        state.counters["points"] = static_cast<double>(viewer.points.BaseIndex() + viewer.points.Size());
+    }
+    state.counters["load"] = LoadAverage();
+}
+
+void BM_GetNextMessageRead(benchmark::State& state)
+{
+    if (!MakeSavedLog(state))
+        return;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        COmnitraceFile log;
+        log.Open(SavedLog(), 0, 0, 1);
+        auto message = std::make_shared<CZIRKMessage>();
+        uint64_t records = 0;
+        while (log.GetNextMessage(message))
+            ++records;
+        const double seconds = Seconds(start);
+        state.SetIterationTime(seconds);
+        KeepBest("read", seconds);
+        state.counters["records_per_s"] = static_cast<double>(records) / seconds;
+    }
+    state.counters["load"] = LoadAverage();
+}
+
+void BM_PlotDeskRatio(benchmark::State& state)
+{
+    for (auto _ : state) {
+    }
+    state.counters["load/read"] = Best()["load"] / Best()["read"];
+    state.counters["load"] = LoadAverage();
+    RemoveDir();
+}
+
+} // namespace
+
+BENCHMARK(BM_PlotDeskLive)
+    ->ArgNames({"rate"})
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Arg(200000)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK(BM_PlotDeskLoad)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetNextMessageRead)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlotDeskRatio)->Iterations(1);
+
+int main(int argc, char** argv)
+{
+    benchmain::UseDataFolder(std::filesystem::path(ZIRK_BUILD_DIR) / "bench-plotdesk/data");
+    return benchmain::RunBenchmarks(argc, argv);
+}

@@ -15,3 +15,4 @@ int CmdDbVersion(const ToolArgs& args);
 int CmdLog(const ToolArgs& args);
 int CmdIndex(const ToolArgs& args);
 int CmdTdf(const ToolArgs& args);
+int CmdAddrLookup(const ToolArgs& args);

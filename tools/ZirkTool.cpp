@@ -41,6 +41,9 @@ constexpr Command kCommands[] = {
     {"tdf", "tdf info <file.tdf>           samples of a throughput file, by kind\n"
             "  tdf merge <destination.tdf> <source.tdf>...\n"
             "                                join throughput files into one", CmdTdf},
+    {"addr-lookup", "addr-lookup <elf> <hex address>...\n"
+                    "                                functions (innermost first) and file:line:column of code addresses",
+     CmdAddrLookup},
 };
 
 void PrintToolUsage(std::FILE* to)

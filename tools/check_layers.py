@@ -54,7 +54,8 @@ ROWS = [
     ("common",                  QT,    DEZOZ + ["Dezoz/ui"]),
     ("SueCtrl",                 QT,    CORE_BASE + ["Dezoz/ui", "common"]),
     # The tool's log import uses the Logger's converter.
-    ("tools",                   NO_QT, CORE_BASE + ["standins/Logger/core"]),
+    # Its addr-lookup runs the main program's code-address lookup.
+    ("tools",                   NO_QT, CORE_BASE + ["standins/Logger/core", "ZIRK/core"]),
     # The simulator shares the device-link library's framing; the library embeds the simulator.
     ("standins/devsim",         NO_QT, DEZOZ + ["standins/Communications"]),
     ("standins/Communications", QT,    DEZOZ + QT_BASE + ["standins/devsim"]),

@@ -101,11 +101,11 @@ std::vector<uint64_t> FunctionAddresses(const std::string& elf)
 {
     std::istringstream out(Output({"nm", elf}));
     std::vector<uint64_t> addresses;
-    std::string address, kind, name;
-    while (out >> address) {
-        if (address.size() < 8 || !(out >> kind >> name))
-            break;
-        if (kind == "T" || kind == "t")
+    std::string line;
+    while (std::getline(out, line)) {
+        std::istringstream fields(line);
+        std::string address, kind, name;
+        if (fields >> address >> kind >> name && (kind == "T" || kind == "t"))
             addresses.push_back(std::stoull(address, nullptr, 16));
     }
     return addresses;
@@ -160,10 +160,13 @@ protected:
     void CheckAgainstOracles(const std::string& elf)
     {
         std::vector<uint64_t> addresses = FunctionAddresses(elf);
+        EXPECT_GE(addresses.size(), 5u) << "main, entry_a, outer and both helpers";
         const auto [text, size] = TextSection(elf);
         ASSERT_GT(size, 0u);
         for (uint64_t pc = text; pc < text + size; pc += 3)
             addresses.push_back(pc);
+        std::sort(addresses.begin(), addresses.end());
+        addresses.erase(std::unique(addresses.begin(), addresses.end()), addresses.end());
         const std::map<uint64_t, Location> expected = Addr2line(elf, addresses);
         const auto sequences = LineSequences(elf);
         CCodeAddressLookup lookup(elf);

@@ -55,3 +55,8 @@ bool CDumpMemDlg::TakeSaved(CUtf16TextSaver::Outcome& outcome)
 {
     return m_controller->TakeSaved(outcome);
 }
+
+bool CDumpMemDlg::IsBusy() const
+{
+    return m_controller->Busy() || m_controller->Saving() || Output()->Filling();
+}

@@ -19,7 +19,8 @@ public:
                 CDumpMemController::OpenNames openNames = nullptr);
     ~CDumpMemDlg() override;
 
-    bool IsBusy() const { return m_controller->Busy() || m_controller->Saving(); }
+    // A run or a save under way, or output still going in.
+    bool IsBusy() const;
     void OnOk() override;
 
 protected:

@@ -1,13 +1,33 @@
 #pragma once
-#include <QTextEdit>
+#include <QPlainTextEdit>
+#include <QString>
+#include <QTimer>
+
+#include <string>
 
 // The dump dialogs' output: read-only text, white on RGB(71, 85, 105), "Courier New" of the
-// user-interface font size in pixels (a monospace font where Courier New is missing).
-class CDumpOutputView : public QTextEdit {
+// user-interface font size in pixels (a monospace font where Courier New is missing). A long
+// text (a heap report has a line per allocation) goes in by batches, one an event-loop turn,
+// so that the window stays responsive; Text() is the whole text at once.
+// User-interface thread only.
+class CDumpOutputView : public QPlainTextEdit {
 public:
-    CDumpOutputView(int fontPixels, QWidget* parent = nullptr);
+    static constexpr int kBatchChars = 8 * 1024;
 
-    // The view's text as the dialogs save it.
-    std::string Text() const;
+    explicit CDumpOutputView(int fontPixels, QWidget* parent = nullptr);
+
+    // The text shown, or being shown, as the dialogs save it.
+    const std::string& Text() const { return m_text; }
     void SetText(const std::string& text);
+    void Clear();
+    // Batches are still to come.
+    bool Filling() const { return m_fill.isActive(); }
+
+private:
+    void FillBatch();
+
+    std::string m_text;
+    QString m_rest; // what the batches still have to add
+    qsizetype m_next = 0;
+    QTimer m_fill;
 };

@@ -28,7 +28,7 @@ CDumpStackInfoDlg::~CDumpStackInfoDlg()
 
 void CDumpStackInfoDlg::OnOk()
 {
-    Output()->clear();
+    Output()->Clear();
     const std::string refused = m_controller->Start(DumpPath(), ElfPath());
     if (!refused.empty()) {
         Tell(refused, INotifier::Warning);
@@ -60,4 +60,9 @@ std::string CDumpStackInfoDlg::StartSave(const std::string& path, const std::str
 bool CDumpStackInfoDlg::TakeSaved(CUtf16TextSaver::Outcome& outcome)
 {
     return m_controller->TakeSaved(outcome);
+}
+
+bool CDumpStackInfoDlg::IsBusy() const
+{
+    return m_controller->Busy() || m_controller->Saving() || Output()->Filling();
 }

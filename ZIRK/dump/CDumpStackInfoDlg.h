@@ -18,7 +18,8 @@ public:
                       CStackInfoController::OpenNames openNames = nullptr);
     ~CDumpStackInfoDlg() override;
 
-    bool IsBusy() const { return m_controller->Busy() || m_controller->Saving(); }
+    // A run or a save under way, or output still going in.
+    bool IsBusy() const;
     void OnOk() override;
 
 protected:

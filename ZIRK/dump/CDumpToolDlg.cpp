@@ -72,8 +72,8 @@ CDumpToolDlg::CDumpToolDlg(const QString& title, int fontPixels, bool withSaveAs
 
     connect(browseDump, &QPushButton::clicked, this, [this] { Browse(m_dump, QStringLiteral("Dump File"), kDumpFilter); });
     connect(browseElf, &QPushButton::clicked, this, [this] { Browse(m_elf, QStringLiteral("Elf File"), kElfFilter); });
-    connect(m_dump, &QLineEdit::textChanged, m_output, &QTextEdit::clear);
-    connect(m_elf, &QLineEdit::textChanged, m_output, &QTextEdit::clear);
+    connect(m_dump, &QLineEdit::textChanged, m_output, &CDumpOutputView::Clear);
+    connect(m_elf, &QLineEdit::textChanged, m_output, &CDumpOutputView::Clear);
     connect(m_ok, &QPushButton::clicked, this, [this] { OnOk(); });
     connect(m_saveAs, &QPushButton::clicked, this, [this] { OnSaveAs(); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { reject(); });

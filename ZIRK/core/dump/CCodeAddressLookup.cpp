@@ -160,6 +160,19 @@ struct CCodeAddressLookup::Impl {
         int unit = -1;
     };
 
+    ~Impl()
+    {
+        // libelfin's units hold their DWARF object, which holds the units, and its ELF sections
+        // and segments hold their ELF object: the cycles would keep the whole file's objects
+        // alive after us. The vectors are the objects' own, not const.
+        if (debug.valid())
+            const_cast<std::vector<dwarf::compilation_unit>&>(debug.compilation_units()).clear();
+        if (file.valid()) {
+            const_cast<std::vector<elf::section>&>(file.sections()).clear();
+            const_cast<std::vector<elf::segment>&>(file.segments()).clear();
+        }
+    }
+
     std::string path;
     elf::elf file;
     dwarf::dwarf debug;

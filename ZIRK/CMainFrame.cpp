@@ -5,6 +5,7 @@
 #include "CAddAliasDlg.h"
 #include "CLoadMultiFileDlg.h"
 #include "CLogControlDlg.h"
+#include "dump/CDumpMemDlg.h"
 #include "CLogControlRun.h"
 #include "CMultiFileMerge.h"
 #include "COptionsDlg.h"
@@ -478,6 +479,7 @@ void CMainFrame::ConnectCommands()
     OnCommand(ID_TOOLS_FILTERBYAT, [this] { OnFilterByAt(); });
     OnCommand(ID_FILTER_SHOWFILTERWINDOW, [this] { OnShowFilterWindow(); });
     OnCommand(ID_TOOLS_LOGCONTROL, [this] { OnLogControl(); });
+    OnCommand(ID_TOOLS_DUMPMEMORY, [this] { OnDumpMemory(); });
     OnCommand(ID_OPTIONS, [this] { OnOptions(); });
     OnCommand(ID_FILE_OPENMULTILOG, [this] { OnOpenMultiLog(); });
     OnCommand(ID_DEVICE_CONNECTION, [this] { OnDeviceConnection(); });
@@ -983,6 +985,13 @@ void CMainFrame::OnLogControl()
         return;
     CMessageBoxNotifier notifier;
     CLogControlDlg dialog(*run, notifier, this);
+    dialog.exec();
+}
+
+void CMainFrame::OnDumpMemory()
+{
+    CMessageBoxNotifier notifier;
+    CDumpMemDlg dialog(CMainCommands::MakeUiFont(CXMLAdapter::Instance()).size, notifier, this);
     dialog.exec();
 }
 

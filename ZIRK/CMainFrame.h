@@ -99,6 +99,8 @@ public:
     // The dialogs of Tools > Log Control (online only), Log > Options and Log > Open Multi-Log
     // files (offline only), modal; each takes what it drives from the session.
     void OnLogControl();
+    // Tools > Dump Memory: the heap analysis of a RAM dump.
+    void OnDumpMemory();
     void OnOptions();
     void OnOpenMultiLog();
     // The save-wait dialog while one exists.

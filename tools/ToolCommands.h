@@ -16,3 +16,4 @@ int CmdLog(const ToolArgs& args);
 int CmdIndex(const ToolArgs& args);
 int CmdTdf(const ToolArgs& args);
 int CmdAudioNvm(const ToolArgs& args);
+int CmdAddrLookup(const ToolArgs& args);

@@ -46,6 +46,9 @@ constexpr Command kCommands[] = {
                   "  audio-nvm dump [--db <reports.txt> --key-file <key>] <file.nvm>\n"
                   "                                an audio NVM image as text, its types named by the database",
      CmdAudioNvm},
+    {"addr-lookup", "addr-lookup <elf> <hex address>...\n"
+                    "                                functions (innermost first) and file:line:column of code addresses",
+     CmdAddrLookup},
 };
 
 void PrintToolUsage(std::FILE* to)

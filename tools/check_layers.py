@@ -56,8 +56,9 @@ ROWS = [
     # The chart kit: its rules Qt-free, its widgets over QCustomPlot.
     ("ChartCtrl/core",          NO_QT, []),
     ("ChartCtrl",               QT,    DEZOZ + QT_BASE + ["ChartCtrl/core"]),
-    # The tool's log import uses the Logger's converter; its audio-nvm command the audio image.
-    ("tools",                   NO_QT, CORE_BASE + ["standins/Logger/core", "AudioBench/core"]),
+    # The tool's log import uses the Logger's converter; its audio-nvm command the audio image;
+    # its addr-lookup the main program's code-address lookup.
+    ("tools",                   NO_QT, CORE_BASE + ["standins/Logger/core", "AudioBench/core", "ZIRK/core"]),
     # The simulator shares the device-link library's framing; the library embeds the simulator.
     ("standins/devsim",         NO_QT, DEZOZ + ["standins/Communications"]),
     ("standins/Communications", QT,    DEZOZ + QT_BASE + ["standins/devsim"]),

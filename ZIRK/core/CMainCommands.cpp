@@ -18,7 +18,7 @@ const std::vector<CMainCommands::Row> kTable = {
     {ID_TOOLS_SDLOG, Mode::OfflineOnly},
     {ID_TOOLS_RAMDUMP, Mode::Pending},
     {ID_TOOLS_EXCEPTIONINFO, Mode::Pending},
-    {ID_TOOLS_DUMPMEMORY, Mode::Pending},
+    {ID_TOOLS_DUMPMEMORY, Mode::Always},
     {ID_TOOLS_LOGCONTROL, Mode::OnlineOnly},
     {ID_TOOLS_FILTERBYAT, Mode::OnlineOnly},
     {ID_HELP_ADDALIAS, Mode::OnlineOnly},

@@ -134,7 +134,7 @@ TEST_F(MainFrameCommands, EnabledCommandsByMode)
         {ID_VIEW_COMMAND, false, true},       {ID_TOOLS_LOGCONTROL, false, true},   {ID_TOOLS_FILTERBYAT, false, true},
         {ID_HELP_ADDALIAS, false, true},      {ID_FILE_SAVELOGFILE, true, true},    {ID_VIEW_OMNITRACE, true, true},
         {ID_GRAPH_TXPOWER, true, true},       {ID_TOOLS_RAMDUMP, false, false},     {ID_APP_EXIT, true, true},
-        {ID_DEVICE_CONNECTION, true, true},
+        {ID_DEVICE_CONNECTION, true, true},   {ID_TOOLS_DUMPMEMORY, true, true},
     };
     for (bool online : {false, true}) {
         StartFrame(online);

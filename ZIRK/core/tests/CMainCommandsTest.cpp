@@ -26,6 +26,7 @@ TEST(MainCommands, EnabledByMode)
         {ID_OPTIONS, true, true},
         {ID_FILTER_SHOWFILTERWINDOW, true, true},
         {ID_TOOLS_RAMDUMP, false, false},
+        {ID_TOOLS_DUMPMEMORY, true, true},
         {ID_VIEW_OMNITRACE, true, true},
         {ID_DATABASE_STATE, true, true},
         {ID_HELP_WORKINGDIRECTORY, true, true},

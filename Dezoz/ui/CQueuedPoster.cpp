@@ -38,11 +38,9 @@ public:
     }
     ~CFinishEvent() override { TakeOver(this); } // also when it was never delivered
 
-    static QEvent::Type Type()
-    {
-        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-        return type;
-    }
+    // A queued call, as the steps were posted before: whoever runs the queued calls runs them.
+    // Only our receiver gets these, and it never hands them to QObject::event.
+    static QEvent::Type Type() { return QEvent::MetaCall; }
     // Runs the step unless its window is gone by now.
     void Run()
     {
@@ -64,9 +62,10 @@ public:
     bool event(QEvent* event) override
     {
         TakeOver(event);
-        if (event->type() != CFinishEvent::Type())
+        auto* finish = dynamic_cast<CFinishEvent*>(event);
+        if (!finish)
             return QObject::event(event);
-        static_cast<CFinishEvent*>(event)->Run();
+        finish->Run();
         return true;
     }
 };

@@ -2,6 +2,7 @@
 
 #include "CATFilterExchange.h"
 #include "CChannelAtLink.h"
+#include "CCommandLine.h"
 #include "CDeviceLinkCalls.h"
 #include "CLogControlRun.h"
 #include "CLogControllerSwitch.h"
@@ -11,12 +12,14 @@
 
 #include "core/CImcBulidIn.h"
 #include "core/CLog.h"
+#include "core/CNotifierHost.h"
 #include "core/CReportError.h"
 #include "core/CXMLAdapter.h"
 #include "core/ILoggerControl.h"
 #include "database/CBankWrapper.h"
 #include "platform/CAppPaths.h"
 #include "platform/CModuleLibrary.h"
+#include "platform/CNamedLock.h"
 #include "platform/CSteadyClock.h"
 #include "storage/CDiskManager.h"
 #include "CExportManager.h"
@@ -68,6 +71,70 @@ std::unique_ptr<CSystemSession> CSystemSession::ForProcess(ILoggerControl* logge
 {
     return std::make_unique<CSystemSession>(CXMLAdapter::Instance(), *CBankWrapper::Instance(0),
                                             Folders{CAppPaths::ProgramDir(), CAppPaths::DataDir()}, logger);
+}
+
+void CSystemSession::ApplyCommandLine(const std::vector<std::string>& args)
+{
+    ZLOG_NOTICE("Command line: %s", CCommandLine::Join(args).c_str());
+    try {
+        const CCommandLine line = CCommandLine::Parse(args);
+        if (line.online) {
+            m_config.SetBool("Common\\IsOnline", *line.online);
+            m_config.FlushLater();
+        }
+        if (line.skipDialog)
+            m_skipDialog = true;
+    } catch (const std::exception& e) {
+        ZLOG_WARNING("Parse command line error: %s", e.what());
+    }
+}
+
+CSystemSession::Startup CSystemSession::RunStartup(IStartupWindow& window)
+{
+    if (m_startupRan || m_started || m_stopped)
+        return Startup::failed;
+    m_startupRan = true;
+    if (!m_skipDialog && !window.AskDataSource())
+        return Startup::cancelled;
+    const bool online = m_config.GetBool("Common\\IsOnline", false);
+    SetOnline(online);
+    if (!window.ShowMode(online))
+        return Startup::failed;
+    if (online) {
+        if (!ClaimOnlineInstance())
+            return Startup::refused;
+        const std::string alias = m_config.GetText("Common\\AliasName", "");
+        if (!alias.empty())
+            window.ShowAlias(alias);
+    }
+    window.BeforeStart();
+    Start(online);
+    window.RunWindowSteps();
+    StartDevices();
+    ZLOG_NOTICE("Start-up done: %s", online ? "online" : "offline");
+    return Startup::done;
+}
+
+std::string CSystemSession::OnlineLockPath(const std::string& dataFolder)
+{
+    return dataFolder + "/ZIRK-Online.lock";
+}
+
+bool CSystemSession::ClaimOnlineInstance()
+{
+    // One online instance per data folder; the lock goes with the process.
+    m_onlineInstance = std::make_unique<CNamedLock>(OnlineLockPath(m_folders.data));
+    return m_onlineInstance->try_lock();
+}
+
+CXMLAdapter& CSystemSession::OpenProcessConfig()
+{
+    return CXMLAdapter::Instance(CXMLAdapter::DefaultFileName());
+}
+
+INotifier& CSystemSession::ProcessNotifier()
+{
+    return CNotifierHost::Instance();
 }
 
 std::string CSystemSession::DatabaseFolder(const Folders& folders, bool online)

@@ -128,7 +128,7 @@ void CCallflowDeskSession::RestartWorker()
 std::shared_ptr<CFavoriteReader> CCallflowDeskSession::OpenFavorites()
 {
     CloseFavorites();
-    m_favorites = std::make_shared<CFavoriteReader>(m_services.favorites);
+    m_favorites = std::make_shared<CFavoriteReader>(m_services.favorites, m_services.database);
     if (m_worker->IsOffline()) {
         m_favorites->SetLogFile(m_worker->GetLogFileName());
     } else {

@@ -54,7 +54,7 @@ CSystemSession::CSystemSession(CXMLAdapter& config, CBankWrapper& bank, Folders 
       m_deviceLinkSource(std::move(deviceLink)),
       m_bridge(m_frame, CDeviceIDFilter::Instance(), CFilterMgr::Instance(), CDiskManager::Instance(),
                [this](const std::string& path) { return m_loader.UpdateDatabaseFile(path); }),
-      m_loader(bank, m_frame), m_autoSaveClock(CSteadyClock::Instance())
+      m_loader(bank, m_frame, CImcBulidIn::Instance()), m_autoSaveClock(CSteadyClock::Instance())
 {
     for (auto& status : m_deviceStatus)
         status = -1;
@@ -179,7 +179,7 @@ std::unique_ptr<CLogControlRun> CSystemSession::NewLogControlRun()
 
 COptionsSettings CSystemSession::OptionsSettings()
 {
-    return COptionsSettings(m_config, CDiskManager::Instance());
+    return COptionsSettings(m_config, CDiskManager::Instance(), CImcBulidIn::Instance());
 }
 
 std::unique_ptr<CMultiFileMerge> CSystemSession::NewMultiFileMerge()
@@ -225,7 +225,7 @@ void CSystemSession::OnDeviceStatus(int device, int status, int protocol, int fo
         }
     }
     recorded = status;
-    CImcBulidIn().PostMsgDeviceChanged(device, status, protocol, fourth);
+    CImcBulidIn::Instance().PostMsgDeviceChanged(device, status, protocol, fourth);
 }
 
 void CSystemSession::CheckPort(int device, int status)
@@ -437,7 +437,7 @@ void CSystemSession::MakeSaving()
     CBankWrapper& bank = m_bank;
     const std::string data = m_folders.data;
     m_exporter = std::make_unique<CExporter>(
-        *CJobManager::Instance(), CExportManager::Instance(), m_frame,
+        *CJobManager::Instance(), CExportManager::Instance(), m_frame, CNotifierHost::Instance(),
         [&config, &bank, data] { return CExportJob::Options::ForProgram(config, bank, data); },
         [this] { return m_online; }, CDiskManager::Instance());
     CAutoSave::Options options;
@@ -448,7 +448,7 @@ void CSystemSession::MakeSaving()
     options.storedDumpSize = [this]() -> uint64_t {
         return m_deviceLink && !m_deviceLinkMissing ? m_deviceLink->GetStoredDumpSize() : 0;
     };
-    m_autoSave = std::make_unique<CAutoSave>(m_config, *m_exporter, m_autoSaveClock, std::move(options));
+    m_autoSave = std::make_unique<CAutoSave>(m_config, CImcBulidIn::Instance(), *m_exporter, m_autoSaveClock, std::move(options));
 }
 
 bool CSystemSession::SetAutoSaveClock(IClock& clock)

@@ -239,7 +239,7 @@ void BM_NasAsSave(benchmark::State& state)
     double waitingMs = 0;
     double seconds = 0;
     for (auto _ : state) {
-        seconds = RunExport(exports.exporter, [&] { exports.exporter.SaveNasAs(text, rows); }, stallMs, waitingMs);
+        seconds = RunExport(exports.exporter, [&] { exports.exporter.SaveNasAs(text, {rows, 0, nullptr}); }, stallMs, waitingMs);
         state.SetIterationTime(seconds);
     }
     CBankWrapper::Instance(0)->ClearASN1Data();

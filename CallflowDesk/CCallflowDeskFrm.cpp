@@ -9,7 +9,6 @@
 #include "CallflowDeskManager.h"
 #include "common/CDocument.h"
 #include "common/CDocumentTemplate.h"
-#include "core/CCallflowDecoder.h"
 #include "core/CCallflowDeskController.h"
 #include "core/CCallflowDeskWorker.h"
 #include "core/CCallflowExporter.h"
@@ -36,7 +35,7 @@
 
 namespace {
 const std::vector<std::string> kFourColumns{"Index", "UETime", "Message", "PCTime"};
-constexpr int kTypeColumn = 2;
+constexpr int kTypeColumn = CCallflowDeskSession::kTypeColumn;
 constexpr int kTypeWidth = 100;
 
 // The list's context menu; an entry without a label is a separator.
@@ -53,14 +52,9 @@ constexpr ContextEntry kContextMenu[] = {{CCallflowDeskFrm::ShowAsn1Pane, "Show 
 
 CCallflowDeskFrm::CCallflowDeskFrm(CallflowDeskManager& manager)
     : m_manager(manager),
-      m_worker(std::make_unique<CCallflowDeskWorker>(manager.Services(), m_cache)),
-      m_controller(std::make_unique<CCallflowDeskController>(manager.Services(), *m_worker, m_events)),
-      m_decoder(std::make_unique<CCallflowDecoder>(manager.Services().database, m_events)),
-      m_exporter(std::make_unique<CCallflowExporter>(manager.Services(), *m_worker, m_events))
+      m_session(std::make_unique<CCallflowDeskSession>(manager.Services(), m_events, manager.Release()))
 {
     m_events.Create(this);
-    m_controller->SetExporter(m_exporter.get());
-    m_worker->SetNasAsSink(&m_nasAsRows);
     setObjectName(QStringLiteral("CallflowDeskFrm"));
     m_timer.setInterval(kRefreshMs);
     connect(&m_timer, &QTimer::timeout, this, &CCallflowDeskFrm::Refresh);
@@ -70,32 +64,22 @@ CCallflowDeskFrm::~CCallflowDeskFrm()
 {
     try {
         m_timer.stop();
-        // Nothing may post to the frame once it is gone: the IMC endpoint and the threads stop first.
-        m_controller->Stop();
-        if (m_favoriteReader)
-            m_favoriteReader->Stop();
-        m_exporter.reset();
-        m_decoder.reset();
-        m_worker->StopWorker();
+        // Nothing may post to the frame once it is gone: the core's threads stop first.
+        m_session->Stop();
         if (m_created)
             SaveCfgFile();
-        // The NAS/AS rows of a long capture, millions of them, are freed on the module's thread:
-        // here they would hold the window's close for half a second. No row comes any more.
-        uint64_t generation = 0;
-        m_manager.Release().Release(m_nasAsRows.Take(generation));
         delete m_nasAsDlg;
         m_nasAsDlg = nullptr;
         ZLOG_INFO("OnDestroy frame! ");
     } catch (const std::exception& e) {
         ZLOG_WARNING("error at on destroy, reason : %s", e.what());
     }
-    if (!m_waiting.empty())
+    if (m_session->IsWaiting())
         QApplication::restoreOverrideCursor();
     if (m_active)
         m_manager.ModuleManager().ShowToolBar(m_manager.ToolBar(), 0);
     m_manager.FrameGone(this);
-    m_controller.reset();
-    m_worker.reset();
+    m_session.reset();
 }
 
 bool CCallflowDeskFrm::event(QEvent* event)
@@ -123,7 +107,7 @@ void CCallflowDeskFrm::OnCreate()
     }
     m_list = view->List();
     m_document = &view->Document();
-    m_model = new CCallflowListModel(m_cache, this);
+    m_model = new CCallflowListModel(m_session->Cache(), this);
     m_model->SetColumns(kFourColumns);
     m_list->SetModel(m_model);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -136,18 +120,15 @@ void CCallflowDeskFrm::OnCreate()
 
     LoadConfigFile();
     m_nasAsDlg = new CShowNasAsDlg(
-        this, m_nasAsRows, [this](uint64_t number) { OnShowMessage(number); },
+        this, m_session->NasAsRows(), [this](uint64_t number) { OnShowMessage(number); },
         [this](NasAsSaveRows rows) { SaveNasAs(std::move(rows)); },
         [&release = m_manager.Release()](std::vector<NasAsBatch> rows) { release.Release(std::move(rows)); },
-        CNasAsRowList::MaxRows(!m_worker->IsOffline()));
+        CNasAsRowList::MaxRows(!m_session->IsOffline()));
     m_nasAsDlg->setWindowFlag(Qt::Window);
     m_nasAsDlg->hide();
     setDockOptions(QMainWindow::AllowTabbedDocks | QMainWindow::AnimatedDocks);
     CreatePane();
-    m_controller->Start();
-    if (!m_worker->IsOffline())
-        m_worker->RestartWorker();
-    m_controller->SyncInitialState();
+    m_session->Start();
     m_timer.start();
 
     m_tab = CDocumentTemplate::ParentFrame(m_list);
@@ -160,10 +141,10 @@ void CCallflowDeskFrm::OnCreate()
 void CCallflowDeskFrm::LoadConfigFile()
 {
     CCallflowDeskConfig::Load(m_manager.Services().config, m_model->Columns(), m_settings);
-    m_worker->SetOffline(m_settings.offline);
-    m_worker->SetCurrentDevice(m_settings.currentDevice);
+    Worker().SetOffline(m_settings.offline);
+    Worker().SetCurrentDevice(m_settings.currentDevice);
     if (!m_settings.offline)
-        m_cache.SetTextLogCaching(m_settings.cacheTextLog);
+        Cache().SetTextLogCaching(m_settings.cacheTextLog);
     m_list->SetColumnPercents(m_settings.percents);
     ApplyFont(m_settings.fontName, m_settings.fontSize);
 }
@@ -173,7 +154,7 @@ void CCallflowDeskFrm::SaveCfgFile()
     if (!m_list || !m_model || !m_pane)
         return;
     CCallflowDeskConfig::Snapshot snapshot;
-    snapshot.currentDevice = m_worker->GetCurrentDevice();
+    snapshot.currentDevice = Worker().GetCurrentDevice();
     // The shares the list keeps, not widths measured now: a list that was never laid out
     // (a viewer closed without being shown) has no widths worth keeping.
     const std::vector<int>& percents = m_list->ColumnPercents();
@@ -219,7 +200,7 @@ void CCallflowDeskFrm::OnSetDispFontSize()
 {
     std::string face;
     int size = 0;
-    if (m_controller->TakeFontRequest(face, size))
+    if (Controller().TakeFontRequest(face, size))
         ApplyFont(face, size);
 }
 
@@ -244,12 +225,14 @@ int CCallflowDeskFrm::ColumnCount() const
 void CCallflowDeskFrm::OnChangeDatabase(int, bool newlyLoaded)
 {
     PostSetTitle(&m_events);
-    if (m_model && m_worker->IsOffline() && !newlyLoaded)
+    if (m_model && m_session->IsOffline() && !newlyLoaded)
         m_model->SetRowCount(0, true);
-    const bool typeColumn = m_controller->OnChangeDatabase(newlyLoaded);
+    const bool typeColumn = Controller().OnChangeDatabase(newlyLoaded);
     if (!m_model)
         return;
-    if (typeColumn && ColumnCount() < CCallflowCache::kFiveColumns) {
+    using TypeColumn = CCallflowDeskSession::TypeColumn;
+    const TypeColumn change = CCallflowDeskSession::TypeColumnChange(typeColumn, ColumnCount());
+    if (change == TypeColumn::insert) {
         m_model->InsertColumn(kTypeColumn, "Type");
         // 100 pixels of the list as it shows; a list not laid out yet takes the fitted share.
         const int percent = m_list->isVisible() && m_list->ListWidth() >= kTypeWidth
@@ -258,7 +241,7 @@ void CCallflowDeskFrm::OnChangeDatabase(int, bool newlyLoaded)
         m_list->InsertColumnPercent(kTypeColumn, percent);
         if (!CCallflowDeskConfig::FitsList(m_list->ColumnPercents(), static_cast<size_t>(ColumnCount())))
             m_list->FitColumns();
-    } else if (!typeColumn && ColumnCount() > CCallflowCache::kFourColumns) {
+    } else if (change == TypeColumn::remove) {
         m_model->RemoveColumn(kTypeColumn);
         m_list->RemoveColumnPercent(kTypeColumn);
     }
@@ -266,9 +249,9 @@ void CCallflowDeskFrm::OnChangeDatabase(int, bool newlyLoaded)
 
 void CCallflowDeskFrm::SetDocTitle()
 {
-    if (!m_worker->IsOffline())
+    if (!m_session->IsOffline())
         return;
-    const std::string name = std::filesystem::path(m_worker->GetLogFileName()).filename().string();
+    const std::string name = std::filesystem::path(Worker().GetLogFileName()).filename().string();
     if (name.empty() || !m_document)
         return;
     const std::string title = std::string(CallflowDeskManager::kName) + " - " + name;
@@ -281,14 +264,14 @@ void CCallflowDeskFrm::ClearMessages()
 {
     if (m_model)
         m_model->SetRowCount(0, true);
-    m_worker->ClearMessages();
+    Worker().ClearMessages();
 }
 
 void CCallflowDeskFrm::ResetList()
 {
     if (m_model)
         m_model->SetRowCount(0, true);
-    m_worker->ResetList();
+    Worker().ResetList();
 }
 
 void CCallflowDeskFrm::OnShowMessage(uint64_t number)
@@ -296,7 +279,7 @@ void CCallflowDeskFrm::OnShowMessage(uint64_t number)
     const int rows = m_model ? m_model->rowCount() : 0;
     if (rows <= 0)
         return;
-    long long row = m_cache.FindRow(number);
+    long long row = Cache().FindRow(number);
     row = std::clamp<long long>(row, 0, rows - 1);
     if (m_tab)
         m_manager.ModuleManager().ActivateFrame(m_tab);
@@ -306,7 +289,7 @@ void CCallflowDeskFrm::OnShowMessage(uint64_t number)
 void CCallflowDeskFrm::OnPlayStateChanged(int state)
 {
     using Change = CCallflowDeskController::PlayChange;
-    switch (m_controller->ApplyPlayState(state)) {
+    switch (Controller().ApplyPlayState(state)) {
     case Change::resumed:
         m_timer.start();
         break;
@@ -319,8 +302,8 @@ void CCallflowDeskFrm::OnPlayStateChanged(int state)
         // The list shows what the cache holds now and stays so until the display resumes.
         m_timer.stop();
         if (m_model) {
-            m_model->SetRowCount(m_cache.Size(), true);
-            if (!m_worker->IsOffline() && m_model->rowCount() > 0)
+            m_model->SetRowCount(Cache().Size(), true);
+            if (!m_session->IsOffline() && m_model->rowCount() > 0)
                 m_list->scrollToBottom();
         }
         break;
@@ -334,24 +317,21 @@ void CCallflowDeskFrm::OnPlayStateChanged(int state)
 
 void CCallflowDeskFrm::OnRestartWorker()
 {
-    m_worker->RestartWorker();
-    // A newly loaded log: the favourites dialog reads it from its start.
-    if (m_favoriteReader && m_worker->IsOffline())
-        m_favoriteReader->SetLogFile(m_worker->GetLogFileName());
+    m_session->RestartWorker();
 }
 
 void CCallflowDeskFrm::OnReloadLog()
 {
-    if (m_model && m_worker->IsOffline())
+    if (m_model && m_session->IsOffline())
         m_model->SetRowCount(0, true);
-    m_worker->ReloadLogFile();
+    Worker().ReloadLogFile();
 }
 
 void CCallflowDeskFrm::Refresh()
 {
     if (!m_model)
         return;
-    const CCallflowCache::Refresh plan = m_cache.PlanRefresh(!m_worker->IsOffline(), m_worker->IsRunning());
+    const CCallflowCache::Refresh plan = Cache().PlanRefresh(!m_session->IsOffline(), Worker().IsRunning());
     if (!plan.act)
         return;
     m_model->SetRowCount(plan.count, plan.resetItems);
@@ -363,7 +343,7 @@ void CCallflowDeskFrm::Refresh()
 
 void CCallflowDeskFrm::OnSelectionChanged()
 {
-    if (!m_controller->IsDisplayFrozen() || !m_pane || m_pane->isHidden())
+    if (!Controller().IsDisplayFrozen() || !m_pane || m_pane->isHidden())
         return;
     const QModelIndex current = m_list->currentIndex();
     if (current.isValid() && m_list->selectionModel()->isRowSelected(current.row(), {}))
@@ -372,7 +352,7 @@ void CCallflowDeskFrm::OnSelectionChanged()
 
 void CCallflowDeskFrm::OnClicked(const QModelIndex& index)
 {
-    if (!m_controller->IsDisplayFrozen() || !m_pane || m_pane->isHidden() || !index.isValid())
+    if (!Controller().IsDisplayFrozen() || !m_pane || m_pane->isHidden() || !index.isValid())
         return;
     ShowDecodedText(static_cast<size_t>(index.row()));
 }
@@ -382,22 +362,22 @@ void CCallflowDeskFrm::OnDoubleClicked(const QModelIndex&)
     const std::vector<size_t> rows = m_list->SelectedRows();
     if (rows.empty())
         return;
-    if (auto row = m_cache.Row(rows.front()))
-        m_controller->AnnounceMessage(CCallflowCache::RowNumber(*row));
+    if (auto row = Cache().Row(rows.front()))
+        Controller().AnnounceMessage(CCallflowCache::RowNumber(*row));
 }
 
 void CCallflowDeskFrm::ShowDecodedText(size_t row)
 {
-    auto packet = m_cache.Row(row);
+    auto packet = Cache().Row(row);
     if (!packet || packet->MsgId() == CCallflowPacket::kNoMessageId)
         return;
-    m_decoder->Request(CCallflowCache::RowNumber(*packet));
+    m_session->Decode(CCallflowCache::RowNumber(*packet));
 }
 
 void CCallflowDeskFrm::OnDecodedText(uint64_t request)
 {
     std::string text;
-    if (m_pane && m_decoder && m_decoder->TakeResult(request, text))
+    if (m_pane && m_session->TakeDecodedText(request, text))
         m_pane->SetText(text);
 }
 
@@ -419,7 +399,7 @@ std::string CCallflowDeskFrm::CopySelectedRows()
     const std::vector<size_t> rows = m_list->SelectedRows();
     if (rows.empty())
         return {};
-    m_lastCopy = m_cache.CopyText(rows, ColumnCount());
+    m_lastCopy = Cache().CopyText(rows, ColumnCount());
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         clipboard->setText(QString::fromStdString(m_lastCopy));
     else
@@ -431,9 +411,9 @@ void CCallflowDeskFrm::OnAddToFavorite()
 {
     std::vector<int> ids;
     for (size_t row : m_list->SelectedRows())
-        if (auto packet = m_cache.Row(row))
+        if (auto packet = Cache().Row(row))
             ids.push_back(packet->MsgId());
-    if (!m_controller->AddToFavorites(ids))
+    if (!Controller().AddToFavorites(ids))
         m_manager.Services().notifier.ShowMessage(kSelectFirstText, CallflowDeskManager::kName,
                                                   INotifier::Information);
 }
@@ -490,7 +470,7 @@ bool CCallflowDeskFrm::FindStep(const std::string& text, bool up, bool matchCase
         text, up, matchCase, selected.empty() ? -1 : static_cast<long long>(selected.front()),
         static_cast<size_t>(m_model ? m_model->rowCount() : 0), [this, column, columns](size_t i) {
             bool has = false;
-            auto packet = m_cache.Row(i);
+            auto packet = Cache().Row(i);
             return packet ? CCallflowCache::CellText(*packet, column, columns, has) : std::string();
         });
     if (m_findDlg)
@@ -515,7 +495,7 @@ void CCallflowDeskFrm::SaveNasAs(NasAsSaveRows rows)
 {
     const std::string path = AskSavePath("Text File (*.txt)", "txt");
     if (!path.empty())
-        BeginWait(m_exporter->SaveNasAs(path, std::move(rows)));
+        BeginWait(Exporter().SaveNasAs(path, std::move(rows)));
 }
 
 void CCallflowDeskFrm::OnShowFavorite()
@@ -523,17 +503,10 @@ void CCallflowDeskFrm::OnShowFavorite()
     if (m_favoriteDlg)
         m_favoriteDlg->close();
     OnFavoriteClosed();
-    m_favoriteReader = std::make_shared<CFavoriteReader>(m_manager.Services().favorites);
     m_favoriteDlg = new CFavoriteSignalDlg(
-        this, m_favoriteReader, m_manager.Services().config, m_manager.Services().notifier,
+        this, m_session->OpenFavorites(), m_manager.Services().config, m_manager.Services().notifier,
         [this](uint64_t number) { OnShowMessage(number); }, [this] { PostFavoriteClosed(&m_events); });
     m_favoriteDlg->setWindowFlag(Qt::Window);
-    if (m_worker->IsOffline()) {
-        m_favoriteReader->SetLogFile(m_worker->GetLogFileName());
-    } else {
-        m_favoriteReader->SetLive(true);
-        m_worker->SetFavoriteSink(m_favoriteReader);
-    }
     if (m_hasFont)
         m_favoriteDlg->List().setFont(m_font);
     m_favoriteDlg->show();
@@ -541,10 +514,7 @@ void CCallflowDeskFrm::OnShowFavorite()
 
 void CCallflowDeskFrm::OnFavoriteClosed()
 {
-    m_worker->SetFavoriteSink(nullptr);
-    if (m_favoriteReader)
-        m_favoriteReader->Stop();
-    m_favoriteReader.reset();
+    m_session->CloseFavorites();
     if (m_favoriteDlg)
         m_favoriteDlg->deleteLater();
     m_favoriteDlg = nullptr;
@@ -566,65 +536,61 @@ std::string CCallflowDeskFrm::AskSavePath(const char* filter, const char* suffix
 
 void CCallflowDeskFrm::OnSaveAsText()
 {
-    // The live display holds still while the user chooses; it runs again afterwards if it ran.
-    const bool wasRunning = !m_worker->IsOffline() && m_controller->GetCommands().pause;
-    if (wasRunning)
-        OnPlayStateChanged(CAPTURE_PAUSE);
+    ApplyPlayState(m_session->BeginChoosing());
     const std::string path = AskSavePath("Text File (*.txt)", "txt");
     if (path.empty()) {
-        if (wasRunning)
-            OnPlayStateChanged(CAPTURE_START);
+        ApplyPlayState(m_session->ChoiceCancelled());
         return;
     }
-    const uint64_t request = m_exporter->SaveListText(path, ColumnCount());
-    BeginWait(request);
-    m_waiting[request] = wasRunning;
+    const CCallflowDeskSession::Started started = m_session->SaveChosenText(path, ColumnCount());
+    if (started.firstWait)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    ApplyPlayState(started.playState);
 }
 
 void CCallflowDeskFrm::OnExportPcap()
 {
     const std::string path = AskSavePath("Pcap Files (*.pcap)", "pcap");
     if (!path.empty())
-        BeginWait(m_exporter->ExportPcap(path));
+        BeginWait(Exporter().ExportPcap(path));
 }
 
 void CCallflowDeskFrm::OnRemoteTextQueued()
 {
-    BeginWait(m_exporter->StartQueued(CCallflowExporter::Kind::remoteText, ColumnCount()));
+    BeginWait(Exporter().StartQueued(CCallflowExporter::Kind::remoteText, ColumnCount()));
 }
 
 void CCallflowDeskFrm::OnCachedTextQueued()
 {
-    BeginWait(m_exporter->StartQueued(CCallflowExporter::Kind::cachedText, ColumnCount()));
+    BeginWait(Exporter().StartQueued(CCallflowExporter::Kind::cachedText, ColumnCount()));
 }
 
 void CCallflowDeskFrm::OnRemotePcapQueued()
 {
-    BeginWait(m_exporter->StartQueued(CCallflowExporter::Kind::remotePcap, ColumnCount()));
+    BeginWait(Exporter().StartQueued(CCallflowExporter::Kind::remotePcap, ColumnCount()));
 }
 
 void CCallflowDeskFrm::BeginWait(uint64_t request)
 {
-    if (request == 0)
-        return;
-    if (m_waiting.empty())
+    if (m_session->BeginWait(request))
         QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_waiting.emplace(request, false);
+}
+
+void CCallflowDeskFrm::ApplyPlayState(int state)
+{
+    if (state >= 0)
+        OnPlayStateChanged(state);
 }
 
 void CCallflowDeskFrm::OnExportDone(uint64_t request)
 {
-    CCallflowExporter::Result result;
-    if (!m_exporter->TakeResult(request, result))
+    const CCallflowDeskSession::Finished finished = m_session->TakeExport(request);
+    if (!finished.taken)
         return;
-    if (auto it = m_waiting.find(request); it != m_waiting.end()) {
-        const bool resume = it->second;
-        m_waiting.erase(it);
-        if (m_waiting.empty())
-            QApplication::restoreOverrideCursor();
-        if (resume)
-            OnPlayStateChanged(CAPTURE_START);
-    }
+    if (finished.waitsEnded)
+        QApplication::restoreOverrideCursor();
+    ApplyPlayState(finished.playState);
+    const CCallflowExporter::Result& result = finished.result;
     if (result.showBox)
         m_manager.Services().notifier.ShowMessage(result.text, result.caption, result.icon);
 }
@@ -637,16 +603,16 @@ void CCallflowDeskFrm::OnCommand(unsigned command)
         return;
     switch (command) {
     case StartRecord:
-        m_controller->RequestStart();
+        Controller().RequestStart();
         break;
     case PauseRecord:
-        m_controller->RequestPause();
+        Controller().RequestPause();
         break;
     case StopRecord:
-        m_controller->RequestStop();
+        Controller().RequestStop();
         break;
     case ClearViewer:
-        m_controller->RequestClear();
+        Controller().RequestClear();
         break;
     case Find:
         OnFind();
@@ -679,33 +645,7 @@ void CCallflowDeskFrm::OnCommand(unsigned command)
 
 bool CCallflowDeskFrm::IsCommandEnabled(unsigned command) const
 {
-    const CCallflowDeskController::Commands commands = m_controller->GetCommands();
-    // Offline there is no capture to record: the record commands would only clear the
-    // saved log's rows and wait for live ones.
-    const bool online = !m_worker->IsOffline();
-    switch (command) {
-    case StartRecord:
-        return online && commands.start;
-    case PauseRecord:
-        return online && commands.pause;
-    case StopRecord:
-        return online && commands.stop;
-    case Find:
-        return m_worker->IsOffline();
-    case ExportPcap:
-        // Online only while the live display is paused or stopped.
-        return m_worker->IsOffline() || commands.start;
-    case SaveAsText:
-    case ShowNasAs:
-    case ShowFavorite:
-    case ClearViewer:
-    case ShowAsn1Pane:
-    case CopyRows:
-    case AddToFavorite:
-        return true;
-    default:
-        return false;
-    }
+    return m_session->IsCommandEnabled(command);
 }
 
 bool CCallflowDeskFrm::eventFilter(QObject* watched, QEvent* event)
@@ -721,7 +661,7 @@ bool CCallflowDeskFrm::HandleKey(QObject* watched, QKeyEvent* key)
         return false;
     switch (key->key()) {
     case Qt::Key_F:
-        if (!m_worker->IsOffline())
+        if (!m_session->IsOffline())
             return false;
         OnCommand(Find);
         return true;

@@ -1,9 +1,8 @@
 #pragma once
 #include "CCallflowList.h"
-#include "core/CCallflowCache.h"
 #include "core/CCallflowDeskConfig.h"
+#include "core/CCallflowDeskSession.h"
 #include "core/CCallflowFind.h"
-#include "core/CNasAsRows.h"
 #include "core/ICallflowDeskFrameMessages.h"
 #include "ui/CGUIWindow.h"
 
@@ -12,15 +11,9 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <map>
 #include <memory>
 #include <string>
 
-class CCallflowDecoder;
-class CCallflowDeskController;
-class CCallflowDeskWorker;
-class CCallflowExporter;
-class CFavoriteReader;
 class CFavoriteSignalDlg;
 class CFindDlg;
 class CShowNasAsDlg;
@@ -33,8 +26,8 @@ class QMdiSubWindow;
 // The signalling viewer's window around its view: the signal list, the "ASN1/NAS" pane on the
 // right, the refresh of the list from the message cache twice a second, the record commands,
 // and the messages its core posts (ICallflowDeskFrameMessages, through the frame's hidden
-// window). The core objects (cache, worker, controller, decoder, exporter) are the frame's; it
-// shows what they hold and forwards what the user does.
+// window). Its core (CCallflowDeskSession) owns the cache, the threads and the rules; the
+// frame shows what it holds and forwards what the user does.
 //
 // The frame is made before its view; it takes the view's list and document when it is first
 // polished (just before it is shown), reads its settings and starts. Its destructor stops the
@@ -46,20 +39,19 @@ class QMdiSubWindow;
 class CCallflowDeskFrm : public QMainWindow, public ICallflowDeskFrameMessages {
     Q_OBJECT
 public:
-    enum Command : unsigned {
-        StartRecord = 32002,
-        PauseRecord = 32003,
-        StopRecord = 32004,
-        ClearViewer = 32006,
-        Find = 32007,
-        ExportPcap = 32008,
-        SaveAsText = 32009,
-        ShowAsn1Pane = 32012,
-        CopyRows = 32013,
-        ShowNasAs = 32014,
-        AddToFavorite = 32016,
-        ShowFavorite = 32017,
-    };
+    using Command = CCallflowDeskSession::Command;
+    static constexpr Command StartRecord = CCallflowDeskSession::StartRecord;
+    static constexpr Command PauseRecord = CCallflowDeskSession::PauseRecord;
+    static constexpr Command StopRecord = CCallflowDeskSession::StopRecord;
+    static constexpr Command ClearViewer = CCallflowDeskSession::ClearViewer;
+    static constexpr Command Find = CCallflowDeskSession::Find;
+    static constexpr Command ExportPcap = CCallflowDeskSession::ExportPcap;
+    static constexpr Command SaveAsText = CCallflowDeskSession::SaveAsText;
+    static constexpr Command ShowAsn1Pane = CCallflowDeskSession::ShowAsn1Pane;
+    static constexpr Command CopyRows = CCallflowDeskSession::CopyRows;
+    static constexpr Command ShowNasAs = CCallflowDeskSession::ShowNasAs;
+    static constexpr Command AddToFavorite = CCallflowDeskSession::AddToFavorite;
+    static constexpr Command ShowFavorite = CCallflowDeskSession::ShowFavorite;
     static constexpr int kRefreshMs = 500;
     static constexpr const char* kSelectFirstText = "Please select one log message first!";
 
@@ -76,10 +68,11 @@ public:
 
     CCallflowList* List() const { return m_list; }
     CAsn1NasPane* Pane() const { return m_pane; }
-    CCallflowCache& Cache() { return m_cache; }
-    CCallflowDeskWorker& Worker() { return *m_worker; }
-    CCallflowDeskController& Controller() { return *m_controller; }
-    CCallflowExporter& Exporter() { return *m_exporter; }
+    CCallflowDeskSession& Session() { return *m_session; }
+    CCallflowCache& Cache() { return m_session->Cache(); }
+    CCallflowDeskWorker& Worker() { return m_session->Worker(); }
+    CCallflowDeskController& Controller() { return m_session->Controller(); }
+    CCallflowExporter& Exporter() { return m_session->Exporter(); }
     bool IsRefreshing() const { return m_timer.isActive(); }
     // The text the clipboard got from the last copy of rows.
     std::string CopySelectedRows();
@@ -137,25 +130,16 @@ private:
     void OnExportPcap();
     std::string AskSavePath(const char* filter, const char* suffix);
     void BeginWait(uint64_t request);
+    void ApplyPlayState(int state);
     bool HandleKey(QObject* watched, QKeyEvent* key);
 
     CallflowDeskManager& m_manager;
     // Where the core posts; made first and gone last, so it outlives every poster.
     CGUIWindow m_events;
-    CCallflowCache m_cache;
-    // The NAS/AS dialog's rows: filled by the frame thread, so they outlive the worker.
-    CNasAsRows m_nasAsRows;
-    std::unique_ptr<CCallflowDeskWorker> m_worker;
-    std::unique_ptr<CCallflowDeskController> m_controller;
-    std::unique_ptr<CCallflowDecoder> m_decoder;
-    std::unique_ptr<CCallflowExporter> m_exporter;
-    // Exports under the wait cursor; for the menu's text export, whether the live display
-    // was running before it (it runs again afterwards).
-    std::map<uint64_t, bool> m_waiting;
+    std::unique_ptr<CCallflowDeskSession> m_session;
     CCallflowFind m_find;
     QPointer<CFindDlg> m_findDlg;
     CShowNasAsDlg* m_nasAsDlg = nullptr;
-    std::shared_ptr<CFavoriteReader> m_favoriteReader;
     QPointer<CFavoriteSignalDlg> m_favoriteDlg;
 
     QPointer<CCallflowList> m_list;

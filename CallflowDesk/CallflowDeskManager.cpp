@@ -78,11 +78,12 @@ QIcon ToolbarIcon(unsigned command)
 
 std::unique_ptr<CallflowDeskManager> CallflowDeskManager::Compose()
 {
-    CLog::GetInstance().Init(CImcBulidIn().GetFmtLogPath() + "/" + kName + ".log");
+    CImcBulidIn& requests = CImcBulidIn::Instance();
+    CLog::GetInstance().Init(requests.GetFmtLogPath() + "/" + kName + ".log");
     auto notifier = std::make_unique<HostNotifier>(CNotifierHost::Instance());
     auto manager = std::make_unique<CallflowDeskManager>(CallflowDeskServices{
         *CMessageDispatcher::Instance(), CFilterMgr::Instance(), *CBankWrapper::Instance(0),
-        CCustomizedFavorite::Instance(), *notifier, CXMLAdapter::Instance(), CDiskManager::Instance()});
+        CCustomizedFavorite::Instance(), *notifier, CXMLAdapter::Instance(), CDiskManager::Instance(), requests});
     manager->m_ownNotifier = std::move(notifier);
     return manager;
 }

@@ -20,7 +20,6 @@
 #include "common/CDocument.h"
 #include "core/CBookmarkStore.h"
 #include "core/CFindDialogLogic.h"
-#include "core/CImcBulidIn.h"
 #include "core/CListColumn.h"
 #include "core/CLog.h"
 #include "core/CNvmImageBrowser.h"
@@ -814,7 +813,7 @@ void CTraceDeckFrm::OnShowMessage(uint64_t messageNo)
 {
     if (!m_controller || (m_controller->IsOnline() && m_controller->GetRunState() != CTraceDeckController::kHalted))
         return;
-    CImcBulidIn().SyncMessage(messageNo, CTraceDeckController::kModuleName, 0);
+    m_controller->AnnounceMessage(messageNo);
 }
 
 void CTraceDeckFrm::OnContextMenu(const QPoint& globalPos, int row)

@@ -20,6 +20,7 @@
 #include "ui/CMessageBoxNotifier.h"
 #include "ui/CModuleManager.h"
 #include "ui/CUseCustomResource.h"
+#include "core/CImcBulidIn.h"
 
 #include <QAction>
 #include <QMenu>
@@ -81,7 +82,7 @@ std::unique_ptr<TraceDeckManager> TraceDeckManager::Compose()
     auto manager = std::make_unique<TraceDeckManager>(
         TraceDeckServices{CIMCMessageWrapper::Instance(), CListColumn::Instance(), *colors, CFilterMgr::Instance(),
                           *CMessageDispatcher::Instance(), CGUIWindow::Factory(), *notifier,
-                          *CBankWrapper::Instance(0), CDiskManager::Instance(), nullptr,
+                          *CBankWrapper::Instance(0), CImcBulidIn::Instance(), CDiskManager::Instance(), nullptr,
                           &CCustomizedFavorite::Instance()},
         CXMLAdapter::Instance(), CSueDataManager::Instance(), notifier);
     manager->m_ownColors = std::move(colors);

@@ -14,7 +14,6 @@
 #include "CDocumentMenuButton.h"
 #include "CMainToolBars.h"
 #include "CWindowsDlg.h"
-#include "CCommandLine.h"
 #include "CDeviceStateImages.h"
 #include "CMainCommands.h"
 #include "CMainMenu.h"
@@ -38,14 +37,12 @@
 
 #include "common/CDocumentTemplate.h"
 #include "core/CLog.h"
-#include "core/CNotifierHost.h"
 #include "ui/CMessageBoxNotifier.h"
 #include "core/CXMLAdapter.h"
 #include "core/FileUtils.h"
 #include "database/CBankWrapper.h"
 #include "core/ImcMessages.h"
 #include "platform/CAppPaths.h"
-#include "platform/CNamedLock.h"
 #include "trace/filter/CFilterMgr.h"
 
 #include <QAction>
@@ -76,11 +73,6 @@
 
 namespace {
 
-constexpr const char* kAnotherOnlineInstance =
-    "Another ZIRK Online instance is running in current directory.\nPlease copy 'Bin' folder to "
-    "another directory and run ZIRK in it.\n\nIf there is no ZIRK on taskbar, you may find it in "
-    "windows task manager";
-
 // Status-bar panes: the indicator each one stands for and the text it starts with.
 struct Pane {
     int indicator;
@@ -100,7 +92,8 @@ using CsvEntry = int (*)(const char*, const char*);
 } // namespace
 
 CMainFrame::CMainFrame(std::vector<ModuleRow> modules)
-    : m_modules(std::make_unique<CModuleHost>(*this, std::move(modules)))
+    : m_notifier(CSystemSession::ProcessNotifier()),
+      m_modules(std::make_unique<CModuleHost>(*this, std::move(modules)))
 {
     m_applicationLook = CUserSettings::Open()->value("ApplicationLook", kDefaultApplicationLook).toInt();
     m_baseTitle = MakeBaseTitle();
@@ -109,7 +102,7 @@ CMainFrame::CMainFrame(std::vector<ModuleRow> modules)
     IMainFrameMessages::BindMessages(m_messages, *this);
     IMainWindowHost::BindMessages(m_messages, *this);
     m_modules->SetMissingModuleNotice(
-        [](const std::string& text) { CNotifierHost::Instance().Show(text, "ZIRK", INotifier::Warning); });
+        [this](const std::string& text) { m_notifier.ShowMessage(text, "ZIRK", INotifier::Warning); });
 }
 
 CMainFrame::~CMainFrame()
@@ -146,13 +139,13 @@ bool CMainFrame::Create()
     restoreGeometry(CUserSettings::Open()->value("MainFrame/Geometry").toByteArray());
 
     try {
-        CXMLAdapter::Instance(CXMLAdapter::DefaultFileName());
+        m_config = &CSystemSession::OpenProcessConfig();
     } catch (const std::exception& e) {
         // A read error names the file and says why; anything else gets the file's name.
         const auto* read = dynamic_cast<const CXMLAdapter::ReadError*>(&e);
         const std::string why = read ? read->Reason() : CXMLAdapter::DefaultFileName() + ": " + e.what();
         ZLOG_ERROR("Cannot open the configuration: %s", why.c_str());
-        CNotifierHost::Instance().Show(
+        m_notifier.ShowMessage(
             "The configuration file cannot be read:\n" + why + "\n\nRepair or remove it and start ZIRK again.", "ZIRK",
             INotifier::Error);
         return false;
@@ -506,7 +499,7 @@ void CMainFrame::UpdateCommandStates()
 void CMainFrame::OnSaveLogCommand()
 {
     if (m_session && m_session->IsDumping()) {
-        CNotifierHost::Instance().Show("Ramdump in process, retry it later please.", "ZIRK", INotifier::Warning);
+        m_notifier.ShowMessage("Ramdump in process, retry it later please.", "ZIRK", INotifier::Warning);
         return;
     }
     IMainFrameMessages::PostSaveLogFile(this);
@@ -527,7 +520,7 @@ void CMainFrame::CallLoggerExport(const char* name)
 void CMainFrame::OnDeviceConnection()
 {
     if (!m_session || !m_session->ActiveDevDlg()) {
-        CNotifierHost::Instance().Show("Communications.dll is missing", "ZIRK", INotifier::Error);
+        m_notifier.ShowMessage("Communications.dll is missing", "ZIRK", INotifier::Error);
         return;
     }
     ZLOG_AS(LL_INFO, "CMainFrame::OnDeviceConnection", "Open connectdevice dialog");
@@ -541,7 +534,7 @@ void CMainFrame::OnThroughputPane()
 
 void CMainFrame::CreateUIFont(const std::string& name, int size)
 {
-    const CMainCommands::UiFont font = CMainCommands::MakeUiFont(CXMLAdapter::Instance(), name, size);
+    const CMainCommands::UiFont font = CMainCommands::MakeUiFont(*m_config, name, size);
     // A family this system lacks falls back to Qt's choice (DejaVu Sans here).
     m_uiFont = QFont(QString::fromStdString(font.name));
     if (font.size > 0)
@@ -568,7 +561,7 @@ void CMainFrame::OnDropFiles(const std::vector<std::string>& files)
     activateWindow();
     const CMainCommands::DropResult drop = CMainCommands::DroppedFile(files, IsOnline());
     if (drop.what == CMainCommands::Drop::TooMany) {
-        CNotifierHost::Instance().Show("Do not drag and drop multiple files, only one at a time.", "ZIRK",
+        m_notifier.ShowMessage("Do not drag and drop multiple files, only one at a time.", "ZIRK",
                                        INotifier::Warning);
     } else if (drop.what == CMainCommands::Drop::Open) {
         m_modules->OnOpenDragDropFiles(drop.path);
@@ -614,14 +607,14 @@ void CMainFrame::SaveTabbedView()
     std::vector<std::string> tabs;
     for (const QMdiSubWindow* frame : frames)
         tabs.push_back(m_modules->ModuleOfFrame(frame));
-    CSavedTabs::Save(CXMLAdapter::Instance(), {tabs});
+    CSavedTabs::Save(m_session->Config(), {tabs});
 }
 
 bool CMainFrame::RestoreTabbedView()
 {
     if (!m_session)
         return false;
-    CSavedTabs::Restore(CXMLAdapter::Instance(), *m_modules, m_session->Bridge());
+    CSavedTabs::Restore(m_session->Config(), *m_modules, m_session->Bridge());
     return true;
 }
 
@@ -633,19 +626,8 @@ void CMainFrame::SetTitleText(const QString& title)
 
 void CMainFrame::SetCmdLine(const std::vector<std::string>& args)
 {
-    ZLOG_NOTICE("Command line: %s", CCommandLine::Join(args).c_str());
-    try {
-        const CCommandLine line = CCommandLine::Parse(args);
-        if (line.online) {
-            CXMLAdapter& config = CXMLAdapter::Instance();
-            config.SetBool("Common\\IsOnline", *line.online);
-            config.FlushLater();
-        }
-        if (line.skipDialog)
-            m_skipDialog = true;
-    } catch (const std::exception& e) {
-        ZLOG_WARNING("Parse command line error: %s", e.what());
-    }
+    if (m_session)
+        m_session->ApplyCommandLine(args);
     IMainFrameMessages::PostStartup(this);
 }
 
@@ -678,53 +660,59 @@ LRESULT CMainFrame::OnStartup()
 
 LRESULT CMainFrame::RunStartup()
 {
+    if (!m_session)
+        return -1;
     setUpdatesEnabled(false);
     struct Unlock {
         QWidget* w;
         ~Unlock() { w->setUpdatesEnabled(true); }
     } unlock{this};
 
-    if (!m_skipDialog) {
-        COpenConfigDlg dialog(this);
-        if (dialog.exec() != QDialog::Accepted) {
-            PostClose();
-            return 0;
-        }
+    switch (m_session->RunStartup(*this)) {
+    case CSystemSession::Startup::done:
+        return 0;
+    case CSystemSession::Startup::cancelled:
+        PostClose();
+        return 0;
+    case CSystemSession::Startup::refused:
+        m_notifier.ShowMessage(CSystemSession::kAnotherOnlineInstance, "ZIRK", INotifier::Warning);
+        PostClose();
+        return 0;
+    case CSystemSession::Startup::failed:
+        break;
     }
-    CXMLAdapter& config = CXMLAdapter::Instance();
-    m_online = config.GetBool("Common\\IsOnline", false);
-    m_session->SetOnline(IsOnline());
+    return -1;
+}
 
-    if (IsOnline()) {
-        if (!CreateOnlineToolBar())
-            return -1;
-        if (!ClaimOnlineInstance()) {
-            CNotifierHost::Instance().Show(kAnotherOnlineInstance, "ZIRK", INotifier::Warning);
-            PostClose();
-            return 0;
-        }
-        const std::string alias = config.GetText("Common\\AliasName", "");
-        if (!alias.empty())
-            OnTitleSuffix(alias);
-    } else {
+bool CMainFrame::AskDataSource()
+{
+    COpenConfigDlg dialog(this);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool CMainFrame::ShowMode(bool online)
+{
+    m_online = online;
+    if (!online) {
         SetPaneText(1, QString());
+        return true;
     }
-    UpdateCommandStates();
-    m_session->Start(IsOnline());
+    return CreateOnlineToolBar();
+}
+
+void CMainFrame::RunWindowSteps()
+{
     LoadFrameModules();
     RestoreTabbedView();
     // The modules' menus are there now: their commands on stored toolbars are known.
     m_toolBars->Restore(*CUserSettings::Open());
     m_toolBarsRestored = true;
-    m_session->StartDevices();
-    ZLOG_NOTICE("Start-up done: %s", IsOnline() ? "online" : "offline");
-    return 0;
 }
 
 void CMainFrame::LoadFrameModules()
 {
     if (m_session->DeviceLinkMissing()) {
-        CNotifierHost::Instance().Show("Communications.dll is missing", "ZIRK", INotifier::Error);
+        m_notifier.ShowMessage("Communications.dll is missing", "ZIRK", INotifier::Error);
         return;
     }
     m_modules->LoadingModuleByName("Logger");
@@ -854,7 +842,7 @@ LRESULT CMainFrame::OnDatabaseState(int state)
     m_databaseImage = image;
     Action(ID_DATABASE_STATE)->setIcon(CToolbarImages::Icon(icon));
     if (image == kDatabaseUnmatchedImage && IsOnline())
-        CNotifierHost::Instance().Show("Database is unmatched, please select corrected database file and update it.",
+        m_notifier.ShowMessage("Database is unmatched, please select corrected database file and update it.",
                                        "ZIRK", INotifier::Warning);
     return 0;
 }
@@ -936,25 +924,12 @@ LRESULT CMainFrame::OnThroughput(unsigned bytes)
 
 LRESULT CMainFrame::OnSyncSaveInfo(CMessageRef<CMsgSyncSaveInfo>)
 {
-    for (QMdiSubWindow* tab : m_mdiArea->subWindowList()) {
-        if (tab->windowTitle().compare(QStringLiteral("CallflowDesk"), Qt::CaseInsensitive) == 0)
-            return 0;
-    }
+    // The signalling view still shows the stored payloads.
+    if (m_modules->HasOpenView("CallflowDesk"))
+        return 0;
     if (m_session)
         m_session->ClearAsn1Data();
     return 0;
-}
-
-bool CMainFrame::ClaimOnlineInstance()
-{
-    // One online instance per data folder; the lock goes with the process.
-    m_onlineInstance = std::make_unique<CNamedLock>(OnlineLockPath());
-    return m_onlineInstance->try_lock();
-}
-
-std::string CMainFrame::OnlineLockPath()
-{
-    return CAppPaths::DataDir() + "/ZIRK-Online.lock";
 }
 
 LRESULT CMainFrame::OnTitleSuffix(const std::string& suffix)
@@ -1026,7 +1001,7 @@ void CMainFrame::OnWorkingDirectory()
     const std::string folder = CAppPaths::DataDir();
     // Without a desktop launcher the folder cannot be opened: the user gets its path instead.
     if (!m_openFolder(folder))
-        CNotifierHost::Instance().Show("Working directory:\n" + folder, "ZIRK", INotifier::Information);
+        m_notifier.ShowMessage("Working directory:\n" + folder, "ZIRK", INotifier::Information);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)
@@ -1081,7 +1056,7 @@ CAtFilterSite CMainFrame::FilterSite()
     CBankWrapper& bank = m_session->Bank();
     return CAtFilterSite{
         m_session->AtFilter(),
-        [](const std::string& text) { CNotifierHost::Instance().Show(text, "ZIRK", INotifier::Warning); },
+        [&notifier = m_notifier](const std::string& text) { notifier.ShowMessage(text, "ZIRK", INotifier::Warning); },
         [this] { m_modules->RunUserRequest([this] { m_modules->LoadingModuleByName("Command"); }); },
         [&bank](const std::string& name, std::map<std::string, uint32_t>& members) {
             return bank.GetEnumByName(name, members);
@@ -1134,7 +1109,7 @@ void CMainFrame::OnShowFilterWindow()
         if (target.what == CMessageFilterEditor::Target::What::None)
             return;
         if (target.what == CMessageFilterEditor::Target::What::NoFilter) {
-            CNotifierHost::Instance().Show("Get default filters failed when creating filter dialog!", "ZIRK",
+            m_notifier.ShowMessage("Get default filters failed when creating filter dialog!", "ZIRK",
                                            INotifier::Error);
             return;
         }
@@ -1146,8 +1121,8 @@ void CMainFrame::OnShowFilterWindow()
             return;
         }
         auto editor = std::make_unique<CMessageFilterEditor>(m_session->Bank(), std::move(target.set), target.slot);
-        auto show = [](const std::string& text, const std::string& caption, INotifier::Icon icon) {
-            CNotifierHost::Instance().Show(text, caption, icon);
+        auto show = [&notifier = m_notifier](const std::string& text, const std::string& caption, INotifier::Icon icon) {
+            notifier.ShowMessage(text, caption, icon);
         };
         m_messageFilterDlg = std::make_unique<COmnitraceFilterDlg>(std::move(editor), show, &m_uiFont, this);
         m_messageFilterDlg->show();

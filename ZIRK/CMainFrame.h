@@ -2,6 +2,7 @@
 #include "ui/CWindowMessageMap.h"
 #include "CFramePoster.h"
 #include "CStyleResources.h"
+#include "CSystemSession.h"
 #include "CVisualStyleTable.h"
 #include "IMainFrameMessages.h"
 #include "IModuleSite.h"
@@ -33,26 +34,30 @@ class CSaveWaitDlg;
 class CSueDataManager;
 class CSuePane;
 class INotifier;
-class CNamedLock;
-class CSystemSession;
 class ILoggerControl;
+class CXMLAdapter;
 class QLabel;
 class QMdiArea;
 class QTabBar;
 
 // The main window: tabbed documents, the menu bar, the standard and device toolbars and the
-// status bar. Created in two phases: Create() builds the window and opens the configuration
-// store and the session (CSystemSession); the start-up message, posted by SetCmdLine, asks for
-// the data source, sets the mode and runs the session's start-up with the window's own steps
-// between; closing the window runs the session's shutdown, once, which closes the modules at
-// their place in the order. The session's posts arrive as typed messages (CFramePoster).
+// status bar. Created in two phases: Create() builds the window and is handed the configuration
+// store and the session (CSystemSession); SetCmdLine hands the switches to the session and posts
+// the start-up message, whose handler runs the session's start order with the window's steps at
+// their places (the data-source dialog, the online toolbar, the Logger module and the saved
+// tabs); closing the window runs the session's shutdown, once, which closes the modules at
+// their place in the order. Its message boxes go to the notifier it is handed. The session's posts arrive as typed messages (CFramePoster).
 // It hosts the plug-in modules (CModuleHost, on this window as its site) and is their main
 // window (IMainWindowHost). Its own window messages arrive typed (IMainFrameMessages).
 // Its commands run through one guard (a throwing handler is logged and the command counts as
 // unhandled); which of them are enabled, the predefined graphs and the saved tabs' record
 // are ZIRKCore's (CMainCommands, CPredefinedGraphs, CSavedTabs). Its MDI sub-windows are the
 // child frames of every document, the program's own included.
-class CMainFrame : public QMainWindow, public IMainWindowHost, public IModuleSite, public IMainFrameMessages {
+class CMainFrame : public QMainWindow,
+                   public IMainWindowHost,
+                   public IModuleSite,
+                   public IMainFrameMessages,
+                   private CSystemSession::IStartupWindow {
 public:
     static constexpr int kPaneCount = 5;
     static constexpr int kDeviceCount = 3;
@@ -78,7 +83,6 @@ public:
     void SetCmdLine(const std::vector<std::string>& args);
 
     bool IsOnline() const override { return m_online.load(); }
-    bool SkipDialog() const { return m_skipDialog.load(); }
     const std::string& BaseTitle() const { return m_baseTitle; }
     int DeviceStatus(int device) const;
 
@@ -146,8 +150,6 @@ public:
 
     // "ZIRK - V<product version>".
     static std::string MakeBaseTitle();
-    // The lock file that keeps a second online instance out of the data folder.
-    static std::string OnlineLockPath();
 
     CModuleHost& Modules() { return *m_modules; }
     // Opens a folder in the desktop's file manager; false when there is no launcher (Help >
@@ -222,11 +224,16 @@ private:
     LRESULT OnAutoSaveLog(CMessageRef<CMsgAutoSaveLog> message) override;
     LRESULT OnRPCSaveLog(int kind, CMessageRef<CMsgSaveLog> message) override;
     LRESULT SetSaveSizeAndFolder(CMessageRef<CMsgSetSavingSizeAndFolder> message) override;
+    // CSystemSession::IStartupWindow: the window's steps of the start order.
+    bool AskDataSource() override;
+    bool ShowMode(bool online) override;
+    void ShowAlias(const std::string& alias) override { OnTitleSuffix(alias); }
+    void BeforeStart() override { UpdateCommandStates(); }
+    void RunWindowSteps() override;
     LRESULT RunStartup();
     void LoadFrameModules();
     void CreateStructurePane();
     void Shutdown();
-    bool ClaimOnlineInstance();
     void PostClose();
     void OnAppAbout();
     void OnAddAlias();
@@ -235,6 +242,8 @@ private:
     static bool OpenWithDesktop(const std::string& folder);
 
     CWindowMessageMap m_messages;
+    INotifier& m_notifier;
+    CXMLAdapter* m_config = nullptr; // handed in by Create
     std::unique_ptr<CModuleHost> m_modules;
     FolderOpener m_openFolder = OpenWithDesktop;
     CSuePane* m_structurePane = nullptr;
@@ -253,7 +262,6 @@ private:
     std::string m_logFolder;
     std::string m_baseTitle;
     std::atomic<bool> m_online{false};
-    std::atomic<bool> m_skipDialog{false};
     ILoggerControl* m_logger = nullptr;
     std::unique_ptr<CSystemSession> m_session;
     std::unique_ptr<CFramePoster> m_poster;
@@ -262,7 +270,6 @@ private:
     int m_databaseImage = kDatabaseUnknownImage;
     bool m_inStartup = false;
     bool m_closeAfterStartup = false;
-    std::unique_ptr<CNamedLock> m_onlineInstance;
     std::unique_ptr<CSaveWaitDlg> m_saveWait;
     std::unique_ptr<CATFilterDlg> m_logFilterDlg;
     std::unique_ptr<CRedcapATFilterDlg> m_ueFilterDlg;

@@ -254,6 +254,12 @@ std::string CModuleHost::ModuleOfFrame(const QMdiSubWindow* frame) const
     return {};
 }
 
+bool CModuleHost::HasOpenView(const std::string& module) const
+{
+    return std::any_of(m_viewModules.begin(), m_viewModules.end(),
+                       [&module](const auto& entry) { return EqualNoCase(entry.second, module); });
+}
+
 CDocumentTemplate* CModuleHost::FindTemplate(const std::string& name) const
 {
     for (const auto& tpl : m_templates) {

@@ -118,6 +118,8 @@ public:
     std::string ModuleOfView(const QWidget* view) const;
     // The module name of the opened view a document sub-window shows, empty for others.
     std::string ModuleOfFrame(const QMdiSubWindow* frame) const;
+    // Whether a view of the module is open.
+    bool HasOpenView(const std::string& module) const;
 
     // The main window's menu as it is without a module document active.
     void SetDefaultMenu(const QList<QAction*>& entries);

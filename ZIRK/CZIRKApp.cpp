@@ -117,7 +117,7 @@ int CZIRKApp::ExitInstance()
         ZLOG_WARNING("configuration: %s", e.what());
     }
     // Left behind they do no harm, but the data folder keeps only what someone uses.
-    CNamedLock::RemoveIfFree(CMainFrame::OnlineLockPath());
+    CNamedLock::RemoveIfFree(CSystemSession::OnlineLockPath(CAppPaths::DataDir()));
     CNamedLock::RemoveIfFree(CXMLAdapter::DefaultFileName() + ".lock");
     CLog::GetInstance().Close();
     return m_exitCode;

@@ -16,6 +16,7 @@
 #include "database/CBankWrapper.h"
 #include "trace/filter/CFilterMgr.h"
 #include "trace/road/CMessageDispatcher.h"
+#include "core/CImcBulidIn.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -42,7 +43,7 @@ struct Services {
     explicit Services(const zirktest::TempDir& dir)
         : config(dir / "zirk.xml"), colors(config),
           services{imc, columns, colors, CFilterMgr::Instance(), dispatcher, CGUIWindow::Factory(), quiet,
-                   *CBankWrapper::Instance(0)}
+                   *CBankWrapper::Instance(0), CImcBulidIn::Instance()}
     {
         columns.SetConfigFolders({std::string(ZIRK_PROGRAM_DIR) + "/config"}, dir.Path());
         columns.InitColumns();

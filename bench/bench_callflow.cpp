@@ -30,6 +30,7 @@
 #include "trace/road/CDeviceObserver.h"
 #include "trace/road/CMessageDispatcher.h"
 #include "trace/road/COmnitraceMessageLooper.h"
+#include "core/CImcBulidIn.h"
 
 #include <atomic>
 #include <sys/resource.h>
@@ -52,7 +53,8 @@ uint64_t LogBytesWanted()
 struct Viewer {
     Viewer()
         : favorites({Dir().Path()}, *CBankWrapper::Instance(0)), config(Dir() / "zirk.xml"),
-          services{dispatcher, CFilterMgr::Instance(), *CBankWrapper::Instance(0), favorites, quiet, config, nullptr},
+          services{dispatcher, CFilterMgr::Instance(), *CBankWrapper::Instance(0), favorites, quiet, config, nullptr,
+                   CImcBulidIn::Instance()},
           worker(services, cache)
     {
         worker.SetCurrentDevice(0);
@@ -243,7 +245,7 @@ void BM_FavoriteRead(benchmark::State& state)
         if (!e.control && entry++ % 4 == 0)
             favorites.AddNewSignal(e.record->MsgId);
     for (auto _ : state) {
-        CFavoriteReader reader(favorites);
+        CFavoriteReader reader(favorites, *CBankWrapper::Instance(0));
         uint64_t generation = 0;
         size_t rows = 0;
         const auto start = Clock::now();

@@ -27,6 +27,7 @@
 #include "CShowNasAsDlg.h"
 #include "ui/CListColor.h"
 #include "ui/CUiStallProbe.h"
+#include "core/CImcBulidIn.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -56,7 +57,8 @@ public:
 struct Exports {
     Exports()
         : favorites({Dir().Path()}, *CBankWrapper::Instance(0)), config(Dir() / "zirk.xml"),
-          services{dispatcher, CFilterMgr::Instance(), *CBankWrapper::Instance(0), favorites, quiet, config, nullptr},
+          services{dispatcher, CFilterMgr::Instance(), *CBankWrapper::Instance(0), favorites, quiet, config, nullptr,
+                   CImcBulidIn::Instance()},
           worker(services, cache), exporter(services, worker, window)
     {
         worker.SetCurrentDevice(0);

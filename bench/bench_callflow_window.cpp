@@ -20,6 +20,7 @@
 #include "CallflowDeskManager.h"
 #include "FakeMainWindowHost.h"
 #include "FakeMainWindowImc.h"
+#include "core/CImcBulidIn.h"
 #include "WindowBench.h"
 #include "ZirkTestSupport.h"
 #include "common/CDocument.h"
@@ -88,7 +89,8 @@ void BM_CallflowWindow(benchmark::State& state)
     CMessageDispatcher dispatcher;
     QuietNotifier quiet;
     const CallflowDeskServices services{
-        dispatcher, CFilterMgr::Instance(), *CBankWrapper::Instance(0), favorites, quiet, config, nullptr};
+        dispatcher, CFilterMgr::Instance(), *CBankWrapper::Instance(0), favorites, quiet, config, nullptr,
+        CImcBulidIn::Instance()};
     zirktest::FakeMainWindowImc mainWindow; // the capture runs
     zirktest::FakeMainWindowHost host;
     host.area.resize(1280, 800);

@@ -35,6 +35,7 @@
 #include "trace/road/CMessageDispatcher.h"
 #include "trace/road/COmnitraceMessageLooper.h"
 #include "ui/CUiStallProbe.h"
+#include "core/CImcBulidIn.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -159,7 +160,7 @@ void BM_LiveParsing(benchmark::State& state)
     CDeviceObserver observer{"", dispatcher};
     QuietNotifier quiet;
     TraceDeckServices services{imc, columns, colors, CFilterMgr::Instance(), dispatcher, CGUIWindow::Factory(), quiet,
-                                *CBankWrapper::Instance(0)};
+                                *CBankWrapper::Instance(0), CImcBulidIn::Instance()};
 
     std::atomic<uint64_t> bareCount{0};
     COmnitraceMessageLooper bare;

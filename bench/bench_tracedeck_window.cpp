@@ -48,6 +48,7 @@
 #include "trace/road/COmnitraceMessageLooper.h"
 #include "ui/CModuleManager.h"
 #include "ui/CUiStallProbe.h"
+#include "core/CImcBulidIn.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -108,7 +109,7 @@ void BM_LiveWindow(benchmark::State& state)
     CDeviceObserver observer{"", dispatcher};
     auto quiet = std::make_shared<QuietNotifier>();
     const TraceDeckServices services{imc, columns, colors, CFilterMgr::Instance(), dispatcher, CGUIWindow::Factory(),
-                                     *quiet, *CBankWrapper::Instance(0)};
+                                     *quiet, *CBankWrapper::Instance(0), CImcBulidIn::Instance()};
     zirktest::FakeMainWindowImc mainWindow; // the capture runs
     zirktest::FakeMainWindowHost host;
     host.area.resize(1280, 800);

@@ -58,7 +58,7 @@ void CCallflowDeskController::Stop()
 
 void CCallflowDeskController::SyncInitialState()
 {
-    const ECaptureAction state = CImcBulidIn().GetPlayState();
+    const ECaptureAction state = m_services.requests.GetPlayState();
     if (state == CAPTURE_PAUSE || state == CAPTURE_STOP)
         ICallflowDeskFrameMessages::PostPlayState(&m_events, state);
     if (m_worker.IsOffline()) {
@@ -67,7 +67,7 @@ void CCallflowDeskController::SyncInitialState()
     }
     for (int device = 0; device < kDevices; ++device) {
         int status = 0, protocol = 0, commType = 0;
-        if (CImcBulidIn().GetDeviceInfo(device, status, protocol, commType))
+        if (m_services.requests.GetDeviceInfo(device, status, protocol, commType))
             OnDeviceChanged(device, status, protocol);
     }
 }
@@ -77,7 +77,7 @@ void CCallflowDeskController::SyncLoadedLog()
     if (!m_worker.IsOffline())
         return;
     auto* request = new CMsgGetLoadedLogInf;
-    const bool answered = CImcBulidIn().GetLoadedInfo(*request, kSender);
+    const bool answered = m_services.requests.GetLoadedInfo(*request, kSender);
     if (!answered)
         ZLOG_INFO("no saved log is loaded yet");
     OnLogLoaded(*request, answered);
@@ -278,24 +278,24 @@ void CCallflowDeskController::SetCommands(bool start, bool pause, bool stop)
 void CCallflowDeskController::RequestStart()
 {
     SetCommands(false, true, true);
-    CImcBulidIn().Start(kSender, false);
+    m_services.requests.Start(kSender, false);
 }
 
 void CCallflowDeskController::RequestPause()
 {
     SetCommands(true, false, true);
-    CImcBulidIn().Pause(kSender, false);
+    m_services.requests.Pause(kSender, false);
 }
 
 void CCallflowDeskController::RequestStop()
 {
     SetCommands(true, false, false);
-    CImcBulidIn().Stop(kSender, false);
+    m_services.requests.Stop(kSender, false);
 }
 
 void CCallflowDeskController::RequestClear()
 {
-    CImcBulidIn().Clear(kSender, false);
+    m_services.requests.Clear(kSender, false);
     m_services.database.ClearASN1Data();
 }
 
@@ -353,7 +353,7 @@ bool CCallflowDeskController::OnChangeDatabase(bool newlyLoaded)
 
 void CCallflowDeskController::AnnounceMessage(uint64_t number)
 {
-    CImcBulidIn().SyncMessage(number, kSender, 0);
+    m_services.requests.SyncMessage(number, kSender, 0);
 }
 
 bool CCallflowDeskController::AddToFavorites(const std::vector<int>& msgIds)

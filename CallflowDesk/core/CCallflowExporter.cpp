@@ -277,7 +277,7 @@ uint64_t CCallflowExporter::ExportPcap(const std::string& path, Kind kind)
 
 CCallflowExporter::Result CCallflowExporter::RunPcap(const std::string& path, Kind kind)
 {
-    CPcapExport pcap(m_services.database, m_worker, m_services.diskManager);
+    CPcapExport pcap(m_services.database, m_worker, m_services.diskManager, m_services.requests);
     Result result;
     result.kind = kind;
     result.ok = pcap.Run(path, pcap.ChooseFiles(m_worker.IsOffline()), m_stop, result.text);

@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <utility>
 
-CFavoriteReader::CFavoriteReader(CCustomizedFavorite& favorites)
-    : CThread(kName), m_favorites(favorites), m_reader(std::make_unique<CMessageReaderEx>())
+CFavoriteReader::CFavoriteReader(CCustomizedFavorite& favorites, const CBankWrapper& database)
+    : CThread(kName), m_favorites(favorites), m_database(database), m_reader(std::make_unique<CMessageReaderEx>())
 {
 }
 
@@ -114,8 +114,7 @@ void CFavoriteReader::HandleMessage(const std::shared_ptr<CZIRKMessage>& message
         m_reader->GetCommTSStr(row.ueTime);
         std::string module;
         m_reader->GetModuleNameStr(module);
-        const CBankWrapper* bank = CBankWrapper::Instance(device);
-        row.color = bank && bank->IsAsn1Message(module) ? CCallflowDeskWorker::GetMessageColor(module)
+        row.color = m_database.IsAsn1Message(module) ? CCallflowDeskWorker::GetMessageColor(module)
                                                         : CCallflowDeskWorker::LevelColor(m_reader->GetDebugLevel());
         Push(std::move(row));
     } catch (const std::exception& e) {

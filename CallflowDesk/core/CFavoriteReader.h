@@ -42,7 +42,8 @@ public:
     static constexpr const char* kName = "favorite";
     static constexpr const char* kSelectText = "Please select at least one message!";
 
-    CFavoriteReader(CCustomizedFavorite& favorites);
+    // database: the one devices 0 and 1 share, which tells the ASN.1 messages' colour.
+    CFavoriteReader(CCustomizedFavorite& favorites, const CBankWrapper& database);
     ~CFavoriteReader() override;
 
     // Online: nothing is read; refresh and delete leave the rows alone.
@@ -78,6 +79,7 @@ private:
     void Push(FavoriteRow row);
 
     CCustomizedFavorite& m_favorites;
+    const CBankWrapper& m_database;
     std::unique_ptr<CMessageReaderEx> m_reader; // the thread's
     std::atomic<bool> m_live{false};
     std::string m_path; // set while the thread is stopped

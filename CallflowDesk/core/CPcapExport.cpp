@@ -32,8 +32,9 @@ void Add(const CBankWrapper& database, CPcapExport::PacketTable& table, const ch
 }
 } // namespace
 
-CPcapExport::CPcapExport(CBankWrapper& database, CCallflowDeskWorker& worker, const CDiskManager* disk)
-    : m_database(database), m_worker(worker), m_disk(disk), m_reader(std::make_unique<CMessageReaderEx>()),
+CPcapExport::CPcapExport(CBankWrapper& database, CCallflowDeskWorker& worker, const CDiskManager* disk,
+                         CImcBulidIn& requests)
+    : m_database(database), m_worker(worker), m_disk(disk), m_requests(requests), m_reader(std::make_unique<CMessageReaderEx>()),
       m_whole(std::make_unique<uint8_t[]>(kWholeBuffer))
 {
 }
@@ -63,7 +64,7 @@ std::vector<std::string> CPcapExport::ChooseFiles(bool offline) const
     }
     std::vector<std::string> names;
     int value = 0;
-    if (!CImcBulidIn().GetLogFilesName(CDiskManager::RecentFileCount(m_disk, kRecentLogs), names, value))
+    if (!m_requests.GetLogFilesName(CDiskManager::RecentFileCount(m_disk, kRecentLogs), names, value))
         return {};
     std::vector<std::string> files;
     for (const std::string& name : names) {

@@ -12,6 +12,7 @@
 class CBankWrapper;
 class CCallflowDeskWorker;
 class CDiskManager;
+class CImcBulidIn;
 class CMessageReaderEx;
 class CZIRKMessage;
 
@@ -38,7 +39,8 @@ public:
     static constexpr const char* kNoData = "Can't find pcap data in this log file.";
     static constexpr int kRecentLogs = 20;
 
-    CPcapExport(CBankWrapper& database, CCallflowDeskWorker& worker, const CDiskManager* disk);
+    // requests: online, which logs the Logger holds.
+    CPcapExport(CBankWrapper& database, CCallflowDeskWorker& worker, const CDiskManager* disk, CImcBulidIn& requests);
     ~CPcapExport();
 
     static PacketTable BuildPacketTable(const CBankWrapper& database);
@@ -60,6 +62,7 @@ private:
     CBankWrapper& m_database;
     CCallflowDeskWorker& m_worker;
     const CDiskManager* m_disk;
+    CImcBulidIn& m_requests;
     PacketTable m_table;
     bool m_chip0 = false;
     // The written device time stamps: a bit per stamp in blocks of 65536 stamps, since stamps

@@ -4,6 +4,7 @@ class CBankWrapper;
 class CCustomizedFavorite;
 class CDiskManager;
 class CFilterMgr;
+class CImcBulidIn;
 class CMessageDispatcher;
 class CXMLAdapter;
 class INotifier;
@@ -23,4 +24,6 @@ struct CallflowDeskServices {
     CXMLAdapter& config;
     // Limits how many recent logs the pcap export reads online; may be null.
     const CDiskManager* diskManager;
+    // The IMC requests to the main window and the Logger.
+    CImcBulidIn& requests;
 };

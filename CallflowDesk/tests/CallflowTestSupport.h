@@ -11,6 +11,7 @@
 #include "core/ICallflowDeskFrameMessages.h"
 #include "core/ICallflowRowSink.h"
 #include "database/CBankWrapper.h"
+#include "core/CImcBulidIn.h"
 #include "core/CXMLAdapter.h"
 #include "database/CCustomizedFavorite.h"
 #include "trace/filter/CFilterMgr.h"
@@ -177,7 +178,7 @@ public:
     Services()
         : m_favorites({m_dir.Path()}, *CBankWrapper::Instance(0)), m_config(m_dir / "zirk.xml"),
           m_services{m_dispatcher, CFilterMgr::Instance(), *CBankWrapper::Instance(0), m_favorites, m_notifier,
-                     m_config, nullptr}
+                     m_config, nullptr, CImcBulidIn::Instance()}
     {
     }
 

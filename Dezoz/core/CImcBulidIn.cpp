@@ -30,6 +30,12 @@ void SendCaptureRequest(const std::string& sender, bool fromMainWindow)
 
 } // namespace
 
+CImcBulidIn& CImcBulidIn::Instance()
+{
+    static CImcBulidIn requests;
+    return requests;
+}
+
 int CImcBulidIn::GetDeviceInfo(int device, int& status, int& protocolType, int& commType)
 {
     NewMessage<CMsgGetCommInf> message;

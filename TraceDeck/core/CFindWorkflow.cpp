@@ -50,7 +50,7 @@ constexpr const char* kOpenLogFailed = "Open log file failed!";
 // What one crew member matches with.
 struct CFindWorkflow::Lane {
     Lane(const TraceDeckServices& services, const CSearchJob& job, const std::vector<CColItem>& columns)
-        : parser(services), sieve(job, columns)
+        : parser(services), sieve(job, columns, services.database)
     {
     }
     COmnitraceMessageParser parser;
@@ -117,7 +117,7 @@ std::string CFindWorkflow::GetLogPath() const
 bool CFindWorkflow::InitUpdate()
 {
     CMsgGetLoadedLogInf request;
-    if (!CImcBulidIn().GetLoadedInfo(request, CIMCMessageWrapper::kModuleName))
+    if (!m_services.requests.GetLoadedInfo(request, CIMCMessageWrapper::kModuleName))
         return false;
     SetLogPath(request.m_logFile);
     if (request.m_logFile.empty()) {

@@ -423,7 +423,7 @@ void COmnitraceFileParser::OnLocated(int64_t read, uint64_t number)
 void COmnitraceFileParser::Reload(uint64_t first)
 {
     CMsgGetLoadedLogInf request;
-    if (!CImcBulidIn().GetLoadedInfo(request, kModuleName))
+    if (!m_services.requests.GetLoadedInfo(request, kModuleName))
         return;
     DropRead();
     if (Load(request.m_logFile))

@@ -31,7 +31,7 @@ void CProcessOfflineJob::AddListener(IProcessOfflineLogObject* listener)
 
 bool CProcessOfflineJob::Init()
 {
-    if (const std::string folder = CImcBulidIn().GetFmtLogPath(); !folder.empty())
+    if (const std::string folder = m_services.requests.GetFmtLogPath(); !folder.empty())
         CLog::GetInstance().Init(folder + "/TraceDeck.log");
     m_sink = m_services.sinks(*this);
     m_services.imc.AddObserver(this);
@@ -40,7 +40,7 @@ bool CProcessOfflineJob::Init()
     CreatePageReader();
 
     CMsgGetLoadedLogInf request;
-    if (!CImcBulidIn().GetLoadedInfo(request, CIMCMessageWrapper::kModuleName))
+    if (!m_services.requests.GetLoadedInfo(request, CIMCMessageWrapper::kModuleName))
         return m_bLoaded;
     if (request.m_logFile.empty()) {
         ZLOG_ERROR("Loaded log file name is empty!");

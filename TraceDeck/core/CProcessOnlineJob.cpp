@@ -58,7 +58,7 @@ void CProcessOnlineJob::AddListener(IProcessOnlineLogObject* listener)
 
 void CProcessOnlineJob::Init()
 {
-    if (const std::string folder = CImcBulidIn().GetFmtLogPath(); !folder.empty())
+    if (const std::string folder = m_services.requests.GetFmtLogPath(); !folder.empty())
         CLog::GetInstance().Init(folder + "/TraceDeck.log");
     m_services.imc.AddObserver(this);
     m_joined = true;
@@ -188,7 +188,7 @@ int CProcessOnlineJob::RefreshDisplayMessage(uint64_t pageFirst, uint64_t pageLa
 {
     std::string capture;
     int device = -1;
-    if (!CImcBulidIn().GetLogFileName(capture, device)) {
+    if (!m_services.requests.GetLogFileName(capture, device)) {
         Reset();
         return 0;
     }
@@ -205,7 +205,7 @@ int CProcessOnlineJob::RefreshDisplayMessage(uint64_t pageFirst, uint64_t pageLa
     const int count = CDiskManager::RecentFileCount(m_services.diskManager, kRecentFiles);
     std::vector<std::string> names;
     device = -1;
-    if (!CImcBulidIn().GetLogFilesName(count, names, device))
+    if (!m_services.requests.GetLogFilesName(count, names, device))
         return 0;
     if (names.empty()) {
         ZLOG_ERROR("There is no log file, count: %d", count);

@@ -18,7 +18,8 @@ constexpr uint32_t kFlatIds = 1u << 21;
 
 } // namespace
 
-CSearchSieve::CSearchSieve(const CSearchJob& job, const std::vector<CColItem>& columns) : m_job(job)
+CSearchSieve::CSearchSieve(const CSearchJob& job, const std::vector<CColItem>& columns, const CBankWrapper& database)
+    : m_job(job), m_database(database)
 {
     m_key = job.MatchCase() ? job.Keyword() : CTextCase::Upper(job.Keyword());
     if (job.UseExpression() || m_key.empty())
@@ -42,24 +43,22 @@ void CSearchSieve::Refresh()
 {
     if (!m_active)
         return;
-    const CBankWrapper* bank = CBankWrapper::Instance(0);
-    auto tables = bank ? bank->Snapshot() : nullptr;
-    if (bank != m_bank || tables != m_tables) {
+    auto tables = m_database.Snapshot();
+    if (m_bank != &m_database || tables != m_tables) {
         m_small.clear();
         m_large.clear();
-        m_bank = bank;
+        m_bank = &m_database;
         m_tables = std::move(tables);
     }
-    m_chip = bank ? bank->CheckDataFormat() : CHIP_MV210;
+    m_chip = m_database.CheckDataFormat();
 }
 
 bool CSearchSieve::MayHit(const CZIRKMessage& message)
 {
     COmnitraceHeader::Fields fields;
-    // Only definitions rendered by the database are shaped; a device's database is its slot's.
-    if (!m_active || !m_bank ||
-        CBankWrapper::Instance(COmnitraceMessage::DeviceSlot(message.GetStoredDevice())) != m_bank ||
-        !COmnitraceHeader::Read(message, m_chip, fields))
+    // Only definitions rendered by the database are shaped; the slots 0 to 2 share it.
+    const int slot = COmnitraceMessage::DeviceSlot(message.GetStoredDevice());
+    if (!m_active || !m_bank || slot < 0 || slot > 2 || !COmnitraceHeader::Read(message, m_chip, fields))
         return true;
     Answer answer = Known(fields.msgId);
     if (answer == kUnknown) {

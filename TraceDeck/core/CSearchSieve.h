@@ -26,12 +26,15 @@ class CZIRKMessage;
 // filter plays no part: a message no text of which can hold the keyword is no hit whether it
 // passes or not.)
 //
+// The database is the one every device slot shares (device 0's); a message of a slot outside
+// 0 to 2 may hit.
+//
 // Threading: one thread at a time (a scan keeps one per thread that matches); the job's
 // settings stay as they are during the scan.
 class CSearchSieve {
 public:
     // columns: the current set a message is rendered with.
-    CSearchSieve(const CSearchJob& job, const std::vector<CColItem>& columns);
+    CSearchSieve(const CSearchJob& job, const std::vector<CColItem>& columns, const CBankWrapper& database);
 
     bool Active() const { return m_active; }
     // Forgets the answers when the database was reloaded since; before each batch.
@@ -50,9 +53,10 @@ private:
     void Keep(uint32_t id, Answer answer);
 
     const CSearchJob& m_job;
+    const CBankWrapper& m_database;
     std::string m_key;
     bool m_active = false;
-    const CBankWrapper* m_bank = nullptr; // whose answers are kept
+    const CBankWrapper* m_bank = nullptr; // whose answers are kept (null: none yet)
     std::shared_ptr<const CDatabaseTables> m_tables;
     EChipType m_chip = CHIP_MV210; // of m_bank's database
     std::vector<Answer> m_small;               // answers of ids below kFlatIds

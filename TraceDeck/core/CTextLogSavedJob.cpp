@@ -265,12 +265,12 @@ bool CTextLogSavedJob::FindLog(bool online)
         if (path.empty()) {
             int device = -1;
             std::string name;
-            if (CImcBulidIn().GetLogFileName(name, device))
+            if (m_services.requests.GetLogFileName(name, device))
                 path = name;
         }
     } else {
         CMsgGetLoadedLogInf request;
-        if (CImcBulidIn().GetLoadedInfo(request, CIMCMessageWrapper::kModuleName))
+        if (m_services.requests.GetLoadedInfo(request, CIMCMessageWrapper::kModuleName))
             path = request.m_logFile;
     }
     if (path.empty())

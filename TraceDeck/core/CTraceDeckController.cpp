@@ -96,7 +96,7 @@ void CTraceDeckController::Start()
         m_onlineJob = std::make_unique<CProcessOnlineJob>(m_services);
         m_onlineJob->AddListener(this);
         m_onlineJob->Init();
-        switch (CImcBulidIn().GetPlayState()) {
+        switch (m_services.requests.GetPlayState()) {
         case CAPTURE_START:
             m_enablers = {false, true, true, m_enablers.paging};
             m_runState = kRunning;
@@ -1516,4 +1516,9 @@ void CTraceDeckController::ShowMessage(uint64_t number)
 {
     ClearList();
     PostGoToMessage(m_sink.get(), number);
+}
+
+void CTraceDeckController::AnnounceMessage(uint64_t number)
+{
+    m_services.requests.SyncMessage(number, kModuleName, 0);
 }

@@ -173,6 +173,8 @@ public:
     CTaskThread& FileTasks() { return *m_fileTasks; }
 
     bool IsOnline() const override { return m_online; }
+    // The other viewers show the same message (6032).
+    void AnnounceMessage(uint64_t number);
     int GetRunState() const { return m_runState; }
     const Enablers& GetEnablers() const { return m_enablers; }
     bool IsBusy() const { return m_busy; }

@@ -5,6 +5,7 @@ class CBankWrapper;
 class CCustomizedFavorite;
 class CDiskManager;
 class CFilterMgr;
+class CImcBulidIn;
 class IClock;
 class CIMCMessageWrapper;
 class CListColumn;
@@ -27,6 +28,8 @@ struct TraceDeckServices {
     INotifier& notifier;
     // Device 0's database: a newly loaded log drops its decoded payload stores.
     CBankWrapper& database;
+    // The IMC requests to the main window and the Logger (play state, logs, the loaded log).
+    CImcBulidIn& requests;
     // Online paging's limit on the newest files; null when there is no disk manager.
     const CDiskManager* diskManager = nullptr;
     // What the workers' fixed waits and time limits read; null: the steady clock.

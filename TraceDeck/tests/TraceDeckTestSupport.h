@@ -14,6 +14,7 @@
 #include "platform/CProcessRunner.h"
 #include "trace/filter/CFilterMgr.h"
 #include "trace/road/CMessageDispatcher.h"
+#include "core/CImcBulidIn.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +67,7 @@ public:
     Services()
         : m_config(m_dir / "config/zirk.xml"), m_colors(m_config),
           m_services{m_imc, m_columns, m_colors, CFilterMgr::Instance(), m_dispatcher, m_sinks.Factory(), m_notifier,
-                     *CBankWrapper::Instance(0),
+                     *CBankWrapper::Instance(0), CImcBulidIn::Instance(),
                      nullptr}
     {
         m_columns.SetConfigFolders({ShippedConfig()}, m_dir / "config");

@@ -4,7 +4,6 @@
 
 #include "core/CImcBulidIn.h"
 #include "core/CLog.h"
-#include "core/CNotifierHost.h"
 #include "core/CXMLAdapter.h"
 #include "core/FileUtils.h"
 #include "core/ImcMessages.h"
@@ -35,8 +34,8 @@ void MakeFolder(const std::string& folder, const char* function)
 
 } // namespace
 
-CAutoSave::CAutoSave(CXMLAdapter& config, CExporter& exporter, IClock& clock, Options options)
-    : m_config(config), m_exporter(exporter), m_clock(clock), m_options(std::move(options))
+CAutoSave::CAutoSave(CXMLAdapter& config, CImcBulidIn& requests, CExporter& exporter, IClock& clock, Options options)
+    : m_config(config), m_requests(requests), m_exporter(exporter), m_clock(clock), m_options(std::move(options))
 {
     if (!m_options.freeSpace)
         m_options.freeSpace = &CAutoSave::FreeBytes;
@@ -94,7 +93,7 @@ void CAutoSave::LoadSettings()
         size = static_cast<int>(m_sizeLimit);
         folder = m_folder;
     }
-    CImcBulidIn().EnableAutoSaveLog(on ? 1 : 0, size, folder);
+    m_requests.EnableAutoSaveLog(on ? 1 : 0, size, folder);
 }
 
 bool CAutoSave::OnAutoSaveLog(int enable, int sizeMiB, const std::string& folder)
@@ -123,9 +122,9 @@ void CAutoSave::WarnOnLowSpace(const std::string& folder)
         return;
     ZLOG_AS(LL_WARNING, "CMainFrame::OnAutoSaveLog", "Insufficient space in folder %s, only %lld GB", folder.c_str(),
             static_cast<long long>(gib));
-    CNotifierHost::Instance().Show("Insufficient space in folder " + folder +
-                                       ", \n It is recommended to reserve at least 10GB of free space.",
-                                   "ZIRK", INotifier::Warning);
+    m_exporter.Notifier().ShowMessage(
+        "Insufficient space in folder " + folder + ", \n It is recommended to reserve at least 10GB of free space.", "ZIRK",
+        INotifier::Warning);
 }
 
 uint64_t CAutoSave::StoredSize() const
@@ -142,7 +141,7 @@ void CAutoSave::SizeCheck()
         count = m_options.disk->GetThresholdCount();
     std::vector<std::string> logs;
     int value = -1;
-    CImcBulidIn().GetLogFilesName(count, logs, value);
+    m_requests.GetLogFilesName(count, logs, value);
     const uint64_t stored = StoredSize();
 
     uint64_t total = 0;
@@ -170,7 +169,7 @@ void CAutoSave::SizeCheck()
         return;
     std::vector<std::string> more;
     value = -1;
-    CImcBulidIn().GetLogFilesName(kMoreCount, more, value);
+    m_requests.GetLogFilesName(kMoreCount, more, value);
     int moreFresh = 0;
     std::string folder;
     {
@@ -252,7 +251,7 @@ bool CAutoSave::SetSaveSizeAndFolder(int sizeMiB, const std::string& folder)
     m_config.SetBool(kAutoSaveKey, true);
     m_config.SetBool(kDelFilesKey, true);
     m_config.Flush();
-    CImcBulidIn().EnableAutoSaveLog(1, sizeMiB, folder);
+    m_requests.EnableAutoSaveLog(1, sizeMiB, folder);
     if (m_options.disk)
         m_options.disk->EnableWork(true);
     auto* done = new CMsgIpcActionDone;

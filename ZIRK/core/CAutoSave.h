@@ -11,6 +11,7 @@
 
 class CDiskManager;
 class CExporter;
+class CImcBulidIn;
 class CXMLAdapter;
 class IClock;
 
@@ -61,7 +62,8 @@ public:
         uint32_t periodMs = kPeriodMs;
     };
 
-    CAutoSave(CXMLAdapter& config, CExporter& exporter, IClock& clock, Options options);
+    // requests: the Logger's logs and the main window's auto-save state (IMC).
+    CAutoSave(CXMLAdapter& config, CImcBulidIn& requests, CExporter& exporter, IClock& clock, Options options);
     ~CAutoSave();
     CAutoSave(const CAutoSave&) = delete;
     CAutoSave& operator=(const CAutoSave&) = delete;
@@ -116,6 +118,7 @@ private:
     uint64_t StoredSize() const;
 
     CXMLAdapter& m_config;
+    CImcBulidIn& m_requests;
     CExporter& m_exporter;
     IClock& m_clock;
     Options m_options;

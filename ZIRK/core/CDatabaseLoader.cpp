@@ -43,7 +43,10 @@ void PostLoadDoneUnchanged(int device, EChipType chip)
 
 } // namespace
 
-CDatabaseLoader::CDatabaseLoader(CBankWrapper& bank, CFramePostsLink& window) : m_bank(bank), m_window(window) {}
+CDatabaseLoader::CDatabaseLoader(CBankWrapper& bank, CFramePostsLink& window, CImcBulidIn& requests)
+    : m_bank(bank), m_window(window), m_requests(requests)
+{
+}
 
 CDatabaseLoader::~CDatabaseLoader()
 {
@@ -67,7 +70,7 @@ void CDatabaseLoader::LoadDatabase(int device)
     ZLOG_AS(LL_INFO, "CMainFrame::LoadDatabase", "Loaded database devid: %d, old ver:0x%8x, new ver:0x%8x", device,
             before, after);
     if (before != after)
-        CImcBulidIn().PostMsgDatabaseChanged(device, before, after, chip);
+        m_requests.PostMsgDatabaseChanged(device, before, after, chip);
     else
         PostLoadDoneUnchanged(device, chip);
 }
@@ -92,7 +95,7 @@ void CDatabaseLoader::StartLoadForNewDevice(int device, int status, int protocol
         if (status == 1 && !serialConsole && protocol == 1) {
             LoadDatabase(device);
             // The viewers learn of the device only once its database is there.
-            CImcBulidIn().PostMsgDeviceChanged(device, 1, 1, 0);
+            m_requests.PostMsgDeviceChanged(device, 1, 1, 0);
         }
         ZLOG_AS(LL_NOTICE, kFunction, "Thread(ID:%u) exited. DeviceID%d", id, device);
     });
@@ -132,8 +135,8 @@ bool CDatabaseLoader::UpdateDatabaseTask()
         return false;
     const auto after = static_cast<uint32_t>(m_bank.GetVersion());
     // Announced even with equal versions: the requester asked for this text.
-    CImcBulidIn().PostMsgDatabaseChanged(0, before, after, m_bank.CheckDataFormat());
-    CImcBulidIn().PostMsgRefreshDBVersion(0, 1);
+    m_requests.PostMsgDatabaseChanged(0, before, after, m_bank.CheckDataFormat());
+    m_requests.PostMsgRefreshDBVersion(0, 1);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+class CImcBulidIn;
 class CBankWrapper;
 class CFramePostsLink;
 class CXMLAdapter;
@@ -21,7 +22,8 @@ class CXMLAdapter;
 // the reload on a worker it joins. Any thread may call; the bank serialises the loads.
 class CDatabaseLoader {
 public:
-    CDatabaseLoader(CBankWrapper& bank, CFramePostsLink& window);
+    // requests: the viewers hear of the loaded database and the connected device (IMC).
+    CDatabaseLoader(CBankWrapper& bank, CFramePostsLink& window, CImcBulidIn& requests);
     ~CDatabaseLoader();
     CDatabaseLoader(const CDatabaseLoader&) = delete;
     CDatabaseLoader& operator=(const CDatabaseLoader&) = delete;
@@ -54,6 +56,7 @@ private:
 
     CBankWrapper& m_bank;
     CFramePostsLink& m_window;
+    CImcBulidIn& m_requests;
     std::mutex m_mutex;
     std::vector<std::thread> m_threads; // under m_mutex
 };

@@ -77,7 +77,7 @@ bool SoundHeaderOffset(CFile& file, uint32_t& offset)
 
 CExportManager& CExportManager::Instance()
 {
-    static CExportManager instance(CImcBulidIn().GetFmtLogPath());
+    static CExportManager instance(CImcBulidIn::Instance().GetFmtLogPath());
     return instance;
 }
 

@@ -4,7 +4,6 @@
 #include "CFramePostsLink.h"
 
 #include "core/CLog.h"
-#include "core/CNotifierHost.h"
 #include "core/ImcMessages.h"
 #include "storage/CDiskManager.h"
 #include "storage/CJobManager.h"
@@ -25,10 +24,10 @@ void PostSyncSaveInfo(const std::string& zipPath)
 
 } // namespace
 
-CExporter::CExporter(CJobManager& pool, CExportManager& manager, CFramePostsLink& window, JobOptions options,
-                     std::function<bool()> online, CDiskManager* disk)
-    : m_pool(pool), m_manager(manager), m_window(window), m_options(std::move(options)), m_online(std::move(online)),
-      m_disk(disk)
+CExporter::CExporter(CJobManager& pool, CExportManager& manager, CFramePostsLink& window, INotifier& notifier,
+                     JobOptions options, std::function<bool()> online, CDiskManager* disk)
+    : m_pool(pool), m_manager(manager), m_window(window), m_notifier(notifier), m_options(std::move(options)),
+      m_online(std::move(online)), m_disk(disk)
 {
 }
 
@@ -186,7 +185,7 @@ void CExporter::OnJobComplete(int, bool success, CJob* job)
         if (m_ownerKnown)
             PostSaveWait(2);
         // The notifier shows it on the user-interface thread; this worker does not wait.
-        CNotifierHost::Instance().Show(outcome.box, "Info", outcome.icon);
+        m_notifier.ShowMessage(outcome.box, "Info", outcome.icon);
     }
     // Only an archive that exists can grow old; the job writes it at its archive path.
     if (m_disk && success)

@@ -58,12 +58,16 @@ public:
     // Makes the job's options at each save (the archiver setting may have changed).
     using JobOptions = std::function<CExportJob::Options()>;
 
-    // disk may be null (no automatic deletion, no archive registration).
-    CExporter(CJobManager& pool, CExportManager& manager, CFramePostsLink& window, JobOptions options,
-              std::function<bool()> online, CDiskManager* disk);
+    // disk may be null (no automatic deletion, no archive registration). The notifier shows
+    // the outcome boxes (it is called on the pool's threads and must not wait).
+    CExporter(CJobManager& pool, CExportManager& manager, CFramePostsLink& window, INotifier& notifier,
+              JobOptions options, std::function<bool()> online, CDiskManager* disk);
     ~CExporter() override;
     CExporter(const CExporter&) = delete;
     CExporter& operator=(const CExporter&) = delete;
+
+    // Where the saving's boxes go (the automatic saving's as well).
+    INotifier& Notifier() { return m_notifier; }
 
     // The save dialog's answer: the chosen path less the blanks that end its file name. The
     // announce flag and the owner (save-wait notices) are set; then SaveToLocal with notice, 20.
@@ -101,6 +105,7 @@ private:
     CJobManager& m_pool;
     CExportManager& m_manager;
     CFramePostsLink& m_window;
+    INotifier& m_notifier;
     JobOptions m_options;
     std::function<bool()> m_online;
     CDiskManager* m_disk;

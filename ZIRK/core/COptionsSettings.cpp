@@ -90,7 +90,7 @@ std::string COptionsSettings::StoreSave(const Save& page)
     m_config.SetBool(kCsvKey, page.cacheCsv);
     m_config.Flush();
 
-    CImcBulidIn().EnableAutoSaveLog(page.autoSave, sizeMb, folder);
+    m_requests.EnableAutoSaveLog(page.autoSave, sizeMb, folder);
     auto caching = CMessageRef<CMsgSavingTxtWithZip>::Adopt(new CMsgSavingTxtWithZip);
     caching->m_cacheCsv = page.cacheCsv;
     caching->m_cacheTxt = page.cacheTxt;
@@ -146,7 +146,7 @@ void COptionsSettings::StoreSocket(const Socket& page)
     m_config.SetBool(kServerKey, page.server);
     m_config.SetInt(kPortKey, page.port);
     m_config.Flush();
-    CImcBulidIn().SetTcpServ(page.server, page.port);
+    m_requests.SetTcpServ(page.server, page.port);
 }
 
 int COptionsSettings::ReadFontSize()

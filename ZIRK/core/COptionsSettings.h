@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+class CImcBulidIn;
 class CDiskManager;
 class CXMLAdapter;
 
@@ -51,7 +52,11 @@ public:
     };
 
     // disk may be null (no automatic deletion in this process).
-    COptionsSettings(CXMLAdapter& config, CDiskManager* disk) : m_config(config), m_disk(disk) {}
+    // requests: the main window hears of the auto-save and remote-port settings (IMC).
+    COptionsSettings(CXMLAdapter& config, CDiskManager* disk, CImcBulidIn& requests)
+        : m_config(config), m_disk(disk), m_requests(requests)
+    {
+    }
 
     Save ReadSave();
     // Checks a checked page's size and folder; the refusal's text, or empty with the size
@@ -81,4 +86,5 @@ public:
 private:
     CXMLAdapter& m_config;
     CDiskManager* m_disk;
+    CImcBulidIn& m_requests;
 };

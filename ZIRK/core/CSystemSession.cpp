@@ -2,6 +2,7 @@
 
 #include "CATFilterExchange.h"
 #include "CChannelAtLink.h"
+#include "CCommandLine.h"
 #include "CLogControlRun.h"
 #include "CLogControllerSwitch.h"
 #include "CMultiFileMerge.h"
@@ -10,12 +11,14 @@
 
 #include "core/CImcBulidIn.h"
 #include "core/CLog.h"
+#include "core/CNotifierHost.h"
 #include "core/CReportError.h"
 #include "core/CXMLAdapter.h"
 #include "core/ILoggerControl.h"
 #include "database/CBankWrapper.h"
 #include "platform/CAppPaths.h"
 #include "platform/CModuleLibrary.h"
+#include "platform/CNamedLock.h"
 #include "platform/CSteadyClock.h"
 #include "storage/CDiskManager.h"
 #include "CExportManager.h"
@@ -51,7 +54,7 @@ CSystemSession::CSystemSession(CXMLAdapter& config, CBankWrapper& bank, Folders 
       m_deviceLinkSource(std::move(deviceLink)),
       m_bridge(m_frame, CDeviceIDFilter::Instance(), CFilterMgr::Instance(), CDiskManager::Instance(),
                [this](const std::string& path) { return m_loader.UpdateDatabaseFile(path); }),
-      m_loader(bank, m_frame), m_autoSaveClock(CSteadyClock::Instance())
+      m_loader(bank, m_frame, CImcBulidIn::Instance()), m_autoSaveClock(CSteadyClock::Instance())
 {
     for (auto& status : m_deviceStatus)
         status = -1;
@@ -68,6 +71,70 @@ std::unique_ptr<CSystemSession> CSystemSession::ForProcess(ILoggerControl* logge
 {
     return std::make_unique<CSystemSession>(CXMLAdapter::Instance(), *CBankWrapper::Instance(0),
                                             Folders{CAppPaths::ProgramDir(), CAppPaths::DataDir()}, logger);
+}
+
+void CSystemSession::ApplyCommandLine(const std::vector<std::string>& args)
+{
+    ZLOG_NOTICE("Command line: %s", CCommandLine::Join(args).c_str());
+    try {
+        const CCommandLine line = CCommandLine::Parse(args);
+        if (line.online) {
+            m_config.SetBool("Common\\IsOnline", *line.online);
+            m_config.FlushLater();
+        }
+        if (line.skipDialog)
+            m_skipDialog = true;
+    } catch (const std::exception& e) {
+        ZLOG_WARNING("Parse command line error: %s", e.what());
+    }
+}
+
+CSystemSession::Startup CSystemSession::RunStartup(IStartupWindow& window)
+{
+    if (m_startupRan || m_started || m_stopped)
+        return Startup::failed;
+    m_startupRan = true;
+    if (!m_skipDialog && !window.AskDataSource())
+        return Startup::cancelled;
+    const bool online = m_config.GetBool("Common\\IsOnline", false);
+    SetOnline(online);
+    if (!window.ShowMode(online))
+        return Startup::failed;
+    if (online) {
+        if (!ClaimOnlineInstance())
+            return Startup::refused;
+        const std::string alias = m_config.GetText("Common\\AliasName", "");
+        if (!alias.empty())
+            window.ShowAlias(alias);
+    }
+    window.BeforeStart();
+    Start(online);
+    window.RunWindowSteps();
+    StartDevices();
+    ZLOG_NOTICE("Start-up done: %s", online ? "online" : "offline");
+    return Startup::done;
+}
+
+std::string CSystemSession::OnlineLockPath(const std::string& dataFolder)
+{
+    return dataFolder + "/ZIRK-Online.lock";
+}
+
+bool CSystemSession::ClaimOnlineInstance()
+{
+    // One online instance per data folder; the lock goes with the process.
+    m_onlineInstance = std::make_unique<CNamedLock>(OnlineLockPath(m_folders.data));
+    return m_onlineInstance->try_lock();
+}
+
+CXMLAdapter& CSystemSession::OpenProcessConfig()
+{
+    return CXMLAdapter::Instance(CXMLAdapter::DefaultFileName());
+}
+
+INotifier& CSystemSession::ProcessNotifier()
+{
+    return CNotifierHost::Instance();
 }
 
 std::string CSystemSession::DatabaseFolder(const Folders& folders, bool online)
@@ -112,7 +179,7 @@ std::unique_ptr<CLogControlRun> CSystemSession::NewLogControlRun()
 
 COptionsSettings CSystemSession::OptionsSettings()
 {
-    return COptionsSettings(m_config, CDiskManager::Instance());
+    return COptionsSettings(m_config, CDiskManager::Instance(), CImcBulidIn::Instance());
 }
 
 std::unique_ptr<CMultiFileMerge> CSystemSession::NewMultiFileMerge()
@@ -158,7 +225,7 @@ void CSystemSession::OnDeviceStatus(int device, int status, int protocol, int fo
         }
     }
     recorded = status;
-    CImcBulidIn().PostMsgDeviceChanged(device, status, protocol, fourth);
+    CImcBulidIn::Instance().PostMsgDeviceChanged(device, status, protocol, fourth);
 }
 
 void CSystemSession::CheckPort(int device, int status)
@@ -370,7 +437,7 @@ void CSystemSession::MakeSaving()
     CBankWrapper& bank = m_bank;
     const std::string data = m_folders.data;
     m_exporter = std::make_unique<CExporter>(
-        *CJobManager::Instance(), CExportManager::Instance(), m_frame,
+        *CJobManager::Instance(), CExportManager::Instance(), m_frame, CNotifierHost::Instance(),
         [&config, &bank, data] { return CExportJob::Options::ForProgram(config, bank, data); },
         [this] { return m_online; }, CDiskManager::Instance());
     CAutoSave::Options options;
@@ -381,7 +448,7 @@ void CSystemSession::MakeSaving()
     options.storedDumpSize = [this]() -> uint64_t {
         return m_deviceLink && !m_deviceLinkMissing ? m_deviceLink->GetStoredDumpSize() : 0;
     };
-    m_autoSave = std::make_unique<CAutoSave>(m_config, *m_exporter, m_autoSaveClock, std::move(options));
+    m_autoSave = std::make_unique<CAutoSave>(m_config, CImcBulidIn::Instance(), *m_exporter, m_autoSaveClock, std::move(options));
 }
 
 bool CSystemSession::SetAutoSaveClock(IClock& clock)

@@ -15,8 +15,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class CATFilterExchange;
+class CNamedLock;
 class CBankWrapper;
 class CDeviceIDFilter;
 class CDeviceLinkCalls;
@@ -27,6 +29,7 @@ class CModuleLibrary;
 class CPayloadRecall;
 class CSystemTime;
 class CXMLAdapter;
+class INotifier;
 class CLogControllerSwitch;
 class CLogControlRun;
 class CMultiFileMerge;
@@ -36,6 +39,13 @@ class ILoggerControl;
 // in start-up order and stops them in reverse. The window runs its own steps between the two
 // start-up calls (the Logger module, the structure pane, the saved tabs) and hands its module
 // closing to Stop, which runs it at its place in the order.
+//
+// The start order (RunStartup, the window's steps through IStartupWindow): in the first phase
+// the command line's switches are written (ApplyCommandLine: "-b"/"-c" into Common\IsOnline,
+// "-s" kept); then the data-source dialog unless "-s" was given (cancelled: nothing starts);
+// the mode read from Common\IsOnline; the window's mode (online: its online toolbar); online
+// only, the single-instance lock of the data folder (held: refused, nothing starts) and the
+// user's alias; Start, the window's own steps, StartDevices.
 //
 // Start: IMC registration, the payload stores' source (payloads they let go are rendered
 // again from the Logger's logs), the machine report, then (online) the device-link library through
@@ -73,6 +83,27 @@ public:
     using DeviceLinkSource = std::function<CDeviceObserver*()>;
     static constexpr int kDevices = 3;
 
+    // What the window does at its places in RunStartup's order.
+    class IStartupWindow {
+    public:
+        virtual ~IStartupWindow() = default;
+        // The data-source dialog (it may write Common\IsOnline); false when it was cancelled.
+        virtual bool AskDataSource() = 0;
+        // The mode is known: online the window makes its online toolbar (false: start-up fails).
+        virtual bool ShowMode(bool online) = 0;
+        // Online, the user's alias (Common\AliasName) when one is set.
+        virtual void ShowAlias(const std::string& alias) = 0;
+        // Just before Start: the window's commands follow the mode.
+        virtual void BeforeStart() = 0;
+        // Between Start and StartDevices: the Logger module, the structure pane, the saved tabs.
+        virtual void RunWindowSteps() = 0;
+    };
+    enum class Startup { done, cancelled, refused, failed };
+    static constexpr const char* kAnotherOnlineInstance =
+        "Another ZIRK Online instance is running in current directory.\nPlease copy 'Bin' folder to "
+        "another directory and run ZIRK in it.\n\nIf there is no ZIRK on taskbar, you may find it in "
+        "windows task manager";
+
     // The logger may be null (no Logger linked). Without a source the process's observer is used.
     CSystemSession(CXMLAdapter& config, CBankWrapper& bank, Folders folders, ILoggerControl* logger = nullptr,
                    DeviceLinkSource deviceLink = {});
@@ -82,6 +113,11 @@ public:
 
     // The session of the running program: its configuration, device 0's bank and its folders.
     static std::unique_ptr<CSystemSession> ForProcess(ILoggerControl* logger);
+    // What the main window is handed: the process's configuration, opened from the data folder
+    // (throws, naming the file and the reason, when it cannot be read), and the process's
+    // notifier, which follows whatever the application sets.
+    static CXMLAdapter& OpenProcessConfig();
+    static INotifier& ProcessNotifier();
 
     CFramePostsLink& FrameLink() { return m_frame; }
     CBankWrapper& Bank() { return m_bank; }
@@ -101,7 +137,20 @@ public:
     COptionsSettings OptionsSettings();
     std::unique_ptr<CMultiFileMerge> NewMultiFileMerge();
 
+    CXMLAdapter& Config() { return m_config; }
     void SetLogFolder(const std::string& folder) { m_bridge.SetLogFolder(folder); }
+
+    // The first phase: the switches' effects (see above). A line that does not parse is
+    // logged and changes nothing.
+    void ApplyCommandLine(const std::vector<std::string>& args);
+    bool SkipDialog() const { return m_skipDialog; }
+    // The second phase, in the order above; once.
+    Startup RunStartup(IStartupWindow& window);
+    // The lock file that keeps a second online instance out of a data folder.
+    static std::string OnlineLockPath(const std::string& dataFolder);
+    // Claims the data folder's single-instance lock (held until the session goes); false
+    // when another instance holds it.
+    bool ClaimOnlineInstance();
     bool IsOnline() const { return m_online; }
     // The mode as soon as the window has read it: a start refused before Start shuts down in it.
     void SetOnline(bool online)
@@ -189,6 +238,7 @@ private:
     CForwardingClock m_autoSaveClock; // before the auto-save, which runs on it
     std::unique_ptr<CAutoSave> m_autoSave;
     std::unique_ptr<CLogControllerSwitch> m_logControl;
+    std::unique_ptr<CNamedLock> m_onlineInstance;
     std::unique_ptr<IAtCommandLink> m_atLink;
     std::unique_ptr<CATFilterExchange> m_atFilter;
     std::function<void()> m_closeFilterDialogs;
@@ -202,6 +252,8 @@ private:
     bool m_deviceLinkMissing = false;
     bool m_device0Loaded = false; // its load was started in this run
     bool m_online = false;
+    bool m_skipDialog = false;
+    bool m_startupRan = false;
     bool m_started = false;
     bool m_stopped = false;
 };

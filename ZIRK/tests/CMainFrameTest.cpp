@@ -10,6 +10,7 @@
 #include "core/ImcMessageIds.h"
 #include "core/ImcMessages.h"
 #include "core/CXMLAdapter.h"
+#include "platform/CAppPaths.h"
 #include "platform/CNamedLock.h"
 #include "platform/CTextCodec.h"
 #include "ui/CColorButton.h"
@@ -520,7 +521,7 @@ TEST(CMainFrameShutdownTest, OnceAndInOrder)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CNamedLock other(CMainFrame::OnlineLockPath());
+        CNamedLock other(CSystemSession::OnlineLockPath(CAppPaths::DataDir()));
         if (c.anotherOnline) {
             ASSERT_TRUE(other.try_lock());
         }

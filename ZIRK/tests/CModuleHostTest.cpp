@@ -163,8 +163,11 @@ TEST_F(CModuleHostTest, InitOnceLoadPaneEveryTimeTermAtTheEnd)
         if (views.back()) {
             EXPECT_EQ(Host().ModuleOfView(views.back()), name);
         }
+        EXPECT_EQ(Host().HasOpenView(name), views.back() != nullptr);
+        EXPECT_FALSE(Host().HasOpenView("CallflowDesk"));
 
         EXPECT_EQ(Host().CloseModule(), 1);
+        EXPECT_FALSE(Host().HasOpenView(name)) << "gone with its view";
         EXPECT_EQ(probe->term, 1);
         EXPECT_TRUE(m_frame->MdiArea()->subWindowList().empty());
         EXPECT_EQ(probe->events.back(), "unload");

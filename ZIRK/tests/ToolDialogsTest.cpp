@@ -22,6 +22,7 @@
 #include "ui/CColorButton.h"
 #include "ui/CListColor.h"
 #include "ui/CTreeCtrlEx.h"
+#include "core/CImcBulidIn.h"
 
 #include <DbTestSupport.h>
 #include <ImcTestSupport.h>
@@ -172,7 +173,7 @@ TEST(LogControlDialogDevsim, OnEndsWithTheSuccessTextAndTheDialogClosed)
 struct OptionsDialogTest : ::testing::Test {
     TempDir dir;
     CXMLAdapter config{dir / "zirk.xml"};
-    COptionsSettings settings{config, nullptr};
+    COptionsSettings settings{config, nullptr, CImcBulidIn::Instance()};
     dbtest::RecordingNotifier notifier;
 };
 

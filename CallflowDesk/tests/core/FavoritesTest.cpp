@@ -52,7 +52,7 @@ protected:
     zirktest::TempDir m_dir;
     bool m_written = WriteFavorites(m_dir);
     CCustomizedFavorite m_favorites{{m_dir.Path()}, *CBankWrapper::Instance(0)};
-    CFavoriteReader m_reader{m_favorites};
+    CFavoriteReader m_reader{m_favorites, *CBankWrapper::Instance(0)};
     uint64_t m_generation = 0;
 };
 

@@ -170,7 +170,7 @@ protected:
 
     bool Export(const std::string& path, const std::vector<std::string>& files, std::string& text)
     {
-        CPcapExport pcap(m_services.Get().database, m_worker, nullptr);
+        CPcapExport pcap(m_services.Get().database, m_worker, nullptr, m_services.Get().requests);
         return pcap.Run(path, files, m_stop, text);
     }
 
@@ -317,7 +317,7 @@ TEST_F(PcapExportTest, OnlineTheRecentLogsAreReadInTheOrderReceived)
     loader.AddLog(m_dir / "empty.otr");
     loader.AddLog(WriteLog(m_dir / "second.otr", {{kPsUl, Ipv4(20, 20, 2), 2}}));
 
-    CPcapExport pcap(m_services.Get().database, m_worker, nullptr);
+    CPcapExport pcap(m_services.Get().database, m_worker, nullptr, m_services.Get().requests);
     const auto files = pcap.ChooseFiles(false);
     EXPECT_EQ(files, (std::vector<std::string>{m_dir / "first.otr", m_dir / "second.otr"}));
     EXPECT_EQ(loader.LastListCount(), CPcapExport::kRecentLogs);
@@ -383,7 +383,7 @@ TEST(PcapSampleTest, GeneratedLogsOfBothSampleDatabasesExport)
         Services services;
         CCallflowCache cache;
         CCallflowDeskWorker worker(services.Get(), cache);
-        CPcapExport pcap(services.Get().database, worker, nullptr);
+        CPcapExport pcap(services.Get().database, worker, nullptr, services.Get().requests);
         std::atomic<bool> stop{false};
         std::string text;
         ASSERT_TRUE(pcap.Run(dir / "generated.pcap", {dir / "generated.otr"}, stop, text)) << text;

@@ -217,7 +217,7 @@ TEST(FavoriteDlgTest, DeleteWithoutSelectionAndClosingKeepTheirRules)
     zirktest::TempDir dir;
     zirktest::WriteFile(dir / "FavoriteSignal.csv", ",MM,SIG_MSG,2024-05-01 12:00:00.000\n");
     CCustomizedFavorite favorites({dir.Path()}, *CBankWrapper::Instance(0));
-    auto reader = std::make_shared<CFavoriteReader>(favorites);
+    auto reader = std::make_shared<CFavoriteReader>(favorites, *CBankWrapper::Instance(0));
     reader->SetLive(true);
     CXMLAdapter config(dir / "zirk.xml");
     dbtest::RecordingNotifier notifier;

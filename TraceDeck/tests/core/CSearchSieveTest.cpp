@@ -1,5 +1,6 @@
 #include "TraceDeckTestSupport.h"
 #include "core/CSearchJob.h"
+#include "database/CBankWrapper.h"
 #include "core/CSearchSieve.h"
 #include "core/GetLogRange.h"
 #include "storage/CLogRecordReader.h"
@@ -41,14 +42,15 @@ TEST(CSearchSieveTest, AnswersFollowADatabaseReload)
     };
 
     tdtest::LoadSampleDatabase(100);
-    CSearchSieve kept(job, columns);
+    const CBankWrapper& database = *CBankWrapper::Instance(0);
+    CSearchSieve kept(job, columns, database);
     ASSERT_TRUE(kept.Active());
     const std::vector<bool> online = answers(kept);
     EXPECT_GT(std::count(online.begin(), online.end(), false), 0);
     EXPECT_GT(std::count(online.begin(), online.end(), true), 0);
 
     tdtest::LoadSampleDatabase(0);
-    CSearchSieve fresh(job, columns);
+    CSearchSieve fresh(job, columns, database);
     const std::vector<bool> offline = answers(fresh);
     EXPECT_NE(offline, online);
     EXPECT_EQ(answers(kept), offline);

@@ -40,6 +40,7 @@
 #include "ui/CListColor.h"
 #include "ui/CModuleManager.h"
 #include "ui/CThemedTreeCtrl.h"
+#include "core/CImcBulidIn.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -184,7 +185,7 @@ bool Run(const std::string& out)
     CMessageDispatcher dispatcher;
     auto notifier = std::make_shared<PrintingNotifier>();
     const TraceDeckServices services{imc, columns, colors, CFilterMgr::Instance(), dispatcher, CGUIWindow::Factory(),
-                                     *notifier, *CBankWrapper::Instance(0), nullptr};
+                                     *notifier, *CBankWrapper::Instance(0), CImcBulidIn::Instance(), nullptr};
     for (int pane = 0; pane < CTraceDeckPaneKeys::kPaneCount; ++pane)
         CTraceDeckPaneKeys::Save(config, pane, {pane == 0 ? 420 : 300, pane == 0, pane != 0});
     config.SetBool("Common\\IsOnline", false);

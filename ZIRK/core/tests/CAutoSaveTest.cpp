@@ -7,6 +7,8 @@
 #include "FramePostsStub.h"
 
 #include "core/CXMLAdapter.h"
+#include "core/CImcBulidIn.h"
+#include "core/CNotifierHost.h"
 #include "core/INotifier.h"
 #include "core/ImcMessages.h"
 #include "platform/CEvent.h"
@@ -72,7 +74,7 @@ struct SavingFixture {
     CExportManager manager{""};
     CJobManager pool;
     std::unique_ptr<CDiskManager> disk;
-    CExporter exporter{pool, manager, window, [this] { return Options(); }, [] { return true; }, nullptr};
+    CExporter exporter{pool, manager, window, CNotifierHost::Instance(), [this] { return Options(); }, [] { return true; }, nullptr};
     zirktest::ManualClock clock;
     std::unique_ptr<CAutoSave> autoSave;
 
@@ -98,7 +100,7 @@ struct SavingFixture {
         };
         options.freeSpace = [](const std::string&) { return int64_t{1} << 40; };
         options.periodMs = 1000;
-        return std::make_unique<CAutoSave>(config, exporter, clock, options);
+        return std::make_unique<CAutoSave>(config, CImcBulidIn::Instance(), exporter, clock, options);
     }
 
     CExportJob::Options Options()
@@ -244,7 +246,7 @@ TEST(AutoSaveTest, NoSizeCheckWhileARamDumpIsCaptured)
     std::atomic<bool> dumping{true};
     CAutoSave::Options options;
     options.dumping = [&] { return dumping.load(); };
-    CAutoSave autoSave(f.config, f.exporter, f.clock, options);
+    CAutoSave autoSave(f.config, CImcBulidIn::Instance(), f.exporter, f.clock, options);
     f.AddLog();
     autoSave.OnAutoSaveLog(1, 0, f.folder);
     autoSave.Stop();
@@ -284,7 +286,7 @@ TEST(AutoSaveTest, LowFreeSpaceWarnsAndStillSwitchesOn)
     for (int64_t free : {int64_t{-1}, (int64_t{10} << 30) - 1, int64_t{10} << 30}) {
         CAutoSave::Options options;
         options.freeSpace = [free](const std::string&) { return free; };
-        CAutoSave autoSave(f.config, f.exporter, f.clock, options);
+        CAutoSave autoSave(f.config, CImcBulidIn::Instance(), f.exporter, f.clock, options);
         EXPECT_TRUE(autoSave.OnAutoSaveLog(1, 100, f.folder));
         const auto shown = notifier->Take();
         if (free < (int64_t{10} << 30)) {
@@ -453,7 +455,7 @@ TEST(AutoSaveTest, StartupSettingsAndDeletionFolders)
     CAutoSave::Options options;
     options.dataDir = f.data;
     options.disk = &disk;
-    CAutoSave autoSave(f.config, f.exporter, f.clock, options);
+    CAutoSave autoSave(f.config, CImcBulidIn::Instance(), f.exporter, f.clock, options);
     f.config.SetBool("Common\\AutoDelOldZipLogFiles", false);
     autoSave.SetAutoDeleteFolders(false);
     EXPECT_FALSE(disk.Enable()) << "offline leaves deletion alone";

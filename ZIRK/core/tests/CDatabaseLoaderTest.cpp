@@ -9,6 +9,7 @@
 #include "core/ImcMessages.h"
 #include "database/CBankWrapper.h"
 #include "database/CDataReader.h"
+#include "core/CImcBulidIn.h"
 
 #include <ImcTestSupport.h>
 #include <TraceLogCapture.h>
@@ -103,7 +104,7 @@ protected:
     CFramePostsLink m_link;
     CDataReader m_reader;
     CBankWrapper m_bank{m_reader, kProgram + "/config/dbkey"};
-    CDatabaseLoader m_loader{m_bank, m_link};
+    CDatabaseLoader m_loader{m_bank, m_link, CImcBulidIn::Instance()};
     zirktest::ImcProbe m_probe{
         {IMC_DATABASE_CHANGED, IMC_LOADDB_DONE_VER_UNCHANGED, IMC_DEVICE_CHANGED, IMC_REFRESH_DBVERSION}};
 };

@@ -6,6 +6,7 @@
 #include "core/ImcMessages.h"
 #include "storage/CDiskManager.h"
 #include "storage/CJobManager.h"
+#include "core/CImcBulidIn.h"
 
 #include <ImcTestSupport.h>
 #include <ZirkTestSupport.h>
@@ -20,7 +21,7 @@ struct OptionsFixture : ::testing::Test {
     CXMLAdapter config{dir / "zirk.xml"};
     CJobManager pool;
     CDiskManager disk{pool, 50, [](CEvent&, std::chrono::milliseconds) {}};
-    COptionsSettings settings{config, &disk};
+    COptionsSettings settings{config, &disk, CImcBulidIn::Instance()};
 };
 
 TEST(OptionsSaveCheck, SizeAndFolderOfACheckedPage)

@@ -2,12 +2,14 @@
 // with the program folder's sample databases.
 #include "CSystemSession.h"
 
+#include "core/CLog.h"
 #include "core/CXMLAdapter.h"
 #include "core/ILoggerControl.h"
 #include "core/ImcMessageIds.h"
 #include "core/ImcMessages.h"
 #include "database/CBankWrapper.h"
 #include "database/CDataReader.h"
+#include "platform/CNamedLock.h"
 #include "trace/road/CDeviceObserver.h"
 #include "trace/road/CMessageDispatcher.h"
 
@@ -23,6 +25,7 @@
 #include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -313,6 +316,116 @@ TEST_F(SessionFixture, AutoSaveTimerOnTheClockGivenBeforeItStarts)
     session.Stop();
     EXPECT_FALSE(session.SetAutoSaveClock(other)) << "shut down";
     ASSERT_TRUE(zirktest::DrainImcHub());
+}
+
+// The window's side of the start order: each step a line of the trace log, so the steps fall
+// in order with the session's own; the dialog's choice written as the real dialog writes it.
+class StartupWindow : public CSystemSession::IStartupWindow {
+public:
+    explicit StartupWindow(CXMLAdapter& config) : m_config(config) {}
+    bool AskDataSource() override
+    {
+        ZLOG_NOTICE("window: data-source dialog");
+        if (m_choice)
+            m_config.SetBool("Common\\IsOnline", *m_choice);
+        return m_choice.has_value();
+    }
+    bool ShowMode(bool online) override
+    {
+        ZLOG_NOTICE("window: %s mode", online ? "online" : "offline");
+        return true;
+    }
+    void ShowAlias(const std::string& alias) override { ZLOG_NOTICE("window: alias %s", alias.c_str()); }
+    void BeforeStart() override { ZLOG_NOTICE("window: commands"); }
+    void RunWindowSteps() override { ZLOG_NOTICE("window: modules and tabs"); }
+
+    std::optional<bool> m_choice; // the data source chosen; none: cancelled
+
+private:
+    CXMLAdapter& m_config;
+};
+
+// The switches are written in the first phase; then the dialog, the mode it leaves, and online
+// only the single-instance lock: a second online instance is refused before anything starts.
+TEST_F(SessionFixture, StartOrderOnlineOfflineAndASecondInstance)
+{
+    setenv("ZIRK_DATA_DIR", m_data.Path().c_str(), 1);
+    CMessageDispatcher dispatcher;
+    CDeviceObserver library(kShippedFolder + "/libCommunications.so", dispatcher);
+    const std::string lockPath = CSystemSession::OnlineLockPath(m_data.Path());
+    using Startup = CSystemSession::Startup;
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::optional<bool> dialog; // the dialog's choice; none: cancelled (when it is shown)
+        bool otherOnline;           // another instance holds the lock
+        Startup result;
+        bool lockHeld;
+        std::vector<std::string> steps;
+        std::vector<std::string> absent;
+    } cases[] = {
+        {"offline without the dialog", {"ZIRK", "-b", "-s"}, std::nullopt, false, Startup::done, false,
+         {"Command line: ZIRK -b -s", "window: offline mode", "window: commands", "IMC registration",
+          "database folder " + (m_program / "DB/0"), "window: modules and tabs", "loading the database of device 0",
+          "Start-up done: offline"},
+         {"window: data-source dialog", "window: alias", "Load Communications..."}},
+        {"online through the dialog", {"ZIRK", "-b"}, true, false, Startup::done, true,
+         {"Command line: ZIRK -b", "window: data-source dialog", "window: online mode", "window: alias Bench",
+          "window: commands", "IMC registration", "Load Communications...", "window: modules and tabs",
+          "device status registration", "Start-up done: online"},
+         {}},
+        {"online switch, offline chosen", {"ZIRK", "-c"}, false, false, Startup::done, false,
+         {"window: data-source dialog", "window: offline mode", "IMC registration", "Start-up done: offline"},
+         {"window: alias", "Load Communications..."}},
+        {"cancelled dialog", {"ZIRK", "-c"}, std::nullopt, false, Startup::cancelled, false,
+         {"window: data-source dialog"},
+         {"window: online mode", "window: offline mode", "IMC registration", "Start-up done"}},
+        {"second online instance", {"ZIRK", "-c", "-s"}, std::nullopt, true, Startup::refused, false,
+         {"window: online mode"},
+         {"window: alias", "window: commands", "IMC registration", "window: modules and tabs", "Start-up done"}},
+        {"offline beside an online instance", {"ZIRK", "-b", "-s"}, std::nullopt, true, Startup::done, false,
+         {"window: offline mode", "IMC registration", "Start-up done: offline"},
+         {"window: alias"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_config.SetBool("Common\\IsOnline", false);
+        m_config.SetText("Common\\AliasName", "Bench");
+        CNamedLock other(lockPath);
+        if (c.otherOnline) {
+            ASSERT_TRUE(other.try_lock());
+        }
+        TraceLogCapture capture;
+        {
+            CSystemSession session(m_config, m_bank, Folders(), nullptr, [&library] { return &library; });
+            StartupWindow window(m_config);
+            window.m_choice = c.dialog;
+            session.ApplyCommandLine(c.args);
+            const bool switched = c.args[1] == "-c";
+            EXPECT_EQ(m_config.GetBool("Common\\IsOnline", !switched), switched) << "written in the first phase";
+            EXPECT_EQ(session.SkipDialog(), c.args.size() > 2);
+            EXPECT_EQ(session.RunStartup(window), c.result);
+            EXPECT_EQ(session.RunStartup(window), Startup::failed) << "once";
+            CNamedLock probe(lockPath);
+            if (!c.otherOnline) {
+                const bool free = probe.try_lock();
+                EXPECT_EQ(free, !c.lockHeld) << "the lock is held while the session lives";
+                if (free)
+                    probe.unlock();
+            }
+            session.Stop();
+        }
+        if (c.otherOnline)
+            other.unlock();
+        ASSERT_TRUE(zirktest::DrainImcHub());
+        const std::string log = capture.Text();
+        ExpectInOrder(log, c.steps);
+        for (const std::string& line : c.absent)
+            EXPECT_EQ(log.find(line), std::string::npos) << line;
+    }
+    // Gone with the session.
+    CNamedLock after(lockPath);
+    EXPECT_TRUE(after.try_lock());
 }
 
 } // namespace

@@ -637,12 +637,17 @@ int CGraphContainer::LoadingThread()
             Decrement(m_openRequests);
         } else if (m_reading) {
             const uint64_t position = file.GetPosition();
-            if (position >= end || !ReadOne(file)) {
+            const bool more = position < end && ReadOne(file);
+            if (!more)
                 m_reading = false;
-                ShowProgress(ProgressText(100.0));
-            } else {
+            // The progress goes out without the container lock: a status that takes its time must
+            // not hold up the requests the IMC thread delivers meanwhile.
+            lock.unlock();
+            if (more)
                 UpdateProgress(file.GetPosition(), start, end, lastProgress);
-            }
+            else
+                ShowProgress(ProgressText(100.0));
+            lock.lock();
         }
     }
     if (file.IsOpen())

@@ -69,8 +69,8 @@ std::optional<std::vector<uint8_t>> SpecBytes(const cJSON* item)
     return bytes;
 }
 
-// The 56 header bytes from the spec's header fields (all optional, zero by default; headerlen 16).
-std::optional<std::vector<uint8_t>> SpecHeader(const cJSON* spec, std::string& error)
+// The 56 header bytes from the JSON file's header fields (all optional, zero by default; headerlen 16).
+std::optional<std::vector<uint8_t>> HeaderFromJson(const cJSON* spec, std::string& error)
 {
     std::vector<uint8_t> image(tlv::CTlvFile::kImageHeaderSize, 0);
     const cJSON* name = cJSON_GetObjectItemCaseSensitive(spec, "name");
@@ -142,7 +142,7 @@ int MakeImage(const std::string& specPath, const std::string& out)
     StderrNotifier notifier;
     tlv::CTlvFile file(notifier);
     if (error.empty()) {
-        if (const auto header = SpecHeader(spec.get(), error))
+        if (const auto header = HeaderFromJson(spec.get(), error))
             file.LoadFromBuffer(header->data(), static_cast<int32_t>(header->size()));
     }
     if (error.empty())

@@ -12,8 +12,8 @@
 // Opening indexes the units' code ranges once (a unit without one is skipped); each address
 // is looked up once and remembered. The unit that holds an address is the first in file
 // order whose range holds it; the functions are the subprogram and inlined-subroutine DIEs
-// whose ranges hold it, innermost first, named through their abstract origin or
-// specification when they carry no name of their own.
+// whose ranges hold it, innermost first; one that carries no name of its own is named by the
+// DIE its origin or declaration attribute points at.
 //
 // GCC 8 and later mark location views (attributes 0x2137 and 0x2138) with DW_FORM_sec_offset,
 // which libelfin refuses; they are read as the 4-byte constants they are in 32-bit DWARF.

@@ -78,9 +78,13 @@ ROWS = [
     ("ZIRK/core",               NO_QT, CORE_BASE),
     ("ZIRK",                    QT,    CORE_BASE + QT_BASE + ["ZIRK/core", "standins/Logger/core"]),
     # The graph viewer reads the blocks of its analyser plug-in (PlotFeedExchange.h); its
-    # folder is its Qt part's.
-    ("PlotDesk/core",           NO_QT, CORE_BASE + ["PlotFeed"]),
-    ("PlotDesk",                QT,    CORE_BASE + QT_BASE + ["PlotDesk/core", "PlotFeed"]),
+    # folder is its Qt part's. Its pane grid's rules use the chart kit's rules, its windows
+    # the chart kit.
+    ("PlotDesk/core",           NO_QT, CORE_BASE + ["PlotFeed", "ChartCtrl/core"]),
+    ("PlotDesk",                QT,    CORE_BASE + QT_BASE + ["PlotDesk/core", "PlotFeed", "ChartCtrl/core",
+                                                              "ChartCtrl"]),
+    ("PlotDesk/Graph",          QT,    CORE_BASE + QT_BASE + ["PlotDesk/core", "PlotFeed", "ChartCtrl/core",
+                                                              "ChartCtrl"]),
     # Our Logger: its core converts raw dumps with the device link's framing.
     ("standins/Logger/core",    NO_QT, CORE_BASE + ["standins/Communications"]),
     # Its tests write raw streams in the device link's framing and play the simulator.

@@ -3,6 +3,7 @@
 #include "core/CModuleTable.h"
 #include "core/WindowMessageNumbers.h"
 
+constexpr unsigned WM_PD_SERIE_MOUSE_EVENT = WM_USER + 700; // a series mouse event (double click on a point)
 constexpr unsigned WM_PD_CLEAR = WM_USER + 701;          // empty the graphs
 constexpr unsigned WM_PD_START = WM_USER + 702;          // start drawing; lParam: the previous play state
 constexpr unsigned WM_PD_PAUSE = WM_USER + 703;          // pause drawing; lParam: the previous play state

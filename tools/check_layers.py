@@ -81,8 +81,8 @@ ROWS = [
     # folder is its Qt part's. Its pane grid's rules use the chart kit's rules, its windows
     # the chart kit.
     ("PlotDesk/core",           NO_QT, CORE_BASE + ["PlotFeed", "ChartCtrl/core"]),
-    ("PlotDesk",                QT,    CORE_BASE + QT_BASE + ["PlotDesk/core", "PlotFeed", "ChartCtrl/core",
-                                                              "ChartCtrl"]),
+    ("PlotDesk",                QT,    CORE_BASE + QT_BASE + ["PlotDesk/core", "PlotDesk/Graph", "PlotFeed",
+                                                              "ChartCtrl/core", "ChartCtrl"]),
     ("PlotDesk/Graph",          QT,    CORE_BASE + QT_BASE + ["PlotDesk/core", "PlotFeed", "ChartCtrl/core",
                                                               "ChartCtrl"]),
     # Our Logger: its core converts raw dumps with the device link's framing.

@@ -106,7 +106,7 @@ std::shared_ptr<GxPtMessage> Point(int serieNumber, double x, std::uint64_t numb
     return point;
 }
 
-struct GridFixture : ::testing::Test {
+struct GridModelFixture : ::testing::Test {
     PlainSurface surface;
     CGraphGridModel grid{surface};
 
@@ -119,7 +119,7 @@ struct GridFixture : ::testing::Test {
     void Add(std::initializer_list<std::shared_ptr<GxPtMessage>> points) { grid.AddPoints({points}); }
 };
 
-TEST_F(GridFixture, AFullSeriesGrowsByOneThenDropsAFifth)
+TEST_F(GridModelFixture, AFullSeriesGrowsByOneThenDropsAFifth)
 {
     Pane(0, 0);
     grid.SetMaxPoints(10);
@@ -132,7 +132,7 @@ TEST_F(GridFixture, AFullSeriesGrowsByOneThenDropsAFifth)
     EXPECT_EQ(surface.PointNumber(serie, 0), 2u);
 }
 
-TEST_F(GridFixture, DeviceTimeGoingBackIsDrawnAfterTheLastPointOnTimeStampAxesOnly)
+TEST_F(GridModelFixture, DeviceTimeGoingBackIsDrawnAfterTheLastPointOnTimeStampAxesOnly)
 {
     Pane(0, 0);
     const int ue = grid.AddSerie(1, 0, 0, Serie("UE", "UE Time Stamp"));
@@ -148,7 +148,7 @@ TEST_F(GridFixture, DeviceTimeGoingBackIsDrawnAfterTheLastPointOnTimeStampAxesOn
     EXPECT_NEAR(grid.NewestX(0), 3.502, 1e-9);
 }
 
-TEST_F(GridFixture, ASeriesThatCannotGrowLosesItsOlderHalf)
+TEST_F(GridModelFixture, ASeriesThatCannotGrowLosesItsOlderHalf)
 {
     Pane(0, 0);
     const int serie = grid.AddSerie(3, 0, 0, Serie("Heap"));
@@ -161,7 +161,7 @@ TEST_F(GridFixture, ASeriesThatCannotGrowLosesItsOlderHalf)
     EXPECT_EQ(surface.PointNumber(serie, 4), 8u);
 }
 
-TEST_F(GridFixture, OnePointReachesEverySeriesOfItsNumberAndLinkedPanesFollow)
+TEST_F(GridModelFixture, OnePointReachesEverySeriesOfItsNumberAndLinkedPanesFollow)
 {
     Pane(0, 0);
     Pane(1, 0);
@@ -183,7 +183,7 @@ TEST_F(GridFixture, OnePointReachesEverySeriesOfItsNumberAndLinkedPanesFollow)
     EXPECT_EQ(grid.PanesOfKey(CGraphGridModel::kLinkKey), (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}}));
 }
 
-TEST_F(GridFixture, CenterPointLandsOnTheNearestPointAndCentresEveryChartWithPoints)
+TEST_F(GridModelFixture, CenterPointLandsOnTheNearestPointAndCentresEveryChartWithPoints)
 {
     Pane(0, 0);
     Pane(0, 1);
@@ -207,7 +207,7 @@ TEST_F(GridFixture, CenterPointLandsOnTheNearestPointAndCentresEveryChartWithPoi
         << text;
 }
 
-TEST_F(GridFixture, CenterPointWithoutPointsFails)
+TEST_F(GridModelFixture, CenterPointWithoutPointsFails)
 {
     Pane(0, 0);
     grid.AddSerie(1, 0, 0, Serie("RSRP"));
@@ -216,7 +216,7 @@ TEST_F(GridFixture, CenterPointWithoutPointsFails)
     EXPECT_NE(log.Text().find("ShowMsg:5 failed, point not found"), std::string::npos);
 }
 
-TEST_F(GridFixture, TheLeftAxisSpansTheDefinitionsOfThePaneSeries)
+TEST_F(GridModelFixture, TheLeftAxisSpansTheDefinitionsOfThePaneSeries)
 {
     Pane(0, 0);
     grid.AddSerie(1, 0, 0, Serie("A", "PC Time", -10, 10));
@@ -233,7 +233,7 @@ TEST_F(GridFixture, TheLeftAxisSpansTheDefinitionsOfThePaneSeries)
     EXPECT_TRUE(surface.left.empty()) << "an empty range is not taken";
 }
 
-TEST_F(GridFixture, RemovingAndClearingRecomputeTheNewestX)
+TEST_F(GridModelFixture, RemovingAndClearingRecomputeTheNewestX)
 {
     Pane(0, 0);
     const int early = grid.AddSerie(1, 0, 0, Serie("A"));
@@ -250,7 +250,7 @@ TEST_F(GridFixture, RemovingAndClearingRecomputeTheNewestX)
     EXPECT_EQ(grid.AddSerie(1, 0, 0, Serie("A")), -1) << "no pane";
 }
 
-TEST_F(GridFixture, BadInputIsLoggedOncePerKindAndDropped)
+TEST_F(GridModelFixture, BadInputIsLoggedOncePerKindAndDropped)
 {
     Pane(0, 0);
     const int serie = grid.AddSerie(1, 0, 0, Serie("A"));

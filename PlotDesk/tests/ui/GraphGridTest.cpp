@@ -92,7 +92,7 @@ std::shared_ptr<GxPtMessage> Point(int number, double x, double y, std::uint64_t
     return point;
 }
 
-struct GridFixture : ::testing::Test {
+struct GraphGridFixture : ::testing::Test {
     TestView view;
     CGraph1 grid{&view, view.rect()};
 
@@ -143,7 +143,7 @@ struct GridFixture : ::testing::Test {
     }
 };
 
-TEST_F(GridFixture, ABottomAxisZoomsEveryLinkedPaneALeftAxisOnlyItself)
+TEST_F(GraphGridFixture, ABottomAxisZoomsEveryLinkedPaneALeftAxisOnlyItself)
 {
     Pane(0, 0, 1);
     Pane(1, 0, 2);
@@ -166,7 +166,7 @@ TEST_F(GridFixture, ABottomAxisZoomsEveryLinkedPaneALeftAxisOnlyItself)
     EXPECT_EQ(Range(linked->GetBottomAxis()), zoomed);
 }
 
-TEST_F(GridFixture, AWheelBelowTheMinimalSpanKeepsItFromTheNewMinimum)
+TEST_F(GraphGridFixture, AWheelBelowTheMinimalSpanKeepsItFromTheNewMinimum)
 {
     Pane(0, 0, 1);
     CChartCtrl* chart = grid.Chart(0, 0);
@@ -178,7 +178,7 @@ TEST_F(GridFixture, AWheelBelowTheMinimalSpanKeepsItFromTheNewMinimum)
     EXPECT_GT(range.first, 10.0);
 }
 
-TEST_F(GridFixture, MovingToTheNextPointSwitchesToTheShortDescription)
+TEST_F(GraphGridFixture, MovingToTheNextPointSwitchesToTheShortDescription)
 {
     const int serie = Pane(0, 0, 1);
     grid.AddPoints({Point(1, 20, 5, 101, "first"), Point(1, 40, 6, 102, "second")});
@@ -201,7 +201,7 @@ TEST_F(GridFixture, MovingToTheNextPointSwitchesToTheShortDescription)
     EXPECT_NE(grid.Serie(serie), nullptr);
 }
 
-TEST_F(GridFixture, APointWithoutUserDataShowsNoTooltipAndADoubleClickPostsNumberZero)
+TEST_F(GraphGridFixture, APointWithoutUserDataShowsNoTooltipAndADoubleClickPostsNumberZero)
 {
     const int serie = Pane(0, 0, 1);
     Pane(0, 1, 2);
@@ -224,7 +224,7 @@ TEST_F(GridFixture, APointWithoutUserDataShowsNoTooltipAndADoubleClickPostsNumbe
     EXPECT_FALSE(grid.Chart(0, 0)->IsActive());
 }
 
-TEST_F(GridFixture, TheGridLaysOutItsPanesAndTheListCoversTheView)
+TEST_F(GraphGridFixture, TheGridLaysOutItsPanesAndTheListCoversTheView)
 {
     Pane(0, 0, 1);
     Pane(1, 0, 2);
@@ -263,7 +263,7 @@ TEST_F(GridFixture, TheGridLaysOutItsPanesAndTheListCoversTheView)
     EXPECT_EQ(model->data(model->index(0, 0)).toString(), "AP");
 }
 
-TEST_F(GridFixture, AnUnknownAxisTypeMakesNoAxes)
+TEST_F(GraphGridFixture, AnUnknownAxisTypeMakesNoAxes)
 {
     ASSERT_TRUE(grid.AddChart(0, 0, ""));
     AxisConfig odd = Axis("odd", 0, 1);

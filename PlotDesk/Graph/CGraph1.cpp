@@ -12,6 +12,7 @@
 #include "CMouseListenerEx.h"
 #include "CSeriesMouseListener.h"
 #include "core/CAxisUserData.h"
+#include "core/GraphPaneStyle.h"
 #include "core/CChartUserData.h"
 #include "core/CLog.h"
 #include "core/CPointUserData.h"

@@ -9,7 +9,7 @@
 
 using namespace GraphArithmetic;
 
-void CMouseListenerEx::OnMouseEventAxis(CChartCtrl* chart, int event, QPoint point, CChartAxis* axis)
+void CMouseListenerEx::OnMouseEventAxis(CChartCtrl* chart, int event, QPoint point, CChartAxis*)
 {
     if (event == kMouseMove && m_panning == chart) {
         Pan(chart, event, point);
@@ -26,7 +26,6 @@ void CMouseListenerEx::OnMouseEventAxis(CChartCtrl* chart, int event, QPoint poi
     } else if (event == kRightButtonUp || event == kRightButtonDown) {
         Pan(chart, event, point);
     }
-    (void)axis;
     m_grid.ActivateChart(chart, event);
 }
 

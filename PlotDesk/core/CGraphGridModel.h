@@ -9,7 +9,7 @@
 // series type it does not know) is logged once per kind in the module's log and dropped.
 // Owner's thread only (the user-interface thread).
 #include "GraphArithmetic.h"
-#include "GraphPaneStyle.h"
+#include "SerieLook.h"
 #include "IGraphSurface.h"
 #include "PlotFeedExchange.h"
 

@@ -1,7 +1,6 @@
 #pragma once
-// The look of every chart of the pane grid (fixed values), and the settings a series takes from
-// the type block of its definition. Value types.
-#include "PlotFeedExchange.h"
+// The look of every chart of the pane grid: fixed values, with the fonts named by their
+// Windows faces (the chart kit falls back to DejaVu Sans). Value type.
 #include "core/ChartTypes.h"
 
 struct GraphFont {
@@ -29,22 +28,4 @@ struct GraphPaneStyle {
     GraphFont legendFont{"Tahoma", 8, false};
 
     static bool VerticalTitle(int position) { return position == kLeftAxis || position == kRightAxis; }
-};
-
-// What a series of each SerieType sets from its definition (the block's leading double is
-// not used).
-struct SerieLook {
-    int type = SERIE_POINTS;
-    int shape = 0;
-    int markerWidth = 5;
-    int markerHeight = 5;
-    ChartColor colour = 0;
-    int lineWidth = 1;
-    bool smooth = false;
-    int barWidth = 10;
-    int borderWidth = 1;
-    ChartColor borderColour = 0;
-
-    static bool IsKnownType(int type) { return type >= SERIE_POINTS && type <= SERIE_VERTICAL_LINE; }
-    static SerieLook Of(const SerieConfig& config);
 };

@@ -1,4 +1,4 @@
-#include "GraphPaneStyle.h"
+#include "SerieLook.h"
 
 SerieLook SerieLook::Of(const SerieConfig& config)
 {

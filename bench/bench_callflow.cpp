@@ -241,7 +241,9 @@ void BM_FavoriteRead(benchmark::State& state)
         return;
     CCustomizedFavorite favorites({Dir().Path()}, *CBankWrapper::Instance(0));
     size_t entry = 0;
-    for (const CSimCatalog::Entry& e : Catalog()->Entries())
+    // Held here: a range over a temporary's member would outlive the catalog.
+    const auto catalog = Catalog();
+    for (const CSimCatalog::Entry& e : catalog->Entries())
         if (!e.control && entry++ % 4 == 0)
             favorites.AddNewSignal(e.record->MsgId);
     for (auto _ : state) {

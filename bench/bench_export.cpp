@@ -1,6 +1,6 @@
 // Exports of logs. BM_Merge: three logs of ZIRK_BENCH_EXPORT_LOG_MIB MiB (default 1024)
-// merged as an export merges its staged copies, against `cp` of the bytes the merge copies
-// (the second and third logs) in the same run (aim: merge within 1.5 x cp); then 7-Zip packs
+// merged as an export merges its staged copies, against `cp` + `sync` of the bytes the merge
+// copies (the second and third logs) in the same run (aim: merge within 1.5 x cp); then 7-Zip packs
 // the merged log as an export does (-mx1, half the processors), which gives its MB/s and the
 // largest export that fits the archiver's limit of 50 x 30 s. BM_Export: a whole export of
 // ZIRK_BENCH_EXPORT_TOTAL_MIB MiB (default 2000) in 20 logs with the real 7-Zip: wall time
@@ -103,10 +103,15 @@ void BM_Merge(benchmark::State& state)
         fs::create_directories(staged + "/cp");
         if (!RunOrFail(state, {"cp", logs[0], logs[1], logs[2], staged}))
             return;
+        // Like for like: the merge writes its result durably, so the copy is synced too, and each
+        // starts with nothing dirty in the page cache.
+        RunOrFail(state, {"sync"});
         auto start = Clock::now();
-        if (!RunOrFail(state, {"cp", logs[1], logs[2], staged + "/cp"}))
+        if (!RunOrFail(state, {"cp", logs[1], logs[2], staged + "/cp"}) ||
+            !RunOrFail(state, {"sync", staged + "/cp/log1.otr", staged + "/cp/log2.otr"}))
             return;
         const double cp = Seconds(start);
+        RunOrFail(state, {"sync"});
         start = Clock::now();
         manager.MergeOmnitraceFiles(logs, staged);
         const double merge = Seconds(start);

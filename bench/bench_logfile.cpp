@@ -25,9 +25,20 @@ void SyncDisks(benchmark::State& state)
     RunOrFail(state, {"sync"});
 }
 
+// Every write, ours and dd's, starts on a new file: truncating the last run's 1 GiB is not
+// part of writing one.
+void RemoveWithCompanions(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), ec))
+        if (entry.path().stem() == path.stem())
+            std::filesystem::remove(entry.path(), ec);
+}
+
 void BM_LogWrite(benchmark::State& state)
 {
     for (auto _ : state) {
+        RemoveWithCompanions(LogPath());
         SyncDisks(state);
         const auto start = Clock::now();
         double written = 0; // all but the last buffer handed to the system
@@ -48,6 +59,7 @@ void Dd(benchmark::State& state, bool fsync)
     if (fsync)
         argv.push_back("conv=fsync");
     for (auto _ : state) {
+        RemoveWithCompanions(out);
         SyncDisks(state);
         const auto start = Clock::now();
         RunOrFail(state, argv);

@@ -8,7 +8,9 @@
 // Counters: taken_per_s (messages the container took), analysed_per_s (those handed to the
 // plug-in), road_per_s (the bare receiver), dropped (by the bound), lost (sent but neither taken
 // nor dropped: must be 0), points; records_per_s of the loading and of the plain read, their
-// ratio, the plug-in's share; load (the machine's one-minute load average: other builders share
+// ratio, the plug-in's share; page_faults of a load (the first touches of the memory the points
+// and cells take) and touch_s, the time this machine takes to touch that many fresh pages, so that
+// the load can be set against read + first touches; load (the machine's one-minute load average: other builders share
 // this machine). ZIRK_BENCH_SECONDS sets each live run's length (default 60).
 #include "BenchMain.h"
 #include "GeneratedLogBench.h"
@@ -29,6 +31,10 @@
 #include "trace/road/CDeviceObserver.h"
 #include "trace/road/CMessageDispatcher.h"
 #include "trace/road/COmnitraceMessageLooper.h"
+
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -147,6 +153,31 @@ std::string SavedLog()
 }
 
 uint64_t gRecords = 0;
+long gMostFaults = 0;
+
+long MinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Seconds this machine takes to touch `pages` fresh pages of anonymous memory.
+double TouchFreshPages(long pages)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t bytes = static_cast<size_t>(std::max(pages, 1L)) * page;
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        return 0;
+    const auto start = Clock::now();
+    auto* bytesOf = static_cast<volatile char*>(memory);
+    for (size_t offset = 0; offset < bytes; offset += page)
+        bytesOf[offset] = 1;
+    const double seconds = Seconds(start);
+    munmap(memory, bytes);
+    return seconds;
+}
 
 bool MakeSavedLog(benchmark::State& state)
 {
@@ -178,6 +209,7 @@ void BM_PlotDeskLoad(benchmark::State& state)
     for (auto _ : state) {
         viewer.progress.done = false;
         const uint64_t taken = c.TakenCount(), analysed = c.AnalysedCount();
+        const long faults = MinorFaults();
         const auto start = Clock::now();
         SendNew<CMsgLoadingNewLog>();
         SendNew<CMsgNewLogLoaded>([](CMsgNewLogLoaded& m) { m.m_logFile = SavedLog(); });
@@ -186,6 +218,8 @@ void BM_PlotDeskLoad(benchmark::State& state)
         const double seconds = Seconds(start);
         state.SetIterationTime(seconds);
         KeepBest("load", seconds);
+        gMostFaults = std::max(gMostFaults, MinorFaults() - faults);
+        state.counters["page_faults"] = static_cast<double>(MinorFaults() - faults);
         state.counters["records_per_s"] = static_cast<double>(gRecords) / seconds;
         state.counters["taken"] = static_cast<double>(c.TakenCount() - taken);
         state.counters["analysed"] = static_cast<double>(c.AnalysedCount() - analysed);
@@ -218,7 +252,10 @@ void BM_PlotDeskRatio(benchmark::State& state)
 {
     for (auto _ : state) {
     }
+    const double touch = TouchFreshPages(gMostFaults);
+    state.counters["touch_s"] = touch;
     state.counters["load/read"] = Best()["load"] / Best()["read"];
+    state.counters["load/(read+touch)"] = Best()["load"] / (Best()["read"] + touch);
     state.counters["load"] = LoadAverage();
     RemoveDir();
 }

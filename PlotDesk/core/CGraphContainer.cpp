@@ -29,6 +29,9 @@
 
 namespace {
 
+// Records read offline between two moments the container lock is let go.
+constexpr uint32_t kRecordsPerLock = 256;
+
 // The view ids of the process: 1 for the first view, then 2, ...
 std::atomic<int> g_nextViewId{0};
 
@@ -612,6 +615,9 @@ int CGraphContainer::LoadingThread()
     COmnitraceFile file;
     uint64_t start = COmnitraceFile::kFirstRecord, end = COmnitraceFile::kFirstRecord;
     uint32_t lastProgress = 0;
+    uint32_t heldFor = 0;
+    // One message read into again and again: a record costs no allocation of its own.
+    auto message = std::make_shared<CZIRKMessage>();
     std::unique_lock lock(m_mutex);
     while (!IsStopping()) {
         m_wake.wait(lock, [this] {
@@ -637,16 +643,22 @@ int CGraphContainer::LoadingThread()
             Decrement(m_openRequests);
         } else if (m_reading) {
             const uint64_t position = file.GetPosition();
-            const bool more = position < end && ReadOne(file);
+            const bool more = position < end && ReadOne(file, message);
             if (!more)
                 m_reading = false;
+            const uint32_t perMille = more ? ProgressPerMille(file.GetPosition(), start, end) : 1000;
+            const bool show = perMille > lastProgress || !more;
+            // The lock is let go now and then, so that requests from the IMC thread never wait long.
+            if (!show && ++heldFor < kRecordsPerLock)
+                continue;
+            heldFor = 0;
             // The progress goes out without the container lock: a status that takes its time must
             // not hold up the requests the IMC thread delivers meanwhile.
             lock.unlock();
-            if (more)
-                UpdateProgress(file.GetPosition(), start, end, lastProgress);
-            else
-                ShowProgress(ProgressText(100.0));
+            if (show) {
+                lastProgress = perMille;
+                ShowProgress(ProgressText(more ? static_cast<float>(perMille) / 10.0f : 100.0f));
+            }
             lock.lock();
         }
     }
@@ -700,9 +712,11 @@ int CGraphContainer::OpenFile(COmnitraceFile& file, uint64_t& start, uint64_t& e
     return 1;
 }
 
-bool CGraphContainer::ReadOne(COmnitraceFile& file)
+bool CGraphContainer::ReadOne(COmnitraceFile& file, std::shared_ptr<CZIRKMessage>& message)
 {
-    auto message = std::make_shared<CZIRKMessage>();
+    // Kept by someone after its analysis: the next record gets a message of its own.
+    if (message.use_count() > 1)
+        message = std::make_shared<CZIRKMessage>();
     const uint64_t before = file.GetPosition();
     try {
         if (!file.GetNextMessage(message) || file.GetPosition() <= before) {
@@ -723,16 +737,11 @@ bool CGraphContainer::ReadOne(COmnitraceFile& file)
     return file.GetPosition() > before;
 }
 
-void CGraphContainer::UpdateProgress(uint64_t position, uint64_t start, uint64_t end, uint32_t& last)
+uint32_t CGraphContainer::ProgressPerMille(uint64_t position, uint64_t start, uint64_t end)
 {
     if (end <= start)
-        return;
-    const auto perMille = static_cast<uint32_t>(static_cast<double>(position - start) * 1000.0 /
-                                                static_cast<double>(end - start));
-    if (perMille <= last)
-        return;
-    last = perMille;
-    ShowProgress(ProgressText(static_cast<float>(perMille) / 10.0f));
+        return 0;
+    return static_cast<uint32_t>(static_cast<double>(position - start) * 1000.0 / static_cast<double>(end - start));
 }
 
 void CGraphContainer::ThroughputFileReader(const std::string& path)

@@ -115,8 +115,8 @@ private:
     int ReloadSignals();
     int OpenFile(COmnitraceFile& file, uint64_t& start, uint64_t& end);
     // One message of the open log; false when the log ends there (a record that cannot be read).
-    bool ReadOne(COmnitraceFile& file);
-    void UpdateProgress(uint64_t position, uint64_t start, uint64_t end, uint32_t& last);
+    bool ReadOne(COmnitraceFile& file, std::shared_ptr<CZIRKMessage>& message);
+    static uint32_t ProgressPerMille(uint64_t position, uint64_t start, uint64_t end);
     void ThroughputWorker();
     void ThroughputFileReader(const std::string& path);
     void StartWorker(std::function<void()> body, const char* name);

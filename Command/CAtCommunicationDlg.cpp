@@ -58,6 +58,7 @@ CAtCommunicationDlg::CAtCommunicationDlg(CAtPaneController& controller, QWidget*
     setObjectName(QStringLiteral("AtCommunicationDlg"));
     setWindowTitle(QStringLiteral("Command"));
     BuildControls();
+    resize(480, 520); // the pane's first width; the host scrolls what does not fit
     ApplyFontSize(m_controller.FontSize());
 
     m_window.Create(this);

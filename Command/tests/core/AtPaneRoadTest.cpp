@@ -2,8 +2,8 @@
 // program folder's device-link library under a device observer, a dispatcher, command channels
 // and an IMC hub of the test's own. The test plays the window: it drains the posted window
 // messages (ManualEventSink) and runs the posted done steps itself.
-#include "CDevsimProcess.h"
 #include "ManualEventSink.h"
+#include "SimulatedAtPort.h"
 #include "ZirkTestSupport.h"
 #include "core/CAtPaneController.h"
 #include "core/CMessageLoop.h"
@@ -122,10 +122,8 @@ protected:
         CXMLAdapter::Instance().SetInt(CCommProfile::Section(CAtPaneController::kDevice) + "\\Enabled", 0);
         CXMLAdapter::Instance().Flush();
         std::string error;
-        ASSERT_TRUE(m_sim.Start(CDevsimProcess::ProgramIn(ZIRK_PROGRAM_DIR), {"--rate", "5", "--at-ports", "1"}, error))
-            << error;
-        m_atPath = m_sim.Ports().back().path;
-        ASSERT_TRUE(m_sim.Ports().back().at);
+        ASSERT_TRUE(m_sim.Start(ZIRK_PROGRAM_DIR, error)) << error;
+        m_atPath = m_sim.Path();
         m_observer = std::make_unique<CDeviceObserver>(kLibrary, m_dispatcher);
         ASSERT_NE(m_observer->GetLibraryHandle(), nullptr);
         m_channels = std::make_unique<CCommandChannels>(*m_observer, m_dispatcher, CSteadyClock::Instance());
@@ -170,12 +168,7 @@ protected:
         Settle();
         return state;
     }
-    // The simulator's AT port as the library lists it: "(COM<1000 + n>) - /dev/pts/<n>".
-    std::string PortText() const
-    {
-        const std::string n = m_atPath.substr(m_atPath.rfind('/') + 1);
-        return "(COM" + std::to_string(1000 + std::stoi(n)) + ") - " + m_atPath;
-    }
+    std::string PortText() const { return m_sim.PortText(); }
     bool Connected() const
     {
         return zirktest::Eventually([&] { return m_observer->GetDeviceCS(CAtPaneController::kDevice) == 1; });
@@ -206,7 +199,7 @@ protected:
         return CXMLAdapter::Instance().GetText(CCommProfile::Section(CAtPaneController::kDevice) + "\\" + key, "");
     }
 
-    CDevsimProcess m_sim;
+    zirktest::SimulatedAtPort m_sim;
     std::string m_atPath;
     CMessageDispatcher m_dispatcher;
     std::unique_ptr<CDeviceObserver> m_observer;

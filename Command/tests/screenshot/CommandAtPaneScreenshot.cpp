@@ -1,12 +1,9 @@
 // The AT command pane docked in the main window on a real X server after a short exchange with
 // the simulator's AT port: the module file loaded by the module host from the program folder,
 // the port opened, "ATI" and "AT+CSQ" sent. Saves <folder>/at-pane.png for review.
-#include "CDevsimProcess.h"
-#include "CMainFrame.h"
-#include "CModuleHost.h"
-#include "CZIRKApp.h"
+#include "HostedModuleSupport.h"
+#include "SimulatedAtPort.h"
 #include "WindowGrab.h"
-#include "core/CNotifierHost.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -83,29 +80,22 @@ int main(int argc, char** argv)
     const std::string folder = argv[1];
     const std::string out = folder + "/at-pane.png";
     const std::string data = folder + "/at-pane-data";
-    std::filesystem::remove_all(data);
-    setenv("ZIRK_DATA_DIR", data.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (data + "/userconfig").c_str(), 1);
+    zirktest::UseFreshDataFolder(data);
 
-    CDevsimProcess sim;
+    zirktest::SimulatedAtPort sim;
     std::string error;
-    if (!sim.Start(CDevsimProcess::ProgramIn(ZIRK_PROGRAM_DIR), {"--rate", "5", "--at-ports", "1"}, error)) {
+    if (!sim.Start(ZIRK_PROGRAM_DIR, error)) {
         std::fprintf(stderr, "the simulator did not start: %s\n", error.c_str());
         return 1;
     }
-    const std::string atPath = sim.Ports().back().path;
+    const std::string atPath = sim.Path();
 
     CZIRKApp app(argc, argv);
-    if (!app.InitInstance({"ZIRK", "-b", "-s"}))
+    CMainFrame* frame = zirktest::StartHostingWindow(app, ZIRK_PROGRAM_DIR,
+                                                     {{5, "Command", "libCommand.so", true, false, false, nullptr}});
+    if (!frame)
         return 1;
-    CNotifierHost::Instance().Set(nullptr);
-    CMainFrame* frame = app.MainFrame();
-    frame->setGeometry(0, 0, 1100, 640);
-    CModuleHost& modules = frame->Modules();
-    modules.SetModuleFolder(ZIRK_PROGRAM_DIR);
-    modules.SetModuleTable({{5, "Command", "libCommand.so", true, false, false, nullptr}});
-    modules.LoadAllModuleLibraries();
-    if (modules.LoadingModuleByName("Command") != 1) {
+    if (frame->Modules().LoadingModuleByName("Command") != 1) {
         std::fprintf(stderr, "the Command module did not load\n");
         return 1;
     }

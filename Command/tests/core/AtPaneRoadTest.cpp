@@ -333,11 +333,13 @@ TEST_F(AtPaneRoadTest, TraceStreamOnOtherSlotsStaysOutOfTheQueue)
     EXPECT_EQ(m_controller->DroppedCount(), 0u);
 }
 
-// Without the device-link library every call it would take answers a failure.
-TEST(AtPaneWithoutLibrary, OpenFailsWithTheMessageAndNoPortsAreListed)
+// A library with a port list longer than the first array and none of the calls that open a
+// port: every port is listed, and Open fails with its message instead of crashing.
+TEST(AtPaneOnAPortListLibrary, ListsEveryPortAndFailsToOpen)
 {
     CMessageDispatcher dispatcher;
-    CDeviceObserver observer(ZIRK_PROGRAM_DIR "/no-such-library.so", dispatcher);
+    CDeviceObserver observer(ZIRK_PORT_LIST_LINK, dispatcher);
+    ASSERT_NE(observer.GetLibraryHandle(), nullptr);
     CCommandChannels channels(observer, dispatcher, CSteadyClock::Instance());
     CMessageLoop hub;
     hub.Create();
@@ -346,15 +348,15 @@ TEST(AtPaneWithoutLibrary, OpenFailsWithTheMessageAndNoPortsAreListed)
     CAtPaneController controller({channels, hub, CXMLAdapter::Instance(), notifier});
     controller.Attach(nullptr, steps.Poster());
 
-    CAtPaneController::PortState started{{"x"}, true, 0, 0};
+    CAtPaneController::PortState started;
     CAtPaneController::PortState opened{{}, true, 0, 0};
     controller.Start([&started](const CAtPaneController::PortState& s) { started = s; });
-    controller.OnOpen("(COM1003) - /dev/pts/3", "115200",
-                      [&opened](const CAtPaneController::PortState& s) { opened = s; });
+    controller.OnOpen("(COM1) - /dev/ttyS0", "115200", [&opened](const CAtPaneController::PortState& s) { opened = s; });
     controller.OnSend("AT");
     ASSERT_TRUE(controller.WaitIdle(20s));
     steps.RunAll();
-    EXPECT_THAT(started.ports, IsEmpty());
+    ASSERT_EQ(started.ports.size(), 40u);
+    EXPECT_EQ(started.ports.back(), "(COM40) - /dev/ttyS39");
     EXPECT_FALSE(started.opened);
     EXPECT_FALSE(opened.opened);
     EXPECT_THAT(notifier.Texts(), ElementsAre(CAtPaneController::kOpenFailed));

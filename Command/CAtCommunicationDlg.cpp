@@ -58,7 +58,7 @@ CAtCommunicationDlg::CAtCommunicationDlg(CAtPaneController& controller, QWidget*
     setObjectName(QStringLiteral("AtCommunicationDlg"));
     setWindowTitle(QStringLiteral("Command"));
     BuildControls();
-    resize(480, 520); // the pane's first width; the host scrolls what does not fit
+    resize(480, 360); // the dock's first width; the host scrolls a pane smaller than this
     ApplyFontSize(m_controller.FontSize());
 
     m_window.Create(this);

@@ -21,13 +21,23 @@ void CMessageTransfer::Listen(uint32_t id)
 
 void CMessageTransfer::Register(ImcListener* listener)
 {
+    Register(listener, CMessageLoop::Instance());
+}
+
+void CMessageTransfer::Register(ImcListener* listener, CMessageLoop& hub)
+{
     m_listener.store(listener, std::memory_order_release);
-    CMessageLoop::Instance().RegisterReceiver(this);
+    hub.RegisterReceiver(this);
 }
 
 void CMessageTransfer::Unregister()
 {
-    CMessageLoop::Instance().UnregisterReceiver(this);
+    Unregister(CMessageLoop::Instance());
+}
+
+void CMessageTransfer::Unregister(CMessageLoop& hub)
+{
+    hub.UnregisterReceiver(this);
 }
 
 long CMessageTransfer::HandleMessage(CMessage* message)

@@ -4,6 +4,7 @@
 #include <vector>
 
 class CMessage;
+class CMessageLoop;
 class ImcListener;
 
 // An endpoint: the ids one listener wants. Call Listen for every id, then Register;
@@ -17,8 +18,11 @@ public:
 
     // Adds an id to this endpoint only; the hub learns it at the next Register.
     void Listen(uint32_t id);
+    // With the process's hub, or the given one; Unregister from the same.
     void Register(ImcListener* listener);
+    void Register(ImcListener* listener, CMessageLoop& hub);
     void Unregister();
+    void Unregister(CMessageLoop& hub);
     // The listener's answer, or -1 without a listener.
     long HandleMessage(CMessage* message);
 

@@ -1,6 +1,7 @@
 #include "CDeviceLinkCalls.h"
 
 #include "core/CLog.h"
+#include "trace/road/CCommProfile.h"
 #include "trace/road/CDeviceObserver.h"
 
 #include <exception>
@@ -12,6 +13,9 @@ using DialogFn = int (*)();
 using ThroughputRegFn = int (*)(void*, CommThroughputFunc);
 using DumpSizeFn = unsigned long long (*)();
 using DbFormatFn = int (*)(int, int);
+using PortListFn = int (*)(CDeviceLinkCalls::PortName*, int);
+using SetSettingsFn = int (*)(CCommProfile);
+using DriverNameFn = int (*)(CCommProfile*);
 
 } // namespace
 
@@ -83,4 +87,22 @@ bool CDeviceLinkCalls::SetDbNewFormat(int device, int chipType)
 {
     auto set = Find<DbFormatFn>("global_comm_SetDbNewFormat");
     return set && set(device, chipType) == 0;
+}
+
+int CDeviceLinkCalls::GetAllSerialPort(PortName* names, int capacity)
+{
+    auto list = Find<PortListFn>("global_comm_GetAllSerialPort");
+    return list ? list(names, capacity) : -1;
+}
+
+int CDeviceLinkCalls::SetCommSettings(const CCommProfile& profile)
+{
+    auto set = Find<SetSettingsFn>("global_comm_SetCommSettings");
+    return set ? set(profile) : -1;
+}
+
+int CDeviceLinkCalls::UpdateCurrDrvName(CCommProfile& profile)
+{
+    auto update = Find<DriverNameFn>("global_comm_UpdateCurrDrvName");
+    return update ? update(&profile) : -1;
 }

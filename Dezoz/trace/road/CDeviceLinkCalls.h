@@ -1,6 +1,7 @@
 #pragma once
 #include "trace/road/DeviceLinkCallbacks.h"
 
+class CCommProfile;
 class CDeviceObserver;
 
 // The calls of the main program and the modules into the device-link library, through the
@@ -29,6 +30,18 @@ public:
     unsigned long long GetStoredDumpSize();
     // Tells the library the chip type of the device's loaded database.
     bool SetDbNewFormat(int device, int chipType);
+
+    // The serial port list: "(COM<n>) - <name>" texts, NUL-terminated, one per entry.
+    static constexpr int kPortNameSize = 256;
+    using PortName = char[kPortNameSize];
+    // Fills names[0..capacity) and gives the number of ports found, which may exceed the
+    // capacity; -1 without the function.
+    int GetAllSerialPort(PortName* names, int capacity);
+    // The record as the device's settings for its next opening; the library's result, -1
+    // without the function.
+    int SetCommSettings(const CCommProfile& profile);
+    // Lets the library fill in the driver of the record's port; its result, -1 without the function.
+    int UpdateCurrDrvName(CCommProfile& profile);
 
 private:
     template <class Fn>

@@ -229,6 +229,7 @@ void CAudioCaptureController::RestartWorker()
 
 void CAudioCaptureController::ActStart()
 {
+    ++m_playChanges;
     m_commands = {false, true, true};
     if (m_worker->IsPaused()) {
         m_worker->SetPaused(false);
@@ -242,6 +243,7 @@ void CAudioCaptureController::ActStart()
 
 void CAudioCaptureController::ActPause()
 {
+    ++m_playChanges;
     m_commands = {true, false, true};
     m_worker->SetPaused(true);
     m_worker->ClearLiveQueue();
@@ -250,6 +252,7 @@ void CAudioCaptureController::ActPause()
 
 void CAudioCaptureController::ActStop()
 {
+    ++m_playChanges;
     m_commands = {true, false, false};
     // While paused the receiver keeps running and its messages are dropped on arrival.
     if (!m_worker->IsPaused())
@@ -360,7 +363,7 @@ void CAudioCaptureController::AnnounceMessage(uint64_t number)
 
 CAudioCaptureController::Held CAudioCaptureController::HoldForExport()
 {
-    Held held{m_commands, m_worker->IsPaused()};
+    Held held{m_commands, m_worker->IsPaused(), m_playChanges};
     if (!held.paused) {
         m_worker->SetPaused(true);
         m_worker->ClearLiveQueue();
@@ -370,7 +373,10 @@ CAudioCaptureController::Held CAudioCaptureController::HoldForExport()
 
 void CAudioCaptureController::Restore(const Held& held)
 {
-    // The capture goes on as it was: a pause or stop the user chose stays.
+    // The capture goes on as it was: a pause or stop the user chose, before or while the file
+    // was written, stays.
+    if (held.playChanges != m_playChanges)
+        return;
     if (!held.paused)
         m_worker->SetPaused(false);
     m_commands = held.commands;

@@ -133,10 +133,12 @@ public:
     CAudioCaptureWorker& Worker() { return *m_worker; }
 
 private:
-    // The capture's state before an export paused it, put back afterwards.
+    // The capture's state before an export paused it, put back afterwards unless the play
+    // state changed meanwhile.
     struct Held {
         Commands commands;
         bool paused = false;
+        uint64_t playChanges = 0;
     };
 
     void OnLoadingNewLog();
@@ -156,7 +158,8 @@ private:
     CAudioMessageIds m_ids;
     CAudioRows m_rows;
     std::unique_ptr<CAudioCaptureWorker> m_worker;
-    Commands m_commands; // the user-interface thread's
+    Commands m_commands;       // the user-interface thread's
+    uint64_t m_playChanges = 0; // the user-interface thread's: play-state actions so far
 
     std::mutex m_mutex; // the font request and the finished exports
     std::string m_fontFace;

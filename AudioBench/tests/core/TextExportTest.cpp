@@ -75,6 +75,13 @@ TEST_F(TextExportTest, TheCaptureIsAsItWasAfterwards)
     Finish();
     EXPECT_TRUE(m_controller.Worker().IsPaused());
     EXPECT_EQ(m_controller.GetCommands(), (Commands{true, false, true}));
+
+    // A stop while the file is written stays.
+    m_controller.ApplyPlayState(CAPTURE_START);
+    ASSERT_TRUE(m_controller.SaveAsText());
+    m_controller.ApplyPlayState(CAPTURE_STOP);
+    Finish();
+    EXPECT_EQ(m_controller.GetCommands(), (Commands{true, false, false}));
 }
 
 // A target that cannot be written is told, and nothing is left beside it.

@@ -170,6 +170,12 @@ TEST_F(PcmExportTest, AFailureHalfWayLeavesTheOldFile)
     ASSERT_TRUE(m_controller.SaveAudioFile());
     EXPECT_EQ(Finish(), (std::vector<std::string>{"Opening file error " + broken}));
     EXPECT_EQ(zirktest::ReadFile(m_frame.m_file), "ABCDEF");
+
+    // A folder that does not exist: the file cannot be made, and is not.
+    m_frame.m_file = m_services.Dir() / "missing/out.pcm";
+    ASSERT_TRUE(m_controller.SaveAudioFile());
+    EXPECT_EQ(Finish(), (std::vector<std::string>{"Create file " + m_frame.m_file + " failed, error:2"}));
+    EXPECT_FALSE(fs::exists(m_services.Dir() / "missing"));
     for (const auto& entry : fs::directory_iterator(m_services.Dir().Path()))
         EXPECT_EQ(entry.path().filename().string().find(".zirk-"), std::string::npos) << entry.path();
 }

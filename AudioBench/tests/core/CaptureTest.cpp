@@ -45,7 +45,8 @@ TEST_F(CaptureTest, OnlyAudioMessagesOfDevicesZeroAndOneWithTextMakeRows)
         Worker().HandleMessage(c.message);
         EXPECT_EQ(m_controller.Rows().Count(), before + (c.row ? 1 : 0)) << c.what;
     }
-    CFilterMgr::Instance().OpenEntireFilter();
+    // The set was built over this test's database: the tests after it go without one.
+    CFilterMgr::Instance().DeleteOldFilter(0);
     EXPECT_EQ(Indexes(), (std::vector<std::string>{"1", "2", "3"}));
 }
 

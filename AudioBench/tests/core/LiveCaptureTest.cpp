@@ -49,7 +49,8 @@ protected:
     LiveCaptureTest()
     {
         EXPECT_EQ(CBankWrapper::Instance(0)->LoadDataBase(ZIRK_PROGRAM_DIR "/DB/reports.txt"), 1);
-        CFilterMgr::Instance().OpenEntireFilter();
+        // A filter set of an earlier test's database would judge these messages by its ids.
+        CFilterMgr::Instance().DeleteOldFilter(0);
     }
 
     Services m_services;

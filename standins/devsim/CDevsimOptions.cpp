@@ -72,6 +72,7 @@ const char* CDevsimOptions::Usage()
            "  --count N           stream messages per device, then quiet (default 0: no end)\n"
            "  --mix TEXT          \"all\" or kind/module/message[:weight],... (default trace:8,string:2,dump:1)\n"
            "  --seed N            the stream's seed (default 1)\n"
+           "  --audio-tone HZ     audio sample messages join the mix, carrying a sine at HZ (16 kHz, 16-bit)\n"
            "  --replay FILE       play a stored log (.otr) or received stream (.bin) instead\n"
            "  --fast              replay as fast as the link takes it\n"
            "  --version HEX       the software version the devices report (default: the database's)\n"
@@ -130,6 +131,8 @@ bool CDevsimOptions::Parse(const std::vector<std::string>& args, std::string& er
                 device.mix = value();
             } else if (a == "--seed") {
                 device.seed = static_cast<uint32_t>(Number(a, value(), UINT32_MAX));
+            } else if (a == "--audio-tone") {
+                device.audioToneHz = static_cast<double>(Number(a, value(), CTraceGenerator::kToneRate / 2));
             } else if (a == "--replay") {
                 device.replay = value();
             } else if (a == "--fast") {

@@ -38,6 +38,8 @@ CLogGenerator::CLogGenerator(std::shared_ptr<const CSimCatalog> catalog, Options
     std::string error;
     if (!m_trace.SetMix(m_options.mix, error))
         m_trace.SetMix(CTraceGenerator::kDefaultMix, error);
+    if (m_options.audioToneHz > 0)
+        m_trace.SetAudioTone(m_options.audioToneHz, error);
 }
 
 CLogGenerator::~CLogGenerator() = default;

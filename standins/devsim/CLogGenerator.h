@@ -31,6 +31,8 @@ public:
         uint64_t first = 0;
         uint64_t gapEvery = 0;
         std::string mix = CTraceGenerator::kDefaultMix;
+        // Audio sample messages carrying a sine of this frequency join the mix; 0: none.
+        double audioToneHz = 0;
         std::vector<int> protocols{1};
         std::vector<int> devices{0};
         std::vector<int> sources{1};

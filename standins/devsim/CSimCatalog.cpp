@@ -19,6 +19,11 @@ bool StartsWith(const std::string& text, const char* prefix)
 const std::set<std::string, std::less<>> kControlNames = {"MV_READY",        "get_log_version",     "set_log_ctrl_ok",
                                              "mv_assert_start", "mvDumpHandshakeProc", "mvDumpUsbHandshakeProc"};
 
+// The audio module's sample messages: a random stream must not change by their presence.
+const std::set<std::string, std::less<>> kAudioNames = {
+    "audioData_bf",       "audioData_af",        "audioData_ref",       "POINT_TX_AFTER_CCIO",
+    "POINT_RX_AFTER_VEM", "POINT_RX_BEFORE_VEM", "POINT_TX_BEFORE_VEM", "POINT_TX_AFTER_VEM"};
+
 } // namespace
 
 CSimCatalog::Kind CSimCatalog::KindOf(const std::string& format)
@@ -77,6 +82,7 @@ std::shared_ptr<const CSimCatalog> CSimCatalog::Load(const std::string& database
         entry.record = record;
         entry.kind = KindOf(std::string(record->Format));
         entry.control = kControlNames.count(record->Name) > 0;
+        entry.audio = kAudioNames.count(record->Name) > 0;
         catalog->m_entries.push_back(entry);
     }
     catalog->m_readyId = catalog->FindId({{"PLAT_AP", "PLA_INTERNAL_CMD", "MV_READY"},

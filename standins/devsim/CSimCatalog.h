@@ -18,6 +18,9 @@ public:
         // Messages the workstation acts on (ready, version, log control, assert, dump
         // handshakes): never sent at random, only when asked for by name.
         bool control = false;
+        // Audio sample messages (the audio module's names): sent only when named, or with a
+        // tone (CTraceGenerator::SetAudioTone).
+        bool audio = false;
     };
 
     // Reads the database text with the key file; null with the reason when it cannot.

@@ -49,7 +49,8 @@ bool CSimDevice::Start(int fd, std::string& error)
         if (!m_replay->Open(m_options.replay, error))
             return false;
         m_replay->SetDevice(m_options.replayDevice);
-    } else if (!m_generator.SetMix(m_options.mix, error)) {
+    } else if (!m_generator.SetMix(m_options.mix, error) ||
+               (m_options.audioToneHz > 0 && !m_generator.SetAudioTone(m_options.audioToneHz, error))) {
         return false;
     }
     m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);

@@ -61,6 +61,7 @@ public:
         uint64_t count = 0;      // stream messages to send; 0: no end
         std::string mix = CTraceGenerator::kDefaultMix;
         uint32_t seed = 1;
+        double audioToneHz = 0;  // audio sample messages carrying this tone join the mix; 0: none
         std::string replay;      // a stored log to play instead of the made-up stream
         bool fast = false;       // replay as fast as the link takes it, not at the log's pace
         int replayDevice = -1;   // replay only this device's messages; -1: all

@@ -1,7 +1,9 @@
 #include "CTraceGenerator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <numbers>
 
 namespace {
 
@@ -199,7 +201,7 @@ bool CTraceGenerator::SetMix(const std::string& mix, std::string& error)
             const bool byKind = (item == "trace" && e.kind == CSimCatalog::KIND_TRACE) ||
                                 (item == "string" && e.kind == CSimCatalog::KIND_STRING) ||
                                 (item == "dump" && e.kind == CSimCatalog::KIND_DUMP);
-            if ((byKind && !e.control) || e.record->Module == item || e.record->Name == item)
+            if ((byKind && !e.control && !e.audio) || e.record->Module == item || e.record->Name == item)
                 picked.push_back(i);
         }
         if (picked.empty()) {
@@ -217,8 +219,41 @@ bool CTraceGenerator::SetMix(const std::string& mix, std::string& error)
         error = "the mix is empty";
         return false;
     }
+    if (m_toneHz > 0) {
+        std::vector<size_t> audio;
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].audio)
+                audio.push_back(i);
+        const double mixTotal = total;
+        for (size_t i : audio) {
+            total += mixTotal / static_cast<double>(audio.size());
+            choices.push_back(i);
+            weights.push_back(total);
+        }
+    }
+    m_mix = mix;
     m_choices = std::move(choices);
     m_weights = std::move(weights);
+    return true;
+}
+
+bool CTraceGenerator::SetAudioTone(double hz, std::string& error)
+{
+    if (!(hz >= 0) || hz > kToneRate / 2) {
+        error = "the audio tone must lie from 0 to " + std::to_string(kToneRate / 2) + " Hz";
+        return false;
+    }
+    const auto& entries = m_catalog->Entries();
+    if (hz > 0 && std::none_of(entries.begin(), entries.end(), [](const auto& e) { return e.audio; })) {
+        error = "the database has no audio messages";
+        return false;
+    }
+    const double before = m_toneHz;
+    m_toneHz = hz;
+    if (!SetMix(m_mix, error)) {
+        m_toneHz = before;
+        return false;
+    }
     return true;
 }
 
@@ -252,6 +287,8 @@ std::string CTraceGenerator::Compose(EChipType chip, const EnumValsRecord& recor
 std::string CTraceGenerator::MakePayload(const CSimCatalog::Entry& entry)
 {
     ++m_counter;
+    if (entry.audio && m_toneHz > 0)
+        return TonePayload();
     return entry.kind == CSimCatalog::KIND_DUMP ? DumpPayload(*entry.record) : TracePayload(*entry.record);
 }
 
@@ -417,6 +454,20 @@ std::string CTraceGenerator::PhyCfgPayload()
     Append16(out, static_cast<uint16_t>(tx | rx << 2)); // txAntennas:2, rxAntennas:2, reserved:12
     out.push_back(static_cast<char>(Uniform(0, 3)));    // state: RrcState_e
     out.push_back('\0');
+    return out;
+}
+
+std::string CTraceGenerator::TonePayload()
+{
+    constexpr double kAmplitude = 16384;
+    std::string out;
+    out.reserve(kToneSamples * 2);
+    for (int i = 0; i < kToneSamples; ++i, ++m_toneSample) {
+        // The phase from the whole sample count, so the wave runs on without drift.
+        const double cycles = std::fmod(m_toneHz * static_cast<double>(m_toneSample) / kToneRate, 1.0);
+        const double phase = 2 * std::numbers::pi * cycles;
+        Append16(out, static_cast<uint16_t>(static_cast<int16_t>(std::lround(kAmplitude * std::sin(phase)))));
+    }
     return out;
 }
 

@@ -21,6 +21,14 @@ public:
     // messages the workstation acts on; name those to have them. False with the reason when
     // an item is malformed or selects nothing (the mix is then unchanged).
     bool SetMix(const std::string& mix, std::string& error);
+    // Adds the audio sample messages to the mix, now and after every later SetMix, together
+    // as heavy as the rest of the mix, each carrying kToneSamples samples of a sine at hz (16 kHz,
+    // 16-bit little-endian), the wave running on from message to message. 0 takes them out
+    // again. False with the reason for a negative or too high a tone, or a database without
+    // audio messages.
+    bool SetAudioTone(double hz, std::string& error);
+    static constexpr int kToneRate = 16000;
+    static constexpr int kToneSamples = 160;
 
     void Next(SimMessage& out);
 
@@ -41,6 +49,7 @@ private:
     std::string TracePayload(const EnumValsRecord& record);
     std::string DumpPayload(const EnumValsRecord& record);
     std::string PhyCfgPayload();
+    std::string TonePayload();
     std::string RandomBytes(size_t count);
     uint32_t Uniform(uint32_t low, uint32_t high); // inclusive
 
@@ -49,4 +58,7 @@ private:
     std::vector<size_t> m_choices;  // entry indexes
     std::vector<double> m_weights;  // cumulative
     uint32_t m_counter = 0;
+    std::string m_mix = kDefaultMix;
+    double m_toneHz = 0;
+    uint64_t m_toneSample = 0; // the next sample of the wave
 };

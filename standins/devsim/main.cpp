@@ -92,10 +92,11 @@ int WriteLog(const CDevsimOptions& options, std::shared_ptr<const CSimCatalog> c
     o.first = options.firstNumber;
     o.mix = options.device.mix;
     o.seed = options.device.seed;
+    o.audioToneHz = options.device.audioToneHz;
     o.dataSize = options.dataSize;
     std::string error;
     CTraceGenerator probe(catalog, o.seed);
-    if (!probe.SetMix(o.mix, error)) {
+    if (!probe.SetMix(o.mix, error) || (o.audioToneHz > 0 && !probe.SetAudioTone(o.audioToneHz, error))) {
         std::fprintf(stderr, "devsim: %s\n", error.c_str());
         return 2;
     }

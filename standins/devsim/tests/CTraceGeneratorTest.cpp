@@ -3,6 +3,7 @@
 #include "database/CBankWrapper.h"
 #include "trace/message/CZIRKMessage.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -134,4 +135,63 @@ TEST(CTraceGeneratorTest, TheMixChoosesTheMessages)
     const std::string name = catalog->Tables().GetRecord(Word(m.data, 0) >> 11)->Name;
     EXPECT_TRUE(name == "MV_READY" || catalog->Tables().GetRecord(Word(m.data, 0) >> 11)->Module == "PHY_MEAS")
         << "a refused mix leaves the mix as it was";
+}
+
+// The audio messages come only when named or with a tone; with one they carry a sine that runs
+// on from message to message.
+TEST(CTraceGeneratorTest, AToneBringsTheAudioMessages)
+{
+    for (int chip : {100, 0}) {
+        auto catalog = Catalog(chip);
+        ASSERT_NE(CBankWrapper::Instance(0)->LoadDataBase(Database(chip)), 0);
+        auto isAudio = [&](const SimMessage& m) {
+            CZIRKMessage message(m.protocol, 1, 0, reinterpret_cast<unsigned char*>(const_cast<char*>(m.data.data())),
+                                 static_cast<int>(m.data.size()), 0, 1, m.logSource);
+            const auto record = catalog->Tables().GetRecord(message.GetMsgId());
+            return record && catalog->Find(record->MsgId)->audio;
+        };
+        CTraceGenerator generator(catalog, 7);
+        std::string error;
+        ASSERT_TRUE(generator.SetMix("all", error)) << error;
+        SimMessage m;
+        for (int i = 0; i < 2000; ++i) {
+            generator.Next(m);
+            ASSERT_FALSE(isAudio(m)) << "chip " << chip << ": no audio message without a tone";
+        }
+
+        EXPECT_FALSE(generator.SetAudioTone(8001, error));
+        ASSERT_TRUE(generator.SetAudioTone(440, error)) << error;
+        ASSERT_TRUE(generator.SetMix("trace", error)) << error; // the tone stays
+        std::vector<int16_t> wave;
+        int audio = 0;
+        for (int i = 0; i < 2000; ++i) {
+            generator.Next(m);
+            if (!isAudio(m))
+                continue;
+            ++audio;
+            const size_t header = chip == 0 ? 8 : 4;
+            ASSERT_EQ(m.data.size(), header + 320) << "160 samples of 16 bits";
+            for (size_t at = header; at < m.data.size(); at += 2)
+                wave.push_back(static_cast<int16_t>(static_cast<uint8_t>(m.data[at]) | static_cast<uint8_t>(m.data[at + 1]) << 8));
+        }
+        EXPECT_NEAR(audio, 1000, 150) << "as heavy as the rest of the mix";
+        // A 440 Hz sine at 16 kHz: 880 sign changes a second, no step between two samples
+        // larger than the steepest slope allows, also where one message meets the next.
+        int crossings = 0;
+        int16_t peak = 0;
+        for (size_t i = 1; i < wave.size(); ++i) {
+            crossings += (wave[i - 1] < 0) != (wave[i] < 0);
+            peak = std::max(peak, wave[i]);
+            ASSERT_LE(std::abs(wave[i] - wave[i - 1]), 2832) << "sample " << i;
+        }
+        const double seconds = static_cast<double>(wave.size()) / 16000;
+        EXPECT_NEAR(crossings / seconds, 880, 5);
+        EXPECT_NEAR(peak, 16384, 10);
+
+        ASSERT_TRUE(generator.SetAudioTone(0, error));
+        for (int i = 0; i < 500; ++i) {
+            generator.Next(m);
+            ASSERT_FALSE(isAudio(m)) << "the tone is off again";
+        }
+    }
 }

@@ -1,0 +1,23 @@
+#pragma once
+#include "core/CModuleTable.h"
+#include "core/WindowMessageNumbers.h"
+
+// The audio module's window messages, WM_USER+800 to +819: what its core posts to its frame.
+// IAudioBenchFrameMessages posts them and unpacks them into the frame's handlers; the panes
+// and dialogs of the module number their own messages inside the same block.
+constexpr unsigned WM_AB_RESTART_WORKER = WM_USER + 800;
+constexpr unsigned WM_AB_LOCATE_MESSAGE = WM_USER + 801; // wParam the whole 64-bit message number
+constexpr unsigned WM_AB_PLAY_STATE = WM_USER + 802;     // wParam 0 start, 1 pause, 2 stop
+constexpr unsigned WM_AB_RELOAD_LOG = WM_USER + 803;
+constexpr unsigned WM_AB_SET_TITLE = WM_USER + 804;
+constexpr unsigned WM_AB_CLEAR = WM_USER + 805;
+constexpr unsigned WM_AB_SET_FONT = WM_USER + 806;          // the font waits in the controller
+constexpr unsigned WM_AB_CHANGE_DATABASE = WM_USER + 807;   // wParam the device
+constexpr unsigned WM_AB_EXPORT_DONE = WM_USER + 808;       // an export's finish step waits in the controller
+constexpr unsigned WM_AB_DEVICE_STATE = WM_USER + 809;      // wParam the device's link status, for the audio path pane
+constexpr unsigned WM_AB_RELOAD_TYPE_NAMES = WM_USER + 814;
+
+// The module's block, its row of the module table.
+constexpr unsigned WM_AB_FIRST = WM_USER + 800;
+constexpr unsigned WM_AB_LAST = WM_USER + 819;
+static_assert(CModuleTable::IsMessageBlock("Audio", WM_AB_FIRST - WM_USER, WM_AB_LAST - WM_USER));

@@ -1,0 +1,28 @@
+#pragma once
+#include <string>
+
+class CBankWrapper;
+class CDiskManager;
+class CFilterMgr;
+class CImcBulidIn;
+class CMessageDispatcher;
+class INotifier;
+
+// What the audio module's core uses from outside itself, looked up once where the module is
+// put together (its Init) or built by a test, and handed down by reference. Everything named
+// here outlives the core objects made with it.
+struct AudioBenchServices {
+    CMessageDispatcher& dispatcher;
+    CFilterMgr& filters;
+    // The signal database; devices 0 to 2 share it.
+    CBankWrapper& database;
+    // Where message boxes go; they are raised on the user-interface thread.
+    INotifier& notifier;
+    // The IMC requests to the main window and the Logger.
+    CImcBulidIn& requests;
+    // How many recent logs the audio export reads online, and which logs it holds open; may
+    // be null.
+    CDiskManager* diskManager;
+    // The program folder, where config/audiomsg.txt is read from.
+    std::string programDir;
+};

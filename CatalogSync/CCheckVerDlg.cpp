@@ -99,6 +99,13 @@ CCheckVerDlg::CCheckVerDlg(CCheckVerController& controller, INotifier& notifier,
 
 CCheckVerDlg::~CCheckVerDlg() = default;
 
+void CCheckVerDlg::showEvent(QShowEvent* event)
+{
+    CThemedDialog::showEvent(event);
+    raise();
+    activateWindow();
+}
+
 void CCheckVerDlg::OnBrowse()
 {
     QFileDialog dialog(this, QStringLiteral("Open Text file"), {}, QStringLiteral("Text file (*.txt)"));

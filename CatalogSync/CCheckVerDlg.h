@@ -36,6 +36,10 @@ public:
     // update runs, which the close then waits for.
     void done(int result) override;
 
+protected:
+    // Brought to the foreground as it opens: a caller's window may hold the focus.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void OnUpdateDone(const CCheckVerController::Outcome& outcome);
     void ShowVersions();

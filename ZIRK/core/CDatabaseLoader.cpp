@@ -173,17 +173,18 @@ std::string CDatabaseLoader::UpdateDatabaseFile(const std::string& path)
 
 void CDatabaseLoader::RollBack(const DatabaseInstall& install)
 {
-    std::error_code error;
-    if (!install.previousFolder.empty()) {
-        // The install moved the folder: the data folder's copy goes, the previous folder is back.
+    if (!install.previousFolder.empty() || install.backup.empty()) {
+        // No previous text there (the install moved the folder, or found none): the new one goes.
+        std::error_code error;
         std::filesystem::remove(install.target, error);
-        CBankWrapper::SetDBPath(install.previousFolder);
         if (error)
             ZLOG_ERROR("cannot remove %s (%s)", install.target.c_str(), error.message().c_str());
+        if (!install.previousFolder.empty())
+            CBankWrapper::SetDBPath(install.previousFolder);
         return;
     }
     std::string old, reason;
-    if (install.backup.empty() || !ReadWhole(install.backup, old) ||
+    if (!ReadWhole(install.backup, old) ||
         !CReplacingFile::ReplaceWith(install.target, old, CReplacingFile::ModeRule::keepOld, &reason))
         ZLOG_ERROR("cannot put the previous database text back (%s); it is in %s", reason.c_str(),
                    install.backup.c_str());

@@ -74,8 +74,9 @@ std::optional<CCheckVerController::Box> CCheckVerController::StartUpdate(const s
                    INotifier::Warning};
     if (!FileUtils::FileExist(path))
         return Box{Format("%s does not exist!", path), kCaption, INotifier::Warning};
-    StopAndWait(); // the last update has posted its end and is leaving
+    StopAndWait(); // the last run has posted its end and is leaving
     m_busy = true;
+    m_task = Task::update;
     m_path = path;
     m_done = std::move(done);
     Create();
@@ -84,6 +85,10 @@ std::optional<CCheckVerController::Box> CCheckVerController::StartUpdate(const s
 
 void CCheckVerController::Process()
 {
+    if (m_task == Task::saveSettings) {
+        m_config.Flush();
+        return;
+    }
     m_install = InstallDatabaseText(m_path, m_folders);
     m_readBack = -1;
     if (m_install.Installed()) {
@@ -143,7 +148,13 @@ void CCheckVerController::SaveHistory()
 {
     for (size_t slot = 0; slot < m_history.size(); ++slot)
         m_config.SetText(HistoryKey(slot), m_history[slot]);
-    m_config.FlushLater();
+    if (m_busy) {
+        ZLOG_ERROR("the history is saved while an update runs; its file is written later");
+        return;
+    }
+    StopAndWait();
+    m_task = Task::saveSettings;
+    Create();
 }
 
 std::string CCheckVerController::LastPathKey() const

@@ -24,7 +24,8 @@ class CXMLAdapter;
 // The update runs on the worker "CheckVersion": it installs the file (InstallDatabaseText:
 // a file without a version is refused before anything is replaced), writes the last path,
 // reads the installed version back and posts WM_CS_UPDATE_DONE; the handler takes the
-// outcome on the sink's thread and hands done the boxes to show.
+// outcome on the sink's thread and hands done the boxes to show. The settings are written
+// to their file on the same worker.
 //
 // Threading: construction, the getters, StartUpdate, SaveHistory, OnUpdateDone and
 // destruction on the user-interface thread (the sink's); the worker touches only the
@@ -78,7 +79,8 @@ public:
     // Starts the update from path; the box to show instead when it cannot start (no path, no
     // such file, one running), and then nothing is touched. done runs when it ended.
     std::optional<Box> StartUpdate(const std::string& path, Done done);
-    // Writes the history into the settings and has them flushed (on the store's thread).
+    // Writes the history into the settings and their file (on the worker; done when the
+    // controller is gone). Not while an update runs: then only the settings take it.
     void SaveHistory();
 
     // ICheckVerControllerMessages: the worker ended the update.
@@ -92,6 +94,8 @@ private:
     std::string LastPathKey() const;
     std::string HistoryKey(size_t slot) const;
 
+    enum class Task { update, saveSettings };
+
     const int m_device;
     const int m_ueVersion;
     CXMLAdapter& m_config;
@@ -103,6 +107,7 @@ private:
     std::vector<std::string> m_history;
     Done m_done;
     // Set before the worker starts, written by it, read after its event.
+    Task m_task = Task::update;
     std::string m_path;
     DatabaseInstall m_install;
     int m_readBack = -1;

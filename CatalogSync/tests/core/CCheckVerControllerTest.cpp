@@ -113,8 +113,8 @@ TEST_F(CheckVerFixture, AnUpdateInstallsTheTextReadsItBackAndRemembersThePath)
     EXPECT_EQ(Saved("CheckVersion\\Dev_0_Path\\Path0"), "") << "the history waits for the close";
 
     controller->SaveHistory();
+    controller.reset(); // the settings' file is written when it is gone
     EXPECT_EQ(Saved("CheckVersion\\Dev_0_Path\\Path0"), chosen);
-    controller.reset();
     // The next dialog of the device starts from there; another device's does not.
     auto again = Make(2);
     EXPECT_EQ(again->LastPath(), chosen);
@@ -144,6 +144,7 @@ TEST_F(CheckVerFixture, TheHistoryIsReadToTheFirstGapAndANewPathDropsTheOldest)
         expected.push_back(m_dir / std::to_string(slot));
     EXPECT_EQ(controller->History(), expected);
     controller->SaveHistory();
+    controller.reset();
     EXPECT_EQ(Saved("CheckVersion\\Dev_0_Path\\Path0"), chosen);
     EXPECT_EQ(Saved("CheckVersion\\Dev_0_Path\\Path9"), m_dir / "8");
 }

@@ -21,7 +21,6 @@
 
 #include <cstdlib>
 #include <deque>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,7 +28,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using DoUpdateDatabase = int (*)(int device, int ueVersion, int* pcVersion);
 
 std::string Text(int version)

@@ -10,7 +10,7 @@ static_assert(CWindowMessageRanges::kModuleContract.Holds(WM_GRAPH_SHOW_SERIES -
 
 std::vector<WindowMessageRange> CWindowMessageRanges::Ranges(std::span<const ModuleRow> modules)
 {
-    std::vector<WindowMessageRange> ranges{kModuleContract, kMainProgram};
+    std::vector<WindowMessageRange> ranges{kModuleContract, kMainProgram, kDatabaseUpdate};
     for (const ModuleRow& row : modules) {
         if (row.firstMessage != 0 || row.lastMessage != 0)
             ranges.push_back({row.name, row.firstMessage, row.lastMessage});

@@ -32,8 +32,12 @@ public:
     // The main program: the main window's own messages (IMainFrameMessages) and those its
     // dialogs post to themselves.
     static constexpr WindowMessageRange kMainProgram{"ZIRK", 200, 231};
+    // The database update dialog's library, which the main program does not host (no row of
+    // the module table): its controller's messages (CatalogSync/core/CatalogSyncMessages.h).
+    static constexpr WindowMessageRange kDatabaseUpdate{"CatalogSync", 1000, 1009};
 
-    // Every block: the main program's, then those of the modules with messages, in table order.
+    // Every block: the main program's and the database update's, then those of the modules
+    // with messages, in table order.
     static std::vector<WindowMessageRange> Ranges(std::span<const ModuleRow> modules = CModuleTable::kRows);
     // The owner of the block that holds WM_USER + n; empty when no block does.
     static std::string OwnerOf(unsigned n, std::span<const ModuleRow> modules = CModuleTable::kRows);

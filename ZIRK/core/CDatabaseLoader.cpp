@@ -7,12 +7,9 @@
 #include "core/CXMLAdapter.h"
 #include "core/ImcMessages.h"
 #include "database/CBankWrapper.h"
-#include "database/CDataReader.h"
 #include "platform/CReplacingFile.h"
 #include "platform/CThreadName.h"
 
-#include <cerrno>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -43,8 +40,9 @@ void PostLoadDoneUnchanged(int device, EChipType chip)
 
 } // namespace
 
-CDatabaseLoader::CDatabaseLoader(CBankWrapper& bank, CFramePostsLink& window, CImcBulidIn& requests)
-    : m_bank(bank), m_window(window), m_requests(requests)
+CDatabaseLoader::CDatabaseLoader(CBankWrapper& bank, CFramePostsLink& window, CImcBulidIn& requests,
+                                 DatabaseFolders folders)
+    : m_bank(bank), m_window(window), m_requests(requests), m_folders(std::move(folders))
 {
 }
 
@@ -142,24 +140,16 @@ bool CDatabaseLoader::UpdateDatabaseTask()
 
 std::string CDatabaseLoader::UpdateDatabaseFile(const std::string& path)
 {
-    std::error_code error;
-    if (path.empty() || !std::filesystem::is_regular_file(path, error))
+    const DatabaseInstall install = InstallDatabaseText(path, m_folders);
+    switch (install.outcome) {
+    case DatabaseInstall::Outcome::installed:
+        break;
+    case DatabaseInstall::Outcome::notFound:
         return "can't find file(" + path + ").";
-    uint32_t version = 0;
-    EChipType chip{};
-    std::string candidate, old;
-    if (CDataReader::ReadVersion(path, version, chip) != CDataReader::DB_NO_ERROR || !ReadWhole(path, candidate)) {
-        ZLOG_ERROR("%s does not read as a database text; the installed one stays", path.c_str());
+    case DatabaseInstall::Outcome::noVersion:
         return "Update database failed";
-    }
-    const std::string target = CBankWrapper::GetDBFilePath();
-    std::string reason;
-    if (!ReadWhole(target, old) ||
-        !CReplacingFile::ReplaceWith(target + ".bak", old, CReplacingFile::ModeRule::keepOld, &reason) ||
-        !CReplacingFile::ReplaceWith(target, candidate, CReplacingFile::ModeRule::keepOld, &reason)) {
-        const std::string text = "copy database file " + path + " failed. reason:" + std::to_string(errno);
-        ZLOG_ERROR("%s (%s)", text.c_str(), reason.c_str());
-        return text;
+    case DatabaseInstall::Outcome::copyFailed:
+        return "copy database file " + path + " failed. reason:" + std::to_string(install.error);
     }
     // The reload runs on a worker of its own, as the load threads do; this thread waits.
     std::promise<bool> loaded;
@@ -176,11 +166,28 @@ std::string CDatabaseLoader::UpdateDatabaseFile(const std::string& path)
     if (ok)
         return {};
     ZLOG_ERROR("the new database text %s did not load; the previous one is put back", path.c_str());
-    if (!CReplacingFile::ReplaceWith(target, old, CReplacingFile::ModeRule::keepOld, &reason))
-        ZLOG_ERROR("cannot put the previous database text back (%s); it is in %s.bak", reason.c_str(),
-                   target.c_str());
+    RollBack(install);
     m_bank.LoadDatabase();
     return "Update database failed";
+}
+
+void CDatabaseLoader::RollBack(const DatabaseInstall& install)
+{
+    if (!install.previousFolder.empty() || install.backup.empty()) {
+        // No previous text there (the install moved the folder, or found none): the new one goes.
+        std::error_code error;
+        std::filesystem::remove(install.target, error);
+        if (error)
+            ZLOG_ERROR("cannot remove %s (%s)", install.target.c_str(), error.message().c_str());
+        if (!install.previousFolder.empty())
+            CBankWrapper::SetDBPath(install.previousFolder);
+        return;
+    }
+    std::string old, reason;
+    if (!ReadWhole(install.backup, old) ||
+        !CReplacingFile::ReplaceWith(install.target, old, CReplacingFile::ModeRule::keepOld, &reason))
+        ZLOG_ERROR("cannot put the previous database text back (%s); it is in %s", reason.c_str(),
+                   install.backup.c_str());
 }
 
 void CDatabaseLoader::CheckChipType(CXMLAdapter& config, const std::string& replacementFolder)

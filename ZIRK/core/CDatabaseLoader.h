@@ -1,4 +1,6 @@
 #pragma once
+#include "database/InstallDatabaseText.h"
+
 #include <functional>
 #include <mutex>
 #include <string>
@@ -23,7 +25,10 @@ class CXMLAdapter;
 class CDatabaseLoader {
 public:
     // requests: the viewers hear of the loaded database and the connected device (IMC).
-    CDatabaseLoader(CBankWrapper& bank, CFramePostsLink& window, CImcBulidIn& requests);
+    // folders: where an update may install (InstallDatabaseText); none installs into the
+    // database folder in use.
+    CDatabaseLoader(CBankWrapper& bank, CFramePostsLink& window, CImcBulidIn& requests,
+                    DatabaseFolders folders = {});
     ~CDatabaseLoader();
     CDatabaseLoader(const CDatabaseLoader&) = delete;
     CDatabaseLoader& operator=(const CDatabaseLoader&) = delete;
@@ -39,10 +44,10 @@ public:
 
     // Reloads device 0's database after its text was replaced; true when it loaded.
     bool UpdateDatabaseTask();
-    // Replaces the database text with the file at path (read only) and reloads it; the result
-    // text for the requester, empty on success. The candidate must read as a database first;
-    // the old text is kept as "reports.txt.bak", and a failed reload puts it back and
-    // reloads it, so the file and the loaded database never disagree.
+    // Installs the file at path (read only) as the database text (InstallDatabaseText) and
+    // reloads it; the result text for the requester, empty on success. A failed reload puts
+    // the previous text back (or the previous folder, when the install moved it) and reloads
+    // that, so the file and the loaded database never disagree.
     std::string UpdateDatabaseFile(const std::string& path);
 
     // Online start-up: when the installed text's chip family differs from the one remembered
@@ -53,10 +58,12 @@ public:
 
 private:
     void Launch(const char* function, int device, std::function<void()> body);
+    void RollBack(const DatabaseInstall& install);
 
     CBankWrapper& m_bank;
     CFramePostsLink& m_window;
     CImcBulidIn& m_requests;
+    const DatabaseFolders m_folders;
     std::mutex m_mutex;
     std::vector<std::thread> m_threads; // under m_mutex
 };

@@ -54,7 +54,8 @@ CSystemSession::CSystemSession(CXMLAdapter& config, CBankWrapper& bank, Folders 
       m_deviceLinkSource(std::move(deviceLink)),
       m_bridge(m_frame, CDeviceIDFilter::Instance(), CFilterMgr::Instance(), CDiskManager::Instance(),
                [this](const std::string& path) { return m_loader.UpdateDatabaseFile(path); }),
-      m_loader(bank, m_frame, CImcBulidIn::Instance()), m_autoSaveClock(CSteadyClock::Instance())
+      m_loader(bank, m_frame, CImcBulidIn::Instance(), DatabaseFolders{m_folders.program, m_folders.data}),
+      m_autoSaveClock(CSteadyClock::Instance())
 {
     for (auto& status : m_deviceStatus)
         status = -1;

@@ -63,7 +63,8 @@ class ILoggerControl;
 // database loaded in this run.
 //
 // Folders: the database folder is "DB" online and "DB/0" offline, taken from the data folder
-// when it holds a reports.txt there, else from the program folder's shipped copy. The remote
+// when it holds a reports.txt there, else from the program folder's shipped copy; an update
+// installs into the data folder's then (InstallDatabaseText). The remote
 // command service is "libRelayHost.so" in the program folder, loaded by that absolute path.
 //
 // Device status: per slot 0-2 in atomic words; DeviceStatusFunc runs on the library's threads

@@ -20,7 +20,7 @@ TEST(CWindowMessageRangesTest, TheShippedBlocksMeetNowhere)
         EXPECT_EQ(CWindowMessageRanges::OwnerOf(row.firstMessage), row.name);
         EXPECT_EQ(CWindowMessageRanges::OwnerOf(row.lastMessage), row.name);
     }
-    EXPECT_EQ(ranges.size(), modules + 2);
+    EXPECT_EQ(ranges.size(), modules + 3);
 }
 
 TEST(CWindowMessageRangesTest, ANumberNamesItsOwner)
@@ -33,6 +33,7 @@ TEST(CWindowMessageRangesTest, ANumberNamesItsOwner)
         {200, "ZIRK"},            {224, "ZIRK"},            {231, "ZIRK"},            {232, ""},
         {400, "TraceDeck"},       {467, "TraceDeck"},       {468, ""},                {605, "CallflowDesk"},
         {707, "PlotDesk"},        {819, "Audio"},           {901, "Command"},         {902, ""},
+        {1000, "CatalogSync"},    {1009, "CatalogSync"},    {1010, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CWindowMessageRanges::OwnerOf(c.n), c.owner) << "WM_USER+" << c.n;

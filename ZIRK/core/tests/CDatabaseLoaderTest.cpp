@@ -199,4 +199,39 @@ TEST_F(LoaderFixture, TheInstalledTextFollowsTheChipFamilyOfTheLastRun)
     }
 }
 
+TEST(DatabaseLoaderFolders, AnUpdateOverTheShippedCopyGoesToTheDataFolderAndBackWhenItDoesNotLoad)
+{
+    const struct {
+        const char* name;
+        bool keyThere; // without the key no text loads
+        std::string result;
+    } cases[] = {
+        {"loads: the data folder's text is in use", true, ""},
+        {"does not load: the shipped copy is in use again", false, "Update database failed"},
+    };
+    const std::string oldFolder = CBankWrapper::GetDBPath();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const zirktest::TempDir program, data;
+        std::filesystem::create_directories(program / "DB");
+        std::filesystem::copy_file(kMv210, program / "DB/reports.txt");
+        CBankWrapper::SetDBPath(program / "DB");
+        CFramePostsLink link;
+        CDataReader reader;
+        CBankWrapper bank{reader, c.keyThere ? kProgram + "/config/dbkey" : program / "no-dbkey"};
+        CDatabaseLoader loader{bank, link, CImcBulidIn::Instance(), DatabaseFolders{program.Path(), data.Path()}};
+
+        EXPECT_EQ(loader.UpdateDatabaseFile(kMv220), c.result);
+        EXPECT_EQ(zirktest::ReadFile(program / "DB/reports.txt"), zirktest::ReadFile(kMv210)) << "shipped as shipped";
+        EXPECT_EQ(CBankWrapper::GetDBPath(), c.keyThere ? data / "DB" : program / "DB");
+        EXPECT_EQ(std::filesystem::exists(data / "DB/reports.txt"), c.keyThere);
+        if (c.keyThere) {
+            EXPECT_EQ(zirktest::ReadFile(data / "DB/reports.txt"), zirktest::ReadFile(kMv220));
+            EXPECT_EQ(ChipOf(CBankWrapper::GetDBFilePath()), CHIP_MV220);
+        }
+        EXPECT_TRUE(zirktest::DrainImcHub());
+    }
+    CBankWrapper::SetDBPath(oldFolder);
+}
+
 } // namespace

@@ -42,6 +42,13 @@ CRamDumpController::~CRamDumpController()
     m_worker.WaitIdle(std::chrono::minutes(1)); // a preparation asked for is written all the same
 }
 
+std::string CRamDumpController::InitialDumpPath(const std::string& dataDir)
+{
+    const std::string path = dataDir + "/RamDump/RamDumpData.bin";
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) ? path : std::string();
+}
+
 std::string CRamDumpController::T32Path() const
 {
     const std::string standIn = m_folders.programDir + "/" + kStandInName;

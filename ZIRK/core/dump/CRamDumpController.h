@@ -48,6 +48,9 @@ public:
     CRamDumpController(const CRamDumpController&) = delete;
     CRamDumpController& operator=(const CRamDumpController&) = delete;
 
+    // The dump the Tools entry opens with: RamDump/RamDumpData.bin of the data folder when it
+    // is there, else none.
+    static std::string InitialDumpPath(const std::string& dataDir);
     // Common\T32Path; its default is the TRACE32 stand-in of the program folder when it is there.
     std::string T32Path() const;
     // A path typed or browsed for the dump: the refusal (a control character; a blank when

@@ -6,6 +6,8 @@
 #include "CLoadMultiFileDlg.h"
 #include "CLogControlDlg.h"
 #include "dump/CDumpMemDlg.h"
+#include "dump/CExceptInfoDumpDlg.h"
+#include "dump/CRamDumpDlg.h"
 #include "CLogControlRun.h"
 #include "CMultiFileMerge.h"
 #include "COptionsDlg.h"
@@ -473,6 +475,8 @@ void CMainFrame::ConnectCommands()
     OnCommand(ID_FILTER_SHOWFILTERWINDOW, [this] { OnShowFilterWindow(); });
     OnCommand(ID_TOOLS_LOGCONTROL, [this] { OnLogControl(); });
     OnCommand(ID_TOOLS_DUMPMEMORY, [this] { OnDumpMemory(); });
+    OnCommand(ID_TOOLS_EXCEPTIONINFO, [this] { OnExceptionInfo(); });
+    OnCommand(ID_TOOLS_RAMDUMP, [this] { OnRamDump(); });
     OnCommand(ID_OPTIONS, [this] { OnOptions(); });
     OnCommand(ID_FILE_OPENMULTILOG, [this] { OnOpenMultiLog(); });
     OnCommand(ID_DEVICE_CONNECTION, [this] { OnDeviceConnection(); });
@@ -576,6 +580,7 @@ LRESULT CMainFrame::OnRamDumpFileReady(CMessageRef<CMsgRamDumpFileReady> message
     if (m_session && m_session->AutoSave())
         m_session->AutoSave()->AddExtraFile(message->m_path);
     ZLOG_AS(LL_NOTICE, "CMainFrame::OnRamDumpFileReady", "RAM dump file ready: %s", message->m_path.c_str());
+    OpenRamDump(message->m_path);
     return 0;
 }
 
@@ -968,6 +973,44 @@ void CMainFrame::OnDumpMemory()
     CMessageBoxNotifier notifier;
     CDumpMemDlg dialog(CMainCommands::MakeUiFont(CXMLAdapter::Instance()).size, notifier, this);
     dialog.exec();
+}
+
+void CMainFrame::OnExceptionInfo()
+{
+    CMessageBoxNotifier notifier;
+    CExceptInfoDumpDlg dialog(CMainCommands::MakeUiFont(CXMLAdapter::Instance()).size, notifier,
+                              [](CExceptInfoDecoder::Enums& members) {
+                                  const CBankWrapper* bank = CBankWrapper::Instance(0);
+                                  return bank && bank->GetEnumByName(CExceptInfoDecoder::kEnumName, members);
+                              },
+                              this);
+    dialog.exec();
+}
+
+namespace {
+
+CT32ScriptWriter::Folders T32Folders()
+{
+    return {CAppPaths::ProgramDir(), CAppPaths::DataDir(), CAppPaths::SearchDirs()};
+}
+
+} // namespace
+
+void CMainFrame::OnRamDump()
+{
+    CMessageBoxNotifier notifier;
+    const CT32ScriptWriter::Folders folders = T32Folders();
+    CRamDumpDlg dialog(CXMLAdapter::Instance(), folders, notifier,
+                       CRamDumpController::InitialDumpPath(folders.dataDir), this);
+    dialog.exec();
+}
+
+CRamDumpDlg* CMainFrame::OpenRamDump(const std::string& dumpPath)
+{
+    auto* dialog = new CRamDumpDlg(CXMLAdapter::Instance(), T32Folders(), m_notifier, dumpPath, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    return dialog;
 }
 
 void CMainFrame::OnOptions()

@@ -31,6 +31,7 @@ class CRedcapATFilterDlg;
 struct CAtFilterSite;
 class CPredefinedGraphs;
 class CSaveWaitDlg;
+class CRamDumpDlg;
 class CSueDataManager;
 class CSuePane;
 class INotifier;
@@ -105,6 +106,13 @@ public:
     void OnLogControl();
     // Tools > Dump Memory: the heap analysis of a RAM dump.
     void OnDumpMemory();
+    // Tools > Exception Info: the decoded exception-information dump (modal).
+    void OnExceptionInfo();
+    // Tools > RamDump (modal, on the data folder's RamDump/RamDumpData.bin when there is one).
+    void OnRamDump();
+    // The "RamDump" dialog on a dump that a capture just made, window-modal, not waited for;
+    // it deletes itself when closed.
+    CRamDumpDlg* OpenRamDump(const std::string& dumpPath);
     void OnOptions();
     void OnOpenMultiLog();
     // The save-wait dialog while one exists.

@@ -64,6 +64,8 @@ ROWS = [
     ("standins/Communications", QT,    DEZOZ + QT_BASE + ["standins/devsim"]),
     # The tool itself needs only the platform; its tests load the sample databases.
     ("standins/lfsutil",        NO_QT, CORE_BASE),
+    # The TRACE32 stand-in is a program of its own: standard library and JsonCpp.
+    ("standins/t32",            NO_QT, []),
     # Benchmarks and shared test support may measure or drive anything.
     ("bench",                   QT,    [ANY]),
     (TEST_SUPPORT,              QT,    [ANY]),

@@ -21,10 +21,26 @@
 #include <exception>
 #include <strings.h>
 
+namespace {
+thread_local CSueDataManager* t_threadManager = nullptr;
+} // namespace
+
 CSueDataManager& CSueDataManager::Instance()
 {
+    if (t_threadManager)
+        return *t_threadManager;
     static CSueDataManager manager;
     return manager;
+}
+
+CSueDataManager::ThreadScope::ThreadScope(CSueDataManager& manager) : m_previous(t_threadManager)
+{
+    t_threadManager = &manager;
+}
+
+CSueDataManager::ThreadScope::~ThreadScope()
+{
+    t_threadManager = m_previous;
 }
 
 CSueDataManager::CSueDataManager() : CThread("SueDataManager") {}

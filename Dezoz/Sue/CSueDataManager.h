@@ -21,7 +21,10 @@ class CSueUnion;
 // switches and the tool-tip texts, the decoding of a buffer as a named structure or as NVM
 // parameter records, and a copy of the buffer shown, into which edited values are written.
 // One per deliverable; used on one thread (it takes no locks), only its creation is
-// thread-safe. The thread base is kept for its name; the thread is never started.
+// thread-safe. A worker that decodes beside the user-interface thread makes its own and
+// puts it in place for its thread with a ThreadScope: the elements a decode builds reach
+// their manager through Instance(). The thread base is kept for its name; the thread is
+// never started.
 //
 // Positions in the cached buffer are remaining counts r: the bytes from the position to the
 // end of the buffer (byte position = cached length - r), as every element's m_nRemain holds.
@@ -32,7 +35,20 @@ public:
     using UnionMap = std::map<std::string, std::shared_ptr<CSueUnion>>;
     using TipMap = std::map<std::string, std::string>;
 
+    // The manager of this thread's ThreadScope, else the deliverable's own.
     static CSueDataManager& Instance();
+
+    // Makes a manager the one Instance() gives on this thread while the scope lives.
+    class ThreadScope {
+    public:
+        explicit ThreadScope(CSueDataManager& manager);
+        ~ThreadScope();
+        ThreadScope(const ThreadScope&) = delete;
+        ThreadScope& operator=(const ThreadScope&) = delete;
+
+    private:
+        CSueDataManager* m_previous;
+    };
 
     StructMap* GetStructsMap() { return &m_mapStructs; }
     EnumMap* GetEnumsMap() { return &m_mapEnums; }

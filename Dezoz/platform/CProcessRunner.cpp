@@ -1,5 +1,7 @@
 #include "CProcessRunner.h"
 
+#include "CChildReaper.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -184,6 +186,68 @@ ProcessResult CProcessRunner::Run(const ProcessRequest& req)
         result.error = req.argv[0] + " ended by signal " + std::to_string(result.exitCode);
     }
     return result;
+}
+
+namespace {
+
+CChildReaper& DetachedReaper()
+{
+    static CChildReaper reaper;
+    return reaper;
+}
+
+} // namespace
+
+DetachedStart CProcessRunner::StartDetached(const std::vector<std::string>& args, const std::string& workingDir)
+{
+    DetachedStart result;
+    if (args.empty() || args[0].empty()) {
+        result.error = "no program given";
+        return result;
+    }
+    CChildReaper& reaper = DetachedReaper(); // made before the child, so that it outlives it here
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd : {0, 1, 2})
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    if (!workingDir.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) {
+        result.error = "cannot start " + args[0] + ": " + std::strerror(rc);
+        return result;
+    }
+    if (!reaper.Adopt(pid)) {
+        // Without a process descriptor the child is waited for here, so it never stays a zombie.
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        result.error = args[0] + " could not be watched: " + std::strerror(errno);
+        return result;
+    }
+    result.started = true;
+    result.pid = pid;
+    return result;
+}
+
+bool CProcessRunner::WaitDetachedEnded(int pid, std::chrono::milliseconds timeout)
+{
+    return DetachedReaper().WaitEnded(pid, timeout);
 }
 
 std::string CProcessRunner::FindOnPath(const std::string& name)

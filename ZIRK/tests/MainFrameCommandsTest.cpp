@@ -1,4 +1,5 @@
 #include "CMainFrame.h"
+#include "dump/CRamDumpDlg.h"
 #include "CModuleHost.h"
 #include "CSystemSession.h"
 #include "CAutoSave.h"
@@ -24,6 +25,10 @@
 #include <TraceLogCapture.h>
 #include <ZirkTestSupport.h>
 #include <gtest/gtest.h>
+
+#include <QPointer>
+
+#include <QLineEdit>
 
 #include <algorithm>
 #include <cstdlib>
@@ -133,7 +138,7 @@ TEST_F(MainFrameCommands, EnabledCommandsByMode)
         {ID_FILE_OPENLOGFILE, true, false},   {ID_FILE_OPENMULTILOG, true, false},  {ID_TOOLS_SDLOG, true, false},
         {ID_VIEW_COMMAND, false, true},       {ID_TOOLS_LOGCONTROL, false, true},   {ID_TOOLS_FILTERBYAT, false, true},
         {ID_HELP_ADDALIAS, false, true},      {ID_FILE_SAVELOGFILE, true, true},    {ID_VIEW_OMNITRACE, true, true},
-        {ID_GRAPH_TXPOWER, true, true},       {ID_TOOLS_RAMDUMP, false, false},     {ID_APP_EXIT, true, true},
+        {ID_GRAPH_TXPOWER, true, true},       {ID_TOOLS_RAMDUMP, true, true},     {ID_APP_EXIT, true, true},
         {ID_DEVICE_CONNECTION, true, true},   {ID_TOOLS_DUMPMEMORY, true, true},
     };
     for (bool online : {false, true}) {
@@ -401,7 +406,7 @@ TEST_F(MainFrameCommands, RemoteCsvRequestsWithAPathThatCannotBeWritten)
     }
 }
 
-TEST_F(MainFrameCommands, ADeliveredRamDumpJoinsTheNextSave)
+TEST_F(MainFrameCommands, ADeliveredRamDumpJoinsTheNextSaveAndOpensRamDump)
 {
     StartFrame();
     auto* ready = new CMsgRamDumpFileReady("/dumps/RamDumpData.bin");
@@ -410,6 +415,13 @@ TEST_F(MainFrameCommands, ADeliveredRamDumpJoinsTheNextSave)
     ASSERT_TRUE(zirktest::DrainImcHub());
     QCoreApplication::processEvents();
     EXPECT_EQ(m_frame->Session()->AutoSave()->ExtraFiles(), (std::vector<std::string>{"/dumps/RamDumpData.bin"}));
+    const QList<CRamDumpDlg*> dialogs = m_frame->findChildren<CRamDumpDlg*>();
+    ASSERT_EQ(dialogs.size(), 1);
+    EXPECT_TRUE(dialogs[0]->isVisible());
+    EXPECT_EQ(dialogs[0]->DumpEdit()->text(), QStringLiteral("/dumps/RamDumpData.bin"));
+    QPointer<CRamDumpDlg> dialog = dialogs[0];
+    dialog->reject();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 5000)); // it deletes itself
 }
 
 } // namespace

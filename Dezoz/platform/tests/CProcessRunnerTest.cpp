@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <fstream>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -96,3 +98,27 @@ TEST(CProcessRunnerTest, WorkingDirectory)
 }
 
 } // namespace
+
+// A detached child runs on its own and is reaped when it ends: no zombie stays behind it.
+TEST(CProcessRunnerTest, DetachedChildrenAreReapedAndNeverWaitedFor)
+{
+    const auto zombie = [](int pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        return line.find(") Z ") != std::string::npos;
+    };
+    // It outlives the call: the start returns while the child still sleeps.
+    const DetachedStart slow = CProcessRunner::StartDetached({"sleep", "0.3"});
+    ASSERT_TRUE(slow.started) << slow.error;
+    const DetachedStart quick = CProcessRunner::StartDetached({"true"});
+    ASSERT_TRUE(quick.started) << quick.error;
+    EXPECT_TRUE(CProcessRunner::WaitDetachedEnded(quick.pid, std::chrono::seconds(20)));
+    EXPECT_TRUE(CProcessRunner::WaitDetachedEnded(slow.pid, std::chrono::seconds(20)));
+    EXPECT_FALSE(zombie(quick.pid));
+    EXPECT_FALSE(zombie(slow.pid));
+
+    const DetachedStart missing = CProcessRunner::StartDetached({"/no/such/program"});
+    EXPECT_FALSE(missing.started);
+    EXPECT_NE(missing.error.find("/no/such/program"), std::string::npos) << missing.error;
+}

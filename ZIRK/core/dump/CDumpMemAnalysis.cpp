@@ -1,10 +1,11 @@
 #include "CDumpMemAnalysis.h"
 
 #include "CDumpFileMap.h"
+#include "CRamDumpCells.h"
+#include "LittleEndian.h"
 #include "core/CLog.h"
 #include "core/CUtil.h"
 #include "platform/CTextCodec.h"
-#include "storage/CRamDumpLayout.h"
 
 #include <fmt/format.h>
 
@@ -16,17 +17,6 @@ namespace {
 
 constexpr const char* kOkTag = "CDumpMemDlg::OnBnClickedOk";
 constexpr const char* kCheckTag = "CDumpMemDlg::CheckMemory";
-
-uint16_t Le16(std::span<const uint8_t> bytes, size_t at)
-{
-    return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
-}
-
-uint32_t Le32(std::span<const uint8_t> bytes, size_t at)
-{
-    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
-           uint32_t(bytes[at + 3]) << 24;
-}
 
 struct TraceRecord {
     uint8_t columns = 0;
@@ -53,7 +43,7 @@ struct Memory {
     bool HasWord(int64_t address, uint32_t value) const
     {
         const auto pos = WordAt(address);
-        return pos && Le32(bytes, *pos) == value;
+        return pos && LoadLe32(bytes, *pos) == value;
     }
 };
 
@@ -65,7 +55,7 @@ public:
     // plainError: the message of the plain form for an address beyond the file.
     bool Locate(uint32_t address, const char* plainError, Memory& memory, std::string& message) const
     {
-        if (m_file.size() < 4 || Le32(m_file, 0) != CRamDumpLayout::kFileMagic) {
+        if (!CRamDumpCells::IsContainer(m_file)) {
             if (address >= m_file.size()) {
                 message = fmt::format(fmt::runtime(plainError), address, m_file.size());
                 return false;
@@ -79,38 +69,17 @@ public:
 private:
     bool LocateInCells(uint32_t address, Memory& memory, std::string& message) const
     {
-        if (m_file.size() < CRamDumpLayout::kFileHeaderSize) {
-            message = fmt::format("The dump's file header is cut short: {} of {} bytes", m_file.size(),
-                                  CRamDumpLayout::kFileHeaderSize);
-            return false;
-        }
-        const unsigned cells = Le16(m_file, 8);
-        size_t pos = CRamDumpLayout::kFileHeaderSize;
-        for (unsigned i = 0; i < cells; ++i) {
-            if (m_file.size() - pos < CRamDumpLayout::kRegionHeaderSize) {
-                message = fmt::format("Cell {} of {}: its header lies beyond the end of the file ({} bytes)", i,
-                                      cells, m_file.size());
+        const CRamDumpCells::Walked walked = CRamDumpCells::Walk(m_file, [&](const CRamDumpCells::Cell& cell) {
+            if (cell.start <= address && uint64_t(address) < uint64_t(cell.start) + cell.length) {
+                memory = {cell.data, cell.start};
                 return false;
             }
-            const uint32_t start = Le32(m_file, pos + 4);
-            const uint32_t length = Le32(m_file, pos + 8);
-            if (Le32(m_file, pos) != CRamDumpLayout::kRegionMagic) {
-                message = fmt::format("Can't find cell magic, cell addr: 0x{:08x}, len : {}, id:{}", start, length, i);
-                return false;
-            }
-            const size_t data = pos + CRamDumpLayout::kRegionHeaderSize;
-            if (m_file.size() - data < length) {
-                message = fmt::format("Cell {} (0x{:08x}, {} bytes) runs past the end of the file ({} bytes)", i,
-                                      start, length, m_file.size());
-                return false;
-            }
-            if (start <= address && uint64_t(address) < uint64_t(start) + length) {
-                memory = {m_file.subspan(data, length), start};
-                return true;
-            }
-            pos = data + length;
-        }
-        message = fmt::format("Cannot find addr 0x{:08x} in dump file!", address);
+            return true;
+        });
+        if (walked.stopped)
+            return true;
+        message = walked.message.empty() ? fmt::format("Cannot find addr 0x{:08x} in dump file!", address)
+                                         : walked.message;
         return false;
     }
 
@@ -139,9 +108,9 @@ std::vector<CDumpMemAnalysis::Entry> ReadNodes(const Memory& memory, const Trace
     for (size_t i = 0; i < count; ++i) {
         const size_t at = first + i * CDumpMemAnalysis::kNodeSize;
         CDumpMemAnalysis::Entry node;
-        node.block = Le32(memory.bytes, at);
-        node.caller = Le32(memory.bytes, at + 4);
-        node.size = Le32(memory.bytes, at + 8);
+        node.block = LoadLe32(memory.bytes, at);
+        node.caller = LoadLe32(memory.bytes, at + 4);
+        node.size = LoadLe32(memory.bytes, at + 8);
         node.task = TaskName(memory.bytes.subspan(at + 12, CDumpMemAnalysis::kTaskNameSize));
         nodes.push_back(std::move(node));
     }
@@ -181,7 +150,7 @@ void CheckMemory(const Memory& memory, const std::vector<CDumpMemAnalysis::Entry
 
 std::vector<TraceRecord> ReadTrailer(std::span<const uint8_t> file, std::string& message)
 {
-    if (file.size() < 4 || Le32(file, file.size() - 4) != CDumpMemAnalysis::kTraceMemoryFlag) {
+    if (file.size() < 4 || LoadLe32(file, file.size() - 4) != CDumpMemAnalysis::kTraceMemoryFlag) {
         message = "Cannot find trace memory flag!";
         return {};
     }
@@ -189,7 +158,7 @@ std::vector<TraceRecord> ReadTrailer(std::span<const uint8_t> file, std::string&
         message = fmt::format("The trace memory trailer is cut short: the file has {} bytes", file.size());
         return {};
     }
-    const uint32_t count = Le32(file, file.size() - 8);
+    const uint32_t count = LoadLe32(file, file.size() - 8);
     if ((file.size() - 8) / CDumpMemAnalysis::kRecordSize < count) {
         message = fmt::format("The trace memory trailer names {} records, more than the file's {} bytes hold", count,
                               file.size());
@@ -201,9 +170,9 @@ std::vector<TraceRecord> ReadTrailer(std::span<const uint8_t> file, std::string&
         record.columns = file[at];
         record.rows = file[at + 1];
         record.tableOffset = file[at + 2];
-        record.controlBlock = Le32(file, at + 4);
-        record.nodeCount = Le32(file, at + 8);
-        record.nodeArray = Le32(file, at + 12);
+        record.controlBlock = LoadLe32(file, at + 4);
+        record.nodeCount = LoadLe32(file, at + 8);
+        record.nodeArray = LoadLe32(file, at + 12);
         at += CDumpMemAnalysis::kRecordSize;
     }
     return records;
@@ -225,7 +194,7 @@ bool CheckControlTable(const DumpBody& body, const TraceRecord& record, CDumpMem
     }
     for (uint16_t row = 0; row < record.rows; ++row) {
         for (uint16_t column = 0; column < record.columns; ++column) {
-            const uint32_t value = Le32(memory.bytes, static_cast<size_t>(pos) + (size_t(row) * record.columns + column) * 4);
+            const uint32_t value = LoadLe32(memory.bytes, static_cast<size_t>(pos) + (size_t(row) * record.columns + column) * 4);
             if (value < record.controlBlock)
                 result.illegal.push_back({row, column, value});
         }

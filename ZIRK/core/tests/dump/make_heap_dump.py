@@ -7,7 +7,10 @@ written from the dump's documented layout alone (little-endian throughout):
 
 {"form": "plain", "size": bytes of the memory image}, or {"form": "container", "cells":
 [{"start": A, "length": L, "magic": optional cell magic, "declared": optional length written
-in the cell header instead of L}], "cellcount": optional count for the file header}; then "words": [[address, u32]],
+in the cell header instead of L, "region": region id, "load": load address}], "cellcount":
+optional count for the file header, "format": the header's format word (default 1)}; then
+"words": [[address, u32]], "fill": [[address, length, byte]], "split": a folder that gets
+each cell's bytes as cell_<n>.bin,
 "nodes": [[address, block, caller, size, "task"]] (24-byte mm_trace_node), "records":
 [[columns, rows, table offset, control block, node count, node array]], "trailer": false
 to leave the flag out, "count": a trailer count other than the records'.
@@ -49,6 +52,8 @@ def write(out, spec):
         memories = [(0, bytearray(spec["size"]))]
     else:
         memories = [(c["start"], bytearray(c["length"])) for c in spec["cells"]]
+    for address, length, byte in spec.get("fill", []):
+        put(memories, address, bytes([byte]) * length)
     for address, value in spec.get("words", []):
         put(memories, address, struct.pack("<I", value))
     for address, block, caller, size, task in spec.get("nodes", []):
@@ -58,10 +63,16 @@ def write(out, spec):
     if spec["form"] == "plain":
         body += memories[0][1]
     else:
-        body += struct.pack("<IHHH", FILE_MAGIC, 1, 1, spec.get("cellcount", len(spec["cells"]))) + b"\0" * 22
+        body += struct.pack("<IHHH", FILE_MAGIC, 1, spec.get("format", 1),
+                            spec.get("cellcount", len(spec["cells"]))) + b"\0" * 22
         for cell, (start, mem) in zip(spec["cells"], memories):
-            body += struct.pack("<III", cell.get("magic", CELL_MAGIC), start, cell.get("declared", len(mem))) + b"\0" * 28
+            body += struct.pack("<III", cell.get("magic", CELL_MAGIC), start, cell.get("declared", len(mem)))
+            body += b"\0" * 12 + struct.pack("<II", cell.get("region", 0), cell.get("load", 0)) + b"\0" * 8
             body += mem
+    if "split" in spec:
+        for i, (_, mem) in enumerate(memories):
+            with open(f"{spec['split']}/cell_{i}.bin", "wb") as f:
+                f.write(mem)
     records = spec.get("records", [])
     for columns, rows, offset, control, count, array in records:
         body += struct.pack("<BBBBIII", columns, rows, offset, 0, control, count, array)

@@ -204,10 +204,14 @@ function(zirk_own_code target)
   set_target_properties(${target} PROPERTIES ZIRK_OWN_CODE ON)
 endfunction()
 
-# zirk_add_tests(<name> SOURCES ... LIBS ... [SANITIZE] [LABELS ...])
+# zirk_add_tests(<name> SOURCES ... LIBS ... [SANITIZE] [LABELS ...] [CASES ...])
 # One GoogleTest executable per tests/ folder, registered with CTest test by test.
+# With CASES the tests are not discovered: each named one ("Suite.Test") becomes the CTest
+# test <name>.<Suite.Test>, known when CMake runs so that the caller can give it properties
+# of its own (set after this call, ENVIRONMENT replacing the offscreen platform); it passes
+# only when that one test ran and passed.
 function(zirk_add_tests name)
-  cmake_parse_arguments(T "SANITIZE" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SANITIZE" "" "SOURCES;LIBS;LABELS;CASES" ${ARGN})
   if(ZIRK_SANITIZE AND NOT T_SANITIZE)
     return()
   endif()
@@ -238,7 +242,13 @@ function(zirk_add_tests name)
   # process (its output still names a failing test). ThreadSanitizer keeps a process a test:
   # it takes a mutex freed in one test and made again at the same address in the next for the
   # same lock, and reports lock orders that never were.
-  if(ZIRK_SANITIZE STREQUAL "address")
+  if(T_CASES)
+    foreach(case ${T_CASES})
+      add_test(NAME ${name}.${case} COMMAND ${name} --gtest_filter=${case})
+      set_tests_properties(${name}.${case} PROPERTIES TIMEOUT 300 ${props}
+        PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test\\." FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
+    endforeach()
+  elseif(ZIRK_SANITIZE STREQUAL "address")
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES TIMEOUT 1500 ${props})
   else()

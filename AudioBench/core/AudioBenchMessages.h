@@ -17,6 +17,10 @@ constexpr unsigned WM_AB_EXPORT_DONE = WM_USER + 808;       // an export's finis
 constexpr unsigned WM_AB_DEVICE_STATE = WM_USER + 809;      // wParam the device's link status, for the audio path pane
 constexpr unsigned WM_AB_RELOAD_TYPE_NAMES = WM_USER + 814;
 
+// To the play-track dialog (IPlayTrackMessages): the player has built or kept its timeline and
+// plays (wParam 1; the waveform waits in the player), or found nothing to play (wParam 0).
+constexpr unsigned WM_AB_PLAYER_READY = WM_USER + 812;
+
 // The module's block, its row of the module table.
 constexpr unsigned WM_AB_FIRST = WM_USER + 800;
 constexpr unsigned WM_AB_LAST = WM_USER + 819;

@@ -3,6 +3,7 @@
 // and other messages, a frame that answers the export dialogs in code, and the frame's side
 // of the core's messages.
 #include "ManualEventSink.h"
+#include "RecordedBoxes.h"
 #include "RenderTestSupport.h"
 #include "ZirkTestSupport.h"
 #include "core/AudioBenchServices.h"
@@ -65,25 +66,6 @@ inline std::shared_ptr<CZIRKMessage> Live(uint32_t id, uint64_t number, int devi
     message->SetMessageNumber(number);
     return message;
 }
-
-// Boxes kept as texts, from any thread.
-class RecordedBoxes : public INotifier {
-public:
-    void ShowMessage(const std::string& text, const std::string&, Icon) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_boxes.push_back(text);
-    }
-    std::vector<std::string> Take()
-    {
-        std::lock_guard lock(m_mutex);
-        return std::exchange(m_boxes, {});
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::string> m_boxes;
-};
 
 // The export dialogs answered in code: a file (empty: cancel) and the names to pick (none:
 // cancel); what was asked and each capture state told are kept.

@@ -50,6 +50,9 @@ public:
     // Capture states (IMC ids) the frame passes on.
     static constexpr uint32_t kImcStart = 6037, kImcPause = 6038, kImcStop = 6039, kImcClear = 6040;
 
+    // replaying: the checks and format are those of the last Play, so a timeline built then is
+    // kept and the marker stays; rebuilding: the timeline goes (the dialog clears its series)
+    // and the marker is back at 0.
     enum class PlayResult { alreadyPlaying, noSignal, openFailed, replaying, rebuilding };
 
     // What the dialog draws once per built timeline: the points, the time axis 0 to end and

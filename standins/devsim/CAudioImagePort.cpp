@@ -122,6 +122,8 @@ void CAudioImagePort::RespondAnnounce(const std::string& argument, std::vector<s
 size_t CAudioImagePort::TakeData(const char* bytes, size_t count, std::vector<std::string>& lines,
                                  std::string& dataLine)
 {
+    if (!InData())
+        return 0;
     size_t taken = 0;
     while (taken < count && m_data.size() < m_expected) {
         const char c = bytes[taken++];

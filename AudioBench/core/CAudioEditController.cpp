@@ -66,10 +66,7 @@ CAudioEditController::CAudioEditController(const AudioBenchServices& services, t
       m_sink(sinks(*this))
 {
     m_worker = std::make_unique<CTaskThread>(kWorkerName, [this](CTaskThread::Finish finish) {
-        {
-            std::lock_guard lock(m_mutex);
-            m_finished.push_back(std::move(finish));
-        }
+        m_finished.Push(std::move(finish));
         IAudioEditMessages::PostEditDone(m_sink.get());
     });
 }
@@ -328,29 +325,24 @@ void CAudioEditController::Show(const AudioExchangeReport& report)
 
 void CAudioEditController::OnEditDone()
 {
-    for (;;) {
-        CTaskThread::Finish finish;
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_finished.empty())
-                return;
-            finish = std::move(m_finished.front());
-            m_finished.pop_front();
-        }
-        finish();
-    }
+    m_finished.RunAll();
 }
 
 // ---- file commands ----
 
-bool CAudioEditController::OpenNvmFile()
+bool CAudioEditController::AskFile(bool save, const IAudioCaptureFrame::FileRequest& request, std::string& path)
 {
     if (m_busy) {
         Tell(kBusy);
         return false;
     }
+    return save ? m_frame.AskSaveFile(request, path) : m_frame.AskOpenFile(request, path);
+}
+
+bool CAudioEditController::OpenNvmFile()
+{
     std::string path;
-    if (!m_frame.AskOpenFile({"nvm Files (*.nvm)|*.nvm||", ""}, path))
+    if (!AskFile(false, {"nvm Files (*.nvm)|*.nvm||", ""}, path))
         return false;
     auto opened = std::make_shared<bool>(false);
     return Start(
@@ -369,38 +361,32 @@ bool CAudioEditController::OpenNvmFile()
         });
 }
 
-bool CAudioEditController::SaveNvmAsText()
+bool CAudioEditController::SaveImage(const IAudioCaptureFrame::FileRequest& request, const Write& write)
 {
-    if (m_busy) {
-        Tell(kBusy);
-        return false;
-    }
     std::string path;
-    if (!m_frame.AskSaveFile({"Text File (*.txt)|*.txt||", "txt"}, path))
+    if (!AskFile(true, request, path))
         return false;
     CacheCurStruct(true);
     ApplyPendingChanges();
-    return Start([this, path](AudioExchangeReport& report) {
-        report.Tell(m_image.SaveAsText(path) ? "Saving audio nvm file as text file completed!"
-                                             : "Saving audio nvm file as text file failed!");
-    });
+    return Start([write, path](AudioExchangeReport& report) { write(path, report); });
+}
+
+bool CAudioEditController::SaveNvmAsText()
+{
+    return SaveImage({"Text File (*.txt)|*.txt||", "txt"},
+                     [this](const std::string& path, AudioExchangeReport& report) {
+                         report.Tell(m_image.SaveAsText(path) ? "Saving audio nvm file as text file completed!"
+                                                              : "Saving audio nvm file as text file failed!");
+                     });
 }
 
 bool CAudioEditController::SaveNvmAsBin()
 {
-    if (m_busy) {
-        Tell(kBusy);
-        return false;
-    }
-    std::string path;
-    if (!m_frame.AskSaveFile({"Nvm File (*.nvm)|*.nvm||", "nvm"}, path))
-        return false;
-    CacheCurStruct(true);
-    ApplyPendingChanges();
-    return Start([this, path](AudioExchangeReport& report) {
-        if (m_image.SaveAs(path))
-            report.Tell(fmt::sprintf("Saving nvm file %s completed!", path.c_str()));
-    });
+    return SaveImage({"Nvm File (*.nvm)|*.nvm||", "nvm"},
+                     [this](const std::string& path, AudioExchangeReport& report) {
+                         if (m_image.SaveAs(path))
+                             report.Tell(fmt::sprintf("Saving nvm file %s completed!", path.c_str()));
+                     });
 }
 
 // ---- the device ----

@@ -4,6 +4,7 @@
 #include "AudioStructRecord.h"
 #include "CAtPaneOpener.h"
 #include "CAudioPathCommands.h"
+#include "CFinishQueue.h"
 #include "IAudioCaptureFrame.h"
 #include "IAudioEditMessages.h"
 #include "TlvTypeInfo.h"
@@ -143,6 +144,7 @@ public:
 private:
     using Work = std::function<void(AudioExchangeReport&)>;
     using After = std::function<void()>;
+    using Write = std::function<void(const std::string& path, AudioExchangeReport&)>;
 
     TlvTypeInfo Key(const std::string& structName, const std::string& member, int direct) const;
     TlvTypeInfo CurrentKey(const std::string& member) const;
@@ -156,6 +158,10 @@ private:
     // False (told) while the worker has a request.
     bool Start(Work work, After after = {});
     void Show(const AudioExchangeReport& report);
+    // The user's file for a command that uses the worker; false (told) while it is busy.
+    bool AskFile(bool save, const IAudioCaptureFrame::FileRequest& request, std::string& path);
+    // The shown structure taken back and the pending changes applied, then written on the worker.
+    bool SaveImage(const IAudioCaptureFrame::FileRequest& request, const Write& write);
 
     const AudioBenchServices& m_services;
     tlv::CTlvFile& m_image;
@@ -176,8 +182,7 @@ private:
     bool m_busy = false;
     bool m_reloadTypes = false; // asked while the worker ran (it reads the type list)
 
-    std::mutex m_mutex; // the outcomes waiting for the user-interface thread
-    std::deque<CTaskThread::Finish> m_finished;
+    CFinishQueue m_finished;
     // The sink before the worker, so the worker goes first.
     std::unique_ptr<IWorkerEventSink> m_sink;
     std::unique_ptr<CTaskThread> m_worker;

@@ -40,7 +40,8 @@ TEST(AudioPathCommands, TheBypassFieldDecidesAModuleButtonsState)
     EXPECT_EQ(CAudioPathCommands::BypassFromLines(13004, {"AecConfig_t ", "tailLength 1", "bypass 0x0"}), true);
     EXPECT_EQ(CAudioPathCommands::BypassFromLines(13012, {"DrcConfig_t ", "bypass 1"}), false);
     EXPECT_EQ(CAudioPathCommands::BypassFromLines(13013, {"AudioParaCfgAmr_t ", "bypass 1"}), std::nullopt);
-    EXPECT_EQ(CAudioPathCommands::BypassFromLines(13004, {"bypass 1"}), std::nullopt) << "the first line is the structure";
+    EXPECT_EQ(CAudioPathCommands::BypassFromLines(13004, {"bypass 1"}), std::nullopt)
+        << "the first line is the structure";
     using Member = CSueMemberList::Member;
     const std::vector<Member> members = {{"AecConfig_t", "", {}}, {"bypass", "", {0xFF, 0xFF}}};
     EXPECT_EQ(CAudioPathCommands::BypassFromMembers(13004, members), false);
@@ -82,8 +83,8 @@ TEST_F(AudioPathSendTest, ABatchStopsAtItsFirstFailedCommand)
                                                   Changed("AGC", 2, 0, 0)};
     EXPECT_EQ(m_commands.OnSaveBatch(batch, m_report), -1);
     EXPECT_EQ(Sent(), (std::vector<std::string>{"AT+MVADCFG=1, 0, 2, \"AEC\",1,3", "AT+MVADCFG=0, 1, 3, \"ANS\",1,3"}));
-    EXPECT_EQ(m_report.messages, (std::vector<std::string>{CAudioPathCommands::kSendFailed,
-                                                           "Save batch CMD failed! AT: 'AT+MVADCFG=0, 1, 3, \"ANS\",1,3'"}));
+    const std::string failed = "Save batch CMD failed! AT: 'AT+MVADCFG=0, 1, 3, \"ANS\",1,3'";
+    EXPECT_EQ(m_report.messages, (std::vector<std::string>{CAudioPathCommands::kSendFailed, failed}));
     AudioExchangeReport empty;
     EXPECT_EQ(m_commands.OnSaveBatch({}, empty), 0);
 }

@@ -45,6 +45,15 @@ inline const std::map<std::string, uint32_t> kTypeMap = {
     {"AUDIO_CFG_TLV_AMR_bitrate", 0x000800},           {"AUDIO_CFG_TLV_AMR_dtx", 0x000801},
 };
 
+// The structures with the type map as the database's enumeration AtcAudioTypeMap_e.
+inline suetest::Definitions Definitions()
+{
+    suetest::Definitions defs = kStructs;
+    for (const auto& [name, value] : kTypeMap)
+        defs.enums.push_back("AtcAudioTypeMap_e," + name + "," + std::to_string(value));
+    return defs;
+}
+
 constexpr uint32_t ModeValue(int mode, int device)
 {
     return (static_cast<uint32_t>(mode) << 16) | static_cast<uint32_t>(device);
@@ -165,7 +174,7 @@ protected:
     }
     void SetUp() override
     {
-        suetest::LoadDefinitions(kStructs);
+        suetest::LoadDefinitions(Definitions());
         m_image.SetTypeMap(kTypeMap);
         ASSERT_TRUE(tlvtest::Load(m_image, FixtureImage()));
         m_controller.SetModeValue(kWbHeadset4);

@@ -3,6 +3,7 @@
 // commands, all through the edit controller with its outcomes drained here.
 #include "AudioEditTestSupport.h"
 
+#include "core/AudioBenchMessages.h"
 #include "core/CAudioImageExchange.h"
 #include "platform/CModuleLibrary.h"
 
@@ -141,6 +142,24 @@ TEST_F(AudioEditTest, CellAccessorsReadAndWriteTheCurrentModeValuesCells)
     EXPECT_TRUE(m_controller.IsCurrentStruct(1, kWbHeadset4));
     EXPECT_FALSE(m_controller.IsCurrentStruct(0, kWbHeadset4));
     EXPECT_FALSE(m_controller.IsCurrentStruct(1, ModeValue(0, 2)));
+}
+
+TEST_F(AudioEditTest, AnotherModeValueTakesTheShownEditsAndTheTypeNamesComeFromTheDatabase)
+{
+    ASSERT_GT(m_controller.ShowStructFromTlv("AecConfig_t", 0, 13004), 0);
+    Edit(2, "99");
+    m_controller.SetModeValue(ModeValue(0, 1));
+    bool handled = true;
+    m_controller.OnMessage(WM_AB_MODE_CHANGED, 0, 0, handled);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(m_path.refreshes, 1);
+    EXPECT_EQ(m_document.Rows().Root(), nullptr);
+    EXPECT_EQ(m_controller.PendingChanges().at(AecTx(1)), U16(99)) << "kept under the mode value it was shown for";
+
+    m_image.SetTypeMap({{"AUDIO_CFG_TLV_AMR_other", 0x000900}});
+    ASSERT_EQ(m_image.GetTypeList().size(), 1u);
+    m_controller.ReloadTypeNames();
+    EXPECT_EQ(m_image.GetTypeList().size(), kTypeMap.size());
 }
 
 TEST_F(AudioEditTest, ModeTitles)

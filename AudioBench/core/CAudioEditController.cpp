@@ -168,20 +168,20 @@ int CAudioEditController::ShowStructFromTlv(const std::string& structName, int d
         const tlv::tlv_struct::CellPtr cell = m_image.GetValue(Key(structName, name, direct));
         if (!cell) {
             // The zeros shown for the members must not be taken for the structure's values.
-            LeaveShownStructure();
+            m_document.Clear();
             Tell(fmt::sprintf("Can not find %s.%s's data in tlv file!", structName.c_str(), name.c_str()));
             return 0;
         }
         if (bytes.size() + cell->value.size() > static_cast<size_t>(kMaxStructBytes)) {
-            LeaveShownStructure();
-            Tell(fmt::sprintf("Struct %s holds more than %d bytes in tlv file, it cannot be shown!", structName.c_str(),
-                        kMaxStructBytes));
+            m_document.Clear();
+            Tell(fmt::sprintf("Struct %s holds more than %d bytes in tlv file, it cannot be shown!",
+                              structName.c_str(), kMaxStructBytes));
             return 0;
         }
         bytes.insert(bytes.end(), cell->value.begin(), cell->value.end());
     }
     if (members.size() <= 1 || bytes.empty()) {
-        LeaveShownStructure();
+        m_document.Clear();
         Tell(kNoStructData);
         return 0;
     }
@@ -195,11 +195,6 @@ int CAudioEditController::ShowStructFromTlv(const std::string& structName, int d
     if (tips != m_tips.end())
         m_document.Manager().SetTips(tips->second);
     return m_document.OpenStructName(structName, bytes.data(), static_cast<int>(bytes.size()));
-}
-
-void CAudioEditController::LeaveShownStructure()
-{
-    m_document.Clear();
 }
 
 void CAudioEditController::CacheCurStruct(bool notify)

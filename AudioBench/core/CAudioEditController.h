@@ -153,7 +153,6 @@ private:
     void RememberChanged(std::vector<std::string> lines);
     void DropChanges();
     void SwitchEditMode();
-    void LeaveShownStructure();
     void Tell(const std::string& text);
     // False (told) while the worker has a request.
     bool Start(Work work, After after = {});

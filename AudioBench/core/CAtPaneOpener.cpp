@@ -17,7 +17,9 @@ bool CAtPaneOpener::Open()
             ZLOG_WARNING("Load %s failed: %s", m_path.c_str(), library->ErrorText().c_str());
             return false;
         }
-        m_library = library.release();
+        if (!library->Pin())
+            ZLOG_WARNING("%s may be unloaded with the audio module", m_path.c_str());
+        m_library = std::move(library);
     }
     using LoadPaneFn = int (*)(int);
     const auto loadPane = reinterpret_cast<LoadPaneFn>(m_library->Export("LoadPane"));

@@ -1,12 +1,13 @@
 #pragma once
+#include <memory>
 #include <string>
 
 class CModuleLibrary;
 
 // Brings up the AT command pane when the audio module finds slot 2 down: loads the AT
 // command pane module (libCommand.so) by absolute path from the program folder and calls its
-// LoadPane(0), which shows the pane in the main window. The library is never closed: the
-// pane it made lives on in the main window after this module's frame has gone.
+// LoadPane(0), which shows the pane in the main window. The library stays in the process
+// (pinned): the pane it made lives on in the main window after this module's frame has gone.
 //
 // User-interface thread only (LoadPane makes widgets).
 class CAtPaneOpener {
@@ -23,5 +24,5 @@ public:
 
 private:
     std::string m_path;
-    CModuleLibrary* m_library = nullptr; // kept loaded on purpose, see above
+    std::unique_ptr<CModuleLibrary> m_library;
 };

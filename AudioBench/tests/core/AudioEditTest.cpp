@@ -4,12 +4,14 @@
 #include "AudioEditTestSupport.h"
 
 #include "core/AudioBenchMessages.h"
+#include "core/CAtPaneOpener.h"
 #include "core/CAudioImageExchange.h"
 #include "platform/CModuleLibrary.h"
 
 #include <ZirkTestSupport.h>
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <filesystem>
 
 using namespace edittest;
@@ -240,6 +242,25 @@ TEST_F(AudioEditTest, Slot2DownSaysSoAndBringsUpTheAtCommandPane)
     EXPECT_EQ(calls(), before + 1);
     EXPECT_TRUE(m_link.Commands().empty());
     EXPECT_EQ(Serialized(), image);
+}
+
+TEST(AtPaneOpener, LoadsTheCommandModuleOfTheProgramFolderAndKeepsItLoaded)
+{
+    zirktest::TempDir dir;
+    EXPECT_FALSE(CAtPaneOpener(dir.Path()).Open()) << "no libCommand.so there";
+    // A copy of its own, which nothing else in the process has loaded.
+    std::filesystem::copy_file(STANDIN_COMMAND_DIR "/libCommand.so", dir / "libCommand.so");
+    {
+        CAtPaneOpener opener(dir.Path());
+        EXPECT_TRUE(opener.Open());
+        EXPECT_TRUE(opener.Open());
+    }
+    void* handle = dlopen((dir / "libCommand.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr) << "unloaded with the opener";
+    const auto calls = reinterpret_cast<int (*)()>(dlsym(handle, "StandInLoadPaneCalls"));
+    ASSERT_NE(calls, nullptr);
+    EXPECT_EQ(calls(), 2);
+    dlclose(handle);
 }
 
 TEST_F(AudioEditTest, AWholeImageWriteWithoutAnOpenFileSendsNothingAndKeepsTheEdits)

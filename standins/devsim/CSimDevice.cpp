@@ -393,12 +393,6 @@ void CSimDevice::OnCommandText(const std::string& text)
 {
     if (m_options.atDelayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(m_options.atDelayMs));
-    if (m_responder.InAudioData()) {
-        CAtResponder::Answer answer;
-        m_responder.TakeAudioData(text.data(), text.size(), answer);
-        QueueAnswer(answer, false);
-        return;
-    }
     QueueAnswer(m_responder.RespondAll(text), true);
 }
 

@@ -15,7 +15,9 @@ constexpr unsigned WM_AB_SET_FONT = WM_USER + 806;          // the font waits in
 constexpr unsigned WM_AB_CHANGE_DATABASE = WM_USER + 807;   // wParam the device
 constexpr unsigned WM_AB_EXPORT_DONE = WM_USER + 808;       // an export's finish step waits in the controller
 constexpr unsigned WM_AB_DEVICE_STATE = WM_USER + 809;      // wParam the device's link status, for the audio path pane
+constexpr unsigned WM_AB_MODE_CHANGED = WM_USER + 810;      // the audio tree pane's mode value changed
 constexpr unsigned WM_AB_RELOAD_TYPE_NAMES = WM_USER + 814;
+constexpr unsigned WM_AB_EDIT_DONE = WM_USER + 816;         // the edit worker's outcome waits in the controller
 
 // To the play-track dialog (IPlayTrackMessages): the player has built or kept its timeline and
 // plays (wParam 1; the waveform waits in the player), or found nothing to play (wParam 0).

@@ -40,10 +40,7 @@ CAudioCaptureController::CAudioCaptureController(const AudioBenchServices& servi
                           : std::make_unique<CAudioCaptureWorker>(services, m_ids, m_rows))
 {
     m_exports = std::make_unique<CTaskThread>(kExportThread, [this](CTaskThread::Finish finish) {
-        {
-            std::lock_guard lock(m_mutex);
-            m_finished.push_back(std::move(finish));
-        }
+        m_finished.Push(std::move(finish));
         IAudioBenchFrameMessages::PostExportDone(&m_events);
     });
 }
@@ -389,18 +386,7 @@ void CAudioCaptureController::QueueExport(CTaskThread::Work work)
 
 void CAudioCaptureController::RunExportFinish()
 {
-    for (;;) {
-        CTaskThread::Finish finish;
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_finished.empty())
-                return;
-            finish = std::move(m_finished.front());
-            m_finished.pop_front();
-        }
-        if (finish)
-            finish();
-    }
+    m_finished.RunAll();
 }
 
 bool CAudioCaptureController::SaveAsText()

@@ -3,6 +3,7 @@
 #include "CAudioCaptureWorker.h"
 #include "CAudioMessageIds.h"
 #include "CAudioRows.h"
+#include "CFinishQueue.h"
 #include "IAudioCaptureFrame.h"
 #include "core/CMessageTransfer.h"
 #include "core/CTaskThread.h"
@@ -161,11 +162,11 @@ private:
     Commands m_commands;       // the user-interface thread's
     uint64_t m_playChanges = 0; // the user-interface thread's: play-state actions so far
 
-    std::mutex m_mutex; // the font request and the finished exports
+    std::mutex m_mutex; // the font request
     std::string m_fontFace;
     int m_fontSize = 0;
     bool m_fontRequested = false;
-    std::deque<CTaskThread::Finish> m_finished;
+    CFinishQueue m_finished;
 
     std::atomic<bool> m_exportStop{false};
     // Last: it goes first, so no export outlives what it uses.

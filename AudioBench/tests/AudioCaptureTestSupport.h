@@ -84,12 +84,26 @@ public:
         return !m_pick.empty();
     }
     void OnCaptureState(uint32_t imcId) override { m_states.push_back(imcId); }
+    bool AskOpenFile(const FileRequest& request, std::string& path) override
+    {
+        m_fileRequests.push_back(request);
+        path = m_file;
+        return !m_file.empty();
+    }
+    void ShowStructPane(const std::string& title) override
+    {
+        m_paneShown = true;
+        m_paneTitle = title;
+    }
+    bool IsStructPaneVisible() const override { return m_paneShown; }
 
     std::string m_file;
     std::vector<std::string> m_pick;
     std::vector<FileRequest> m_fileRequests;
     std::vector<std::string> m_offered;
     std::vector<uint32_t> m_states;
+    bool m_paneShown = false;
+    std::string m_paneTitle;
 };
 
 // The frame's side of the core's messages: applies what the frame would, keeps what came.

@@ -50,6 +50,8 @@ public:
     CSueTreeRows& Rows() { return m_rows; }
     const CSueTreeRows& Rows() const { return m_rows; }
     const SueElementList& Elements() const { return m_elements; }
+    // The data manager the document decodes with; its cached buffer holds the edited bytes.
+    CSueDataManager& Manager() const { return m_manager; }
 
     // The lines of every row, in pre-order; empty without a tree.
     std::vector<std::string> TextLines() const;

@@ -29,6 +29,14 @@ CModuleLibrary::~CModuleLibrary()
         dlclose(m_handle);
 }
 
+bool CModuleLibrary::Pin()
+{
+    if (!m_handle)
+        return false;
+    // Loaded already: this only marks it never to be unloaded, and takes one more reference.
+    return dlopen(m_path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+}
+
 void* CModuleLibrary::Export(const char* name) const
 {
     if (!m_handle || !name)

@@ -16,6 +16,10 @@ public:
     int ErrorCode() const { return m_errorCode; }
     const std::string& ErrorText() const { return m_errorText; }
 
+    // Keeps the library in the process after this object has closed it (for a library whose
+    // objects outlive their loader); false when it is not loaded.
+    bool Pin();
+
     // The address of a symbol the library itself exports, or null.
     void* Export(const char* name) const;
     // True when the address lies in this library's code or data, for example the

@@ -107,6 +107,41 @@ SimMessage CAtResponder::Trace(uint32_t id, const std::string& payload) const
     return m;
 }
 
+void CAtResponder::SetAudio(const CAudioImagePort::Options& options)
+{
+    m_audio = std::make_unique<CAudioImagePort>(options);
+}
+
+bool CAtResponder::SetCommandLog(const std::string& path)
+{
+    m_log.open(path, std::ios::app);
+    return m_log.is_open();
+}
+
+void CAtResponder::Log(const std::string& line)
+{
+    if (m_log.is_open())
+        m_log << line << '\n' << std::flush;
+}
+
+size_t CAtResponder::TakeAudioData(const char* bytes, size_t count, Answer& answer)
+{
+    if (!m_audio)
+        return 0;
+    std::string line;
+    const size_t taken = m_audio->TakeData(bytes, count, answer.lines, line);
+    if (!line.empty())
+        Log(line);
+    return taken;
+}
+
+void CAtResponder::AudioIdle(CAudioImagePort::Clock::time_point now)
+{
+    std::string dropped;
+    if (m_audio && m_audio->Idle(now, dropped))
+        Log(dropped);
+}
+
 CAtResponder::Answer CAtResponder::RespondAll(const std::string& text)
 {
     Answer all;
@@ -132,8 +167,11 @@ CAtResponder::Answer CAtResponder::Respond(const std::string& command)
     const std::string text = TrimCommand(command);
     if (text.empty())
         return a;
+    Log(text);
     if (m_echo)
         a.lines.push_back(text + "\r\n");
+    if (m_audio && m_audio->Respond(text, a.lines))
+        return a;
     const std::string cmd = Upper(text);
     auto reply = [&a](const std::string& line) { a.lines.push_back(line + "\r\n"); };
 

@@ -1,8 +1,10 @@
 #pragma once
+#include "CAudioImagePort.h"
 #include "CSimCatalog.h"
 #include "SimMessage.h"
 
 #include <array>
+#include <fstream>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,6 +19,9 @@
 // levels ("AT+MVPCFG?", "AT+MVPCFG=\"logLevel\",n", "AT+MVPCFG=\"logOwnerId\",i,\"logOwnerLevel\",l"),
 // the online and offline hardware masks and sixteen owners' software levels
 // ("AT+MVULGCFG = onlineLogHwFilter|offlineLogHwFilter|swLogFilterLevel, 0|1, ...").
+// With an audio image (SetAudio) it answers "AT+FREADAUDIO" and "AT+FWRITEAUDIO" and takes
+// the data line of a write (CAudioImagePort); with a command log every command line taken,
+// the data line included, is appended to it.
 class CAtResponder {
 public:
     struct Answer {
@@ -36,6 +41,16 @@ public:
 
     bool Echo() const { return m_echo; }
 
+    void SetAudio(const CAudioImagePort::Options& options);
+    // False when the file cannot be opened.
+    bool SetCommandLog(const std::string& path);
+    // Waiting for the characters of an audio data line.
+    bool InAudioData() const { return m_audio && m_audio->InData(); }
+    // Characters of the audio data line; returns those taken (the rest are commands).
+    size_t TakeAudioData(const char* bytes, size_t count, Answer& answer);
+    // Drops an audio data line that stopped coming.
+    void AudioIdle(CAudioImagePort::Clock::time_point now);
+
     static constexpr int kLogOwners = 10;
     static constexpr int kSwOwners = 16;
     using SwLevels = std::array<uint8_t, 32>;
@@ -50,8 +65,12 @@ private:
     bool RespondLogFilter(const std::string& text, std::vector<std::string>& lines);
     bool RespondUeFilter(const std::string& text, std::vector<std::string>& lines);
 
+    void Log(const std::string& line);
+
     std::shared_ptr<const CSimCatalog> m_catalog;
     uint32_t m_version;
+    std::unique_ptr<CAudioImagePort> m_audio;
+    std::ofstream m_log;
     bool m_echo = false;
     int m_cfun = 1;
     uint32_t m_logLevel = 0;

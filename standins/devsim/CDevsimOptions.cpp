@@ -79,6 +79,11 @@ const char* CDevsimOptions::Usage()
            "  --corrupt-every N, --truncate-every N, --noise-every N   faults in the stream\n"
            "  --stall-every N --stall-ms MS                            the device goes quiet now and then\n"
            "  --at-delay-ms MS    AT replies come this long after their command (default 0)\n"
+           "  --audio-image FILE  the AT ports' audio image, replaced by a write (default: the program\n"
+           "                      folder's config/AudioDefault.nvm, kept in memory)\n"
+           "  --audio-fault F     crc: a wrong check value read; no-ok: no OK after the image or a data\n"
+           "                      line; error: AT+FREADAUDIO and AT+FWRITEAUDIO answered ERROR\n"
+           "  --at-log FILE       the AT ports append every command line they take (data lines too)\n"
            "  --boot              announce the devices at start, before the PC connects\n"
            "  --link PREFIX       make symbolic links PREFIX0, PREFIX1, ... to the ports\n"
            "  --to-log FILE       write a log (.otr) of --count messages and its index (.lif) instead of\n"
@@ -151,6 +156,14 @@ bool CDevsimOptions::Parse(const std::vector<std::string>& args, std::string& er
                 device.faults.stallMs = static_cast<int>(Number(a, value(), 3600000));
             } else if (a == "--at-delay-ms") {
                 device.atDelayMs = static_cast<int>(Number(a, value(), 600000));
+            } else if (a == "--audio-image") {
+                device.audioImage = value();
+            } else if (a == "--audio-fault") {
+                const std::string& fault = value();
+                if (!CAudioImagePort::ParseFault(fault, device.audioFault))
+                    throw std::invalid_argument(a + " takes crc, no-ok or error, not \"" + fault + "\"");
+            } else if (a == "--at-log") {
+                device.atLog = value();
             } else if (a == "--boot") {
                 bootNow = true;
             } else if (a == "--link") {

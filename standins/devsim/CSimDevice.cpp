@@ -5,6 +5,7 @@
 #include "CLogReplay.h"
 #include "CTextLineSplitter.h"
 #include "core/CLog.h"
+#include "platform/CAppPaths.h"
 #include "platform/CThreadName.h"
 
 #include <cerrno>
@@ -35,6 +36,16 @@ CSimDevice::CSimDevice(Options options, std::shared_ptr<const CSimCatalog> catal
       m_noise(m_options.seed ^ 0x5EEDu),
       m_epoch(Clock::now())
 {
+    if (m_options.textPort) {
+        CAudioImagePort::Options audio;
+        audio.imagePath = m_options.audioImage.empty() ? CAppPaths::ProgramDir() + "/config/AudioDefault.nvm"
+                                                       : m_options.audioImage;
+        audio.writeBack = !m_options.audioImage.empty();
+        audio.fault = m_options.audioFault;
+        m_responder.SetAudio(audio);
+        if (!m_options.atLog.empty() && !m_responder.SetCommandLog(m_options.atLog))
+            ZLOG_WARNING("devsim: cannot open the AT log %s", m_options.atLog.c_str());
+    }
 }
 
 CSimDevice::~CSimDevice()
@@ -220,12 +231,13 @@ void CSimDevice::RxLoop()
         if (ready == 0) {
             m_decoder->Idle();
             m_lines->Idle();
+            m_responder.AudioIdle(Clock::now());
             continue;
         }
         const ssize_t n = read(m_fd, buffer, sizeof buffer);
         if (n > 0) {
             if (m_options.textPort)
-                m_lines->Feed(buffer, static_cast<size_t>(n));
+                FeedText(buffer, static_cast<size_t>(n));
             else
                 m_decoder->Feed(buffer, static_cast<size_t>(n));
         } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
@@ -361,14 +373,35 @@ void CSimDevice::AnnounceDumpLocked(Clock::time_point now)
                             0});
 }
 
+void CSimDevice::FeedText(const uint8_t* bytes, size_t count)
+{
+    size_t at = 0;
+    while (at < count) {
+        if (m_responder.InAudioData()) {
+            CAtResponder::Answer answer;
+            at += m_responder.TakeAudioData(reinterpret_cast<const char*>(bytes) + at, count - at, answer);
+            QueueAnswer(answer, false);
+            continue;
+        }
+        // One at a time: a command may start a data line, whose characters pass the splitter.
+        m_lines->Feed(bytes + at, 1);
+        ++at;
+    }
+}
+
 void CSimDevice::OnCommandText(const std::string& text)
 {
     if (m_options.atDelayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(m_options.atDelayMs));
-    const CAtResponder::Answer answer = m_responder.RespondAll(text);
+    QueueAnswer(m_responder.RespondAll(text), true);
+}
+
+void CSimDevice::QueueAnswer(const CAtResponder::Answer& answer, bool command)
+{
     {
         std::lock_guard lock(m_mutex);
-        ++m_stats.atCommands;
+        if (command)
+            ++m_stats.atCommands;
         for (const std::string& line : answer.lines) {
             if (m_options.textPort)
                 QueueLocked(line);

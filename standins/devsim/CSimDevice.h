@@ -67,6 +67,11 @@ public:
         int replayDevice = -1;   // replay only this device's messages; -1: all
         uint32_t version = 0;    // the software version reported; 0: the database's
         int atDelayMs = 0;       // AT replies wait this long, as a slow device's do
+        // An AT port's audio image: this file, which a write replaces; empty: the program
+        // folder's config/AudioDefault.nvm, kept in memory only.
+        std::string audioImage;
+        CAudioImagePort::Fault audioFault = CAudioImagePort::Fault::none;
+        std::string atLog;       // an AT port appends every command line it takes here
         Faults faults;
         DumpOptions dump;        // the memory image is drawn from the seed
     };
@@ -121,6 +126,9 @@ private:
     void TxLoop();
     void OnHostFrame(const CLinkFrame& frame);
     void OnCommandText(const std::string& text);
+    // An AT port's bytes: to the line splitter, or to the audio data line while one comes.
+    void FeedText(const uint8_t* bytes, size_t count);
+    void QueueAnswer(const CAtResponder::Answer& answer, bool command);
     // The dump mode's answers to a command; false when the device is not in it.
     bool OnDumpCommand(const std::string& bytes, bool text);
     void AnnounceDumpLocked(Clock::time_point now);

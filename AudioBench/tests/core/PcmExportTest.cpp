@@ -3,6 +3,7 @@
 #include "AudioCaptureTestSupport.h"
 
 #include "core/CAudioExport.h"
+#include "core/CAudioMessageNames.h"
 #include "platform/CProcessRunner.h"
 #include "storage/COmnitraceFile.h"
 

@@ -40,12 +40,19 @@ TEST(CDevsimOptionsTest, OptionsAndTheirMistakes)
     EXPECT_EQ(o.device.dump.leaveOnBlock, 4);
     EXPECT_TRUE(o.device.dump.faults.splitReplies);
 
+    ASSERT_TRUE(o.Parse({"--audio-image", "a.nvm", "--audio-fault", "no-ok", "--at-log", "at.log"}, error, help))
+        << error;
+    EXPECT_EQ(o.device.audioImage, "a.nvm");
+    EXPECT_EQ(o.device.audioFault, CAudioImagePort::Fault::noOk);
+    EXPECT_EQ(o.device.atLog, "at.log");
+
     const std::vector<std::vector<std::string>> bad = {
         {"--devices", "4"}, {"--devices"}, {"--rate", "-1"}, {"--count", "ten"}, {"--what"},
         {"--devices", "0"}, {"--seed", "99999999999"}, {"--version", "0x1G"},
         {"--dump-link", "wifi"}, {"--dump-regions", "0x100"}, {"--dump-regions", "0x200:0x10,0x100:0x10"},
         {"--dump-regions", "0x100:0x10,0x108:0x10"}, {"--dump-regions", "0xFFFFFFF0:0x20"},
         {"--dump-regions", "0x0:0"}, {"--dump-regions", "0x0:0x10000000,0x10000000:1"}, {"--dump-crc-errors", "3"},
+        {"--audio-fault", "late"},
     };
     for (const auto& args : bad) {
         CDevsimOptions b;

@@ -1,6 +1,5 @@
 #include "CDlgExportSeriesInfo.h"
 
-#include "core/CLog.h"
 #include "core/INotifier.h"
 #include "ui/CListColor.h"
 
@@ -13,8 +12,6 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
@@ -23,16 +20,6 @@ constexpr int kListBackground = 0x1E1E1E; // RGB(30, 30, 30)
 QStandardItemModel* ItemsOf(const CListColor& list)
 {
     return qobject_cast<QStandardItemModel*>(list.model());
-}
-
-// The folder exists afterwards, made with its missing parents when needed.
-bool MakeFolder(const std::string& folder)
-{
-    std::error_code error;
-    if (std::filesystem::is_directory(folder, error))
-        return true;
-    std::filesystem::create_directories(folder, error);
-    return std::filesystem::is_directory(folder, error);
 }
 
 } // namespace
@@ -115,11 +102,6 @@ bool CDlgExportSeriesInfo::OnBnClickedExport()
         m_notifier.ShowMessage(kSelectPath, kCaption, INotifier::Information);
         return false;
     }
-    if (!MakeFolder(folder)) {
-        ZLOG_AS(LL_ERROR, "CDlgExportSeriesInfo::OnBnClickedExport", "Create directory %s failed", folder.c_str());
-        m_notifier.ShowMessage(kCreateFailed, kCaption, INotifier::Error);
-        return false;
-    }
     m_chosen = std::move(chosen);
     m_folder = folder;
     accept();
@@ -141,5 +123,13 @@ void CDlgExportSeriesInfo::FitColumn()
 void CDlgExportSeriesInfo::resizeEvent(QResizeEvent* event)
 {
     CThemedDialog::resizeEvent(event);
+    FitColumn();
+}
+
+void CDlgExportSeriesInfo::showEvent(QShowEvent* event)
+{
+    CThemedDialog::showEvent(event);
+    // The list has its size once the layout has run.
+    layout()->activate();
     FitColumn();
 }

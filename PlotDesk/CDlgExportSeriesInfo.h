@@ -2,8 +2,8 @@
 // "Save series to csv file" (dialog 9020): the folder to export to (edit 9024, with a browse
 // button for folders; the program folder at first) and the offered names, each a checked row
 // of list 9023. Export checks the choice ("Please select series.", "Please select output path.",
-// "Create directory failed", each leaving the dialog open) and closes it with the checked names
-// in list order; the owner then runs the export. The dialog writes nothing itself.
+// each leaving the dialog open) and closes it with the checked names in list order; the owner
+// then runs the export, whose thread makes a missing folder. The dialog touches no file.
 // User-interface thread only.
 #include "ui/CThemedDialog.h"
 
@@ -20,7 +20,6 @@ public:
     static constexpr const char* kCaption = "Save series to csv file";
     static constexpr const char* kSelectSeries = "Please select series.";
     static constexpr const char* kSelectPath = "Please select output path.";
-    static constexpr const char* kCreateFailed = "Create directory failed";
 
     CDlgExportSeriesInfo(const std::vector<std::string>& names, const std::string& folder, INotifier& notifier,
                          QWidget* parent = nullptr);
@@ -37,6 +36,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void OnBrowse();

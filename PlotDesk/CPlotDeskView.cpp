@@ -7,6 +7,7 @@
 #include "common/CDocument.h"
 #include "common/CDocumentTemplate.h"
 #include "core/CLog.h"
+#include "core/INotifier.h"
 #include "platform/CAppPaths.h"
 #include "ui/CGUIWindow.h"
 
@@ -100,8 +101,15 @@ CWaitDialog* CPlotDeskView::RunExport(const std::vector<std::string>& names, con
     m_controller->StartExport(names, folder);
     auto* wait = new CWaitDialog(this);
     wait->SetCaption(QString::fromUtf8(kExportCaption));
-    CSeriesCsvExporter& exporter = m_controller->Exporter();
-    wait->SetFinishedCheck([&exporter] { return !exporter.IsRunning(); });
+    wait->SetFinishedCheck([this] {
+        CSeriesCsvExporter& exporter = m_controller->Exporter();
+        if (exporter.IsRunning())
+            return false;
+        if (exporter.LastOutcome().noFolder)
+            m_manager.Notifier().ShowMessage(CSeriesCsvExporter::kNoFolderText, CDlgExportSeriesInfo::kCaption,
+                                             INotifier::Error);
+        return true;
+    });
     wait->StartTimer(kWaitTickMs);
     wait->show();
     m_wait = wait;

@@ -7,6 +7,8 @@
 #include "core/CLog.h"
 #include "core/CXMLAdapter.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kDoubleClick = 3;
@@ -328,8 +330,11 @@ std::vector<std::string> CPlotDeskViewController::ExportNames() const
                 names.push_back(name);
         return names;
     }
+    // A series in two panes (the cell-change markers) is offered once: its points go to one file.
     if (const CGraphGridModel* model = m_window.Model())
-        names = model->SeriesNames();
+        for (const std::string& name : model->SeriesNames())
+            if (std::find(names.begin(), names.end(), name) == names.end())
+                names.push_back(name);
     return names;
 }
 

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -78,9 +80,17 @@ CSeriesCsvExporter::Outcome CSeriesCsvExporter::LastOutcome() const
 
 void CSeriesCsvExporter::Process()
 {
-    if (m_source == Source::points)
+    std::error_code error;
+    if (!std::filesystem::is_directory(m_folder, error)) {
+        std::filesystem::create_directories(m_folder, error);
+        if (!std::filesystem::is_directory(m_folder, error)) {
+            ZLOG_ERROR("Create directory %s failed", m_folder.c_str());
+            m_running.noFolder = true;
+        }
+    }
+    if (!m_running.noFolder && m_source == Source::points)
         WalkPoints();
-    else
+    else if (!m_running.noFolder)
         WalkRows();
     const Outcome outcome = Finish(IsStopping());
     std::lock_guard lock(m_doneMutex);

@@ -7,7 +7,8 @@
 // The ratio (second value over first) is added to a row line of at least three fields.
 //
 // Each file is made through CReplacingFile when its key's first line comes (a failed create
-// is logged and tried again at the key's next line) and committed when the walk ends, so an
+// is logged and tried again at the key's next line; a missing folder is made first, with its
+// parents) and committed when the walk ends, so an
 // existing file is only ever replaced by a complete one; an export that is stopped (the view
 // closes, or the next export starts) leaves no file and no temporary file behind. A name
 // becomes a single path component: "/" and "\" turn into "_", and an empty, "." or ".." name
@@ -47,7 +48,9 @@ public:
         std::uint64_t lines = 0;    // lines written to a file
         std::size_t files = 0;      // files committed
         bool stopped = false;       // stopped before the end: nothing kept
+        bool noFolder = false;      // the folder did not exist and could not be made
     };
+    static constexpr const char* kNoFolderText = "Create directory failed";
 
     CSeriesCsvExporter(CGraphFIFO& points, CCellFIFO& cells);
     ~CSeriesCsvExporter() override;

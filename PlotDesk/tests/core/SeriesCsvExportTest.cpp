@@ -146,14 +146,30 @@ TEST_F(SeriesCsvExport, AFileThatCannotBeMadeIsTriedAgainAtEveryLine)
 {
     for (int i = 0; i < 3; ++i)
         m_points.AddTail(Point(1, i, 1.0, 2.0));
+    // A folder that takes no new file, not even from root.
+    const std::string folder = "/proc";
     TraceLogCapture log;
-    const std::string missing = m_dir / "no/such";
-    Export(CSeriesCsvExporter::Source::points, {{1, "RSRP"}}, missing);
+    Export(CSeriesCsvExporter::Source::points, {{1, "RSRP"}, {2, "SNR"}}, folder);
     // The trace log folds a repeated line into a count.
     const std::string text = log.Text();
-    EXPECT_NE(text.find("Creating exported csv file failed:" + missing + "/RSRP.csv, error:2"), std::string::npos) << text;
+    EXPECT_NE(text.find("Creating exported csv file failed:/proc/RSRP.csv"), std::string::npos) << text;
     EXPECT_NE(text.find("Previous line repeats 2 times."), std::string::npos) << "one try per line: " << text;
-    EXPECT_FALSE(fs::exists(missing));
+    EXPECT_EQ(m_exporter.LastOutcome().lines, 0u);
+}
+
+TEST_F(SeriesCsvExport, AMissingFolderIsMadeAndOneThatCannotBeIsTold)
+{
+    m_points.AddTail(Point(1, 1, 1.0, 2.0));
+    const std::string nested = m_dir / "a/b/c";
+    Export(CSeriesCsvExporter::Source::points, {{1, "RSRP"}}, nested);
+    EXPECT_TRUE(fs::is_regular_file(nested + "/RSRP.csv"));
+    EXPECT_FALSE(m_exporter.LastOutcome().noFolder);
+
+    std::ofstream(m_dir / "plain") << "a file";
+    TraceLogCapture log;
+    Export(CSeriesCsvExporter::Source::points, {{1, "RSRP"}}, m_dir / "plain/sub");
+    EXPECT_TRUE(m_exporter.LastOutcome().noFolder);
+    EXPECT_NE(log.Text().find("Create directory " + m_dir / "plain/sub" + " failed"), std::string::npos);
 }
 
 TEST_F(SeriesCsvExport, AnExistingFileIsOnlyReplacedByACompleteOne)

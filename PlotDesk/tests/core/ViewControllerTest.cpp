@@ -162,6 +162,7 @@ TEST_F(ViewController, ATwoByOneRequestShowsTheSeriesAndTheMarkersInBothPanes)
     EXPECT_EQ(view.TabName(), "CELL_CHANGE&CELL_CHANGE");
     EXPECT_EQ(m_window.title, "CELL_CHANGE&CELL_CHANGE");
     EXPECT_EQ(m_window.grids, 1);
+    EXPECT_EQ(view.ExportNames(), (std::vector<std::string>{"RSRP", "CELL_CHANGE", "SNR"})) << "each series once";
     EXPECT_EQ(m_window.Model()->MaxPoints(), 100000u) << "PlotDesk\\Options\\General\\MaxPointCount's default";
 }
 

@@ -162,7 +162,7 @@ int main(int argc, char** argv)
             {800,
              [&] {
                  for (QWidget* top : QApplication::topLevelWidgets())
-                     if (auto* dialog = qobject_cast<CDlgExportSeriesInfo*>(top); dialog && dialog->isVisible()) {
+                     if (auto* dialog = dynamic_cast<CDlgExportSeriesInfo*>(top); dialog && dialog->isVisible()) {
                          Check(screenshot::GrabFrame(dialog, out + "/graph-export-dialog.png"),
                                "save graph-export-dialog.png");
                          dialog->close();

@@ -3,7 +3,7 @@
 // lateness against its 65 ms aim.
 // Export: 1 of 8 series of a 600,000-point FIFO written to CSV while a 2 x 2 view of four
 // others draws (aim: under 2 s). Counters: export_s, lines, stall_ms.
-// Live: four graph tabs (2 x 2 each) open while paced receive callbacks run through the device
+// Live: four graph tabs (2 x 2 each, one in front) open while paced receive callbacks run through the device
 // observer and the dispatcher into the graph container (its bound of 5001 waiting messages),
 // beside a bare receiver of the same road. Counters: stall_ms, dropped (by the bound), taken_per_s,
 // analysed_per_s, road_per_s (the bare receiver), points_per_s drawn, load (the one-minute load
@@ -32,6 +32,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <atomic>
@@ -155,9 +156,15 @@ void BM_LiveFourTabs(benchmark::State& state)
     if (pool.empty() || !LoadDatabase(state))
         return;
     Module module(true);
-    std::vector<std::unique_ptr<CPlotDeskView>> views;
-    for (const char* tab : kTabs)
-        views.push_back(module.OpenView(tab));
+    // As the main window shows them: tabs, the first one in front.
+    QTabWidget tabs;
+    tabs.resize(1200, 800);
+    std::vector<CPlotDeskView*> views;
+    for (const char* tab : kTabs) {
+        views.push_back(module.OpenView(tab).release());
+        tabs.addTab(views.back(), QString::fromUtf8(tab));
+    }
+    tabs.show();
     CDeviceObserver observer{"", module.dispatcher};
     std::atomic<uint64_t> bareCount{0};
     COmnitraceMessageLooper bare;
@@ -187,7 +194,7 @@ void BM_LiveFourTabs(benchmark::State& state)
     }
     bare.Unregister();
     std::size_t drawn = 0;
-    for (auto& view : views)
+    for (CPlotDeskView* view : views)
         drawn += DrawnPoints(*view);
     state.counters["stall_ms"] = probe.WorstLatenessMs();
     state.counters["stall_waiting_ms"] = probe.WorstWaitingMs();
@@ -202,7 +209,6 @@ void BM_LiveFourTabs(benchmark::State& state)
     state.counters["feeder_late_ms"] = feederLateMs;
     state.counters["load"] = LoadAverage();
     state.counters["cpus"] = static_cast<double>(std::thread::hardware_concurrency());
-    views.clear();
 }
 
 BENCHMARK(BM_ExportWithViewOpen)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);

@@ -47,6 +47,8 @@ protected:
     {
         m_exporter.Start(source, entries, folder, std::move(layout));
         ASSERT_TRUE(m_exporter.WaitDone(60s));
+        // Joined: the thread's last log lines are written.
+        m_exporter.Stop();
     }
 
     zirktest::TempDir m_dir;

@@ -192,6 +192,9 @@ void BM_LiveFourTabs(benchmark::State& state)
         probe.Stop();
         state.SetIterationTime(seconds);
     }
+    // The container takes up what the road still holds before the next run starts beside it.
+    zirktest::Eventually([&] { return c.TakenCount() + c.LiveDropped() >= sent.load(); }, std::chrono::seconds(60),
+                         std::chrono::milliseconds(10));
     bare.Unregister();
     std::size_t drawn = 0;
     for (CPlotDeskView* view : views)
@@ -214,8 +217,8 @@ void BM_LiveFourTabs(benchmark::State& state)
 BENCHMARK(BM_ExportWithViewOpen)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_LiveFourTabs)
     ->ArgNames({"rate"})
-    ->Args({500000})
     ->Args({50000})
+    ->Args({500000})
     ->UseManualTime()
     ->Unit(benchmark::kSecond)
     ->Iterations(1);

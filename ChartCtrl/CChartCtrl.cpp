@@ -15,6 +15,7 @@
 #include "CToolTipWnd.h"
 
 #include <QMouseEvent>
+#include <QShowEvent>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -302,9 +303,17 @@ void CChartCtrl::QueueReplot()
     m_queued = true;
     QTimer::singleShot(0, this, [this] {
         m_queued = false;
-        if (m_pending && m_suspended == 0)
+        // Hidden, it stays pending until shown: the tabs in the background cost nothing.
+        if (m_pending && m_suspended == 0 && isVisible())
             m_plot->replot(QCustomPlot::rpRefreshHint);
     });
+}
+
+void CChartCtrl::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_pending)
+        QueueReplot();
 }
 
 void CChartCtrl::ReplotNow()

@@ -111,6 +111,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A chart that was hidden (a tab in the background) draws what it missed.
+    void showEvent(QShowEvent* event) override;
 
 private:
     struct Element {

@@ -112,6 +112,15 @@ int CGraphContainer::Start()
     return 1;
 }
 
+bool CGraphContainer::RegisterThroughput()
+{
+    if (!m_started || !m_online || !m_deviceLink)
+        return false;
+    const bool registered = m_deviceLink->RegThroughputFunc(this, &CGraphContainer::OnThroughput);
+    m_throughputRegistered = m_throughputRegistered || registered;
+    return registered;
+}
+
 int CGraphContainer::Stop()
 {
     if (!m_started)

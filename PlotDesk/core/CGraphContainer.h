@@ -77,6 +77,9 @@ public:
     void ShowProgress(const std::string& text);
 
     std::shared_ptr<ListLayout> GetListLayout() const;
+    // A view added a throughput series: the callback is registered again through the device
+    // link (the library keeps one per user, so this only replaces it); online and started only.
+    bool RegisterThroughput();
     // The lookups of the view and the chart grid; null before Start and after Stop.
     const CPluginManager* Plugins() const { return m_plugins.get(); }
 

@@ -9,10 +9,12 @@
 #include "core/IProgressStatus.h"
 #include "PlotDeskTestSupport.h"
 
+#include "core/CXMLAdapter.h"
 #include "database/CBankWrapper.h"
 #include "database/CDataReader.h"
 #include "database/CDatabaseKey.h"
 #include "platform/CTextCodec.h"
+#include "trace/road/CCommProfile.h"
 #include "trace/road/CMessageDispatcher.h"
 
 #include <FakeMainWindowImc.h>
@@ -22,6 +24,7 @@
 #include <ZirkTestSupport.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -94,6 +97,34 @@ private:
     std::vector<std::string> m_texts;
     std::function<void(const std::string&)> m_hook;
 };
+
+// The process's settings store, which the device-link library reads, made once per test
+// program in a data folder of its own: slot 0 on the library's in-process simulated device,
+// throughput every 10 ms.
+inline CXMLAdapter& SimulatedDeviceSettings()
+{
+    static zirktest::DataFolder data(ZIRK_PROGRAM_DIR "/config/dbkey");
+    static CXMLAdapter& config = [] () -> CXMLAdapter& {
+        CXMLAdapter& store = CXMLAdapter::Instance(data / "config/zirk.xml");
+        const std::string slot = CCommProfile::Section(0) + "\\";
+        store.SetText(slot + "COMName", "SIM");
+        store.SetText(slot + "ProtocolType", "RawData");
+        // The simulated device reads the database of the program folder, not the test's.
+        store.SetText(slot + "SimDatabase", ZIRK_PROGRAM_DIR "/DB/reports.txt");
+        store.SetInt(slot + "Enabled", 0);
+        store.SetInt("Communications\\ThroughputPeriodMs", 10);
+        store.SetInt("Communications\\SaveRecvDump", 0);
+        store.Flush();
+        return store;
+    }();
+    return config;
+}
+
+// A second user of the device link's throughput callback: counts the library's samples.
+inline void CountSample(void* user, CSystemTime*, unsigned int)
+{
+    static_cast<std::atomic<uint64_t>*>(user)->fetch_add(1);
+}
 
 // Sends a new IMC message of the class, filled by the caller.
 template <class T>

@@ -2,37 +2,19 @@
 // simulated device: samples reach the container while it runs, and none after Stop returned.
 #include "GraphContainerFixture.h"
 
-#include "core/CXMLAdapter.h"
-#include "trace/road/CCommProfile.h"
 #include "trace/road/CDeviceLinkCalls.h"
 #include "trace/road/CDeviceObserver.h"
 
-#include <atomic>
 
 using namespace plotdesktest;
 
 namespace {
 
-void CountSample(void* user, CSystemTime*, unsigned int)
-{
-    static_cast<std::atomic<uint64_t>*>(user)->fetch_add(1);
-}
-
 class ThroughputStop : public ContainerFixture {};
 
 TEST_F(ThroughputStop, NoCallbackAfterStop)
 {
-    zirktest::DataFolder data(ZIRK_PROGRAM_DIR "/config/dbkey");
-    CXMLAdapter& config = CXMLAdapter::Instance(data / "config/zirk.xml");
-    const std::string slot = CCommProfile::Section(0) + "\\";
-    config.SetText(slot + "COMName", "SIM");
-    config.SetText(slot + "ProtocolType", "RawData");
-    // The simulated device reads the database of the program folder, not the test's.
-    config.SetText(slot + "SimDatabase", ZIRK_PROGRAM_DIR "/DB/reports.txt");
-    config.SetInt(slot + "Enabled", 0);
-    config.SetInt("Communications\\ThroughputPeriodMs", 10);
-    config.SetInt("Communications\\SaveRecvDump", 0);
-    ASSERT_TRUE(config.Flush());
+    ASSERT_TRUE(SimulatedDeviceSettings().Flush());
     {
         CDeviceObserver observer(ZIRK_PROGRAM_DIR "/libCommunications.so", m_dispatcher);
         ASSERT_TRUE(observer.GetLibraryHandle());

@@ -106,6 +106,16 @@ void CopyBytes(CFile& source, CFile& destination, uint64_t count, std::vector<ui
     }
 }
 
+// Why a merge may not write to destination: something other than a regular file has its
+// name (a folder, a FIFO that would block the probe below, a device). Empty when it may.
+std::string NoMergeDestination(const std::string& destination)
+{
+    struct stat st{};
+    if (stat(destination.c_str(), &st) != 0 || S_ISREG(st.st_mode))
+        return {};
+    return destination + ": not a regular file (" + CFile::KindOf(st.st_mode) + ")";
+}
+
 // True when another handle holds the file for writing; false also when it does not exist.
 bool HeldByWriter(const std::string& path)
 {
@@ -819,6 +829,8 @@ unsigned COmnitraceFile::MergeOmnitraceFiles(const std::string& destination, con
             *error = why;
         return 0u;
     };
+    if (const std::string why = NoMergeDestination(destination); !why.empty())
+        return fail(why);
     if (HeldByWriter(destination)) {
         ZLOG_WARNING("Open file %s failed, code:%d", destination.c_str(), EBUSY);
         return fail(destination + " is being written by another program");
@@ -907,6 +919,8 @@ unsigned COmnitraceFile::MergeBinLogFiles(const std::string& destination, const 
             *error = why;
         return 0u;
     };
+    if (const std::string why = NoMergeDestination(destination); !why.empty())
+        return fail(why);
     if (HeldByWriter(destination)) {
         ZLOG_WARNING("Open file %s failed, code:%d", destination.c_str(), EBUSY);
         return fail(destination + " is being written by another program");

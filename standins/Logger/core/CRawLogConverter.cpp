@@ -4,6 +4,7 @@
 #include "core/FileUtils.h"
 #include "platform/CFile.h"
 #include "platform/CFileException.h"
+#include "platform/CReplacingFile.h"
 #include "storage/CLogExtFile.h"
 #include "storage/COmnitraceFile.h"
 #include "trace/message/CZIRKMessage.h"
@@ -51,8 +52,15 @@ bool CRawLogConverter::Convert(const std::string& raw, const std::string& log, s
         error = log + ": exists already; it is not overwritten";
         return false;
     }
+    // Written beside its name, which it takes only when whole: an import that fails or is
+    // killed leaves no log that a second try would refuse.
+    CReplacingFile replacing;
+    if (!replacing.Open(log, CReplacingFile::ModeRule::shared)) {
+        error = log + ": cannot be created: " + replacing.GetError();
+        return false;
+    }
     COmnitraceFile out;
-    if (!out.Open(log, 1, 1, 0)) {
+    if (!out.Open(replacing.GetTempPath(), 1, 1, 0)) {
         error = log + ": cannot be created: " + out.GetLastErrorText();
         return false;
     }
@@ -101,13 +109,17 @@ bool CRawLogConverter::Convert(const std::string& raw, const std::string& log, s
     out.Close();
 
     if (readFailed || writeFailed || counts.messages == 0) {
-        Discard(log);
         if (readFailed)
             error = raw + ": reading failed";
         else if (writeFailed)
             error = log + ": writing failed (the disk may be full)";
         else
             error = raw + ": holds no message frame of the device link";
+        return false;
+    }
+    if (!replacing.CommitNew()) {
+        error = replacing.GetErrno() == EEXIST ? log + ": exists already; it is not overwritten"
+                                               : log + ": cannot be created: " + replacing.GetError();
         return false;
     }
     CLogExtFile index("Logger");

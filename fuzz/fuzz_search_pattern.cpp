@@ -1,8 +1,8 @@
 // libFuzzer target: the log viewer's search, given a keyword or a regular expression and a
 // cell text. The first byte picks match case, whole word, expression and the column
 // selector; the keyword runs to the first NUL byte, the cell text is the rest. A match is
-// given a second to finish: a watchdog sets the search's stop flag, as cancelling a search
-// does, so only a match that ignores the flag (or crashes) fails.
+// given a quarter of a second: a watchdog then sets the search's stop flag, as cancelling a
+// search does, so only a match that ignores the flag (or crashes) fails.
 #include "FuzzSupport.h"
 
 #include "core/CSearchJob.h"
@@ -19,7 +19,7 @@ namespace {
 
 constexpr size_t kMaxKeyword = 1024;
 constexpr size_t kMaxInput = 8 * 1024;
-constexpr auto kMatchTime = std::chrono::seconds(1);
+constexpr auto kMatchTime = std::chrono::milliseconds(250);
 
 // Sets the stop flag once the current match has taken longer than kMatchTime; its thread
 // "FuzzWatchdog" is stopped and joined when the process ends.

@@ -4,6 +4,10 @@
 set(ZIRK_FUZZ_TARGETS
   fuzz_log fuzz_index fuzz_throughput fuzz_database fuzz_trace_record fuzz_link_frames fuzz_swlog
   fuzz_ramdump_reply fuzz_config fuzz_render fuzz_nvm fuzz_plotfeed fuzz_sue)
+# The later readers (the log walk, lfsutil's image and listing, filter and bookmark files,
+# AT lines, database sources, search patterns).
+list(APPEND ZIRK_FUZZ_TARGETS fuzz_record_walk fuzz_lfs_image fuzz_filter_file fuzz_bookmark_file fuzz_at_lines
+  fuzz_database_source fuzz_search_pattern)
 
 find_program(ZIRK_CLANGXX NAMES clang++ clang++-14)
 find_program(ZIRK_CLANG NAMES clang clang-14)

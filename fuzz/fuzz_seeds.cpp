@@ -18,6 +18,12 @@
 
 #include <CLinkFrame.h>
 
+#include "CLfsTool.h"
+#include "core/CBookmarkFile.h"
+#include "core/CCachedCsvLog.h"
+#include "platform/CProcessRunner.h"
+#include "trace/filter/COmnitraceFilterFile.h"
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +32,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -286,6 +293,130 @@ void RenderAndGraphs()
     Seed("fuzz_sue", "zeros", std::string(200, '\0'));
 }
 
+// ---- the later readers ----
+
+void LogWalks()
+{
+    for (const auto& [name, count, n] : {std::tuple{"three", 3, 16}, {"twenty", 20, 24}, {"big-records", 4, 900}}) {
+        const std::string bytes = ReadFile(WriteLog(std::string("walk-") + name + ".otr", 100, count, n));
+        for (char chip = 0; chip < 4; ++chip)
+            Seed("fuzz_record_walk", std::string(name) + "-" + std::to_string(chip), std::string(1, chip) + bytes);
+        Seed("fuzz_record_walk", std::string(name) + "-unfinished", std::string(1, '\0') + Unfinished(bytes));
+    }
+}
+
+// Images written by the format's own writer (samples/lfs/make_image.py), and the listing
+// lfsutil prints of each.
+void LfsImages()
+{
+    const std::string writer = g_source + "/samples/lfs/make_image.py";
+    const struct {
+        const char* name;
+        std::string source; // a folder, or a JSON table of entries
+    } images[] = {
+        {"sample", g_source + "/samples/lfs/root"},
+        {"one-file", R"({"entries": [{"name": "a.nvm", "data": "61006e766d0000000000000000000000000000000000000000000000000000000000000000000000AABB"}]})"},
+        {"nested", R"({"entries": [{"name": "cfg", "kind": "folder"}, {"name": "b.bin", "parent": 1, "data": "0102"},
+            {"name": "mwconfig.nvm", "data": ""}, {"name": "x.dat", "data": "00000000ff"}]})"},
+        {"empty", R"({"entries": []})"},
+    };
+    for (const auto& image : images) {
+        std::string source = image.source;
+        if (source.front() == '{') {
+            source = Scratch(std::string(image.name) + ".json");
+            std::ofstream(source) << image.source;
+        }
+        const std::string out = Scratch(std::string(image.name) + ".fs");
+        fs::remove(out);
+        ProcessRequest request;
+        request.argv = {"python3", writer, source, out};
+        const ProcessResult run = CProcessRunner::Run(request);
+        if (!run.Succeeded())
+            throw std::runtime_error("make_image.py failed for " + source + ": " + run.err + run.error);
+        Seed("fuzz_lfs_image", std::string(image.name) + ".fs", ReadFile(out));
+        std::string listing, error;
+        if (CLfsTool::Run({"-i", out, "-l", "-d", "/"}, listing, error) != 0)
+            throw std::runtime_error("lfsutil cannot list " + out + ": " + error);
+        Seed("fuzz_lfs_image", std::string(image.name) + ".listing", listing);
+    }
+}
+
+void FilterFiles()
+{
+    const std::vector<COmnitraceFilterFile::Row> rows = {
+        {"PS", "MOD", "N1", 1}, {"L1", "MOD", "N2", 0}, {"", "M", "N3", 1}, {"", "M", "unknown", 1}};
+    Seed("fuzz_filter_file", "rows.flt", COmnitraceFilterFile::Format(rows));
+    Seed("fuzz_filter_file", "none.flt", COmnitraceFilterFile::Format({}));
+    Seed("fuzz_filter_file", "one.flt", COmnitraceFilterFile::Format({{"", "M", "N3", 1}}));
+}
+
+std::shared_ptr<const BookmarkRecord> Bookmark(uint64_t number, const std::string& description, const std::string& text)
+{
+    auto record = std::make_shared<BookmarkRecord>();
+    record->number = number;
+    record->fields = {{BookmarkRecord::kDescription, description},
+                      {BookmarkRecord::kIndex, std::to_string(number)},
+                      {BookmarkRecord::kPCTime, "2024-05-02 14:10:20.250"},
+                      {BookmarkRecord::kUETime, "1234.5678"},
+                      {BookmarkRecord::kMessage, text}};
+    return record;
+}
+
+// Bookmark files by the bookmark file's writer, cached CSV logs by the cached CSV writer.
+void BookmarkFiles()
+{
+    Seed("fuzz_bookmark_file", "one.csv", CBookmarkFile::Format({Bookmark(105, "first", "MV ready")}, 100, 2600));
+    Seed("fuzz_bookmark_file", "escaped.csv",
+         CBookmarkFile::Format({Bookmark(7, "a \"quoted\", comma", "x, y"), Bookmark(9, "line\nbreak", "\r\n")}, 0, 9));
+    Seed("fuzz_bookmark_file", "empty.csv", CBookmarkFile::Format({}, 0, 0));
+    CCachedCsvLog::Rows rows;
+    for (uint64_t n = 1; n <= 4; ++n) {
+        auto row = std::make_shared<OmnitraceMsgPkt>();
+        row->m_nMsgNumber = n;
+        row->SetField("PC Time", "14:10:20.25" + std::to_string(n));
+        row->SetField("UE Time", std::to_string(n * 1000));
+        row->SetField("ModuleName", "PLA_INTERNAL_CMD");
+        row->SetField("SubName", "MV_READY");
+        row->SetField("Message", "state " + std::to_string(n) + ", value, more");
+        row->SetField("Length", std::to_string(8 + n));
+        rows.emplace(n, row);
+    }
+    Seed("fuzz_bookmark_file", "cached-log.csv", CCachedCsvLog::Format(rows));
+}
+
+// An AT port's text as the device answers: echoes, replies, a prompt; first the cutting seed.
+void AtLines()
+{
+    Seed("fuzz_at_lines", "replies", "\x05" "AT+CSQ\r\r\n+CSQ: 21,99\r\n\r\nOK\r\n");
+    Seed("fuzz_at_lines", "prompt", "\x11" "AT+CMGS=\"123\"\r\r\n> ");
+    Seed("fuzz_at_lines", "bare-lf", "\x2a" "ATI\nMV220\nREVISION 1.0\nOK\n");
+    Seed("fuzz_at_lines", "long", "\x07" + std::string(5000, 'A') + "\r\nERROR\r\n");
+}
+
+// Sources as `zirk-tool db-make` reads them: the samples and small ones of each chip type.
+void DatabaseSources()
+{
+    for (const char* sample : {"mv210", "mv220", "c1"})
+        Seed("fuzz_database_source", std::string(sample) + ".json", ReadFile(g_source + "/samples/db/" + sample + ".json"));
+    Seed("fuzz_database_source", "small.json", R"({"version": 1, "chip_type": 0, "messages": [{"id": "0x10",
+        "module": "M", "name": "A", "level": "P_INFO", "format": "MVTEL_TRACE(\"%u\", x);"}],
+        "enums": {"E": {"A": 1, "B": 2}}, "sig_structs": {"S": "T"}})");
+}
+
+// The search's flags byte (match case, whole word, expression, selector), keyword, NUL, text.
+void SearchPatterns()
+{
+    const auto seed = [](const char* name, char flags, const std::string& keyword, const std::string& text) {
+        Seed("fuzz_search_pattern", name, std::string(1, flags) + keyword + std::string(1, '\0') + text);
+    };
+    seed("plain", 0, "ready", "MV ready");
+    seed("whole-word", 3, "MV ready", "  MV ready ");
+    seed("expression", 4, "state [0-9]+", "dump handshake (serial), state 12");
+    seed("expression-case", 5, "^HARDFAULT pc=0x[0-9A-F]{8}", "HARDFAULT pc=0x0800ABCD lr=0x1");
+    seed("expression-long", 4, "(a|b)*c", std::string(600, 'a') + "c");
+    seed("current-column", 8, "ÄÖ", "größe äö");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -305,6 +436,13 @@ int main(int argc, char** argv)
         SoftwareLogs();
         RamDumpReplies();
         RenderAndGraphs();
+        LogWalks();
+        LfsImages();
+        FilterFiles();
+        BookmarkFiles();
+        AtLines();
+        DatabaseSources();
+        SearchPatterns();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "fuzz_seeds: %s\n", e.what());
         return 1;

@@ -1,3 +1,4 @@
+#include "DatabaseLoad.h"
 #include "ToolCommands.h"
 
 #include "database/CDataReader.h"
@@ -22,6 +23,11 @@ int CmdDbVersion(const ToolArgs& args)
     std::printf("error: %u (%s)\n", static_cast<unsigned>(code), CDataReader::ErrorCodeString[code]);
     if (code == CDataReader::DB_NO_ERROR)
         return 0;
-    std::fprintf(stderr, "zirk-tool db-version: %s: %s\n", args[0].c_str(), CDataReader::ErrorCodeString[code]);
+    // The code alone calls a folder or a name too long "File Not Exists".
+    const std::string why = code == CDataReader::DB_FILE_NOT_EXISTS || code == CDataReader::DB_OPEN_FILE_FAILED
+                                ? Unreadable(args[0])
+                                : std::string();
+    std::fprintf(stderr, "zirk-tool db-version: %s: %s%s%s\n", args[0].c_str(), CDataReader::ErrorCodeString[code],
+                 why.empty() ? "" : ": ", why.c_str());
     return 1;
 }

@@ -1,6 +1,7 @@
 #include "LogOpening.h"
 #include "ToolCommands.h"
 
+#include "core/FileUtils.h"
 #include "storage/CDevPtInfo.h"
 #include "storage/CLogExtFile.h"
 #include "storage/COmnitraceFile.h"
@@ -80,6 +81,13 @@ int Build(const std::string& logPath)
     return 0;
 }
 
+bool LogHoldsRecords(const std::string& logPath)
+{
+    COmnitraceFile log;
+    COmnitraceFile::RecordInfo record;
+    return FileUtils::FileExist(logPath) && log.Open(logPath, 0, 0, 1) && log.GetNextRecordInfo(record);
+}
+
 int IndexInfo(const std::string& path)
 {
     CLogExtFile index("zirk-tool");
@@ -87,6 +95,15 @@ int IndexInfo(const std::string& path)
         // The index of a log with no record is its header alone, which does not open.
         if (!CLogExtFile::IsEmptyIndex(path))
             return CannotRead(index, path);
+        // A writer that was stopped leaves the header alone beside a log full of records.
+        const std::string log = FileUtils::FullPathWithExtension(index.GetIndexPath(), "otr");
+        if (LogHoldsRecords(log)) {
+            std::fprintf(stderr,
+                         "zirk-tool index: %s holds no elements but its log %s holds records: the index was never "
+                         "written (its writer stopped); zirk-tool index build %s makes it\n",
+                         index.GetIndexPath().c_str(), log.c_str(), log.c_str());
+            return 1;
+        }
         std::printf("index: %s\nempty: its log holds no records\n", index.GetIndexPath().c_str());
         return 0;
     }

@@ -1,6 +1,7 @@
 #include "DatabaseLoad.h"
 
 #include "database/CDataReader.h"
+#include "platform/CFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,9 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-// Why the file cannot be read as a text, or empty.
 std::string Unreadable(const std::string& path)
 {
     struct stat st{};
@@ -19,14 +17,14 @@ std::string Unreadable(const std::string& path)
         return std::strerror(errno);
     if (S_ISDIR(st.st_mode))
         return "is a directory";
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (!S_ISREG(st.st_mode))
+        return std::string("not a regular file (") + CFile::KindOf(st.st_mode) + ")";
+    const int fd = CFile::OpenRegular(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::strerror(errno);
     close(fd);
     return {};
 }
-
-} // namespace
 
 DatabaseLoad LoadDatabaseText(CDataReader& reader, const std::string& path, const char* command)
 {

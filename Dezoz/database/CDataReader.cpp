@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <exception>
+#include <sys/stat.h>
 
 namespace {
 
@@ -146,7 +147,10 @@ uint32_t CDataReader::ReadVersion(const std::string& path, EChipType& chip)
 CDataReader::ErrDBCode CDataReader::ReadVersion(const std::string& path, uint32_t& version, EChipType& chip)
 {
     version = kNoVersion;
-    if (!FileUtils::FileExist(path))
+    // A folder, or a name the system cannot look up (too long, no access), exists for all
+    // we know: it fails to open.
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
         return DB_FILE_NOT_EXISTS;
     CDbTextFile file;
     if (!file.Open(path))

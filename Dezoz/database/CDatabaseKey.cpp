@@ -4,6 +4,7 @@
 
 #include "core/CLog.h"
 #include "platform/CAppPaths.h"
+#include "platform/CFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,15 +28,19 @@ std::string_view Trimmed(std::string_view text)
 // The whole file, read with a bound: a key file is tiny.
 bool ReadSmallFile(const std::string& path, std::string& out, std::string& error)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = CFile::OpenRegular(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno == EINVAL) {
+        error = "Database key file " + path + " is not a regular file";
+        return false;
+    }
     if (fd < 0) {
         error = "Database key file " + path + " cannot be read: " + std::strerror(errno);
         return false;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        error = "Database key file " + path + " cannot be read: " + std::strerror(errno);
         ::close(fd);
-        error = "Database key file " + path + " is not a regular file";
         return false;
     }
     if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0)

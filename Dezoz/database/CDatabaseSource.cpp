@@ -4,7 +4,11 @@
 #include "CDatabaseParser.h"
 #include "CLineCipher.h"
 
+#include "platform/CFile.h"
+
 #include <cjson/cJSON.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -238,12 +242,28 @@ CDatabaseSource CDatabaseSource::Parse(const std::string& json)
 
 CDatabaseSource CDatabaseSource::LoadFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
-    std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) // a folder opens, but does not read
-        throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
+    std::string why;
+    const int fd = CFile::OpenRegular(path, O_RDONLY | O_CLOEXEC, 0, &why);
+    if (fd < 0)
+        throw std::runtime_error("cannot read " + why);
+    std::string json;
+    // Read to a bound, not to the size: a file that grows while it is read stops there too.
+    char buffer[65536];
+    ssize_t got = 0;
+    while (json.size() <= kMaxSourceBytes && (got = ::read(fd, buffer, sizeof buffer)) != 0) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const int err = errno;
+            ::close(fd);
+            throw std::runtime_error("cannot read " + path + ": " + std::strerror(err));
+        }
+        json.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    if (json.size() > kMaxSourceBytes)
+        throw std::runtime_error(path + ": too big for a database source (more than " +
+                                 std::to_string(kMaxSourceBytes >> 20) + " MiB)");
     try {
         return Parse(json);
     } catch (const std::runtime_error& e) {

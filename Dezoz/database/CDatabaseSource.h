@@ -15,8 +15,12 @@ class CDatabaseKey;
 // exactly the lines that the text format enciphers.
 class CDatabaseSource {
 public:
+    // A source file may not pass this size (the samples take tens of kilobytes).
+    static constexpr size_t kMaxSourceBytes = size_t{64} << 20;
+
     // Throws std::runtime_error naming the faulty entry.
     static CDatabaseSource Parse(const std::string& json);
+    // A regular file only (a FIFO or device is refused at once), of at most kMaxSourceBytes.
     static CDatabaseSource LoadFile(const std::string& path);
 
     std::string BuildText(const CDatabaseKey& key) const;

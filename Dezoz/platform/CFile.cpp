@@ -50,7 +50,7 @@ CFile::~CFile()
 
 bool CFile::TakeShareLocks(unsigned flags, OpenError* error)
 {
-    m_lockFd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    m_lockFd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (m_lockFd < 0) {
         if (error) {
             error->error = errno;
@@ -105,11 +105,12 @@ bool CFile::Open(const std::string& path, unsigned flags, OpenError* error)
     // Truncation waits until the sharing check passed: a refused open must not empty the file.
     const bool truncate = oflags & O_TRUNC;
     oflags &= ~O_TRUNC;
-    int fd = open(path.c_str(), oflags, 0644);
+    std::string why;
+    int fd = OpenRegular(path, oflags, 0644, &why);
     if (fd < 0) {
         if (error) {
             error->error = errno;
-            error->text = std::string("cannot open ") + path + ": " + std::strerror(errno);
+            error->text = "cannot open " + why;
         }
         return false;
     }
@@ -129,6 +130,51 @@ bool CFile::Open(const std::string& path, unsigned flags, OpenError* error)
         return false;
     }
     return true;
+}
+
+const char* CFile::KindOf(unsigned mode)
+{
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "a special file";
+}
+
+int CFile::OpenRegular(const std::string& path, int oflags, unsigned mode, std::string* why)
+{
+    // Without O_NONBLOCK opening a FIFO waits for a writer, for ever.
+    const int fd = open(path.c_str(), oflags | O_NONBLOCK, static_cast<mode_t>(mode));
+    struct stat st{};
+    if (fd < 0) {
+        // A FIFO without a reader refuses a writer with ENXIO: say what it is instead.
+        const bool special = errno == ENXIO && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+        const int err = special ? EINVAL : errno;
+        if (why)
+            *why = path + ": " + (special ? std::string("not a regular file (") + KindOf(st.st_mode) + ")"
+                                          : std::string(std::strerror(err)));
+        errno = err;
+        return -1;
+    }
+    int err = 0;
+    if (fstat(fd, &st) != 0)
+        err = errno;
+    else if (!S_ISREG(st.st_mode))
+        err = EINVAL;
+    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        err = errno;
+    if (err == 0)
+        return fd;
+    close(fd);
+    if (why)
+        *why = path + ": " + (err == EINVAL ? std::string("not a regular file (") + KindOf(st.st_mode) + ")"
+                                            : std::string(std::strerror(err)));
+    errno = err;
+    return -1;
 }
 
 bool CFile::TruncateIfNotEmpty()

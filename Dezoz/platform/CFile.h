@@ -9,6 +9,8 @@
 // open for writing fail, and an open for writing fails while such a handle exists.
 // Read, Write, Seek and SetLength throw CFileException on an I/O error; Read returns fewer
 // bytes than asked only at the end of the file.
+// Only regular files open: a FIFO, a device or a folder is refused without waiting for the
+// other end (the open does not block).
 class CFile {
 public:
     enum OpenFlags : unsigned {
@@ -37,6 +39,13 @@ public:
     CFile& operator=(const CFile&) = delete;
 
     virtual bool Open(const std::string& path, unsigned flags, OpenError* error = nullptr);
+    // open(2) that never blocks and takes regular files only (O_NONBLOCK is cleared again):
+    // the descriptor, or -1 with errno set (EINVAL for a file of another kind) and *why, when
+    // given, saying "<path>: <reason>".
+    static int OpenRegular(const std::string& path, int oflags, unsigned mode = 0644, std::string* why = nullptr);
+    // "a folder", "a FIFO", "a device", "a socket", "a special file": what a file that is not
+    // regular is, for messages.
+    static const char* KindOf(unsigned mode);
     virtual void Close();
     virtual unsigned Read(void* buffer, unsigned count);
     virtual void Write(const void* buffer, unsigned count);

@@ -170,17 +170,15 @@ int CLogExtFile::Open(const std::string& path, int write, int create)
     try {
         if (write ? StartWriting(create != 0) : StartReading())
             return 1;
-    } catch (const CFileException& e) {
-        m_error = fmt::sprintf("Open failed, %d", e.GetCause());
-    } catch (const std::exception&) {
-        m_error = fmt::sprintf("Open failed, %d", errno);
+    } catch (const std::exception& e) {
+        m_error = std::string("Open failed: ") + e.what();
     }
     return Fail(m_error);
 }
 
 int CLogExtFile::FailErrno(const std::string& path, int code)
 {
-    Fail(fmt::sprintf("open ext file %s error. errcode:%d", path, code));
+    Fail(fmt::sprintf("open ext file %s error: %s (errcode:%d)", path, std::strerror(code), code));
     m_errno = code;
     return 0;
 }
@@ -846,7 +844,7 @@ bool CLogExtFile::OpenReplacement(const std::string& fullPath, bool keepOld)
         if (StartWriting(false))
             return true;
     } catch (const CFileException& e) {
-        m_error = fmt::sprintf("Open failed, %d", e.GetCause());
+        m_error = std::string("Open failed: ") + e.what();
     }
     return Fail(m_error);
 }

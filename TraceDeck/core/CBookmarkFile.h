@@ -25,6 +25,8 @@ public:
     using Records = std::vector<std::shared_ptr<const BookmarkRecord>>;
 
     static constexpr const char* kSignature = "#Bookmark#";
+    // A larger file is not read (a million bookmarks of long messages stay below it).
+    static constexpr size_t kMaxFileBytes = size_t{256} << 20;
 
     // The bookmark file of a log: its name with the last three characters, "otr" in any
     // case, replaced by "csv". Empty for a log named otherwise.

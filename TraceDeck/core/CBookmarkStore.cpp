@@ -8,30 +8,44 @@
 #include "trace/message/CZIRKMessage.h"
 
 #include <cinttypes>
+#include <cstring>
 #include <filesystem>
 #include <strings.h>
 #include <utility>
 
 namespace {
 
-// The whole file as it is; false with errno's code in error.
-bool ReadWhole(const std::string& path, std::string& text, int& error)
+enum class BookmarkRead { read, failed, notBookmarks, tooBig };
+
+// The whole bookmark file; its first line is looked at first, so the cached CSV log of the
+// same name (which may be large) is never read whole. errno's code in error when it failed.
+BookmarkRead ReadBookmarkFile(const std::string& path, std::string& text, int& error)
 {
     CFile file;
     CFile::OpenError openError;
     if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone, &openError)) {
         error = openError.error;
-        return false;
+        return BookmarkRead::failed;
     }
     try {
-        text.resize(file.GetLength());
+        const size_t signature = std::string_view(CBookmarkFile::kSignature).size();
+        text.resize(signature + 1);
         text.resize(file.Read(text.data(), static_cast<unsigned>(text.size())));
+        if (!CBookmarkFile::StartsAsBookmarkFile(text))
+            return BookmarkRead::notBookmarks;
+        const uint64_t length = file.GetLength();
+        if (length > CBookmarkFile::kMaxFileBytes)
+            return BookmarkRead::tooBig;
+        const size_t start = text.size();
+        text.resize(static_cast<size_t>(length));
+        if (length > start)
+            text.resize(start + file.Read(text.data() + start, static_cast<unsigned>(length - start)));
     } catch (const std::exception& e) {
         ZLOG_ERROR("%s", e.what());
         error = EIO;
-        return false;
+        return BookmarkRead::failed;
     }
-    return true;
+    return BookmarkRead::read;
 }
 
 } // namespace
@@ -84,13 +98,19 @@ CBookmarkStore::Loaded CBookmarkStore::ReadBookmarks(const std::string& logPath,
     }
     std::string text;
     int error = 0;
-    if (!ReadWhole(bookmarkFile, text, error)) {
-        ZLOG_ERROR("Open bookmark file failed : %s, reason:%d", bookmarkFile.c_str(), error);
+    switch (ReadBookmarkFile(bookmarkFile, text, error)) {
+    case BookmarkRead::read:
+        break;
+    case BookmarkRead::failed:
+        ZLOG_ERROR("Open bookmark file failed : %s, reason:%d (%s)", bookmarkFile.c_str(), error, std::strerror(error));
         return loaded;
-    }
-    // The cached CSV log has the same name: it is neither read nor replaced.
-    if (!CBookmarkFile::StartsAsBookmarkFile(text)) {
+    case BookmarkRead::notBookmarks:
+        // The cached CSV log has the same name: it is neither read nor replaced.
         ZLOG_ERROR("%s is not a bookmark file, left untouched; the bookmarks stay in memory", bookmarkFile.c_str());
+        return loaded;
+    case BookmarkRead::tooBig:
+        ZLOG_ERROR("%s is larger than a bookmark file may be (%zu MiB), left untouched; the bookmarks stay in memory",
+                   bookmarkFile.c_str(), CBookmarkFile::kMaxFileBytes >> 20);
         return loaded;
     }
     // Two lines of one number: the first wins.

@@ -125,6 +125,12 @@ void CBookmarkWorker::WriteFile(const Snapshot& snapshot)
             ZLOG_ERROR("%s is not a bookmark file, left untouched; the bookmarks stay in memory", path.c_str());
             return;
         }
+        // One too large to be read was not read: replacing it would lose what it holds.
+        if (existing.GetLength() > CBookmarkFile::kMaxFileBytes) {
+            ZLOG_ERROR("%s is larger than a bookmark file may be, left untouched; the bookmarks stay in memory",
+                       path.c_str());
+            return;
+        }
     } else if (error.sharingViolation) {
         ZLOG_ERROR("Flush to file Failed: ErrCode = %d", error.error);
         bool post = false;

@@ -1,13 +1,14 @@
 #include "CCachedCsvLog.h"
 
+#include "CBookmarkFile.h"
 #include "core/CLog.h"
 #include "core/FileUtils.h"
+#include "platform/CFile.h"
 #include "platform/CReplacingFile.h"
 #include "platform/CThreadName.h"
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 
 CCachedCsvLog::CCachedCsvLog()
 {
@@ -74,13 +75,18 @@ std::string CCachedCsvLog::Format(const Rows& rows)
 
 bool CCachedCsvLog::IsBookmarkFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::string first;
-    if (!in || !std::getline(in, first))
+    // Only the signature's bytes and one more are read: the file may be anything, a FIFO
+    // (refused without waiting) or a large file without a line end.
+    CFile file;
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone))
         return false;
-    if (!first.empty() && first.back() == '\r')
-        first.pop_back();
-    return first == "#Bookmark#";
+    std::string head(std::string_view(CBookmarkFile::kSignature).size() + 1, '\0');
+    try {
+        head.resize(file.Read(head.data(), static_cast<unsigned>(head.size())));
+    } catch (const std::exception&) {
+        return false;
+    }
+    return CBookmarkFile::StartsAsBookmarkFile(head);
 }
 
 void CCachedCsvLog::Run()

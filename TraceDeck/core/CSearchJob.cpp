@@ -37,7 +37,10 @@ std::wstring Widen(std::string_view text)
 
 struct Stopped {};
 
-// Reads the text for the matcher and ends the match when the stop flag is set.
+// Reads the text for the matcher and ends the match when the stop flag is set. The flag is
+// looked at on every read and every comparison: nested repeats that match nothing (".**" and
+// the like) try paths in their thousands without reading a character, but they compare
+// positions on every step.
 class StoppableIterator {
 public:
     using iterator_category = std::bidirectional_iterator_tag;
@@ -50,8 +53,7 @@ public:
     StoppableIterator(const wchar_t* at, const std::atomic<bool>* stop) : m_at(at), m_stop(stop) {}
     reference operator*() const
     {
-        if (m_stop && m_stop->load(std::memory_order_relaxed))
-            throw Stopped{};
+        ThrowIfStopped();
         return *m_at;
     }
     StoppableIterator& operator++()
@@ -66,9 +68,19 @@ public:
         return *this;
     }
     StoppableIterator operator--(int) { return StoppableIterator(m_at--, m_stop); }
-    bool operator==(const StoppableIterator& other) const { return m_at == other.m_at; }
+    bool operator==(const StoppableIterator& other) const
+    {
+        ThrowIfStopped();
+        return m_at == other.m_at;
+    }
 
 private:
+    void ThrowIfStopped() const
+    {
+        if (m_stop && m_stop->load(std::memory_order_relaxed))
+            throw Stopped{};
+    }
+
     const wchar_t* m_at = nullptr;
     const std::atomic<bool>* m_stop = nullptr;
 };

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <random>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace {
@@ -91,6 +92,16 @@ void MakeInputs(const std::string& dir)
 
     const std::string db = zirktest::ReadFile(std::string(ZIRK_PROGRAM_DIR) + "/DB/reports.txt");
     WriteFile(dir + "/cut.txt", db.substr(0, db.find("EnumVals") + 200));
+
+    // A FIFO no one writes to: an open that waits for a writer never returns.
+    for (const char* ext : {"otr", "lif", "tdf", "txt", "xml", "json", "bin", "key", "nvm"})
+        ASSERT_EQ(mkfifo((dir + "/fifo." + ext).c_str(), 0600), 0);
+    // A recording killed before its index got an element: the index is its header alone.
+    WriteFile(dir + "/killed.otr", log.substr(0, 4 + 2 * 59 + 30));
+    CLogExtFile killed("test");
+    ASSERT_EQ(killed.Open(dir + "/killed.otr", 1, 1), 1);
+    killed.Close();
+    ASSERT_TRUE(CLogExtFile::IsEmptyIndex(dir + "/killed.lif"));
 }
 
 std::string Expand(std::string text, const std::string& dir)
@@ -177,7 +188,7 @@ const Row kRows[] = {
     {"log_merge_missing_source", "zirk-tool", {"log", "merge", "{dir}/out.otr", "{dir}/good.otr", "{dir}/missing.otr"},
      1, {"cannot open {dir}/missing.otr"}, false, {}, "{dir}/out.otr"},
     {"log_merge_into_directory", "zirk-tool", {"log", "merge", "{dir}/folder", "{dir}/good.otr"}, 1,
-     {"Merge file failed! cannot rename", "{dir}/folder: Is a directory"}},
+     {"Merge file failed! {dir}/folder: not a regular file (a folder)"}},
     {"log_merge_raw_missing_source", "zirk-tool", {"log", "merge", "--raw", "{dir}/out.bin", "{dir}/missing.bin"}, 1,
      {"Merge file failed! cannot open {dir}/missing.bin: No such file or directory"}, false, {}, "{dir}/out.bin"},
 
@@ -206,6 +217,58 @@ const Row kRows[] = {
     {"tdf_info_cut", "zirk-tool", {"tdf", "info", "{dir}/cut.tdf"}, 0, {"samples: 2", "cut sample at the end: 16 bytes"}},
     {"tdf_merge_random_source", "zirk-tool", {"tdf", "merge", "{dir}/out.tdf", "{dir}/good.tdf", "{dir}/random.tdf"}, 1,
      {"Merge file failed! {dir}/random.tdf is not a throughput file"}, false, {}, "{dir}/out.tdf"},
+
+    // FIFOs, devices and other files that are not regular: refused at once, nothing made
+    {"fifo_log_info", "zirk-tool", {"log", "info", "{dir}/fifo.otr"}, 1, {"{dir}/fifo.otr: not a regular file (a FIFO)"}},
+    {"fifo_log_list", "zirk-tool", {"log", "list", "{dir}/fifo.otr"}, 1, {"{dir}/fifo.otr: not a regular file (a FIFO)"}},
+    {"fifo_log_list_database", "zirk-tool", {"log", "list", "--db", "{dir}/fifo.txt", "{dir}/good.otr"}, 1,
+     {"{dir}/fifo.txt: not a regular file (a FIFO)"}},
+    {"fifo_log_repair", "zirk-tool", {"log", "repair", "{dir}/fifo.otr"}, 1, {"{dir}/fifo.otr: not a regular file (a FIFO)"}},
+    {"fifo_log_merge_source", "zirk-tool", {"log", "merge", "{dir}/out.otr", "{dir}/fifo.otr"}, 1,
+     {"{dir}/fifo.otr: not a regular file (a FIFO)"}, false, {}, "{dir}/out.otr"},
+    {"fifo_log_merge_destination", "zirk-tool", {"log", "merge", "{dir}/fifo.otr", "{dir}/good.otr"}, 1,
+     {"{dir}/fifo.otr: not a regular file (a FIFO)"}},
+    {"fifo_log_merge_raw_source", "zirk-tool", {"log", "merge", "--raw", "{dir}/out.bin", "{dir}/fifo.bin"}, 1,
+     {"{dir}/fifo.bin: not a regular file (a FIFO)"}, false, {}, "{dir}/out.bin"},
+    {"fifo_log_merge_raw_destination", "zirk-tool", {"log", "merge", "--raw", "{dir}/fifo.bin", "{dir}/good.otr"}, 1,
+     {"{dir}/fifo.bin: not a regular file (a FIFO)"}},
+    {"fifo_log_import", "zirk-tool", {"log", "import", "{dir}/fifo.bin", "{dir}/out.otr"}, 1,
+     {"{dir}/fifo.bin: not a regular file (a FIFO)"}, false, {}, "{dir}/out.otr"},
+    {"fifo_index_build", "zirk-tool", {"index", "build", "{dir}/fifo.otr"}, 1, {"{dir}/fifo.otr: not a regular file (a FIFO)"}},
+    {"fifo_index_info", "zirk-tool", {"index", "info", "{dir}/fifo.lif"}, 1, {"{dir}/fifo.lif", "Invalid argument"}},
+    {"fifo_index_lookup", "zirk-tool", {"index", "lookup", "{dir}/fifo.lif", "1"}, 1, {"{dir}/fifo.lif", "Invalid argument"}},
+    {"fifo_index_merge", "zirk-tool", {"index", "merge", "{dir}/good.lif", "{dir}/fifo.lif"}, 1, {"{dir}/fifo.lif"},
+     false, "{dir}/good.lif"},
+    {"fifo_tdf_info", "zirk-tool", {"tdf", "info", "{dir}/fifo.tdf"}, 1, {"{dir}/fifo.tdf: not a regular file (a FIFO)"}},
+    {"fifo_tdf_merge", "zirk-tool", {"tdf", "merge", "{dir}/out.tdf", "{dir}/good.tdf", "{dir}/fifo.tdf"}, 1,
+     {"{dir}/fifo.tdf: not a regular file (a FIFO)"}, false, {}, "{dir}/out.tdf"},
+    {"fifo_db_version", "zirk-tool", {"db-version", "{dir}/fifo.txt"}, 1, {"{dir}/fifo.txt: Open File Failed: not a regular file (a FIFO)"}},
+    {"fifo_db_dump", "zirk-tool", {"db-dump", "--key-file", kKey, "{dir}/fifo.txt"}, 1,
+     {"{dir}/fifo.txt: not a regular file (a FIFO)"}},
+    {"fifo_db_dump_key", "zirk-tool", {"db-dump", "--key-file", "{dir}/fifo.key", "{dir}/cut.txt"}, 1,
+     {"{dir}/fifo.key is not a regular file"}},
+    {"fifo_db_make_source", "zirk-tool", {"db-make", "--key-file", kKey, "{dir}/fifo.json", "{dir}/out.txt"}, 1,
+     {"{dir}/fifo.json: not a regular file (a FIFO)"}, false, {}, "{dir}/out.txt"},
+    {"fifo_config_get", "zirk-tool", {"config", "get", "{dir}/fifo.xml", "Common/port"}, 1, {"{dir}/fifo.xml: not a regular file"}},
+    {"fifo_audio_nvm_dump", "zirk-tool", {"audio-nvm", "dump", "{dir}/fifo.nvm"}, 1, {"{dir}/fifo.nvm"}},
+    {"zero_db_make", "zirk-tool", {"db-make", "--key-file", kKey, "/dev/zero", "{dir}/out.txt"}, 1,
+     {"/dev/zero: not a regular file (a device)"}, false, {}, "{dir}/out.txt"},
+    {"urandom_db_make", "zirk-tool", {"db-make", "--key-file", kKey, "/dev/urandom", "{dir}/out.txt"}, 1,
+     {"/dev/urandom: not a regular file (a device)"}, false, {}, "{dir}/out.txt"},
+    {"zero_log_import", "zirk-tool", {"log", "import", "/dev/zero", "{dir}/out.otr"}, 1,
+     {"/dev/zero: not a regular file (a device)"}, false, {}, "{dir}/out.otr"},
+    {"zero_log_merge_raw", "zirk-tool", {"log", "merge", "--raw", "{dir}/out.bin", "/dev/zero"}, 1,
+     {"/dev/zero: not a regular file (a device)"}, false, {}, "{dir}/out.bin"},
+
+    // messages that name the real reason
+    {"db_version_directory", "zirk-tool", {"db-version", "{dir}/folder"}, 1, {"{dir}/folder: Open File Failed: is a directory"}},
+    {"db_version_name_too_long", "zirk-tool", {"db-version", "{dir}/" + std::string(300, 'n') + ".txt"}, 1,
+     {"Open File Failed: File name too long"}},
+    {"index_info_never_written", "zirk-tool", {"index", "info", "{dir}/killed.lif"}, 1,
+     {"{dir}/killed.lif holds no elements but its log {dir}/killed.otr holds records: the index was never written",
+      "zirk-tool index build {dir}/killed.otr"}},
+    {"index_merge_missing_destination", "zirk-tool", {"index", "merge", "{dir}/missing.lif", "{dir}/good.lif"}, 1,
+     {"{dir}/missing.lif", "No such file or directory"}, false, {}, "{dir}/missing.lif"},
 
     // devsim
     {"devsim_help", "devsim", {"--help"}, 0, {"usage: devsim"}},

@@ -475,7 +475,9 @@ TEST(CDataReaderTest, VersionReadFailures)
     EXPECT_EQ(CDataReader::ReadVersion(dir / "missing", chip), CDataReader::kNoVersion);
     EXPECT_EQ(CDataReader::ReadVersion(dir / "missing", version, chip), CDataReader::DB_FILE_NOT_EXISTS);
     EXPECT_EQ(version, CDataReader::kNoVersion);
-    EXPECT_EQ(CDataReader::ReadVersion(dir.Path(), version, chip), CDataReader::DB_FILE_NOT_EXISTS);
+    // Something is there, or the name cannot be looked up: not "File Not Exists".
+    EXPECT_EQ(CDataReader::ReadVersion(dir.Path(), version, chip), CDataReader::DB_OPEN_FILE_FAILED);
+    EXPECT_EQ(CDataReader::ReadVersion(dir / std::string(300, 'n'), version, chip), CDataReader::DB_OPEN_FILE_FAILED);
 
     const std::string path = dir / "reports.txt";
     zirktest::WriteFile(path, "DbVersion\n1\n");

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 #include <unistd.h>
@@ -77,6 +78,38 @@ TEST(CFileTest, RefusedCreateDoesNotTruncate)
     F writer;
     EXPECT_FALSE(writer.Open(path, F::modeCreate | F::modeWrite | F::shareDenyWrite));
     EXPECT_EQ(zirktest::ReadFile(path), "captured");
+}
+
+// Only regular files open. A FIFO no one writes to would keep a blocking open waiting for
+// ever; it, a device and a folder are refused at once, with the kind named, and a FIFO given
+// to a writer is neither emptied nor replaced.
+TEST(CFileTest, WhatIsNoRegularFileIsRefusedWithoutWaiting)
+{
+    zirktest::TempDir dir;
+    const std::string fifo = dir / "fifo.otr";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        unsigned flags;
+        const char* why;
+    } cases[] = {
+        {fifo, F::modeRead | F::shareDenyNone, "not a regular file (a FIFO)"},
+        {fifo, F::modeReadWrite | F::shareDenyWrite, "not a regular file (a FIFO)"},
+        {fifo, F::modeCreate | F::modeWrite | F::shareDenyWrite, "not a regular file (a FIFO)"},
+        {"/dev/zero", F::modeRead | F::shareDenyNone, "not a regular file (a device)"},
+        {dir.Path(), F::modeRead | F::shareDenyNone, "not a regular file (a folder)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " " + std::to_string(c.flags));
+        F f;
+        F::OpenError error;
+        EXPECT_FALSE(f.Open(c.path, c.flags, &error));
+        EXPECT_EQ(error.text, "cannot open " + c.path + ": " + c.why);
+        EXPECT_FALSE(f.IsOpen());
+    }
+    struct stat st{};
+    ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST(CFileTest, CreateLeavesAnEmptyFileWhateverWasThere)

@@ -181,7 +181,7 @@ TEST(CLogExtFileTest, OpenErrors)
     }
     CLogExtFile index("test");
     EXPECT_EQ(index.Open(dir / "missing.lif", 0, 0), 0);
-    EXPECT_EQ(index.GetError(), "open ext file " + dir / "missing.lif" + " error. errcode:2");
+    EXPECT_EQ(index.GetError(), "open ext file " + dir / "missing.lif" + " error: No such file or directory (errcode:2)");
     EXPECT_EQ(index.Open(dir / "missing.lif", 1, 0), 0) << "writing without create needs the file";
 }
 
@@ -407,7 +407,7 @@ TEST(CLogExtFileTest, ReadersShareWritersExcludeEachOther)
         ASSERT_EQ(first.Open(path, c.firstWrites, 0), 1) << first.GetError();
         const std::string refusal = c.where == Where::thisThread
                                         ? "ext file " + path + " is already open in this thread."
-                                        : "open ext file " + path + " error. errcode:16";
+                                        : "open ext file " + path + " error: Device or resource busy (errcode:16)";
         // A reader answers the elements on disk, also those of an index a writer holds.
         const std::string opened = c.secondWrites ? "1" : "3";
         if (c.where == Where::otherProcess) {

@@ -4,10 +4,12 @@
 #include "storage/CLogExtFile.h"
 #include "platform/CFile.h"
 
+#include <TraceLogCapture.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -319,18 +321,43 @@ TEST_F(BookmarkStoreTest, ALogNotEndingInOtrKeepsItsBookmarksInMemory)
         EXPECT_NE(entry.path().extension(), ".csv") << entry.path();
 }
 
-TEST_F(BookmarkStoreTest, ACachedCsvLogBesideTheLogIsNeitherReadNorReplaced)
+// A file of the bookmark file's name that is no bookmark file, or one too large to read, is
+// left as it is: its first line is looked at before any more of it is read.
+TEST_F(BookmarkStoreTest, AFileThatIsNoBookmarkFileIsNeitherReadNorReplaced)
 {
     const std::string csv = "Index,PC Time,Data\r\n\"\",105,p,u,\"m\"\r\n";
-    zirktest::WriteFile(m_csv, csv);
-    BookmarkCalls calls;
-    auto store = Open(calls);
-    EXPECT_TRUE(store->GetBookmarks().empty());
-    store->Add(105, "d", "", false);
-    Settle(*store);
-    EXPECT_EQ(calls.calls, std::vector<std::string>{"added 105"});
-    EXPECT_EQ(store->GetBookmarks().size(), 1u);
-    EXPECT_EQ(File(), csv);
+    const std::string bookmarks = "#Bookmark#\r\nLogStart=100\r\nLogEnd=2600\r\nDescription,Index\r\n";
+    const uint64_t large = CBookmarkFile::kMaxFileBytes + 1;
+    struct Case {
+        const char* name;
+        std::string head;
+        uint64_t size; // the file is extended to it (sparse)
+        const char* logged;
+    } cases[] = {
+        {"cached CSV log", csv, csv.size(), "is not a bookmark file"},
+        {"large cached CSV log", csv, large, "is not a bookmark file"},
+        {"bookmark file too large", bookmarks, large, "is larger than a bookmark file may be"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zirktest::WriteFile(m_csv, c.head);
+        std::filesystem::resize_file(m_csv, c.size);
+        TraceLogCapture trace;
+        BookmarkCalls calls;
+        auto store = Open(calls);
+        EXPECT_TRUE(store->GetBookmarks().empty());
+        store->Add(105, "d", "", false);
+        Settle(*store);
+        EXPECT_EQ(calls.calls, std::vector<std::string>{"added 105"});
+        EXPECT_EQ(store->GetBookmarks().size(), 1u);
+        store.reset();
+        EXPECT_EQ(std::filesystem::file_size(m_csv), c.size);
+        std::string head(c.head.size(), '\0');
+        std::ifstream(m_csv, std::ios::binary).read(head.data(), static_cast<std::streamsize>(head.size()));
+        EXPECT_EQ(head, c.head);
+        const std::string text = trace.Text();
+        EXPECT_NE(text.find(c.logged), std::string::npos) << text;
+    }
 }
 
 TEST_F(BookmarkStoreTest, ABatchAddsWhatTheLogHolds)

@@ -111,3 +111,19 @@ TEST(CSearchJobTest, AnExpressionOverALongCellNeitherOverflowsNorOutlivesAStop)
     EXPECT_FALSE(job.Match("Message", cell, &stop));
     stopper.join();
 }
+
+// Repeats of repeats that match nothing try their paths without reading a character: a stop
+// ends them all the same (without it this one runs for many minutes).
+TEST(CSearchJobTest, RepeatsThatMatchNothingEndAtAStop)
+{
+    CSearchJob job;
+    ASSERT_TRUE(job.CheckRegexString("s*****." + std::string(23, '*') + "x", 1));
+    job.SetSearchParams("", "AllColumns", "", 1, 0, 1, 0);
+    std::atomic<bool> stop{false};
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        stop = true;
+    });
+    EXPECT_FALSE(job.Match("Message", "ial), state 12", &stop));
+    stopper.join();
+}

@@ -2,6 +2,9 @@
 
 #include "CFrameDecoder.h"
 #include "core/FileUtils.h"
+#include "platform/CFile.h"
+#include "platform/CFileException.h"
+#include "platform/CReplacingFile.h"
 #include "storage/CLogExtFile.h"
 #include "storage/COmnitraceFile.h"
 #include "trace/message/CZIRKMessage.h"
@@ -11,7 +14,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 namespace {
@@ -38,17 +40,27 @@ int CRawLogConverter::DeviceOfTitle(const std::string& title)
 bool CRawLogConverter::Convert(const std::string& raw, const std::string& log, std::string& error, Result* result,
                                const LogOpenProgress::Hook& progress)
 {
-    std::ifstream in(raw, std::ios::binary);
-    if (!in) {
-        error = raw + ": cannot be read: " + std::strerror(errno);
+    // A FIFO or a device would never end (and would not open without O_NONBLOCK): regular
+    // files only, checked before the log is made.
+    CFile in;
+    CFile::OpenError openError;
+    if (!in.Open(raw, CFile::modeRead | CFile::shareDenyNone, &openError)) {
+        error = openError.text;
         return false;
     }
     if (FileUtils::FileExist(log)) {
         error = log + ": exists already; it is not overwritten";
         return false;
     }
+    // Written beside its name, which it takes only when whole: an import that fails or is
+    // killed leaves no log that a second try would refuse.
+    CReplacingFile replacing;
+    if (!replacing.Open(log, CReplacingFile::ModeRule::shared)) {
+        error = log + ": cannot be created: " + replacing.GetError();
+        return false;
+    }
     COmnitraceFile out;
-    if (!out.Open(log, 1, 1, 0)) {
+    if (!out.Open(replacing.GetTempPath(), 1, 1, 0)) {
         error = log + ": cannot be created: " + out.GetLastErrorText();
         return false;
     }
@@ -76,30 +88,38 @@ bool CRawLogConverter::Convert(const std::string& raw, const std::string& log, s
     const uint64_t rawSize = static_cast<uint64_t>(std::max<int64_t>(FileUtils::GetFileSize(raw), 1));
     uint64_t read = 0;
     int reported = -1;
-    while (in && !writeFailed) {
-        in.read(reinterpret_cast<char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
-        if (in.gcount() > 0)
-            decoder.Feed(chunk.data(), static_cast<size_t>(in.gcount()));
-        read += static_cast<uint64_t>(std::max<std::streamsize>(in.gcount(), 0));
+    bool readFailed = false;
+    for (unsigned got = 1; got > 0 && !writeFailed;) {
+        try {
+            got = in.Read(chunk.data(), static_cast<unsigned>(chunk.size()));
+        } catch (const CFileException&) {
+            readFailed = true;
+            break;
+        }
+        decoder.Feed(chunk.data(), got);
+        read += got;
         const int percent = static_cast<int>(std::min<uint64_t>(read * 100 / rawSize, 100));
         if (progress && percent != reported)
             progress(LogOpenProgress::Stage::Converting, raw, reported = percent);
     }
     decoder.Idle();
-    const bool readFailed = in.bad();
     const CFrameDecoder::Stats stats = decoder.GetStats();
     counts.damagedFrames = stats.corruptFrames + stats.truncatedFrames;
     counts.skippedBytes = stats.skippedBytes;
     out.Close();
 
     if (readFailed || writeFailed || counts.messages == 0) {
-        Discard(log);
         if (readFailed)
             error = raw + ": reading failed";
         else if (writeFailed)
             error = log + ": writing failed (the disk may be full)";
         else
             error = raw + ": holds no message frame of the device link";
+        return false;
+    }
+    if (!replacing.CommitNew()) {
+        error = replacing.GetErrno() == EEXIST ? log + ": exists already; it is not overwritten"
+                                               : log + ": cannot be created: " + replacing.GetError();
         return false;
     }
     CLogExtFile index("Logger");

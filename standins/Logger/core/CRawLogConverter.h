@@ -19,8 +19,10 @@ public:
     };
 
     // Writes log (which must not exist yet) and its index. False, with error naming the file
-    // and the reason, when the raw file cannot be read, holds no message frame, or the log
-    // cannot be written; nothing is left behind then.
+    // and the reason, when the raw file cannot be read (it must be a regular file), holds no
+    // message frame, or the log cannot be written; nothing is left behind then. The log is
+    // written beside its name (CReplacingFile) and takes it only when whole, so an import
+    // that is killed leaves at most a temporary file, not a log a second try refuses.
     // progress hears the percentage of the raw file read (Converting), then of the log
     // indexed (Indexing).
     static bool Convert(const std::string& raw, const std::string& log, std::string& error, Result* result = nullptr,

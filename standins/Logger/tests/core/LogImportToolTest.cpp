@@ -1,5 +1,6 @@
 // zirk-tool log import, run as users run it: the offline open's converter without the window.
 #include "LoggerTestSupport.h"
+#include "core/CRawLogConverter.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,30 @@ TEST(LogImportTool, BadInputsFailNamingTheFile)
     }
     EXPECT_EQ(zirktest::ReadFile(taken), "keep me");
     EXPECT_FALSE(std::filesystem::exists(dir / "b.otr")) << "a failed import leaves nothing behind";
+}
+
+// While an import runs its log has no name yet: one killed mid-way leaves no log a second
+// try would refuse; the name comes when the log is whole.
+TEST(LogImportTool, TheLogTakesItsNameOnlyWhenWhole)
+{
+    zirktest::TempDir dir;
+    const std::string raw = dir / "capture.bin";
+    const std::string log = dir / "capture.otr";
+    zirktest::WriteFile(raw, loggertest::RawStream(loggertest::Payloads(3000)));
+    int looked = 0;
+    std::string error;
+    const bool done = CRawLogConverter::Convert(raw, log, error, nullptr,
+                                                [&](LogOpenProgress::Stage stage, const std::string&, int percent) {
+                                                    if (stage != LogOpenProgress::Stage::Converting || percent < 50)
+                                                        return;
+                                                    ++looked;
+                                                    EXPECT_FALSE(std::filesystem::exists(log)) << percent;
+                                                });
+    ASSERT_TRUE(done) << error;
+    EXPECT_GT(looked, 0);
+    EXPECT_TRUE(std::filesystem::exists(log));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        EXPECT_EQ(entry.path().string().find(".zirk-"), std::string::npos) << entry.path();
 }
 
 } // namespace

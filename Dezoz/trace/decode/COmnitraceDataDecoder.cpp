@@ -552,73 +552,43 @@ int COmnitraceDataDecoder::LogBitCollect(int format, unsigned char byte, TagBitC
     return CollectBits(IsV2(format), byte, collector, record);
 }
 
-// The bytes of records from pos up to stop, while no record ends the collecting; answers
-// where it stopped. The collector and the filler watch live in registers meanwhile: it runs
-// for every byte of the bit stream. A record that ends before stop is acted on here; one that
-// ends at stop is left to the caller (m_bitState 3 or 4), which takes a time mark there first.
-int COmnitraceDataDecoder::CollectRecords(int format, const unsigned char* data, int pos, int stop)
+// One byte of a record: the filler watch, the collector, and the record it ends, if any, left
+// to the caller's states 3 and 4. Inline: it runs for every byte of a V1 stream.
+inline void COmnitraceDataDecoder::CollectRecordByte(int format, unsigned char byte)
 {
     const bool v2 = IsV2(format);
-    uint64_t value = m_collector.value;
-    int bits = m_collector.bitCount;
-    int pending = m_collector.type; // the type of the record being collected
-    int filler = m_fillerState;
-    int quiet = pos; // V2: the bytes before this one hold no 0xFF
+    // Most bytes of a V2 stream start no filler: the watch stays at rest without its steps.
+    if (!v2 || m_fillerState != 0 || byte == 0xFF)
+        m_fillerState = FillerStep(v2, byte, m_fillerState);
+    const int type = CollectBits(v2, byte, m_collector, m_record);
+    if (m_fillerState == 5) {
+        m_collector = TagBitCollector{};
+        WarningInfoPrint(kFillerInRecord, kOriginParser);
+        m_errorFlag = false;
+        return;
+    }
+    if (type != kTypePending)
+        ActOnRecord(format, type, false);
+}
+
+// The bytes of V2 records from pos up to stop, while no record ends the collecting; answers
+// where it stopped. Stretches without a 0xFF byte go whole records at a time.
+int COmnitraceDataDecoder::CollectRecords(int format, const unsigned char* data, int pos, int stop)
+{
+    int quiet = pos; // the bytes before this one hold no 0xFF
     while (pos < stop && m_bitState == 2) {
-        if (v2 && filler == 0) {
+        if (m_fillerState == 0) {
             if (quiet <= pos) {
                 const void* mark = std::memchr(data + pos, 0xFF, static_cast<size_t>(stop - pos));
                 quiet = mark ? static_cast<int>(static_cast<const unsigned char*>(mark) - data) : stop;
             }
             if (pos < quiet) {
-                pos = CollectQuietRecords(format, data, pos, quiet, stop, value, bits, pending);
+                pos = CollectQuietRecords(format, data, pos, quiet, stop);
                 continue;
             }
         }
-        const unsigned char byte = data[pos++];
-        // Most bytes of a V2 stream start no filler: the watch stays at rest without its steps.
-        if (!v2 || filler != 0 || byte == 0xFF)
-            filler = FillerStep(v2, byte, filler);
-        // A collector with no room for another byte cannot come from here; start it over.
-        if (bits <= 0 || bits > 56) {
-            value = 0;
-            bits = 0;
-            pending = kTypePending;
-        }
-        value |= uint64_t(byte) << (56 - bits);
-        bits += 8;
-        if (pending == kTypePending)
-            pending = TypeOf(v2, static_cast<unsigned char>(value >> 56));
-        int type = pending; // the record just completed, or End / Invalid, else pending
-        if (pending != kTypeEnd && pending != kTypeInvalid) {
-            const int size = SizeOf(v2, pending);
-            if (bits < size) {
-                type = kTypePending;
-            } else {
-                const uint64_t record = value >> (v2 ? 29 : 30);
-                m_record.high = static_cast<uint32_t>(record >> 32);
-                m_record.low = static_cast<uint32_t>(record);
-                value <<= size;
-                bits -= size;
-                pending = kTypePending;
-            }
-        }
-        if (filler == 5) {
-            value = 0;
-            bits = 0;
-            pending = kTypePending;
-            WarningInfoPrint(kFillerInRecord, kOriginParser);
-            m_errorFlag = false;
-            continue;
-        }
-        if (type == kTypePending)
-            continue;
-        ActOnRecord(format, type, pos < stop);
+        CollectRecordByte(format, data[pos++]);
     }
-    m_collector.value = value;
-    m_collector.bitCount = bits;
-    m_collector.type = pending;
-    m_fillerState = filler;
     return pos;
 }
 
@@ -626,8 +596,12 @@ int COmnitraceDataDecoder::CollectRecords(int format, const unsigned char* data,
 // is taken with the bytes it still needs at once. It ends at the byte where the byte-wise
 // collector ends it: a byte ends at most one record, as fewer than 8 bits are left after one.
 inline int COmnitraceDataDecoder::CollectQuietRecords(int format, const unsigned char* data, int pos, int quiet,
-                                                      int stop, uint64_t& value, int& bits, int& pending)
+                                                      int stop)
 {
+    // The collector lives in registers meanwhile.
+    uint64_t value = m_collector.value;
+    int bits = m_collector.bitCount;
+    int pending = m_collector.type; // the type of the record being collected
     auto take = [&] {
         value |= uint64_t(data[pos++]) << (56 - bits);
         bits += 8;
@@ -665,6 +639,9 @@ inline int COmnitraceDataDecoder::CollectQuietRecords(int format, const unsigned
         pending = kTypePending;
         ActOnRecord(format, type, pos < stop);
     }
+    m_collector.value = value;
+    m_collector.bitCount = bits;
+    m_collector.type = pending;
     return pos;
 }
 
@@ -723,7 +700,11 @@ int COmnitraceDataDecoder::DecodePackedData2(int format, const unsigned char* da
         case 2: {
             // The bytes of records up to the next time mark.
             const int stop = marks && !marks->empty() ? std::clamp(marks->front().number, pos + 1, length) : length;
-            pos = CollectRecords(format, data, pos, stop);
+            if (IsV2(format))
+                pos = CollectRecords(format, data, pos, stop);
+            else
+                while (pos < stop && m_bitState == 2)
+                    CollectRecordByte(format, data[pos++]);
             break;
         }
         case 3:
@@ -732,7 +713,7 @@ int COmnitraceDataDecoder::DecodePackedData2(int format, const unsigned char* da
         case 4:
             if (m_lastType >= 4 && m_lastType <= 18) {
                 const int origin = (m_lastType - 4) / 3;
-                SwLogProc(format, m_stacks[origin], m_record, m_lastType, origin);
+                ActOnSwLog(format, m_stacks[origin], m_record, m_lastType, origin);
             }
             m_bitState = 2;
             break;

@@ -133,9 +133,9 @@ private:
     void FlushPendingWords();
     void ClearWords();
     // Bit stream.
+    void CollectRecordByte(int format, unsigned char byte);
     int CollectRecords(int format, const unsigned char* data, int pos, int stop);
-    int CollectQuietRecords(int format, const unsigned char* data, int pos, int quiet, int stop, uint64_t& value,
-                            int& bits, int& pending);
+    int CollectQuietRecords(int format, const unsigned char* data, int pos, int quiet, int stop);
     void ActOnRecord(int format, int type, bool now);
     void FlushCompleteEntries(int format);
     void OpenEntry(int format, TagSwLogStack& stack, const TagLogDataType& record, int origin);

@@ -1,7 +1,9 @@
 #pragma once
-// What the log-file benchmarks share: a folder (ZIRK_BENCH_DIR, default /tmp), a log of
-// 100-byte messages of ZIRK_BENCH_LOG_MIB MiB (default 1024), manual timing that keeps the
-// best run of each name for the ratios, and outside tools run to compare with.
+// What the log-file benchmarks share: a folder (ZIRK_BENCH_DIR, default /tmp) that goes however
+// the program ends, a log of 100-byte messages of ZIRK_BENCH_LOG_MIB MiB (default 1024), manual
+// timing that keeps the best run of each name for the ratios, and outside tools run to compare
+// with.
+#include "ScratchDir.h"
 #include "platform/CProcessRunner.h"
 #include "storage/COmnitraceFile.h"
 #include "trace/message/CZIRKMessage.h"
@@ -30,18 +32,19 @@ constexpr int kDataBytes = 100;
 constexpr int kRuns = 3; // the ratios take the best of them
 constexpr uint64_t kRecordBytes = CZIRKMessage::kRecordSize + kDataBytes;
 
-inline std::unique_ptr<zirktest::TempDir>& DirHolder()
+inline std::unique_ptr<ScratchDir>& DirHolder()
 {
-    static std::unique_ptr<zirktest::TempDir> dir;
+    static std::unique_ptr<ScratchDir> dir;
     return dir;
 }
 
-inline const zirktest::TempDir& Dir()
+// Removed however the program ends, a crash included (ScratchDir.h).
+inline const ScratchDir& Dir()
 {
     auto& dir = DirHolder();
     if (!dir) {
         const char* base = std::getenv("ZIRK_BENCH_DIR");
-        dir = std::make_unique<zirktest::TempDir>(base && *base ? base : "/tmp");
+        dir = std::make_unique<ScratchDir>(base && *base ? base : "/tmp");
     }
     return *dir;
 }

@@ -3,6 +3,7 @@
 // of a 1,000,000-line one (aims: under 2 s, peak memory at most 1.5 times the text; the
 // bench runs itself with --load-once: its heap starts cold there), and lookups per second
 // by id and by name from 1 and 8 threads.
+#include "ScratchDir.h"
 #include "database/CDataReader.h"
 #include "database/CDatabaseKey.h"
 #include "database/CLineCipher.h"
@@ -40,7 +41,7 @@ struct Name {
 
 // The generated text, written line by line so that making it leaves no heap behind.
 struct Database {
-    zirktest::TempDir dir;
+    ScratchDir dir; // goes however the program ends
     std::string path = dir / "reports.txt";
     CDatabaseKey key;
     std::vector<uint32_t> ids;

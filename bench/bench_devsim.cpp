@@ -5,6 +5,7 @@
 // Counters: messages and payload bytes per second from the first message to the last one,
 // measured per run of 200,000 messages.
 #include "CDevsimProcess.h"
+#include "ScratchDir.h"
 #include "ZirkTestSupport.h"
 #include "core/CXMLAdapter.h"
 #include "trace/road/CCommProfile.h"
@@ -54,7 +55,7 @@ Fn Bind(void* library, const char* name)
 
 void BM_PseudoTerminalToCallback(benchmark::State& state)
 {
-    static zirktest::TempDir data;
+    static ScratchDir data; // goes however the program ends
     setenv("ZIRK_DATA_DIR", data.Path().c_str(), 1);
     CXMLAdapter::Instance().SetInt("Communications\\SaveRecvDump", static_cast<int>(state.range(0)));
     void* library = dlopen((ProgramDir() + "/libCommunications.so").c_str(), RTLD_NOW | RTLD_LOCAL);

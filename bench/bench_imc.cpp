@@ -1,6 +1,7 @@
 // IMC hub: Send latency with 10 listeners, and post-to-dispatch latency with 4 producers.
 // Arg 1 runs with the trace log open (every Send and Post writes a line, as in the
 // program), arg 0 with it closed (the hub's own cost).
+#include "ScratchDir.h"
 #include "core/CLog.h"
 #include "core/CMessageTransfer.h"
 #include "core/ImcListener.h"
@@ -21,7 +22,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::unique_ptr<zirktest::TempDir> gDir;
+std::unique_ptr<ScratchDir> gDir; // goes however the program ends
 
 void SetLogOpen(bool open)
 {
@@ -29,7 +30,7 @@ void SetLogOpen(bool open)
     if (!open)
         return;
     if (!gDir)
-        gDir = std::make_unique<zirktest::TempDir>();
+        gDir = std::make_unique<ScratchDir>();
     CLog::GetInstance().Init(*gDir / "bench.log");
 }
 

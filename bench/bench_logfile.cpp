@@ -4,7 +4,8 @@
 // ZIRK_BENCH_DIR names the folder (default /tmp); ZIRK_BENCH_LOG_MIB the size (default 1024).
 // A log's Close flushes it to the disk, so the write is shown without and with that flush,
 // beside dd without and with conv=fsync; every write starts after a sync. Reading is timed
-// with GetNextMessage (a fresh message per record, or one message read into again), with
+// with GetNextMessage (a new message per record from the log, an empty one built per record
+// and loaded, or one message read into again), with
 // GetNextRecordInfo (the record walk), and as the whole `zirk-tool log info`; the anchor is
 // `cat <log> > /dev/null`, with cat's output through a pipe and dd into /dev/null shown as
 // well. Ratios (ours / theirs, best of three runs each) come last.
@@ -71,10 +72,14 @@ void Dd(benchmark::State& state, bool fsync)
 void BM_DdWrite(benchmark::State& state) { Dd(state, false); }
 void BM_DdWriteFsync(benchmark::State& state) { Dd(state, true); }
 
-// Each message freshly built, as a reader that hands them on does; or one message loaded
-// again and again.
-void LogRead(benchmark::State& state, bool fresh)
+// How the records reach messages: a new one from the log per record, as a reader that hands
+// them on takes them; an empty one built by the reader per record and loaded; or one message
+// loaded again and again.
+enum class Messages { fresh, loadedEmpty, reused };
+
+void LogRead(benchmark::State& state, Messages how)
 {
+    static const char* const names[] = {"read_fresh", "read_loaded_empty", "read_reused"};
     for (auto _ : state) {
         const auto start = Clock::now();
         COmnitraceFile log;
@@ -83,22 +88,30 @@ void LogRead(benchmark::State& state, bool fresh)
             return;
         }
         uint64_t count = 0, bytes = 0;
-        auto message = std::make_shared<CZIRKMessage>();
-        while (log.GetNextMessage(message)) {
-            ++count;
-            bytes += message->GetDataLength();
-            if (fresh)
-                message = std::make_shared<CZIRKMessage>();
+        if (how == Messages::fresh) {
+            while (const auto message = log.GetNextMessage()) {
+                ++count;
+                bytes += message->GetDataLength();
+            }
+        } else {
+            auto message = std::make_shared<CZIRKMessage>();
+            while (log.GetNextMessage(message)) {
+                ++count;
+                bytes += message->GetDataLength();
+                if (how == Messages::loadedEmpty)
+                    message = std::make_shared<CZIRKMessage>();
+            }
         }
         benchmark::DoNotOptimize(bytes);
         if (count != RecordCount())
             state.SkipWithError("records missing");
-        Report(state, fresh ? "read_fresh" : "read_reused", Seconds(start), gLogBytes);
+        Report(state, names[static_cast<int>(how)], Seconds(start), gLogBytes);
     }
 }
 
-void BM_LogReadFreshMessages(benchmark::State& state) { LogRead(state, true); }
-void BM_LogReadOneMessage(benchmark::State& state) { LogRead(state, false); }
+void BM_LogReadFreshMessages(benchmark::State& state) { LogRead(state, Messages::fresh); }
+void BM_LogReadLoadedEmptyMessages(benchmark::State& state) { LogRead(state, Messages::loadedEmpty); }
+void BM_LogReadOneMessage(benchmark::State& state) { LogRead(state, Messages::reused); }
 
 // What `zirk-tool log info` does: every record's fixed fields, no data.
 void BM_LogWalkRecords(benchmark::State& state)
@@ -165,6 +178,7 @@ void BM_Ratios(benchmark::State& state)
     state.counters["write/dd"] = ratio("write_no_flush", "dd_write");
     state.counters["write+close/dd_fsync"] = ratio("write", "dd_write_fsync");
     state.counters["read_fresh/cat_null"] = ratio("read_fresh", "cat_null");
+    state.counters["read_loaded_empty/cat_null"] = ratio("read_loaded_empty", "cat_null");
     state.counters["read_one/cat_null"] = ratio("read_reused", "cat_null");
     state.counters["walk/cat_null"] = ratio("walk", "cat_null");
     state.counters["tool_info/cat_null"] = ratio("tool_info", "cat_null");
@@ -181,6 +195,7 @@ BENCHMARK(BM_LogWrite)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit
 BENCHMARK(BM_DdWrite)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DdWriteFsync)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LogReadFreshMessages)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogReadLoadedEmptyMessages)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LogReadOneMessage)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LogWalkRecords)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToolLogInfo)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -12,6 +12,7 @@
 // capture takes besides its blocks.
 #include "CDevsimProcess.h"
 #include "LiveBench.h"
+#include "ScratchDir.h"
 #include "ZirkTestSupport.h"
 #include "database/CBankWrapper.h"
 #include "storage/CFileSaver.h"
@@ -52,7 +53,7 @@ struct Setting {
         std::filesystem::copy_file(std::string(ZIRK_SOURCE_DIR "/samples/db/dbkey"), data / "config/dbkey");
         ok = CBankWrapper::Instance(0)->LoadDataBase(ProgramDir() + "/DB/reports.txt") == 1;
     }
-    zirktest::TempDir data;
+    ScratchDir data; // goes however the program ends
     CMessageDispatcher dispatcher;
     CFileSaver saver;
     bool ok = false;

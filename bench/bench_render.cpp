@@ -1,6 +1,7 @@
 // Message rendering: messages turned into all twelve column texts per second on one thread
 // and on three (aim: 300,000 a second per thread), and filter checks per second (aim: one
 // million a second per thread).
+#include "ScratchDir.h"
 #include "database/CBankWrapper.h"
 #include "trace/decode/CColItem.h"
 #include "trace/decode/CMessageAgent.h"
@@ -107,7 +108,7 @@ public:
     const std::vector<CColItem>& Columns() const { return m_columns; }
 
 private:
-    zirktest::TempDir m_dir;
+    ScratchDir m_dir; // goes however the program ends
     std::vector<MessageAddons> m_messages;
     std::vector<CColItem> m_columns;
 };

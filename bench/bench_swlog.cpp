@@ -1,5 +1,5 @@
 // Packed software-log decoding: a 4 MiB V1 and V2 bit stream of entries from every origin,
-// decoded in one piece by one decoder on one core (aim for V2: at least 100 MiB/s). Each run
+// decoded in one piece by one decoder on one core (aim for V2: at least 150 MiB/s). Each run
 // checks that every entry came out as one PDU.
 #include "trace/decode/COmnitraceDataDecoder.h"
 

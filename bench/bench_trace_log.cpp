@@ -7,6 +7,7 @@
 #include "platform/CThreadName.h"
 
 #include "FreshProcess.h"
+#include "ScratchDir.h"
 
 #include <ZirkTestSupport.h>
 #include <benchmark/benchmark.h>
@@ -27,7 +28,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::unique_ptr<zirktest::TempDir> gDir;
+std::unique_ptr<ScratchDir> gDir; // goes however the program ends
 std::mutex gLatencyMutex;
 std::vector<uint32_t> gLatencies;
 
@@ -39,7 +40,7 @@ void OpenLog()
     // the file grows by about 230 MB/s. ZIRK_BENCH_DIR names a folder on a real disk instead.
     if (!gDir) {
         const char* dir = std::getenv("ZIRK_BENCH_DIR");
-        gDir = std::make_unique<zirktest::TempDir>(dir ? dir : std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp");
+        gDir = std::make_unique<ScratchDir>(dir ? dir : std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp");
     }
     CLog::GetInstance().Close();
     CLog::GetInstance().Init(LogPath());

@@ -81,10 +81,7 @@ int ListDecoded(COmnitraceFile& log)
     std::printf("%s\n", listing.TitleLine().c_str());
     uint64_t hidden = 0;
     std::string line;
-    for (;;) {
-        auto message = std::make_shared<CZIRKMessage>();
-        if (!log.GetNextMessage(message))
-            break;
+    while (const auto message = log.GetNextMessage()) {
         if (listing.Line(message, line))
             std::printf("%s\n", line.c_str());
         else

@@ -518,16 +518,22 @@ inline const uint8_t* COmnitraceFile::PeekRecord(uint64_t limit, uint32_t& size)
 
 // ---- reading records ----
 
-int COmnitraceFile::GetNextRecordInfo(RecordInfo& info)
+// The whole record at the reading position, before the header; null at the header.
+inline const uint8_t* COmnitraceFile::PeekNextRecord(uint32_t& size)
 {
     if (!IsOpen())
-        return 0;
+        return nullptr;
     if (!m_buffer.Reading()) {
         m_buffer.Sync();
         m_buffer.StartReading(m_headerOffset);
     }
+    return PeekRecord(m_headerOffset, size);
+}
+
+int COmnitraceFile::GetNextRecordInfo(RecordInfo& info)
+{
     uint32_t size = 0;
-    const uint8_t* record = PeekRecord(m_headerOffset, size);
+    const uint8_t* record = PeekNextRecord(size);
     if (!record)
         return 0;
     const uint8_t* tail = record + size - kTail;
@@ -545,14 +551,8 @@ int COmnitraceFile::GetNextRecordInfo(RecordInfo& info)
 
 int COmnitraceFile::GetNextMessage(const std::shared_ptr<CZIRKMessage>& message)
 {
-    if (!IsOpen() || !message)
-        return 0;
-    if (!m_buffer.Reading()) {
-        m_buffer.Sync();
-        m_buffer.StartReading(m_headerOffset);
-    }
     uint32_t size = 0;
-    const uint8_t* record = PeekRecord(m_headerOffset, size);
+    const uint8_t* record = message ? PeekNextRecord(size) : nullptr;
     if (!record)
         return 0;
     const uint32_t stored = size - kHead - kTail;
@@ -560,6 +560,19 @@ int COmnitraceFile::GetNextMessage(const std::shared_ptr<CZIRKMessage>& message)
     message->LoadRecordParts(record, stored != 0 ? record + kHead : nullptr, record + kHead + stored);
     m_buffer.Advance(size);
     return 1;
+}
+
+std::shared_ptr<CZIRKMessage> COmnitraceFile::GetNextMessage()
+{
+    uint32_t size = 0;
+    const uint8_t* record = PeekNextRecord(size);
+    if (!record)
+        return nullptr;
+    const uint32_t stored = size - kHead - kTail;
+    // The record stays in the buffer until the next peek; the message is built in place.
+    m_buffer.Advance(size);
+    bool sound = false;
+    return CZIRKMessage::FromRecord(record, stored != 0 ? record + kHead : nullptr, record + kHead + stored, sound);
 }
 
 // ---- writing ----

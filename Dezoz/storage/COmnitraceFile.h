@@ -105,6 +105,9 @@ public:
     // A reader that passes the same message again and again allocates nothing per record:
     // the message keeps its data buffer while the records fit in it.
     int GetNextMessage(const std::shared_ptr<CZIRKMessage>& message);
+    // The same record as a new message from the message pool, data inline (one allocation a
+    // record); null where the call above answers 0.
+    std::shared_ptr<CZIRKMessage> GetNextMessage();
     // The same, without reading the data.
     int GetNextRecordInfo(RecordInfo& info);
     // Appends a record to a log open for writing. 0 (logged) when the log would pass
@@ -163,6 +166,7 @@ private:
     void RebuildHeader(const ScanResult& scan);
     bool FindHeaderInTail(uint64_t from, COmnitraceFileHeaderEx& foundHeader, uint64_t& at);
     const uint8_t* PeekRecord(uint64_t limit, uint32_t& size);
+    const uint8_t* PeekNextRecord(uint32_t& size);
     void WriteHeaderAtEnd();
     bool FinishWriting();
     bool RewriteHeader();

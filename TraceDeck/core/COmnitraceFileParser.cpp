@@ -52,8 +52,8 @@ public:
     // the index's range. False when no record could be read there.
     bool Next(uint64_t& number)
     {
-        auto message = std::make_shared<CZIRKMessage>();
-        if (!m_log.GetNextMessage(message)) {
+        const auto message = m_log.GetNextMessage();
+        if (!message) {
             ZLOG_WARNING("error:%d", errno);
             return false;
         }
@@ -293,9 +293,7 @@ bool COmnitraceFileParser::ReadBackward(Read& read)
         for (size_t i = offsets.size(); i-- > 0;) {
             if (read.Log().GetPosition() != offsets[i])
                 read.Log().Seek(static_cast<int64_t>(offsets[i]), CFile::begin);
-            auto message = std::make_shared<CZIRKMessage>();
-            if (read.Log().GetNextMessage(message))
-                messages[i] = std::move(message);
+            messages[i] = read.Log().GetNextMessage();
         }
         for (size_t i = 0; i < offsets.size() && !read.Full(); ++i) {
             if (m_stop.load())

@@ -103,8 +103,8 @@ bool CLogReplay::NextFrame(SimMessage& out)
 bool CLogReplay::NextRecord(SimMessage& out, std::chrono::milliseconds& gap)
 {
     for (;;) {
-        auto record = std::make_shared<CZIRKMessage>();
-        if (!m_log->GetNextMessage(record))
+        const auto record = m_log->GetNextMessage();
+        if (!record)
             return false;
         if (record->IsEmpty() || record->GetSource() == CZIRKMessage::SOURCE_COMMAND)
             continue;

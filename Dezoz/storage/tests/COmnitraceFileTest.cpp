@@ -223,6 +223,16 @@ TEST(COmnitraceFileTest, RecordsWithBadLengthsAreSkippedInStep)
     EXPECT_EQ(log.GetNextMessage(std::make_shared<CZIRKMessage>()), 0);
     EXPECT_EQ(log.GetPosition(), log.GetHeaderPosition());
 
+    // New messages from the log skip them in the same step.
+    log.Seek(int64_t{4}, CFile::begin);
+    for (const auto& e : expected) {
+        const auto m = log.GetNextMessage();
+        ASSERT_TRUE(m) << e.number;
+        EXPECT_EQ(m->GetMessageNumber(), e.number);
+        EXPECT_EQ(m->GetDataLength(), e.data);
+    }
+    EXPECT_FALSE(log.GetNextMessage());
+
     log.Seek(int64_t{4}, CFile::begin);
     uint64_t offset = 4;
     for (const auto& e : expected) {
@@ -252,19 +262,37 @@ TEST(COmnitraceFileTest, RecordsWithBadLengthsAreSkippedInStep)
 }
 
 // A reader that passes one message again and again gets each record as a fresh message would
-// Reads the log at `path` to its end and expects exactly these records, in order.
+// Reads the log at `path` to its end and expects exactly these records, in order: into one
+// message again and again; as a new message per record, which holds the same record; and
+// into a message that began as a new one, its data inline.
 static void ExpectReadsBack(const std::string& path, const std::vector<RecordFields>& fields)
 {
-    COmnitraceFile log;
+    COmnitraceFile log, fresh, loaded;
     ASSERT_EQ(log.Open(path, 0, 0, 1), 1);
+    ASSERT_EQ(fresh.Open(path, 0, 0, 1), 1);
+    ASSERT_EQ(loaded.Open(path, 0, 0, 1), 1);
     auto message = std::make_shared<CZIRKMessage>();
+    std::shared_ptr<CZIRKMessage> startedNew;
     for (const RecordFields& f : fields) {
         ASSERT_EQ(log.GetNextMessage(message), 1) << f.number;
         EXPECT_EQ(message->GetMessageNumber(), f.number);
         EXPECT_EQ(DataOf(*message), f.data) << f.number;
         EXPECT_EQ(message->GetDataLength(), f.data.size());
+
+        const auto made = fresh.GetNextMessage();
+        ASSERT_TRUE(made) << f.number;
+        EXPECT_EQ(tracetest::Store({made}), tracetest::Store({message})) << f.number;
+        EXPECT_EQ(DataOf(*made), f.data) << f.number;
+
+        if (!startedNew)
+            startedNew = loaded.GetNextMessage();
+        else
+            ASSERT_EQ(loaded.GetNextMessage(startedNew), 1) << f.number;
+        ASSERT_TRUE(startedNew);
+        EXPECT_EQ(tracetest::Store({startedNew}), tracetest::Store({message})) << f.number;
     }
     EXPECT_EQ(log.GetNextMessage(message), 0);
+    EXPECT_FALSE(fresh.GetNextMessage());
 }
 
 // hold it, longer and shorter ones in turn.
@@ -332,6 +360,7 @@ TEST(COmnitraceFileTest, ARecordRunningPastTheHeaderIsNotRead)
     auto second = tracetest::Message(0, "untouched");
     EXPECT_EQ(log.GetNextMessage(second), 0);
     EXPECT_EQ(DataOf(*second), "untouched");
+    EXPECT_FALSE(log.GetNextMessage());
     EXPECT_EQ(log.GetPosition(), 4u + kSmall) << "the position stays at the record";
 }
 

@@ -552,7 +552,8 @@ int COmnitraceDataDecoder::LogBitCollect(int format, unsigned char byte, TagBitC
     return CollectBits(IsV2(format), byte, collector, record);
 }
 
-// Inline: it runs for every byte of the bit stream.
+// One byte of a record: the filler watch, the collector, and the record it ends, if any, left
+// to the caller's states 3 and 4. Inline: it runs for every byte of a V1 stream.
 inline void COmnitraceDataDecoder::CollectRecordByte(int format, unsigned char byte)
 {
     const bool v2 = IsV2(format);
@@ -566,10 +567,90 @@ inline void COmnitraceDataDecoder::CollectRecordByte(int format, unsigned char b
         m_errorFlag = false;
         return;
     }
+    if (type != kTypePending)
+        ActOnRecord(format, type, false);
+}
+
+// The bytes of V2 records from pos up to stop, while no record ends the collecting; answers
+// where it stopped. Stretches without a 0xFF byte go whole records at a time.
+int COmnitraceDataDecoder::CollectRecords(int format, const unsigned char* data, int pos, int stop)
+{
+    int quiet = pos; // the bytes before this one hold no 0xFF
+    while (pos < stop && m_bitState == 2) {
+        if (m_fillerState == 0) {
+            if (quiet <= pos) {
+                const void* mark = std::memchr(data + pos, 0xFF, static_cast<size_t>(stop - pos));
+                quiet = mark ? static_cast<int>(static_cast<const unsigned char*>(mark) - data) : stop;
+            }
+            if (pos < quiet) {
+                pos = CollectQuietRecords(format, data, pos, quiet, stop);
+                continue;
+            }
+        }
+        CollectRecordByte(format, data[pos++]);
+    }
+    return pos;
+}
+
+// V2 bytes from pos up to quiet, none of them 0xFF: the filler watch stays at rest, so a record
+// is taken with the bytes it still needs at once. It ends at the byte where the byte-wise
+// collector ends it: a byte ends at most one record, as fewer than 8 bits are left after one.
+inline int COmnitraceDataDecoder::CollectQuietRecords(int format, const unsigned char* data, int pos, int quiet,
+                                                      int stop)
+{
+    // The collector lives in registers meanwhile.
+    uint64_t value = m_collector.value;
+    int bits = m_collector.bitCount;
+    int pending = m_collector.type; // the type of the record being collected
+    auto take = [&] {
+        value |= uint64_t(data[pos++]) << (56 - bits);
+        bits += 8;
+    };
+    while (pos < quiet && m_bitState == 2) {
+        if (bits <= 0 || bits > 56) {
+            value = 0;
+            bits = 0;
+            pending = kTypePending;
+        }
+        take();
+        if (pending == kTypePending)
+            pending = kV2TypeOf[static_cast<unsigned char>(value >> 56)];
+        if (pending == kTypeEnd || pending == kTypeInvalid) {
+            ActOnRecord(format, pending, pos < stop);
+            break;
+        }
+        const int size = kV2SizeOf[pending];
+        if (bits < size) {
+            const int need = (size - bits + 7) / 8;
+            if (need > quiet - pos) {
+                while (pos < quiet)
+                    take();
+                break;
+            }
+            for (int i = 0; i < need; ++i)
+                take();
+        }
+        const uint64_t record = value >> 29;
+        m_record.high = static_cast<uint32_t>(record >> 32);
+        m_record.low = static_cast<uint32_t>(record);
+        value <<= size;
+        bits -= size;
+        const int type = pending;
+        pending = kTypePending;
+        ActOnRecord(format, type, pos < stop);
+    }
+    m_collector.value = value;
+    m_collector.bitCount = bits;
+    m_collector.type = pending;
+    return pos;
+}
+
+// A record the collector just gave: End and Invalid end the collecting, time-stamp parts are
+// kept, and the others are acted on now when `now`, else by the caller's states 3 and 4.
+inline void COmnitraceDataDecoder::ActOnRecord(int format, int type, bool now)
+{
     const uint32_t low = m_record.low;
     switch (type) {
-    case kTypePending:
-        break;
     case kTypeEnd:
         m_bitState = 1;
         break;
@@ -587,7 +668,10 @@ inline void COmnitraceDataDecoder::CollectRecordByte(int format, unsigned char b
         break;
     default:
         m_lastType = type;
-        m_bitState = type <= 3 ? 3 : 4;
+        if (!now)
+            m_bitState = type <= 3 ? 3 : 4;
+        else if (type >= 4 && type <= 18)
+            ActOnSwLog(format, m_stacks[(type - 4) / 3], m_record, type, (type - 4) / 3);
         break;
     }
 }
@@ -614,10 +698,13 @@ int COmnitraceDataDecoder::DecodePackedData2(int format, const unsigned char* da
             }
             break;
         case 2: {
-            // The bytes of records up to the next time mark, while no record ends the state.
+            // The bytes of records up to the next time mark.
             const int stop = marks && !marks->empty() ? std::clamp(marks->front().number, pos + 1, length) : length;
-            while (pos < stop && m_bitState == 2)
-                CollectRecordByte(format, data[pos++]);
+            if (IsV2(format))
+                pos = CollectRecords(format, data, pos, stop);
+            else
+                while (pos < stop && m_bitState == 2)
+                    CollectRecordByte(format, data[pos++]);
             break;
         }
         case 3:
@@ -626,7 +713,7 @@ int COmnitraceDataDecoder::DecodePackedData2(int format, const unsigned char* da
         case 4:
             if (m_lastType >= 4 && m_lastType <= 18) {
                 const int origin = (m_lastType - 4) / 3;
-                SwLogProc(format, m_stacks[origin], m_record, m_lastType, origin);
+                ActOnSwLog(format, m_stacks[origin], m_record, m_lastType, origin);
             }
             m_bitState = 2;
             break;
@@ -655,6 +742,13 @@ void COmnitraceDataDecoder::FlushCompleteEntries(int format)
 int COmnitraceDataDecoder::SwLogProc(int format, TagSwLogStack& stack, const TagLogDataType& record, int type,
                                      int origin)
 {
+    return ActOnSwLog(format, stack, record, type, origin);
+}
+
+// Inline, as the steps below: every record of the bit stream comes here.
+inline int COmnitraceDataDecoder::ActOnSwLog(int format, TagSwLogStack& stack, const TagLogDataType& record, int type,
+                                             int origin)
+{
     if (stack.top < -1 || stack.top >= TagSwLogStack::kDepth)
         EmptyStack(stack);
     int result = 0;
@@ -662,7 +756,7 @@ int COmnitraceDataDecoder::SwLogProc(int format, TagSwLogStack& stack, const Tag
         const TagSwLogDetail& entry = stack.entries[0];
         if (stack.top == 0 && entry.expected >= 0 && entry.count == entry.expected) {
             result = SwLogInfoPrint(format, entry, origin);
-            SwLogStackPop(stack);
+            PopEntry(stack);
         }
     } else if (IsOpenType(type)) {
         OpenEntry(format, stack, record, origin);
@@ -676,7 +770,7 @@ int COmnitraceDataDecoder::SwLogProc(int format, TagSwLogStack& stack, const Tag
     return result;
 }
 
-void COmnitraceDataDecoder::OpenEntry(int format, TagSwLogStack& stack, const TagLogDataType& record, int origin)
+inline void COmnitraceDataDecoder::OpenEntry(int format, TagSwLogStack& stack, const TagLogDataType& record, int origin)
 {
     if (stack.top >= TagSwLogStack::kDepth - 1) {
         WarningInfoPrint(kNestTooDeep, origin);
@@ -694,21 +788,21 @@ void COmnitraceDataDecoder::OpenEntry(int format, TagSwLogStack& stack, const Ta
             EmptyStack(stack);
         }
     }
-    SwLogStackPush(format, 0, stack, record);
+    PushEntry(format, stack, record);
 }
 
-void COmnitraceDataDecoder::OpenDumpEntry(int format, TagSwLogStack& stack, const TagLogDataType& record,
+inline void COmnitraceDataDecoder::OpenDumpEntry(int format, TagSwLogStack& stack, const TagLogDataType& record,
                                           int origin)
 {
     if (stack.top >= 0) {
         WarningInfoPrint(kNoReturn, origin);
         SwLogInfoPrint(format, stack.entries[stack.top], origin);
-        SwLogStackPop(stack);
+        PopEntry(stack);
     }
-    SwLogStackPush(format, 17, stack, record);
+    PushEntry(format, stack, record);
 }
 
-void COmnitraceDataDecoder::AddDataWord(TagSwLogStack& stack, uint32_t word)
+inline void COmnitraceDataDecoder::AddDataWord(TagSwLogStack& stack, uint32_t word)
 {
     if (stack.top < 0)
         return;
@@ -730,7 +824,7 @@ void COmnitraceDataDecoder::AddDataWord(TagSwLogStack& stack, uint32_t word)
     }
 }
 
-void COmnitraceDataDecoder::CloseEntry(int format, TagSwLogStack& stack, const TagLogDataType& record, int origin)
+inline void COmnitraceDataDecoder::CloseEntry(int format, TagSwLogStack& stack, const TagLogDataType& record, int origin)
 {
     if (stack.top < 0)
         return;
@@ -744,11 +838,16 @@ void COmnitraceDataDecoder::CloseEntry(int format, TagSwLogStack& stack, const T
     else
         entry.returnWord = 0x80000000u | ((record.low >> 3) & 0x7FFFFF);
     SwLogInfoPrint(format, entry, origin);
-    SwLogStackPop(stack);
+    PopEntry(stack);
 }
 
 void COmnitraceDataDecoder::SwLogStackPush(int format, int /*type*/, TagSwLogStack& stack,
                                            const TagLogDataType& record)
+{
+    PushEntry(format, stack, record);
+}
+
+inline void COmnitraceDataDecoder::PushEntry(int format, TagSwLogStack& stack, const TagLogDataType& record)
 {
     if (stack.top < -1 || stack.top >= TagSwLogStack::kDepth - 1)
         EmptyStack(stack);
@@ -770,6 +869,11 @@ void COmnitraceDataDecoder::SwLogStackPush(int format, int /*type*/, TagSwLogSta
 
 void COmnitraceDataDecoder::SwLogStackPop(TagSwLogStack& stack)
 {
+    PopEntry(stack);
+}
+
+inline void COmnitraceDataDecoder::PopEntry(TagSwLogStack& stack)
+{
     if (stack.top < 0)
         return;
     --stack.top;
@@ -779,7 +883,7 @@ void COmnitraceDataDecoder::SwLogStackPop(TagSwLogStack& stack)
         stack.used = std::max(0, stack.used - (stack.entries[stack.top].count + 1));
 }
 
-void COmnitraceDataDecoder::EmptyStack(TagSwLogStack& stack)
+inline void COmnitraceDataDecoder::EmptyStack(TagSwLogStack& stack)
 {
     stack.top = -1;
     stack.used = 0;
@@ -856,7 +960,7 @@ bool COmnitraceDataDecoder::HandleOmnitracePdu(unsigned char* data, int length, 
     return true;
 }
 
-void COmnitraceDataDecoder::Deliver(unsigned char* data, int length, uint32_t timeStamp, unsigned char logSource)
+inline void COmnitraceDataDecoder::Deliver(unsigned char* data, int length, uint32_t timeStamp, unsigned char logSource)
 {
     if (m_callback)
         m_callback(m_user, 0, 1, data, length, timeStamp, logSource);

@@ -134,10 +134,16 @@ private:
     void ClearWords();
     // Bit stream.
     void CollectRecordByte(int format, unsigned char byte);
+    int CollectRecords(int format, const unsigned char* data, int pos, int stop);
+    int CollectQuietRecords(int format, const unsigned char* data, int pos, int quiet, int stop);
+    void ActOnRecord(int format, int type, bool now);
     void FlushCompleteEntries(int format);
     void OpenEntry(int format, TagSwLogStack& stack, const TagLogDataType& record, int origin);
     void OpenDumpEntry(int format, TagSwLogStack& stack, const TagLogDataType& record, int origin);
     void AddDataWord(TagSwLogStack& stack, uint32_t word);
+    int ActOnSwLog(int format, TagSwLogStack& stack, const TagLogDataType& record, int type, int origin);
+    void PushEntry(int format, TagSwLogStack& stack, const TagLogDataType& record);
+    static void PopEntry(TagSwLogStack& stack);
     void CloseEntry(int format, TagSwLogStack& stack, const TagLogDataType& record, int origin);
     void Deliver(unsigned char* data, int length, uint32_t timeStamp, unsigned char logSource);
     static void EmptyStack(TagSwLogStack& stack);

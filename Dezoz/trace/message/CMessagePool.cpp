@@ -42,7 +42,7 @@ void* CMessagePool::Allocate(size_t bytes, size_t lane)
     Size& size = m_sizes[index];
     Lane& own = size.lanes[lane % kLanes];
     {
-        std::lock_guard lock(own.mutex);
+        std::lock_guard guard(own.lock);
         if (!own.free)
             own.free = TakeReturned(size, lane % kLanes);
         if (FreeBlock* block = own.free) {

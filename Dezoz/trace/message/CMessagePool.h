@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/CSpinLock.h"
+
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -45,8 +47,8 @@ private:
     };
     struct alignas(64) Lane {
         std::atomic<FreeBlock*> returned{nullptr}; // pushed on any thread
-        alignas(64) std::mutex mutex;               // the allocating side
-        FreeBlock* free = nullptr;                  // under mutex
+        alignas(64) CSpinLock lock;                 // the allocating side: a pop or a swap
+        FreeBlock* free = nullptr;                  // under lock
     };
     struct Size {
         std::array<Lane, kLanes> lanes;

@@ -152,10 +152,30 @@ CZIRKMessage::CZIRKMessage(CreateKey, uint8_t* const* inlineData, int protocol, 
     Stamp();
 }
 
-CZIRKMessage::CZIRKMessage() : m_logSrc(kEmptyLogSrc)
+std::shared_ptr<CZIRKMessage> CZIRKMessage::FromRecord(const uint8_t* head, const uint8_t* data, const uint8_t* tail,
+                                                       bool& sound)
 {
-    Stamp();
+    const uint32_t len = Field<uint32_t>(head + kLengthAt);
+    const uint32_t stored = data ? StoredDataBytes(len) : 0;
+    uint8_t* inlineData = nullptr;
+    const TailAllocator<CZIRKMessage> allocator(stored, &inlineData, CMessagePool::LaneOf(Field<int32_t>(head + 4)));
+    auto message = std::allocate_shared<CZIRKMessage>(allocator, CreateKey{}, &inlineData, head, data, stored, tail);
+    sound = message->LoadedSound(len);
+    return message;
 }
+
+CZIRKMessage::CZIRKMessage(CreateKey, uint8_t* const* inlineData, const uint8_t* head, const uint8_t* data,
+                           uint32_t stored, const uint8_t* tail)
+{
+    LoadFields(head, tail);
+    if (stored == 0)
+        return;
+    m_data = Data(*inlineData, DataRelease(false));
+    std::memcpy(m_data.get(), data, stored);
+    m_dataLen = Field<uint32_t>(head + kLengthAt);
+}
+
+CZIRKMessage::CZIRKMessage() : m_logSrc(kEmptyLogSrc) {}
 
 CZIRKMessage::CZIRKMessage(const CZIRKMessage& other)
     : CBaseMsgData(other), m_source(other.m_source), m_device(other.m_device), m_protocol(other.m_protocol),

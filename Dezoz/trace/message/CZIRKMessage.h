@@ -26,8 +26,10 @@ class COmnitraceMessage;
 // before any receiver sees it) and the interpretation, which is built under the message's own
 // lock and published atomically.
 //
-// Create builds a live message in one allocation, its data inline behind it; every other way
-// of building one keeps its data in a buffer of its own.
+// Only a live message (Create, and the constructor with data) is stamped with the time and a
+// number from the process's counter; one built to load a record into takes the record's.
+// Create and FromRecord build a message in one block of the message pool, its data inline
+// behind it; every other way of building one keeps its data in a buffer of its own.
 class CZIRKMessage final : public CBaseMsgData {
     struct CreateKey {
         explicit CreateKey() = default;
@@ -65,7 +67,17 @@ public:
     // Create's own constructor: inline is where the data's copy goes (tail bytes of the block).
     CZIRKMessage(CreateKey, uint8_t* const* inlineData, int protocol, int source, int device,
                  const unsigned char* data, uint32_t len, uint32_t deviceTs, uint8_t logSrc);
-    // An empty message, to load a record into.
+    // A message holding a record read by the caller, as the copying LoadRecordParts loads it
+    // (sound gets its answer), built like Create's in one block of the message pool with the
+    // data inline: what a reader that hands each record on builds. It takes no number or time
+    // of its own; the record's are the message's.
+    static std::shared_ptr<CZIRKMessage> FromRecord(const uint8_t* head, const uint8_t* data, const uint8_t* tail,
+                                                    bool& sound);
+    // FromRecord's own constructor: the stored data bytes go to inline (tail bytes of the block).
+    CZIRKMessage(CreateKey, uint8_t* const* inlineData, const uint8_t* head, const uint8_t* data, uint32_t stored,
+                 const uint8_t* tail);
+    // An empty message, to load a record into: it takes no number or time, which the load
+    // would overwrite.
     CZIRKMessage();
     // A deep copy with the copied message's number.
     CZIRKMessage(const CZIRKMessage& other);

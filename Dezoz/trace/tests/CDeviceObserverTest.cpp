@@ -350,7 +350,7 @@ TEST_F(CDeviceObserverTest, MessagesBuiltBeforeTheCounterIsResetAreNotHeldBack)
     Collector collector(m_dispatcher);
     CDeviceObserver& observer = Open();
     for (int i = 0; i < 5; ++i)
-        CZIRKMessage unused;
+        (void)CZIRKMessage::Create(1, CZIRKMessage::SOURCE_DEVICE, 0, nullptr, 0, 0, 0);
     observer.StopThread(true);
     ASSERT_TRUE(m_link.Emit(0, 1, "a0"));
     ASSERT_TRUE(m_link.Emit(1, 1, "b0"));

@@ -263,7 +263,7 @@ TEST(CZIRKMessageTest, BuildingAndCopying)
     EXPECT_TRUE(empty.IsEmpty());
     EXPECT_EQ(empty.GetSource(), 0);
     EXPECT_EQ(empty.GetStoredLogSrc(), 3);
-    EXPECT_NE(empty.GetPCTime().wYear, 0) << "stamped with the local time";
+    EXPECT_EQ(empty.GetPCTime(), CSystemTime()) << "a record loaded into it brings the time";
 
     owner.SetFlag(2);
     owner.SetMessageNumber(77);
@@ -277,15 +277,27 @@ TEST(CZIRKMessageTest, BuildingAndCopying)
     EXPECT_EQ(Store({std::make_shared<CZIRKMessage>(copy)}), Store({std::make_shared<CZIRKMessage>(owner)}));
 }
 
+// Live messages take numbers and the time; one built to load a record into takes neither,
+// nor does a copy.
 TEST(CZIRKMessageTest, NumbersComeFromOneCounter)
 {
     CZIRKMessage::ResetCounter();
-    CZIRKMessage a;
-    auto b = Message(1, "x");
-    EXPECT_EQ(a.GetMessageNumber(), 0u);
+    auto a = Message(1, "x");
+    const CZIRKMessage empty;
+    auto b = CZIRKMessage::Create(1, 1, 0, nullptr, 0, 0, 0);
+    EXPECT_EQ(a->GetMessageNumber(), 0u);
     EXPECT_EQ(b->GetMessageNumber(), 1u);
+    EXPECT_NE(a->GetPCTime(), CSystemTime());
+    EXPECT_NE(b->GetPCTime(), CSystemTime());
     CZIRKMessage copy(*b);
-    EXPECT_EQ(CZIRKMessage::PeekCounter(), 2u) << "a copy takes no number";
+    bool sound = false;
+    const std::string record = Store({a});
+    const auto* bytes = reinterpret_cast<const uint8_t*>(record.data());
+    const auto loaded = CZIRKMessage::FromRecord(bytes, bytes + CZIRKMessage::kRecordHeadSize,
+                                                 bytes + record.size() - CZIRKMessage::kRecordTailSize, sound);
+    EXPECT_TRUE(sound);
+    EXPECT_EQ(Store({loaded}), record);
+    EXPECT_EQ(CZIRKMessage::PeekCounter(), 2u) << "only the live messages took numbers";
 
     // Built on many threads at once, every message has a number of its own.
     constexpr int kThreads = 8, kEach = 2000;
@@ -294,7 +306,7 @@ TEST(CZIRKMessageTest, NumbersComeFromOneCounter)
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&seen, t] {
             for (int i = 0; i < kEach; ++i)
-                seen[t].push_back(CZIRKMessage().GetMessageNumber());
+                seen[t].push_back(CZIRKMessage::Create(1, 1, t, nullptr, 0, 0, 0)->GetMessageNumber());
         });
     for (auto& t : threads)
         t.join();

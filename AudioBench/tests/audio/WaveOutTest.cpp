@@ -161,8 +161,8 @@ TEST_F(WaveOutTest, PlaysAToneToItsLastPartialBuffer)
     });
     QTest::qWait(500); // parec connects and starts recording
 
-    CPlayTrackController player(m_out, m_target, m_boxes, m_sink, true);
-    player.AddSignal(kAudioId);
+    CPlayTrackController player(m_out, m_target, m_boxes, &m_sink, true);
+    player.AddSignal("Tone", kAudioId);
     player.NewLogFile(log);
     ASSERT_EQ(player.Play({kAudioId}), CPlayTrackController::PlayResult::rebuilding) << m_boxes.Take().size();
     const double end = TickToTheEnd(player, std::chrono::seconds(10));
@@ -192,8 +192,8 @@ TEST_F(WaveOutTest, StopReleasesAWaitingWriter)
         return;
     const std::string log = m_dir / "long.otr";
     WriteAudioLog(log, Tone(m_dir, "long.raw", "30", "440"));
-    CPlayTrackController player(m_out, m_target, m_boxes, m_sink, true);
-    player.AddSignal(kAudioId);
+    CPlayTrackController player(m_out, m_target, m_boxes, &m_sink, true);
+    player.AddSignal("Tone", kAudioId);
     player.NewLogFile(log);
     ASSERT_EQ(player.Play({kAudioId}), CPlayTrackController::PlayResult::rebuilding);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_sink.Drain() > 0; }, 10000));
@@ -212,8 +212,8 @@ TEST_F(WaveOutTest, NoServerGivesNoPlayer)
 {
     TraceLogCapture trace;
     EXPECT_EQ(m_out.Open(16000, 16, 1), -1);
-    CPlayTrackController player(m_out, m_target, m_boxes, m_sink, true);
-    player.AddSignal(kAudioId);
+    CPlayTrackController player(m_out, m_target, m_boxes, &m_sink, true);
+    player.AddSignal("Tone", kAudioId);
     EXPECT_EQ(player.Play({kAudioId}), CPlayTrackController::PlayResult::openFailed);
     EXPECT_FALSE(player.IsPlaying());
     EXPECT_EQ(m_boxes.Take(), std::vector<std::string>{CPlayTrackController::kOpenFailed});

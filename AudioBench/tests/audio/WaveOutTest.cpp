@@ -7,13 +7,18 @@
 #include "TraceLogCapture.h"
 #include "ZirkTestSupport.h"
 
+#include "CChartVerLineSerie.h"
+#include "CPlayTrackDlg.h"
 #include "CWaveOut.h"
 #include "core/CPlayTrackController.h"
 #include "core/IPlayTrackMessages.h"
+#include "ui/CColorButton.h"
+#include "ui/CListColor.h"
 #include "platform/CProcessRunner.h"
 #include "storage/COmnitraceFile.h"
 
 #include <QCoreApplication>
+#include <QStandardItemModel>
 #include <QElapsedTimer>
 #include <QTest>
 
@@ -204,6 +209,30 @@ TEST_F(WaveOutTest, StopReleasesAWaitingWriter)
     EXPECT_TRUE(player.WaitRunEnded(0));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
     EXPECT_EQ(m_out.PlayedSamples(), IWaveOutput::kNoPosition) << "closed";
+}
+
+// The play-track dialog on the sound server: Play with the row checked plays the log, and the
+// tick moves the position line to the timeline's end and clears the playing flag.
+TEST_F(WaveOutTest, TheDialogPlaysToTheEnd)
+{
+    ExpectSoundServer();
+    if (HasFatalFailure())
+        return;
+    const std::string log = m_dir / "tone.otr";
+    WriteAudioLog(log, Tone(m_dir, "tone.raw", "1", "440"));
+    CPlayTrackController player(m_out, m_target, m_boxes, nullptr, true);
+    CPlayTrackDlg dialog(player);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.AddSignal("Tone", kAudioId);
+    qobject_cast<QStandardItemModel*>(dialog.List().model())->item(0, 0)->setCheckState(Qt::Checked);
+    CPlayTrackDlg::SendNewLogFile(&dialog, log);
+    QTest::mouseClick(&dialog.PlayButton(), Qt::LeftButton);
+    ASSERT_TRUE(player.IsPlaying()) << m_boxes.Take().size();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !player.IsPlaying(); }, 10000)) << "the playback did not end";
+    ASSERT_EQ(dialog.PositionLine()->GetPointsCount(), 1u);
+    EXPECT_DOUBLE_EQ(dialog.PositionLine()->Points()[0].x, 1.0);
+    EXPECT_TRUE(m_boxes.Take().empty());
 }
 
 // Without a server there is no output device: Open fails with the ERROR line and Play starts

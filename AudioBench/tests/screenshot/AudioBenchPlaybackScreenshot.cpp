@@ -1,6 +1,7 @@
 // The PlayBack pane's window in the main program's theme, drawn by a real X server and saved
-// for review: a log of one second of an 8 Hz sine played (to a recording output, which says
-// it has played 0.6 s), the start marker clicked at about 0.3 s.
+// for review: a log of one second of an 8 Hz sine played to a recording output, which says it
+// has played 0.6 s; the second run started at the marker clicked at 0.3 s, so the position
+// line stands at 0.9 s. The pointer then rests in the plot, where the scroll bar hides.
 #include "CPlayBackPane.h"
 #include "CPlayTrackDlg.h"
 #include "PlaybackLog.h"
@@ -76,6 +77,7 @@ int main(int argc, char** argv)
     controller.WaitRunEnded(60000);
     QTest::qWait(400);
     QTest::mouseClick(&dialog.PauseButton(), Qt::LeftButton);
+    QTest::mouseMove(chart.PlotWidget(), chart.PlottingRect().center());
     QTest::qWait(300);
     if (!screenshot::GrabFrame(&pane, file)) {
         std::fprintf(stderr, "cannot write %s\n", file.c_str());

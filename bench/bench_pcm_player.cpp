@@ -117,8 +117,8 @@ void BM_TimelineAndWaveform(benchmark::State& state)
     QuietNotifier notifier;
     ReadySink sink;
     CPCMTarget target;
-    CPlayTrackController player(out, target, notifier, sink, true);
-    player.AddSignal(kAudioId);
+    CPlayTrackController player(out, target, notifier, &sink, true);
+    player.AddSignal("Tone", kAudioId);
     double points = 0;
     for (auto _ : state) {
         player.NewLogFile(log);

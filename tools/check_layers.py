@@ -89,6 +89,8 @@ ROWS = [
                                                               "ChartCtrl/core", "ChartCtrl"]),
     ("PlotDesk/Graph",          QT,    CORE_BASE + QT_BASE + ["PlotDesk/core", "PlotFeed", "ChartCtrl/core",
                                                               "ChartCtrl"]),
+    # The audio module's play-track dialog draws its waveform with the chart kit.
+    ("AudioBench",              QT,    CORE_BASE + QT_BASE + ["AudioBench/core", "ChartCtrl/core", "ChartCtrl"]),
     # Our Logger: its core converts raw dumps with the device link's framing.
     ("standins/Logger/core",    NO_QT, CORE_BASE + ["standins/Communications"]),
     # Its tests write raw streams in the device link's framing and play the simulator.

@@ -19,9 +19,19 @@ constexpr unsigned WM_AB_MODE_CHANGED = WM_USER + 810;      // the audio tree pa
 constexpr unsigned WM_AB_RELOAD_TYPE_NAMES = WM_USER + 814;
 constexpr unsigned WM_AB_EDIT_DONE = WM_USER + 816;         // the edit worker's outcome waits in the controller
 
-// To the play-track dialog (IPlayTrackMessages): the player has built or kept its timeline and
-// plays (wParam 1; the waveform waits in the player), or found nothing to play (wParam 0).
+// To the play-track dialog. From the frame, sent: the log it loads (lParam the path, a
+// const std::string*), the database changed, the capture state (wParam 6037 to 6040). Its own:
+// the play-position tick (posted by its timer) and a click on the chart (sent by the cursor
+// listener, lParam a const double* of seconds). From its player (IPlayTrackMessages): the
+// timeline is built or kept and plays (wParam 1; the waveform waits in the player), or there
+// is nothing to play (wParam 0). 812 stays with the player: 808 and 816, which nothing else
+// of the block names, are taken: the frame's export and another part of the module.
+constexpr unsigned WM_AB_PT_NEW_LOG = WM_USER + 800;
+constexpr unsigned WM_AB_PT_DATABASE_CHANGED = WM_USER + 807;
 constexpr unsigned WM_AB_PLAYER_READY = WM_USER + 812;
+constexpr unsigned WM_AB_PT_PLAY_POSITION = WM_USER + 817;
+constexpr unsigned WM_AB_PT_CAPTURE_STATE = WM_USER + 818;
+constexpr unsigned WM_AB_PT_MARKER = WM_USER + 819;
 
 // The module's block, its row of the module table.
 constexpr unsigned WM_AB_FIRST = WM_USER + 800;

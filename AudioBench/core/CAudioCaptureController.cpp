@@ -3,6 +3,7 @@
 #include "CAudioExport.h"
 #include "CAudioMessageNames.h"
 #include "IAudioBenchFrameMessages.h"
+#include "NewestAudioLogs.h"
 #include "core/CImcBulidIn.h"
 #include "core/CLog.h"
 #include "core/FileUtils.h"
@@ -17,8 +18,6 @@
 namespace {
 // The online export reads at most this many of the newest logs.
 constexpr int kExportLogCount = 20;
-// A log of this size or less holds no record.
-constexpr int64_t kEmptyLogSize = 4;
 
 // The re-posted copy of a record request, or null for the request itself or another class.
 template <class Message>
@@ -416,18 +415,8 @@ std::vector<std::string> CAudioCaptureController::ExportLogs()
         return path.empty() ? std::vector<std::string>{} : std::vector<std::string>{path};
     }
     const int count = CDiskManager::RecentFileCount(m_services.diskManager, kExportLogCount);
-    std::vector<std::string> names;
-    int value = 0;
-    if (!m_services.requests.GetLogFilesName(count, names, value))
-        return {};
     std::vector<std::string> logs;
-    for (const std::string& name : names) {
-        if (FileUtils::GetFileSize(name) <= kEmptyLogSize) {
-            ZLOG_ERROR("The log file: %s size is 0. Don't audio data file.", name.c_str());
-            continue;
-        }
-        logs.push_back(name);
-    }
+    NewestAudioLogs(m_services.requests, count, logs);
     return logs;
 }
 

@@ -2,6 +2,7 @@
 
 #include "IPlayTrackMessages.h"
 #include "IWaveOutput.h"
+#include "NewestAudioLogs.h"
 #include "core/CLog.h"
 #include "core/INotifier.h"
 #include "platform/CFileException.h"
@@ -54,10 +55,10 @@ void KeepChanges(const uint8_t* data, size_t count, double rate, double divisor,
 
 } // namespace
 
-CPlayTrackController::CPlayTrackController(IWaveOutput& output, const CPCMTarget& target, INotifier& notifier,
-                                           IWorkerEventSink& events, bool offline, LogLister logs)
+CPlayTrackController::CPlayTrackController(IWaveOutput& output, CPCMTarget& target, INotifier& notifier,
+                                           IWorkerEventSink* events, bool offline, CImcBulidIn* requests)
     : m_output(output), m_target(target), m_notifier(notifier), m_events(events), m_offline(offline),
-      m_logs(std::move(logs))
+      m_requests(requests)
 {
     UpdateFormat(true);
 }
@@ -67,15 +68,35 @@ CPlayTrackController::~CPlayTrackController()
     StopPlayback();
 }
 
-void CPlayTrackController::AddSignal(uint32_t id)
+void CPlayTrackController::AddSignal(const std::string& name, uint32_t id)
 {
+    m_signals.push_back({name, id, false});
+    std::lock_guard lock(m_selection);
     m_listed.insert(id);
 }
 
 void CPlayTrackController::ClearSignals()
 {
+    m_signals.clear();
+    std::lock_guard lock(m_selection);
     m_listed.clear();
     m_selected.clear();
+}
+
+void CPlayTrackController::SetChecked(size_t row, bool checked)
+{
+    if (row < m_signals.size())
+        m_signals[row].checked = checked;
+}
+
+std::vector<uint32_t> CPlayTrackController::CheckedIds() const
+{
+    std::vector<uint32_t> ids;
+    for (const Signal& signal : m_signals) {
+        if (signal.checked)
+            ids.push_back(signal.id);
+    }
+    return ids;
 }
 
 bool CPlayTrackController::UpdateFormat(bool force)
@@ -89,6 +110,11 @@ bool CPlayTrackController::UpdateFormat(bool force)
 
 // ---- the buttons ----
 
+CPlayTrackController::PlayResult CPlayTrackController::Play()
+{
+    return Play(CheckedIds());
+}
+
 CPlayTrackController::PlayResult CPlayTrackController::Play(const std::vector<uint32_t>& checked)
 {
     if (m_playing)
@@ -99,24 +125,26 @@ CPlayTrackController::PlayResult CPlayTrackController::Play(const std::vector<ui
     }
     // A run left from before (it may still write) ends before anything it reads changes.
     StopPlayback();
-    PlayResult result = PlayResult::replaying;
-    if (checked != m_selected || m_formatChanged) {
-        m_selected = checked;
+    bool rebuild = m_formatChanged;
+    {
+        std::lock_guard lock(m_selection);
+        if (checked != m_selected) {
+            m_selected = checked;
+            rebuild = true;
+        }
+    }
+    if (rebuild) {
         m_formatChanged = false;
         DropTimeline();
         m_marker = 0;
-        result = PlayResult::rebuilding;
     }
     if (m_output.Open(static_cast<uint32_t>(m_format.m_sampleRate), static_cast<uint16_t>(m_format.m_bits),
                       static_cast<uint16_t>(m_format.m_channels)) != 0) {
         m_notifier.ShowMessage(kOpenFailed, kCaption, INotifier::Warning);
         return PlayResult::openFailed;
     }
-    // Online the log files are asked again; the list is replaced, so no log is read twice.
-    if (!m_offline && m_logs)
-        m_files = m_logs();
-    m_runListed = m_listed;
-    m_runSelected = std::set<uint32_t>(m_selected.begin(), m_selected.end());
+    if (!m_offline)
+        AskLogFiles();
     m_runFormat = m_format;
     m_start = m_marker;
     m_lastTick = -1;
@@ -126,7 +154,7 @@ CPlayTrackController::PlayResult CPlayTrackController::Play(const std::vector<ui
     m_playing = true;
     m_runActive = true;
     m_player.Create();
-    return result;
+    return rebuild ? PlayResult::rebuilding : PlayResult::replaying;
 }
 
 void CPlayTrackController::Pause()
@@ -202,6 +230,14 @@ bool CPlayTrackController::CommandsEnabled() const
     return m_offline || m_captureState == 1 || m_captureState == 2;
 }
 
+// The newest logs, oldest first. An answer replaces the list, so that a log named again is not
+// read (and played) twice; no answer leaves it.
+void CPlayTrackController::AskLogFiles()
+{
+    if (m_requests)
+        NewestAudioLogs(*m_requests, kLogCount, m_files);
+}
+
 void CPlayTrackController::StopPlayback()
 {
     m_stop = true;
@@ -257,6 +293,12 @@ bool CPlayTrackController::TakeWaveform(Waveform& out)
     return true;
 }
 
+std::string CPlayTrackController::Status() const
+{
+    std::lock_guard lock(m_waveMutex);
+    return m_status;
+}
+
 bool CPlayTrackController::WaitRunEnded(int timeoutMs) const
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -276,45 +318,70 @@ void CPlayTrackController::Run()
         std::atomic<bool>& active;
         ~EndOfRun() { active = false; }
     } endOfRun{m_runActive};
-
+    {
+        std::lock_guard lock(m_selection);
+        m_runListed = m_listed;
+        m_runSelected = std::set<uint32_t>(m_selected.begin(), m_selected.end());
+    }
+    {
+        std::lock_guard lock(m_waveMutex);
+        m_status.clear();
+    }
     if (m_playMap.empty()) {
+        std::vector<std::string> unreadable;
         if (m_cache.empty())
-            ReadLogs();
+            ReadLogs(unreadable);
         Waveform wave;
         const bool built = !m_stop && BuildTimeline(wave);
         if (m_stop)
             return;
         if (!built) {
-            ZLOG_INFO("nothing to play: no checked signal has a sample in the logs");
+            const std::string status = NothingToPlay(unreadable);
+            ZLOG_INFO("%s", status.c_str());
+            {
+                std::lock_guard lock(m_waveMutex);
+                m_status = status;
+            }
             m_playing = false;
-            IPlayTrackMessages::PostPlayerReady(&m_events, false);
+            IPlayTrackMessages::PostPlayerReady(m_events, false);
             return;
         }
         std::lock_guard lock(m_waveMutex);
         m_wave = std::move(wave);
         m_waveReady = true;
     }
-    IPlayTrackMessages::PostPlayerReady(&m_events, true);
+    IPlayTrackMessages::PostPlayerReady(m_events, true);
     PlayFrom(m_start);
     if (!m_stop)
         m_output.EndOfRun();
 }
 
-void CPlayTrackController::ReadLogs()
+void CPlayTrackController::ReadLogs(std::vector<std::string>& unreadable)
 {
     for (const std::string& path : m_files) {
         if (m_stop)
             return;
-        ReadLog(path);
+        if (!ReadLog(path))
+            unreadable.push_back(path);
     }
 }
 
-void CPlayTrackController::ReadLog(const std::string& path)
+std::string CPlayTrackController::NothingToPlay(const std::vector<std::string>& unreadable) const
+{
+    if (m_files.empty())
+        return "Nothing to play: no log to read.";
+    std::string status = "Nothing to play: no audio of a checked signal in the logs.";
+    for (const std::string& path : unreadable)
+        status += " Cannot open " + path + ".";
+    return status;
+}
+
+bool CPlayTrackController::ReadLog(const std::string& path)
 {
     COmnitraceFile file;
     if (!file.Open(path, 0, 0, 1)) {
         ZLOG_ERROR("Open Log File failed: %s, reason:%s", path.c_str(), file.GetLastErrorText().c_str());
-        return;
+        return false;
     }
     auto message = std::make_shared<CZIRKMessage>();
     uint64_t last = 0;
@@ -340,6 +407,7 @@ void CPlayTrackController::ReadLog(const std::string& path)
         ZLOG_ERROR("reading log file %s failed, error:%s", path.c_str(), e.what());
     }
     file.Close();
+    return true;
 }
 
 bool CPlayTrackController::BuildTimeline(Waveform& wave)

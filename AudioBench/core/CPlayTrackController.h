@@ -5,13 +5,13 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
+class CImcBulidIn;
 class CZIRKMessage;
 class INotifier;
 class IWaveOutput;
@@ -31,9 +31,15 @@ class IWorkerEventSink;
 // timeline end, or that stands still for kStallTicks ticks after the run has written
 // everything, ends the playback.
 //
-// Threading: every public operation runs on the user-interface thread; the run works on
-// copies of the selection and format taken when Play starts it, and on the cache and
-// timeline, which the user-interface thread changes only after it has stopped the run.
+// The signal list: one row per AddSignal (name, id, checked); Play plays the checked rows.
+// Online, Play asks the log loader for the newest logs (6031 as a list, oldest first) and
+// reads those of more than 4 bytes; offline it reads the log the frame loads (NewLogFile).
+//
+// Threading: every public operation runs on the user-interface thread. The run takes its
+// copies of the listed and selected ids under the selection lock when it starts (the frame
+// may add signals while it reads); it works on the format copied when Play starts it, and on
+// the cache and timeline, which the user-interface thread changes only after it has stopped
+// the run.
 class CPlayTrackController : private IRunnable {
 public:
     static constexpr const char* kThreadName = "PlayTrackDlg";
@@ -73,25 +79,46 @@ public:
         double start;
         std::shared_ptr<CZIRKMessage> message;
     };
-    // Online, the log files to read at each Play.
-    using LogLister = std::function<std::vector<std::string>()>;
+    // A row of the signal list.
+    struct Signal {
+        std::string name;
+        uint32_t id = 0;
+        bool checked = false;
+    };
+    // How many of the newest logs Play asks for online.
+    static constexpr int kLogCount = 20;
 
-    CPlayTrackController(IWaveOutput& output, const CPCMTarget& target, INotifier& notifier, IWorkerEventSink& events,
-                         bool offline, LogLister logs = {});
+    // events: where the player reports (the dialog, which may come later: SetEventSink).
+    // requests: online, the log loader's list of logs; null reads no log online.
+    CPlayTrackController(IWaveOutput& output, CPCMTarget& target, INotifier& notifier, IWorkerEventSink* events,
+                         bool offline, CImcBulidIn* requests = nullptr);
     ~CPlayTrackController() override;
     CPlayTrackController(const CPlayTrackController&) = delete;
     CPlayTrackController& operator=(const CPlayTrackController&) = delete;
 
-    // A row of the signal list; its id's messages are cached when the logs are read.
-    void AddSignal(uint32_t id);
+    // While no run goes on (the dialog binds itself as it is made and unbinds as it goes).
+    void SetEventSink(IWorkerEventSink* events) { m_events = events; }
+
+    // A row at the end of the signal list, unchecked; its id's messages are cached when the
+    // logs are read (an id listed already stays listed once).
+    void AddSignal(const std::string& name, uint32_t id);
     // The database changed: no signal is listed or selected.
     void ClearSignals();
+    const std::vector<Signal>& Signals() const { return m_signals; }
+    void SetChecked(size_t row, bool checked);
+    // The ids of the checked rows, in row order.
+    std::vector<uint32_t> CheckedIds() const;
     // Copies the process-wide format when it differs (or with force); true when copied. The
     // next Play then builds the timeline again.
     bool UpdateFormat(bool force);
     const CPCMTarget& Format() const { return m_format; }
+    // The process-wide format the format dialog edits.
+    CPCMTarget& Target() const { return m_target; }
+    INotifier& Notifier() const { return m_notifier; }
 
-    // The buttons. Play tells the box itself (noSignal, openFailed).
+    // The buttons. Play tells the box itself (noSignal, openFailed); without arguments it
+    // plays the checked rows.
+    PlayResult Play();
     PlayResult Play(const std::vector<uint32_t>& checked);
     void Pause();
     void Stop();
@@ -110,6 +137,8 @@ public:
     Tick OnTick();
     // The waveform of the last built timeline, once; false when none waits.
     bool TakeWaveform(Waveform& out);
+    // What the last run that found nothing to play says about it; empty otherwise.
+    std::string Status() const;
 
     bool IsPlaying() const { return m_playing; }
     bool IsPaused() const { return m_paused; }
@@ -125,19 +154,24 @@ private:
     void Run() override;
     void StopPlayback();
     void DropTimeline();
-    void ReadLogs();
-    void ReadLog(const std::string& path);
+    void AskLogFiles();
+    void ReadLogs(std::vector<std::string>& unreadable);
+    bool ReadLog(const std::string& path);
+    std::string NothingToPlay(const std::vector<std::string>& unreadable) const;
     bool BuildTimeline(Waveform& wave);
     bool ExtractSamples(const CZIRKMessage& message, uint32_t& previous, uint64_t& samples, Waveform& wave) const;
     void PlayFrom(double start);
 
     IWaveOutput& m_output;
-    const CPCMTarget& m_target;
+    CPCMTarget& m_target;
     INotifier& m_notifier;
-    IWorkerEventSink& m_events;
+    std::atomic<IWorkerEventSink*> m_events;
     const bool m_offline;
-    LogLister m_logs;
+    CImcBulidIn* m_requests;
 
+    std::vector<Signal> m_signals;
+    // Guards the listed and selected ids, which the run copies as it starts.
+    mutable std::mutex m_selection;
     std::set<uint32_t> m_listed;
     std::vector<uint32_t> m_selected;
     std::vector<std::string> m_files;
@@ -149,7 +183,7 @@ private:
     double m_lastTick = -1;
     int m_stillTicks = 0;
 
-    // What a run reads, taken when Play starts it.
+    // What a run reads: the ids taken as it starts, the format when Play starts it.
     std::set<uint32_t> m_runListed;
     std::set<uint32_t> m_runSelected;
     CPCMTarget m_runFormat;
@@ -164,9 +198,10 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_runActive{false};
 
-    std::mutex m_waveMutex;
+    mutable std::mutex m_waveMutex;
     Waveform m_wave;
     bool m_waveReady = false;
+    std::string m_status;
 
     // Last: it goes first, so no run outlives what it uses.
     CThread m_player{this, kThreadName};

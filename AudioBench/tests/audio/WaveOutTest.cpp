@@ -7,13 +7,18 @@
 #include "TraceLogCapture.h"
 #include "ZirkTestSupport.h"
 
+#include "CChartVerLineSerie.h"
+#include "CPlayTrackDlg.h"
 #include "CWaveOut.h"
 #include "core/CPlayTrackController.h"
 #include "core/IPlayTrackMessages.h"
+#include "ui/CColorButton.h"
+#include "ui/CListColor.h"
 #include "platform/CProcessRunner.h"
 #include "storage/COmnitraceFile.h"
 
 #include <QCoreApplication>
+#include <QStandardItemModel>
 #include <QElapsedTimer>
 #include <QTest>
 
@@ -161,8 +166,8 @@ TEST_F(WaveOutTest, PlaysAToneToItsLastPartialBuffer)
     });
     QTest::qWait(500); // parec connects and starts recording
 
-    CPlayTrackController player(m_out, m_target, m_boxes, m_sink, true);
-    player.AddSignal(kAudioId);
+    CPlayTrackController player(m_out, m_target, m_boxes, &m_sink, true);
+    player.AddSignal("Tone", kAudioId);
     player.NewLogFile(log);
     ASSERT_EQ(player.Play({kAudioId}), CPlayTrackController::PlayResult::rebuilding) << m_boxes.Take().size();
     const double end = TickToTheEnd(player, std::chrono::seconds(10));
@@ -192,8 +197,8 @@ TEST_F(WaveOutTest, StopReleasesAWaitingWriter)
         return;
     const std::string log = m_dir / "long.otr";
     WriteAudioLog(log, Tone(m_dir, "long.raw", "30", "440"));
-    CPlayTrackController player(m_out, m_target, m_boxes, m_sink, true);
-    player.AddSignal(kAudioId);
+    CPlayTrackController player(m_out, m_target, m_boxes, &m_sink, true);
+    player.AddSignal("Tone", kAudioId);
     player.NewLogFile(log);
     ASSERT_EQ(player.Play({kAudioId}), CPlayTrackController::PlayResult::rebuilding);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_sink.Drain() > 0; }, 10000));
@@ -206,14 +211,38 @@ TEST_F(WaveOutTest, StopReleasesAWaitingWriter)
     EXPECT_EQ(m_out.PlayedSamples(), IWaveOutput::kNoPosition) << "closed";
 }
 
+// The play-track dialog on the sound server: Play with the row checked plays the log, and the
+// tick moves the position line to the timeline's end and clears the playing flag.
+TEST_F(WaveOutTest, TheDialogPlaysToTheEnd)
+{
+    ExpectSoundServer();
+    if (HasFatalFailure())
+        return;
+    const std::string log = m_dir / "tone.otr";
+    WriteAudioLog(log, Tone(m_dir, "tone.raw", "1", "440"));
+    CPlayTrackController player(m_out, m_target, m_boxes, nullptr, true);
+    CPlayTrackDlg dialog(player);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.AddSignal("Tone", kAudioId);
+    qobject_cast<QStandardItemModel*>(dialog.List().model())->item(0, 0)->setCheckState(Qt::Checked);
+    CPlayTrackDlg::SendNewLogFile(&dialog, log);
+    QTest::mouseClick(&dialog.PlayButton(), Qt::LeftButton);
+    ASSERT_TRUE(player.IsPlaying()) << m_boxes.Take().size();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !player.IsPlaying(); }, 10000)) << "the playback did not end";
+    ASSERT_EQ(dialog.PositionLine()->GetPointsCount(), 1u);
+    EXPECT_DOUBLE_EQ(dialog.PositionLine()->Points()[0].x, 1.0);
+    EXPECT_TRUE(m_boxes.Take().empty());
+}
+
 // Without a server there is no output device: Open fails with the ERROR line and Play starts
 // no player.
 TEST_F(WaveOutTest, NoServerGivesNoPlayer)
 {
     TraceLogCapture trace;
     EXPECT_EQ(m_out.Open(16000, 16, 1), -1);
-    CPlayTrackController player(m_out, m_target, m_boxes, m_sink, true);
-    player.AddSignal(kAudioId);
+    CPlayTrackController player(m_out, m_target, m_boxes, &m_sink, true);
+    player.AddSignal("Tone", kAudioId);
     EXPECT_EQ(player.Play({kAudioId}), CPlayTrackController::PlayResult::openFailed);
     EXPECT_FALSE(player.IsPlaying());
     EXPECT_EQ(m_boxes.Take(), std::vector<std::string>{CPlayTrackController::kOpenFailed});

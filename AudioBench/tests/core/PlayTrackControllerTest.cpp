@@ -2,83 +2,22 @@
 // from it, what is written to a recording wave output from the start marker on, and the
 // play-position tick.
 #include "AudioCaptureTestSupport.h"
+#include "RecordingWaveOut.h"
 #include "TraceLogCapture.h"
+#include <FakeLogLoaderImc.h>
 
 #include "core/CPlayTrackController.h"
 #include "core/IPlayTrackMessages.h"
-#include "core/IWaveOutput.h"
 #include "storage/COmnitraceFile.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 
 using namespace audiotest;
 
 namespace {
 
 constexpr double kSampleStep = 1.0 / 16000;
-
-// Records what the player writes; with a limit, Write blocks once that many bytes are held
-// until Close, as a full ring does.
-class RecordingWaveOut : public IWaveOutput {
-public:
-    int Open(uint32_t rate, uint16_t bits, uint16_t channels) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_opened = {static_cast<int>(rate), channels, bits, 0};
-        m_open = m_openResult == 0;
-        m_bytes.clear();
-        return m_openResult;
-    }
-    int Write(const uint8_t* data, int length) override
-    {
-        std::unique_lock lock(m_mutex);
-        ++m_writes;
-        m_changed.notify_all();
-        m_changed.wait(lock, [&] { return !m_open || m_bytes.size() < m_limit; });
-        if (m_open)
-            m_bytes.insert(m_bytes.end(), data, data + length);
-        return 0;
-    }
-    void EndOfRun() override
-    {
-        std::lock_guard lock(m_mutex);
-        ++m_ends;
-    }
-    void Close() override
-    {
-        std::lock_guard lock(m_mutex);
-        m_open = false;
-        m_changed.notify_all();
-    }
-    uint32_t PlayedSamples() override { return m_open ? m_played : kNoPosition; }
-
-    std::vector<uint8_t> Bytes()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_bytes;
-    }
-    void WaitForWrites(int writes)
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_writes >= writes; });
-    }
-
-    int m_openResult = 0;
-    size_t m_limit = SIZE_MAX;
-    uint32_t m_played = 0;
-    CPCMTarget m_opened;
-    int m_ends = 0;
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = false;
-    int m_writes = 0;
-    std::vector<uint8_t> m_bytes;
-};
 
 // The dialog's side: what the player posted.
 struct DialogMessages : IPlayTrackMessages {
@@ -126,7 +65,7 @@ void WritePlayLog(const std::string& path, const std::vector<std::string>& paylo
 
 class PlayTrackControllerTest : public ::testing::Test {
 protected:
-    PlayTrackControllerTest() { m_player.AddSignal(kBf); }
+    PlayTrackControllerTest() { m_player.AddSignal("Bf", kBf); }
 
     std::string Log(const std::vector<std::string>& payloads, const std::string& name = "audio.otr")
     {
@@ -158,7 +97,7 @@ protected:
     CPCMTarget m_target;
     DialogMessages m_dialog;
     zirktest::ManualEventSink m_sink{&m_dialog};
-    CPlayTrackController m_player{m_out, m_target, m_boxes, m_sink, true};
+    CPlayTrackController m_player{m_out, m_target, m_boxes, &m_sink, true};
 };
 
 TEST_F(PlayTrackControllerTest, TheTimelineAndWaveformOfTheCheckedMessages)
@@ -232,7 +171,7 @@ TEST_F(PlayTrackControllerTest, TheTimelineAndWaveformOfTheCheckedMessages)
 // One WARNING per run however many messages are too short; only the checked signal plays.
 TEST_F(PlayTrackControllerTest, ShortMessagesAreToldOncePerRunAndUncheckedSignalsTakeNoTime)
 {
-    m_player.AddSignal(kRef);
+    m_player.AddSignal("Ref", kRef);
     const std::string path = m_dir / "two.otr";
     {
         COmnitraceFile log;
@@ -306,10 +245,12 @@ TEST_F(PlayTrackControllerTest, BadLogsGiveWhatIsWhole)
     bytes.resize(4 + 2 * (373 + 57) + 100);
     zirktest::WriteFile(cut, bytes);
     const std::string missing = m_dir / "missing.otr";
-    std::vector<std::string> logs = {missing, good, cut};
+    zirktest::FakeLogLoaderImc loader(zirktest::FakeLogLoaderImc::Mode::online);
+    for (const std::string& log : {missing, good, cut})
+        loader.AddLog(log);
 
-    CPlayTrackController online(m_out, m_target, m_boxes, m_sink, false, [&] { return logs; });
-    online.AddSignal(kBf);
+    CPlayTrackController online(m_out, m_target, m_boxes, &m_sink, false, &CImcBulidIn::Instance());
+    online.AddSignal("Bf", kBf);
     TraceLogCapture trace;
     ASSERT_EQ(online.Play({kBf}), CPlayTrackController::PlayResult::rebuilding);
     ASSERT_TRUE(online.WaitRunEnded(60000));
@@ -317,7 +258,7 @@ TEST_F(PlayTrackControllerTest, BadLogsGiveWhatIsWhole)
     EXPECT_DOUBLE_EQ(online.TimelineEnd(), 0.03);
     const std::vector<uint8_t> written = m_out.Bytes();
     EXPECT_EQ(std::string(written.begin(), written.end()), Ramp(160, 0) + Ramp(160, 1000) + Ramp(160, 2000));
-    EXPECT_NE(trace.Text().find("Open Log File failed: " + missing), std::string::npos);
+    EXPECT_NE(trace.Text().find("The log file: " + missing + " size is 0"), std::string::npos) << "not there: skipped";
 }
 
 TEST_F(PlayTrackControllerTest, TheTickFollowsThePlayedSamplesAndEndsAtTheEnd)
@@ -394,10 +335,10 @@ TEST_F(PlayTrackControllerTest, StopReleasesAWaitingWriterAndPlayRefusesWhatItCa
 // for a pause or stop.
 TEST_F(PlayTrackControllerTest, ACaptureStartAfterAPauseDropsTheCache)
 {
-    const std::string log = Log({Ramp(160, 0)});
-    std::vector<std::string> logs = {log};
-    CPlayTrackController online(m_out, m_target, m_boxes, m_sink, false, [&] { return logs; });
-    online.AddSignal(kBf);
+    zirktest::FakeLogLoaderImc loader(zirktest::FakeLogLoaderImc::Mode::online);
+    loader.AddLog(Log({Ramp(160, 0)}));
+    CPlayTrackController online(m_out, m_target, m_boxes, &m_sink, false, &CImcBulidIn::Instance());
+    online.AddSignal("Bf", kBf);
     EXPECT_FALSE(online.CommandsEnabled());
     online.CaptureState(CPlayTrackController::kImcPause);
     EXPECT_TRUE(online.CommandsEnabled());
@@ -411,6 +352,99 @@ TEST_F(PlayTrackControllerTest, ACaptureStartAfterAPauseDropsTheCache)
     EXPECT_TRUE(online.PlayMap().empty());
     online.CaptureState(CPlayTrackController::kImcStop);
     EXPECT_TRUE(online.CommandsEnabled());
+
+    // A start after a stop keeps what was read: the next Play reads no log.
+    ASSERT_EQ(online.Play({kBf}), CPlayTrackController::PlayResult::replaying);
+    ASSERT_TRUE(online.WaitRunEnded(60000));
+    EXPECT_EQ(online.CachedMessages(), 1u);
+    online.Stop();
+    online.CaptureState(CPlayTrackController::kImcStart);
+    EXPECT_EQ(online.CachedMessages(), 1u);
+    EXPECT_EQ(loader.LastListCount(), CPlayTrackController::kLogCount);
+}
+
+// The list's checked rows are what Play plays, in row order; a database change empties the
+// list and the selection, so Play asks for a signal again.
+TEST_F(PlayTrackControllerTest, PlayTakesTheCheckedRowsAndADatabaseChangeForgetsThem)
+{
+    m_player.AddSignal("Ref", kRef);
+    m_player.AddSignal("Bf again", kBf);
+    m_player.NewLogFile(Log({Ramp(160, 0)}));
+    EXPECT_EQ(m_player.Play(), CPlayTrackController::PlayResult::noSignal);
+    m_player.SetChecked(2, true);
+    m_player.SetChecked(1, true);
+    m_player.SetChecked(7, true); // no such row
+    EXPECT_EQ(m_player.CheckedIds(), (std::vector<uint32_t>{kRef, kBf}));
+    EXPECT_EQ(m_player.Play(), CPlayTrackController::PlayResult::rebuilding);
+    ASSERT_TRUE(m_player.WaitRunEnded(60000));
+    EXPECT_EQ(Starts(), std::vector<double>{0});
+    m_player.Stop();
+
+    m_player.ClearSignals();
+    EXPECT_TRUE(m_player.Signals().empty());
+    EXPECT_EQ(m_player.Play(), CPlayTrackController::PlayResult::noSignal);
+    EXPECT_EQ(m_boxes.Take(), (std::vector<std::string>{CPlayTrackController::kNoSignal, CPlayTrackController::kNoSignal}));
+}
+
+// Nothing to play ends the run, clears the playing flag and says why in the status.
+TEST_F(PlayTrackControllerTest, NothingToPlayIsSaid)
+{
+    const std::string missing = m_dir / "missing.otr";
+    struct Case {
+        const char* what;
+        std::string log;
+        std::string status;
+    } cases[] = {
+        {"no log", "", "Nothing to play: no log to read."},
+        {"a log that cannot be opened", missing,
+         "Nothing to play: no audio of a checked signal in the logs. Cannot open " + missing + "."},
+        {"no audio of the checked signal", Log({Ramp(160, 0)}, "ref.otr"),
+         "Nothing to play: no audio of a checked signal in the logs."},
+    };
+    m_player.AddSignal("Ref", kRef);
+    for (const Case& c : cases) {
+        m_player.NewLogFile(c.log);
+        m_dialog.m_ready.clear();
+        EXPECT_NE(m_player.Play({kRef}), CPlayTrackController::PlayResult::openFailed) << c.what;
+        ASSERT_TRUE(m_player.WaitRunEnded(60000));
+        m_sink.Drain();
+        EXPECT_EQ(m_dialog.m_ready, std::vector<bool>{false}) << c.what;
+        EXPECT_FALSE(m_player.IsPlaying()) << c.what;
+        EXPECT_EQ(m_player.Status(), c.status) << c.what;
+        EXPECT_TRUE(m_out.Bytes().empty()) << c.what;
+    }
+}
+
+// Online: the newest logs are asked at each Play; a log of 4 bytes is skipped. Signals listed and dropped while a run writes do not touch
+// what the run reads.
+TEST_F(PlayTrackControllerTest, OnlineLogsComeFromTheLoader)
+{
+    zirktest::FakeLogLoaderImc loader(zirktest::FakeLogLoaderImc::Mode::online);
+    const std::string four = m_dir / "four.otr";
+    zirktest::WriteFile(four, std::string(4, '\0'));
+    loader.AddLog(Log(std::vector<std::string>(20, Ramp(160, 9)), "first.otr"));
+    loader.AddLog(four);
+    CPlayTrackController online(m_out, m_target, m_boxes, &m_sink, false, &CImcBulidIn::Instance());
+    online.AddSignal("Bf", kBf);
+    online.CaptureState(CPlayTrackController::kImcStop);
+    TraceLogCapture trace;
+    m_out.m_limit = 320 * 2;
+    ASSERT_EQ(online.Play({kBf}), CPlayTrackController::PlayResult::rebuilding);
+    m_out.WaitForWrites(3);
+    online.AddSignal("Ref", kRef);
+    online.ClearSignals();
+    online.Stop();
+    EXPECT_EQ(online.CachedMessages(), 20u);
+    EXPECT_NE(trace.Text().find("The log file: " + four + " size is 0. Don't audio data file."), std::string::npos);
+
+    // A clear drops the logs; with no answer there is none to read.
+    online.CaptureState(CPlayTrackController::kImcClear);
+    loader.SetSilent(true);
+    online.AddSignal("Bf", kBf);
+    ASSERT_NE(online.Play({kBf}), CPlayTrackController::PlayResult::openFailed);
+    ASSERT_TRUE(online.WaitRunEnded(60000));
+    EXPECT_EQ(online.CachedMessages(), 0u);
+    EXPECT_EQ(online.Status(), "Nothing to play: no log to read.");
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 // this machine). ZIRK_BENCH_SECONDS sets each live run's length (default 60).
 #include "BenchMain.h"
 #include "GeneratedLogBench.h"
+#include "ImcTestSupport.h"
 #include "LiveBench.h"
 #include "LogBench.h"
 
@@ -45,6 +46,7 @@ namespace {
 
 using namespace logbench;
 using namespace livebench;
+using zirktest::SendNew;
 
 struct OpenSink : IWorkerEventSink {
     bool Post(unsigned, uint64_t, int64_t) override { return true; }
@@ -58,16 +60,6 @@ struct Progress : IProgressStatus {
     }
     std::atomic<bool> done{false};
 };
-
-template <class T>
-void SendNew(const std::function<void(T&)>& fill = {})
-{
-    auto* message = new T;
-    if (fill)
-        fill(*message);
-    message->Send();
-    message->DecRef();
-}
 
 // The container of a graph viewer, on its own dispatcher, settings and FIFOs, with the real
 // plug-in and the sample database; its tables built.

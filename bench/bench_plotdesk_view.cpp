@@ -10,6 +10,7 @@
 // average: other builders share this machine). ZIRK_BENCH_SECONDS sets the live run's length.
 #include "BenchApp.h"
 #include "BenchMain.h"
+#include "ImcTestSupport.h"
 #include "LiveBench.h"
 #include "LogBench.h"
 
@@ -43,20 +44,11 @@ namespace {
 
 using namespace logbench;
 using namespace livebench;
+using zirktest::SendNew;
 
 // The series of the 2 x 2 tabs, four tabs' worth.
 const char* const kTabs[] = {"RSRP&SNR&TXPOWER&DATA_THROUGHPUT", "RSRP&SNR&TXPOWER&DATA_THROUGHPUT",
                              "RSRP&SNR&TXPOWER&DATA_THROUGHPUT", "RSRP&SNR&TXPOWER&DATA_THROUGHPUT"};
-
-template <class T>
-void SendNew(const std::function<void(T&)>& fill = {})
-{
-    auto* message = new T;
-    if (fill)
-        fill(*message);
-    message->Send();
-    message->DecRef();
-}
 
 // The module as Init makes it, on its own dispatcher, settings and FIFOs; its tables built.
 struct Module {

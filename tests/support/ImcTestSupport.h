@@ -17,6 +17,17 @@
 
 namespace zirktest {
 
+// Sends a new IMC message of the class, filled by the caller, and drops the sender's reference.
+template <class T>
+void SendNew(const std::function<void(T&)>& fill = {})
+{
+    auto* message = new T;
+    if (fill)
+        fill(*message);
+    message->Send();
+    message->DecRef();
+}
+
 // Listens to the given ids and keeps (a reference to) every message it receives, with
 // the thread it arrived on. An optional action runs first for each message.
 class ImcProbe : public ImcListener {

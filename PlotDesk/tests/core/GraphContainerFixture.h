@@ -34,6 +34,8 @@
 
 namespace plotdesktest {
 
+using zirktest::SendNew;
+
 class RecordingView : public IGraphViewMessages {
 public:
     RecordingView() : m_sink(this) {}
@@ -124,17 +126,6 @@ inline CXMLAdapter& SimulatedDeviceSettings()
 inline void CountSample(void* user, CSystemTime*, unsigned int)
 {
     static_cast<std::atomic<uint64_t>*>(user)->fetch_add(1);
-}
-
-// Sends a new IMC message of the class, filled by the caller.
-template <class T>
-void SendNew(const std::function<void(T&)>& fill = {})
-{
-    auto* message = new T;
-    if (fill)
-        fill(*message);
-    message->Send();
-    message->DecRef();
 }
 
 class ContainerFixture : public ::testing::Test {

@@ -14,6 +14,8 @@
 
 namespace {
 
+using zirktest::SendNew;
+
 // Records which operations ran.
 class Recorder : public COptMessageObject {
 public:
@@ -33,16 +35,6 @@ public:
     void OnMessageSyncSaveInfo(CMsgSyncSaveInfo*) override { seen.push_back("6070"); }
     void OnMessageSavingTxtWithZip(CMsgSavingTxtWithZip*) override { seen.push_back("6071"); }
 };
-
-template <class T>
-void SendNew(const std::function<void(T&)>& fill = {})
-{
-    auto* message = new T;
-    if (fill)
-        fill(*message);
-    message->Send();
-    message->DecRef();
-}
 
 } // namespace
 

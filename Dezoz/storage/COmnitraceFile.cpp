@@ -27,6 +27,8 @@ namespace {
 constexpr unsigned kHead = CZIRKMessage::kRecordHeadSize;
 constexpr unsigned kTail = CZIRKMessage::kRecordTailSize;
 constexpr unsigned kRecordLengthAt = 24;
+constexpr unsigned kPcTimeAt = 8;
+constexpr unsigned kWordInTail = 12; // protocol | flag << 16
 static_assert(CLogFileBuffer::kDefaultSize >= kHead + CZIRKMessage::kMaxRecordData + kTail,
               "the biggest record is built in the write buffer in one piece");
 // A header begins with its version text: a length byte, then "Header Version ...".
@@ -320,6 +322,8 @@ bool COmnitraceFile::RecoverInMemory()
     }
     if (scan.headerRead)
         m_header = found;
+    else
+        RebuildHeader(scan);
     m_header.AddDefaultDeviceIfNone();
     m_headerOffset = static_cast<uint32_t>(scan.recordsEnd);
     m_recovered = true;
@@ -375,6 +379,8 @@ int COmnitraceFile::RepairLogFile(bool takeFoundHeader)
             throw CFileException(EFBIG, m_fileName, "the log passes 4 GiB");
         if (takeFoundHeader && scan.headerRead)
             m_header = found;
+        else if (takeFoundHeader)
+            RebuildHeader(scan);
         CFile::SetLength(scan.recordsEnd);
         m_headerOffset = static_cast<uint32_t>(scan.recordsEnd);
         CFile::SeekToBegin();
@@ -425,8 +431,14 @@ COmnitraceFile::ScanResult COmnitraceFile::ScanRecords(COmnitraceFileHeaderEx& f
     m_buffer.StartReading(length);
     uint32_t size = 0;
     const uint8_t* record = nullptr;
-    while ((record = PeekRecord(length, size)) != nullptr && RecordField<uint32_t>(record + size - kTail) == 1)
+    while ((record = PeekRecord(length, size)) != nullptr && RecordField<uint32_t>(record + size - kTail) == 1) {
+        if (!result.anyRecord)
+            result.firstTime.Load(record + kPcTimeAt);
+        result.anyRecord = true;
+        result.devices.Note(RecordField<int32_t>(record), RecordField<int32_t>(record + 4),
+                            RecordField<uint32_t>(record + size - kTail + kWordInTail));
         m_buffer.Advance(size);
+    }
     result.recordsEnd = result.soundEnd = m_buffer.Position();
     const bool cut = record == nullptr;
     const uint8_t* mark = m_buffer.Peek(kHeaderMarkAt + kHeaderMarkLength);
@@ -449,6 +461,22 @@ COmnitraceFile::ScanResult COmnitraceFile::ScanRecords(COmnitraceFileHeaderEx& f
             result.recordsEnd = length;
     }
     return result;
+}
+
+// What the writer would have written, as far as the records tell: the time of the first one
+// (when it is a date) and the devices as an index build finds them, named as the Logger names
+// them. Without records the header stays a fresh one.
+void COmnitraceFile::RebuildHeader(const ScanResult& scan)
+{
+    m_header.ResetHeader();
+    if (!scan.anyRecord)
+        return;
+    const CSystemTime& t = scan.firstTime;
+    if (t.wYear != 0 && t.wMonth >= 1 && t.wMonth <= 12 && t.wDay >= 1 && t.wDay <= 31)
+        m_header.SetCreateTime(t);
+    m_header.EraseAllDeviceInfo();
+    for (const auto& [device, value] : scan.devices.Seen())
+        m_header.SetDeviceInfo(CDeviceInfo(device, value, "UE" + std::to_string(device)));
 }
 
 // Behind damaged records a whole header may still end the file: it is looked for in the last

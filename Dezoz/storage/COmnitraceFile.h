@@ -1,4 +1,5 @@
 #pragma once
+#include "CDeviceValues.h"
 #include "CLogFileBuffer.h"
 #include "COmnitraceFileHeaderEx.h"
 #include "platform/CFile.h"
@@ -143,6 +144,9 @@ private:
         uint64_t soundEnd = kFirstRecord; // where the records that pass the checks end
         Scan kind = Scan::clean;
         bool headerRead = false; // a complete header followed the records
+        bool anyRecord = false;
+        CSystemTime firstTime;   // the first sound record's PC time
+        CDeviceValues devices;   // of the sound records
     };
 
     bool StartNewLog();
@@ -156,6 +160,7 @@ private:
     bool IsCutLog(uint64_t soundEnd);
     int RepairLogFile(bool takeFoundHeader);
     ScanResult ScanRecords(COmnitraceFileHeaderEx& foundHeader);
+    void RebuildHeader(const ScanResult& scan);
     bool FindHeaderInTail(uint64_t from, COmnitraceFileHeaderEx& foundHeader, uint64_t& at);
     const uint8_t* PeekRecord(uint64_t limit, uint32_t& size);
     void WriteHeaderAtEnd();

@@ -92,8 +92,9 @@ inline std::shared_ptr<CZIRKMessage> MessageOf(uint64_t number, size_t n = 10)
     return m;
 }
 
-// A finished log whose header is followed by other bytes, or is damaged. When the header reads
-// it holds kCreated, hex and devices.
+// A finished log of Records(1, 3) whose header is followed by other bytes, or is damaged.
+// When the header reads it holds kCreated, hex and devices; when not, devices are those the
+// records name, as a header rebuilt from them says.
 struct HeaderCase {
     const char* name;
     std::string bytes;
@@ -102,8 +103,10 @@ struct HeaderCase {
     std::map<int, CDeviceInfo> devices;
 };
 
-inline std::vector<HeaderCase> HeaderCases(const std::string& records)
+inline std::vector<HeaderCase> HeaderCases()
 {
+    const std::string records = Records(1, 3);
+    const std::map<int, CDeviceInfo> rebuilt{{0, {0, 1, "UE0"}}, {1, {1, 1, "UE1"}}, {2, {2, 0x00050007, "UE2"}}};
     const std::map<int, CDeviceInfo> devices{{1, {1, 9, "from the writer"}}, {3, {3, 2, "third"}}};
     const std::string header = Header(devices);
     // Fields 1 to 8, then the extension of a version this system does not know.
@@ -117,8 +120,7 @@ inline std::vector<HeaderCase> HeaderCases(const std::string& records)
         {"4096 bytes after the header", LogBytes(records, header) + std::string(4096, '\x5A'), true, "0x00000000",
          devices},
         {"field 9 is another text", LogBytes(records, other.Str()), true, "0xBEEF", {{0, {0, 1, "0xBEEF"}}}},
-        {"the header cut inside field 8", LogBytes(records, header.substr(0, 57)), false, "0x00000000",
-         {{0, {0, 1, "0x00000000"}}}},
+        {"the header cut inside field 8", LogBytes(records, header.substr(0, 57)), false, "0x00000000", rebuilt},
     };
 }
 

@@ -174,7 +174,7 @@ TEST(ToolLogTest, InfoAndRepairOfHeadersFollowedByOtherBytes)
     zirktest::TempDir dir;
     const std::string path = dir / "log.otr";
     const std::string created = "created: 2023-11-16 08:30:05.250\n";
-    for (const HeaderCase& c : HeaderCases(Records(1, 3))) {
+    for (const HeaderCase& c : HeaderCases()) {
         SCOPED_TRACE(c.name);
         std::string devices; // the last lines of log info
         for (const auto& [number, d] : c.devices)

@@ -154,7 +154,7 @@ TEST(COmnitraceFileTest, HeaderFollowedByOtherBytesIsKept)
 {
     zirktest::TempDir dir;
     const std::string path = dir / "log.otr";
-    for (const HeaderCase& c : HeaderCases(Records(1, 3))) {
+    for (const HeaderCase& c : HeaderCases()) {
         SCOPED_TRACE(c.name);
         zirktest::WriteFile(path, c.bytes);
         {

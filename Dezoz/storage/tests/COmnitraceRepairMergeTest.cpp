@@ -127,6 +127,62 @@ TEST(COmnitraceRepairTest, DamagedLogsGetTheirRecordsAndAHeaderBack)
     }
 }
 
+// A log whose writer was killed has no header: the one rebuilt says what the Logger's would
+// have said, from the records (read in memory, and written by the repair alike).
+TEST(COmnitraceRepairTest, AHeaderLostWithItsWriterIsRebuiltFromTheRecords)
+{
+    zirktest::TempDir dir;
+    const std::string path = dir / "killed.otr";
+    auto recordOf = [](int32_t source, int32_t device, uint32_t word, SYSTEMTIME time) {
+        RecordFields f = Fields(1);
+        f.source = source;
+        f.device = device;
+        f.word = word;
+        f.time = time;
+        return Record(f);
+    };
+    const SYSTEMTIME t1{2025, 3, 1, 8, 9, 15, 42, 7};
+    const SYSTEMTIME noDate{};
+    using Devices = std::map<int, CDeviceInfo>;
+    struct Case {
+        const char* name;
+        std::string records;
+        SYSTEMTIME created; // year 0: the time of the repair
+        Devices devices;
+    };
+    const Case cases[] = {
+        {"three devices, cut in the fifth record", Records(1, 4) + Record(Fields(5, 30)).substr(0, 40), Fields(1).time,
+         {{0, {0, 1, "UE0"}}, {1, {1, 1, "UE1"}}, {2, {2, 0x00050007, "UE2"}}}},
+        {"device 0 answering AT first", recordOf(1, 0, 0, t1) + recordOf(1, 0, 1, t1), t1, {{0, {0, 1, "UE0"}}}},
+        {"device 2 switching protocol", recordOf(1, 2, 0x00030004, t1) + recordOf(1, 2, 0x00050007, t1), t1,
+         {{2, {2, 0x00050007, "UE2"}}}},
+        // Only command echoes and a slot out of range: no device, the reader's default entry.
+        {"no device record", recordOf(3, 0, 1, t1) + recordOf(1, 7, 1, t1), t1, {{0, {0, 1, "0x00000000"}}}},
+        {"first record without a date", recordOf(1, 1, 1, noDate) + recordOf(1, 1, 1, t1), noDate,
+         {{1, {1, 1, "UE1"}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zirktest::WriteFile(path, U32(0) + c.records);
+        for (const int readOnly : {1, 0}) {
+            SCOPED_TRACE(readOnly ? "in memory" : "repaired");
+            COmnitraceFile log;
+            ASSERT_EQ(log.Open(path, 0, 0, readOnly), 1);
+            const COmnitraceFileHeaderEx& header = *log.GetLogFileHeader();
+            EXPECT_EQ(header.GetDevices(), c.devices);
+            const CSystemTime& created = header.GetCreateTime();
+            if (c.created.wYear != 0)
+                EXPECT_EQ(created, CSystemTime(c.created));
+            else
+                EXPECT_EQ(created.wYear, GetLocalSystemTime().wYear);
+        }
+        COmnitraceFile again;
+        ASSERT_EQ(again.Open(path, 0, 0, 1), 1);
+        EXPECT_FALSE(again.IsRecoveredInMemory());
+        EXPECT_EQ(again.GetLogFileHeader()->GetDevices(), c.devices) << "the repair wrote it";
+    }
+}
+
 // A writer may stop anywhere inside its last record: the repair drops the half record and
 // leaves no stray byte before the new header.
 TEST(COmnitraceRepairTest, LogCutAtEveryByteOfItsLastRecord)

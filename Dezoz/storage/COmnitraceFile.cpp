@@ -795,6 +795,11 @@ void COmnitraceFile::Flush()
     CFile::Flush();
 }
 
+void COmnitraceFile::WriteHeld()
+{
+    m_buffer.Sync();
+}
+
 void COmnitraceFile::Register()
 {
     Unregister();

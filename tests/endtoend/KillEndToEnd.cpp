@@ -34,7 +34,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -52,7 +51,7 @@ constexpr int kRounds = 10;
 constexpr auto kRoundBudget = 105s;
 constexpr int kRate = 5000;                 // messages a second: logs of 1 MiB change every few seconds
 constexpr int kMaxDelayMs = 4000;           // the kill comes this long at most after the Logger records
-constexpr size_t kStreamLimit = 2'000'000;  // a run is looked for this far into the seed's stream
+constexpr size_t kStreamLimit = 200'000;    // a run is looked for this far into the seed's stream
 
 const fs::path kProgram = ZIRK_PROGRAM_DIR;
 
@@ -101,7 +100,8 @@ private:
 };
 
 // Follows messages through the seed's stream: the ready message may come first, then each must
-// be the stream's next one; the first found fixes where the run begins.
+// be the stream's next one. Where the run begins is open while its messages so far stand at
+// more than one place (messages without arguments repeat).
 class RunFollower {
 public:
     explicit RunFollower(SeedStream& stream) : m_stream(stream) {}
@@ -114,42 +114,51 @@ public:
             ++m_answers;
             return {};
         }
-        if (!m_next) {
+        if (m_starts.empty() && m_length == 0) {
             if (data == m_stream.Ready())
                 return m_taken == 1 ? std::string() : "the ready message inside the run";
-            for (size_t i = 0; i < kStreamLimit; ++i) {
-                if (m_stream.At(i) == data) {
-                    m_first = i;
-                    m_next = i + 1;
-                    return {};
-                }
-            }
-            return "a message that is not in the seed's stream";
+            for (size_t i = 0; i < kStreamLimit; ++i)
+                if (m_stream.At(i) == data)
+                    m_starts.push_back(i);
+            m_length = 1;
+            return m_starts.empty() ? "a message that is not in the seed's stream" : "";
         }
-        if (m_stream.At(*m_next) == data) {
-            ++*m_next;
-            return {};
-        }
-        for (size_t back = 0; back < *m_next; ++back)
-            if (m_stream.At(back) == data)
-                return "message " + std::to_string(back) + " of the stream again after " + std::to_string(*m_next - 1);
-        for (size_t ahead = *m_next + 1; ahead < *m_next + 100000; ++ahead)
-            if (m_stream.At(ahead) == data)
-                return "messages " + std::to_string(*m_next) + " to " + std::to_string(ahead - 1) + " of the stream skipped";
-        return "a message that is not the stream's next (" + std::to_string(*m_next) + ")";
+        std::vector<size_t> kept;
+        for (size_t start : m_starts)
+            if (m_stream.At(start + m_length) == data)
+                kept.push_back(start);
+        if (kept.empty())
+            return Wrong(data);
+        m_starts = std::move(kept);
+        ++m_length;
+        return {};
     }
 
-    // The stream's messages taken so far: first and past the last.
+    // The stream's messages taken so far, first to last.
     std::string Span() const
     {
-        return (m_next ? std::to_string(m_first) + " to " + std::to_string(*m_next - 1) : std::string("none")) +
+        return (m_starts.empty() ? std::string("none")
+                                 : std::to_string(m_starts.front()) + " to " +
+                                       std::to_string(m_starts.front() + m_length - 1)) +
                (m_answers ? " (and " + std::to_string(m_answers) + " answers to the workstation)" : "");
     }
 
 private:
+    std::string Wrong(const std::string& data)
+    {
+        const size_t next = m_starts.front() + m_length;
+        for (size_t back = 0; back < next; ++back)
+            if (m_stream.At(back) == data)
+                return "message " + std::to_string(back) + " of the stream again after " + std::to_string(next - 1);
+        for (size_t ahead = next + 1; ahead < next + 100000; ++ahead)
+            if (m_stream.At(ahead) == data)
+                return "messages " + std::to_string(next) + " to " + std::to_string(ahead - 1) + " of the stream skipped";
+        return "a message that is not the stream's next (" + std::to_string(next) + ")";
+    }
+
     SeedStream& m_stream;
-    std::optional<size_t> m_next;
-    size_t m_first = 0;
+    std::vector<size_t> m_starts; // where the run may begin
+    size_t m_length = 0;
     size_t m_taken = 0;
     size_t m_answers = 0;
 };
@@ -209,6 +218,8 @@ void CheckLogReads(const fs::path& log, bool open)
         const LogFacts after = Facts(log);
         EXPECT_FALSE(after.unfinished) << log << " after the repair";
         EXPECT_EQ(after.records, before.records) << log << ": the repair keeps every whole record";
+        std::printf("  %s: repaired, %llu records\n", log.filename().c_str(),
+                    static_cast<unsigned long long>(after.records));
     }
     const ProcessResult list = endtoend::Tool(kProgram, {"log", "list", log.string()});
     EXPECT_TRUE(list.Succeeded()) << log << ": " << list.err;

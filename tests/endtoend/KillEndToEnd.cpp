@@ -480,6 +480,7 @@ public:
         ASSERT_TRUE(zirk.WaitForLine("start-up done (online)", 60s)) << endtoend::Report(zirk, devsim);
         CheckStartAfterKill(zirk, m_left);
         EXPECT_EQ(zirk.Terminate(SIGTERM, 60s), 0) << endtoend::Report(zirk, devsim);
+        EXPECT_EQ(Temporaries(m_data), std::vector<fs::path>{}) << "temporaries remain after the close";
     }
 
 private:

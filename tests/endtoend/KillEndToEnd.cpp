@@ -33,6 +33,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -226,21 +227,37 @@ void CheckLogReads(const fs::path& log, bool open)
     EXPECT_EQ(endtoend::ListedRecords(list.out), Facts(log).records) << log << ": every record listed";
 }
 
-// The repaired header says what the records say: its creation time is the first record's PC
-// time, not the repair's, and device 0 carries the Logger's text.
-void CheckRepairedHeader(const fs::path& log)
+// Local wall-clock time as the tool prints it: "yyyy-mm-dd hh:mm:ss.mmm", which orders as text.
+std::string WallTime()
+{
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ms));
+    return text;
+}
+
+// When a round's capture ran: from before ZIRK started to the kill.
+struct CaptureTime {
+    std::string started;
+    std::string killed;
+};
+
+// The repaired header says what the records say, not when it was repaired: its creation time
+// lies within the capture (the first record's, or the Logger's own when its header was
+// written), and device 0 carries the Logger's text.
+void CheckRepairedHeader(const fs::path& log, const CaptureTime& capture)
 {
     const ProcessResult info = endtoend::Tool(kProgram, {"log", "info", log.string()});
-    const ProcessResult list = endtoend::Tool(kProgram, {"log", "list", log.string()});
     const std::string created = endtoend::ToolField(info.out, "created");
-    // The first listed row: number, then tab-separated fields, the PC time among them.
-    const size_t row = list.out.find('\n');
-    const std::string first =
-        row == std::string::npos ? std::string() : list.out.substr(row + 1, list.out.find('\n', row + 1) - row - 1);
-    if (first.empty())
+    if (endtoend::ToolField(info.out, "records") == "0")
         return; // no record to take them from
-    EXPECT_NE(first.find(created), std::string::npos)
-        << log << ": created " << created << ", first record " << first;
+    EXPECT_TRUE(capture.started <= created && created <= capture.killed)
+        << log << ": created " << created << ", the capture ran from " << capture.started << " to " << capture.killed;
     EXPECT_NE(info.out.find("device 0: value 1, text \"UE0\""), std::string::npos) << log << "\n" << info.out;
 }
 
@@ -380,7 +397,7 @@ void CheckStartAfterKill(endtoend::ZirkChild& zirk, const KillLeft& left)
 
 // The copy's logs and raw stream files checked against the seed's stream; the trace messages
 // its logs hold.
-uint64_t CheckCopy(const fs::path& copy, uint32_t seed)
+uint64_t CheckCopy(const fs::path& copy, uint32_t seed, const CaptureTime& capture)
 {
     const std::vector<fs::path> logs = FilesWith(copy / "omni_data", ".otr");
     if (logs.empty()) {
@@ -393,7 +410,7 @@ uint64_t CheckCopy(const fs::path& copy, uint32_t seed)
         const bool unfinished = Facts(log).unfinished;
         CheckLogReads(log, open);
         if (unfinished)
-            CheckRepairedHeader(log);
+            CheckRepairedHeader(log, capture);
         CheckIndex(log, open);
         const std::vector<fs::path> own = DumpsOf(copy / "RecvDump", log);
         EXPECT_FALSE(own.empty()) << "no raw stream file of " << log;
@@ -462,7 +479,8 @@ public:
         for (const fs::path& log : logs)
             m_left.names.push_back(log.stem().string());
         std::printf("  %zu logs, %zu temporaries left\n", logs.size(), m_left.temporaries.size());
-        m_recorded += CheckCopy(CopyRound(m_data, logs, m_scratch / ("round-" + std::to_string(round))), seed);
+        m_recorded +=
+            CheckCopy(CopyRound(m_data, logs, m_scratch / ("round-" + std::to_string(round))), seed, m_capture);
         return true;
     }
 
@@ -492,6 +510,7 @@ private:
             ADD_FAILURE() << "the simulator did not start on slot 0: " << error;
             return false;
         }
+        m_capture.started = WallTime();
         endtoend::ZirkChild zirk(m_zirk, m_data, {"-c", "-s"}, name);
         if (!zirk.WaitForLine(".lif was opened by Logger", 60s)) {
             ADD_FAILURE() << "the Logger did not record\n" << endtoend::Report(zirk, devsim);
@@ -505,6 +524,7 @@ private:
             ADD_FAILURE() << "ZIRK ended before the kill\n" << endtoend::Report(zirk, devsim);
             return false;
         }
+        m_capture.killed = WallTime();
         kill(pid, SIGKILL);
         EXPECT_EQ(zirk.WaitForExit(30s), 128 + SIGKILL);
         devsim.Stop();
@@ -515,6 +535,7 @@ private:
     fs::path m_data;
     fs::path m_zirk;
     KillLeft m_left;
+    CaptureTime m_capture;
     uint64_t m_recorded = 0;
 };
 

@@ -72,7 +72,9 @@ ROWS = [
     # The main program's end-to-end run drives the built program against the simulator.
     # Its clock module moves the auto-save timer on by the timer's own period; its open peer
     # works the viewers inside the program and reads their lists.
-    ("tests/endtoend",          QT,    DEZOZ + ["standins/devsim", "ZIRK/core", TEST_SUPPORT]),
+    # The kill test decodes the raw stream files with the device link's framing.
+    ("tests/endtoend",          QT,    DEZOZ + ["standins/devsim", "standins/Communications", "ZIRK/core",
+                                                TEST_SUPPORT]),
     # The fuzz targets drive the readers of outside data, Qt-free ones only.
     ("fuzz",                    NO_QT, CORE_BASE + ["PlotFeed", "standins/Communications", TEST_SUPPORT]
                                            # the later readers: the log walk, the log viewer's files, lfsutil

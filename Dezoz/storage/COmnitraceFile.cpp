@@ -228,6 +228,10 @@ bool COmnitraceFile::StartReading()
         ZLOG_INFO("%s is being written; reading its complete records", m_fileName.c_str());
         return RecoverInMemory();
     }
+    // A writer that died before its first record leaves the zero offset word alone: a log with
+    // no records yet, which a repair finishes.
+    if (length == kFirstRecord && m_headerOffset == 0)
+        return m_readOnly ? RecoverInMemory() : RepairLogFile(true) != 0;
     if (length <= kFirstRecord) {
         Fail(m_fileName + " holds no records");
         return false;
@@ -367,7 +371,10 @@ int COmnitraceFile::RepairLogFile(bool takeFoundHeader)
     const unsigned flags = GetOpenFlags();
     try {
         m_buffer.Sync();
-        if (CFile::GetLength() <= kFirstRecord) {
+        // A log of its offset word alone is finished only when no writer holds it and the word is
+        // still the zero a new log begins with.
+        const uint64_t length = CFile::GetLength();
+        if (length < kFirstRecord || (length == kFirstRecord && (m_writing || ReadOffsetWord() != 0))) {
             CFile::Close();
             return 0;
         }
@@ -809,6 +816,11 @@ void COmnitraceFile::Flush()
 {
     m_buffer.Sync();
     CFile::Flush();
+}
+
+void COmnitraceFile::WriteHeld()
+{
+    m_buffer.Sync();
 }
 
 void COmnitraceFile::Register()

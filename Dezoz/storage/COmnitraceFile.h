@@ -120,6 +120,9 @@ public:
     unsigned Read(void* buffer, unsigned count) override;
     void Write(const void* buffer, unsigned count) override;
     void Flush() override;
+    // Hands the records written so far to the file without a sync to the disk: a process that
+    // dies then loses none of them (a machine that stops may).
+    void WriteHeld();
 
     // Joins the records of logs into a new log with a default header. The sources are only
     // read. The destination is written beside its final name and takes it only when every

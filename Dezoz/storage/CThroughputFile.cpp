@@ -164,6 +164,12 @@ void CThroughputFile::WritePT(RWTSPt& sample)
     sample.Serialize(*m_archive);
 }
 
+void CThroughputFile::WriteHeldSamples()
+{
+    if (m_archive && m_archive->IsStoring())
+        m_archive->Flush();
+}
+
 void CThroughputFile::ReadPT(RWTSPt& sample)
 {
     if (!m_archive)

@@ -36,6 +36,9 @@ public:
     // reading (it throws the archive's end-of-file exception past the last sample).
     void WritePT(RWTSPt& sample);
     void ReadPT(RWTSPt& sample);
+    // Hands the samples the archive holds to the file (no sync to the disk), so that a writer
+    // that dies leaves whole samples; on a file opened for writing.
+    void WriteHeldSamples();
     // 1 when the file's own position is at its end; the archive may still hold samples.
     int IsEOF();
     // Whole samples in the file.

@@ -190,8 +190,12 @@ void CRecvDumpWriter::AddSample(const SYSTEMTIME& time, uint32_t value)
     try {
         // The stream up to the sample's time is on disk before the sample is.
         FlushLocked();
-        if (m_tdf)
+        // Each sample reaches the file whole when it is taken: the archive's own buffer would
+        // cut one short at a crash, and hold minutes of them.
+        if (m_tdf) {
             m_tdf->WritePT(sample);
+            m_tdf->WriteHeldSamples();
+        }
     } catch (const std::runtime_error&) { // file or archive failure
         FailLocked("writing a throughput sample");
     }

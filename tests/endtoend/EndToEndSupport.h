@@ -7,6 +7,7 @@
 #include "platform/CTextCodec.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -216,6 +217,29 @@ inline bool RunTool(const std::vector<std::string>& argv)
     return result.Succeeded();
 }
 
+// The built zirk-tool, run with the arguments.
+inline ProcessResult Tool(const fs::path& program, std::vector<std::string> args)
+{
+    ProcessRequest request;
+    request.argv = {(program / "zirk-tool").string()};
+    request.argv.insert(request.argv.end(), args.begin(), args.end());
+    request.timeout = 60s;
+    return CProcessRunner::Run(request);
+}
+
+// The rows of `zirk-tool log list` that begin with a message number.
+inline size_t ListedRecords(const std::string& listing)
+{
+    size_t rows = 0;
+    for (size_t at = 0; at < listing.size();) {
+        const size_t end = std::min(listing.find('\n', at), listing.size());
+        if (end > at && std::isdigit(static_cast<unsigned char>(listing[at])))
+            ++rows;
+        at = end + 1;
+    }
+    return rows;
+}
+
 // One line "<name>: <value>" of a tool's answer; empty when it has none.
 inline std::string ToolField(const std::string& text, const std::string& name)
 {
@@ -337,11 +361,14 @@ inline void UseScratchHome(const fs::path& root, const fs::path& data)
     setenv("QT_QPA_PLATFORM", "xcb", 1);
 }
 
-// Starts the simulator at the rate (messages a second) and points slot 0 at its trace port.
+// Starts the simulator at the rate (messages a second), with any further options of its own, and
+// points slot 0 at its trace port.
 inline bool StartDevice(CDevsimProcess& devsim, const fs::path& program, const fs::path& data, int rate,
-                        std::string& error)
+                        std::string& error, const std::vector<std::string>& options = {})
 {
-    if (!devsim.Start(CDevsimProcess::ProgramIn(program.string()), {"--rate", std::to_string(rate)}, error))
+    std::vector<std::string> args{"--rate", std::to_string(rate)};
+    args.insert(args.end(), options.begin(), options.end());
+    if (!devsim.Start(CDevsimProcess::ProgramIn(program.string()), args, error))
         return false;
     std::string port;
     for (const auto& p : devsim.Ports())

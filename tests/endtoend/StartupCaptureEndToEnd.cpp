@@ -50,28 +50,6 @@ uintmax_t SizeOf(const fs::path& file)
     return error ? 0 : size;
 }
 
-ProcessResult Tool(const fs::path& program, std::vector<std::string> args)
-{
-    ProcessRequest request;
-    request.argv = {(program / "zirk-tool").string()};
-    request.argv.insert(request.argv.end(), args.begin(), args.end());
-    request.timeout = 60s;
-    return CProcessRunner::Run(request);
-}
-
-// The rows of `zirk-tool log list` that begin with a message number.
-size_t ListedRecords(const std::string& listing)
-{
-    size_t rows = 0;
-    for (size_t at = 0; at < listing.size();) {
-        const size_t end = std::min(listing.find('\n', at), listing.size());
-        if (end > at && std::isdigit(static_cast<unsigned char>(listing[at])))
-            ++rows;
-        at = end + 1;
-    }
-    return rows;
-}
-
 struct OnDisk {
     std::string bytes;
     fs::file_time_type modified;
@@ -136,12 +114,12 @@ TEST(StartupCaptureEndToEnd, ALogGrowsFromStartUpWithNoButtonPressed)
                        << " bytes)\n" << report();
     std::printf("%s grows %.2f s after start-up\n", log.filename().c_str(), seconds);
 
-    const ProcessResult listed = Tool(program, {"log", "list", log.string()});
+    const ProcessResult listed = endtoend::Tool(program, {"log", "list", log.string()});
     EXPECT_TRUE(listed.Succeeded()) << listed.error << listed.err;
-    EXPECT_GT(ListedRecords(listed.out), 0u) << listed.out.substr(0, 2000);
+    EXPECT_GT(endtoend::ListedRecords(listed.out), 0u) << listed.out.substr(0, 2000);
 
     EXPECT_EQ(zirk.Terminate(SIGTERM, 60s), 0) << report();
-    const ProcessResult info = Tool(program, {"log", "info", log.string()});
+    const ProcessResult info = endtoend::Tool(program, {"log", "info", log.string()});
     ASSERT_TRUE(info.Succeeded()) << info.error << info.err;
     EXPECT_NE(info.out.find("state: finished"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("device 0: value 1,"), std::string::npos)

@@ -56,6 +56,29 @@ TEST(ToolTruncationTest, RepairKeepsTheCompleteRecordsOfACutLog)
     }
 }
 
+// A recording killed right after it began a log leaves the log's zero offset word alone: the log
+// reads as unfinished with no records, and the repair makes it a whole empty log.
+TEST(ToolTruncationTest, ALogCutBeforeItsFirstRecordRepairsToAnEmptyLog)
+{
+    zirktest::TempDir dir;
+    const std::string path = dir / "begun.otr";
+    zirktest::WriteFile(path, std::string(COmnitraceFile::kFirstRecord, '\0'));
+    ProcessResult r = RunTool({"log", "info", path});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("state: unfinished"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("records: 0\n"), std::string::npos) << r.out;
+    r = RunTool({"log", "repair", path});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "repaired: header offset 4\n");
+    r = RunTool({"log", "info", path});
+    EXPECT_NE(r.out.find("state: finished"), std::string::npos) << r.out;
+    EXPECT_TRUE(RecordsIn(path).empty());
+    EXPECT_EQ(RunTool({"log", "list", path}).exitCode, 0);
+    // Four bytes that are not the offset word of a new log stay refused.
+    zirktest::WriteFile(path, "abcd");
+    EXPECT_EQ(RunTool({"log", "repair", path}).exitCode, 1);
+}
+
 TEST(ToolTruncationTest, IndexBuildReplacesACutIndex)
 {
     zirktest::TempDir dir;

@@ -218,16 +218,26 @@ TEST(COmnitraceRepairTest, AppendingRepairsFirst)
     EXPECT_NE(text.find("Repair file " + path + " done, header offset:122"), std::string::npos) << text;
 }
 
-TEST(COmnitraceRepairTest, NothingToRepairInFourBytes)
+// A writer killed before its first record leaves the zero offset word alone: a reader that may
+// repair finishes it as a log of no records; a writer's own new log is left to the writer.
+TEST(COmnitraceRepairTest, FourBytesOfANewLogRepairToAnEmptyLog)
 {
     zirktest::TempDir dir;
     const std::string path = dir / "offset-only.otr";
     zirktest::WriteFile(path, U32(0));
     COmnitraceFile log;
-    EXPECT_EQ(log.Open(path, 0, 0, 0), 0) << "a log of no records";
+    ASSERT_EQ(log.Open(path, 0, 0, 0), 1) << log.GetLastErrorText();
+    EXPECT_TRUE(log.WasRepaired());
+    auto message = std::make_shared<CZIRKMessage>();
+    EXPECT_FALSE(log.GetNextMessage(message));
+    log.Close();
+    EXPECT_EQ(zirktest::ReadFile(path).substr(0, 4), U32(4)) << "the header follows the offset word";
+
     ASSERT_EQ(log.Open(path, 1, 1, 0), 1);
     EXPECT_EQ(log.RepairLogFile(), 0);
     EXPECT_FALSE(log.IsOpen()) << "closed, as the repair found it";
+    zirktest::WriteFile(path, "abcd");
+    EXPECT_EQ(log.Open(path, 0, 0, 0), 0) << "four other bytes are no log";
 }
 
 // ---- merges ----
@@ -294,7 +304,7 @@ TEST(COmnitraceMergeTest, AFailedMergeSaysSoAndLeavesTheDestinationAsItWas)
     zirktest::TempDir dir;
     const std::string a = dir / "a.otr", merged = dir / "merged.otr", empty = dir / "empty.otr";
     WriteLog(a, 1, 2);
-    zirktest::WriteFile(empty, U32(0));
+    zirktest::WriteFile(empty, "");
     zirktest::WriteFile(merged, "an older file");
     TraceLogCapture trace;
     EXPECT_EQ(COmnitraceFile::MergeOmnitraceFiles(merged, {a, dir / "missing.otr"}), 0u);

@@ -136,6 +136,8 @@ void CLogRecorder::Run()
                 FlushLocked();
                 EnoughSpaceLocked();
                 m_lastFlushMs = NowMs();
+            } else {
+                WriteHeldLocked();
             }
         } catch (const std::exception& e) {
             ZLOG_ERROR("the Logger's writer: %s", e.what());
@@ -236,6 +238,20 @@ void CLogRecorder::FlushLocked()
     } catch (const std::exception& e) {
         // The index's own bytes: a log without its index is rebuilt when opened.
         ZLOG_ERROR("cannot write the index of %s: %s", m_logPath.c_str(), e.what());
+    }
+}
+
+// Between the syncs of each second, each turn's records go to the file as they are taken, so
+// that the program's death loses none of them; the index follows at the sync.
+void CLogRecorder::WriteHeldLocked()
+{
+    if (!m_log)
+        return;
+    try {
+        m_log->WriteHeld();
+    } catch (const std::exception& e) {
+        DropUnflushedLocked();
+        StopForSpaceLocked("cannot write " + m_logPath + ": " + e.what());
     }
 }
 

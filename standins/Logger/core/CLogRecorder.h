@@ -27,8 +27,9 @@ class IFreeSpaceProbe;
 // pass the size limit, on Finish, and when the disk fills; the next message begins the next.
 // Its header names each device with the value an index build of the log gives it
 // (CDeviceValues): device 0 the trace protocol also when its first message is an AT echo.
-// The index's elements are written at least once a second, so a reader of the log being
-// written finds its records.
+// Each turn of the writer hands its records to the file, so that the program's death loses
+// none it took; once a second the log is synced and the index's elements are written, so a
+// reader of the log being written finds its records.
 //
 // Free space: before each log and once a second it is held against the minimum; below it the
 // oldest finished logs go (when allowed, never those kept), else recording stops (log
@@ -92,6 +93,7 @@ private:
     bool BeginLocked(const CZIRKMessage& first);
     std::string FinishLocked();
     void FlushLocked();
+    void WriteHeldLocked();
     void DropUnflushedLocked();
     void StoreDevicesLocked();
     bool EnoughSpaceLocked();

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -39,18 +40,70 @@ ZIRK_TEST_HELPER(LoggerRecordsUntilKilled)
     }
 }
 
-TEST(LoggerKill, FinishedLogsAreIntactAndTheOpenOneRepairsToWholeRecords)
+// The child's part: records a few messages, says so once they are taken, and waits to be killed.
+ZIRK_TEST_HELPER(LoggerRecordsAFewAndWaits)
 {
-    zirktest::TempDir dir;
-    const std::string folder = dir / "omni_data";
-    std::string helper = zirktest::HelperArgument("LoggerRecordsUntilKilled");
+    const char* folder = std::getenv(kChildFolder);
+    ASSERT_TRUE(folder) << kChildFolder << " names the folder";
+    loggertest::ManualProbe probe;
+    loggertest::Boxes boxes;
+    CMessageDispatcher dispatcher;
+    CLoggerSettings settings;
+    settings.minFreeBytes = 0;
+    CLogger logger(loggertest::MakeParts(folder, probe, boxes, true, &dispatcher, settings));
+    logger.Init();
+    logger.Recorder().SetRecording(true);
+    ASSERT_TRUE(loggertest::Feed(dispatcher, logger.Recorder(), 0, 200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the writer's turn ends
+    std::ofstream(fs::path(folder) / "taken");
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+pid_t SpawnHelper(const char* name, const std::string& folder)
+{
+    std::string helper = zirktest::HelperArgument(name);
     std::string self = fs::read_symlink("/proc/self/exe").string();
     std::vector<char*> argv{self.data(), helper.data(), nullptr};
     setenv(kChildFolder, folder.c_str(), 1);
     pid_t child = -1;
     const int spawned = posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), environ);
     unsetenv(kChildFolder);
-    ASSERT_EQ(spawned, 0);
+    return spawned == 0 ? child : -1;
+}
+
+// Killed within the log's first second, before the writer's first sync: every record it took
+// is in the file.
+TEST(LoggerKill, RecordsTakenBeforeTheFirstSyncSurviveTheKill)
+{
+    zirktest::TempDir dir;
+    const std::string folder = dir / "omni_data";
+    fs::create_directories(folder);
+    const pid_t child = SpawnHelper("LoggerRecordsAFewAndWaits", folder);
+    ASSERT_GT(child, 0);
+    const bool taken = zirktest::Eventually([&] { return fs::exists(fs::path(folder) / "taken"); },
+                                            std::chrono::seconds(30));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    ASSERT_TRUE(taken) << "the child recorded nothing";
+    const std::vector<std::string> logs = CLogFolder(folder).Logs();
+    ASSERT_EQ(logs.size(), 1u);
+    const ProcessResult repair = loggertest::Tool({"log", "repair", logs[0]});
+    EXPECT_TRUE(repair.Succeeded()) << repair.err;
+    const ProcessResult list = loggertest::Tool({"log", "list", logs[0]});
+    ASSERT_TRUE(list.Succeeded()) << list.err;
+    const std::vector<uint64_t> numbers = loggertest::ListedNumbers(list.out);
+    ASSERT_EQ(numbers.size(), 200u);
+    for (uint64_t i = 0; i < numbers.size(); ++i)
+        EXPECT_EQ(numbers[i], i);
+}
+
+TEST(LoggerKill, FinishedLogsAreIntactAndTheOpenOneRepairsToWholeRecords)
+{
+    zirktest::TempDir dir;
+    const std::string folder = dir / "omni_data";
+    const pid_t child = SpawnHelper("LoggerRecordsUntilKilled", folder);
+    ASSERT_GT(child, 0);
     CLogFolder logs(folder);
     // Killed once three logs are finished and the open one (the newest) has records on disk.
     const bool enough = zirktest::Eventually([&] {

@@ -4,6 +4,8 @@
 set(ZIRK_FUZZ_TARGETS
   fuzz_log fuzz_index fuzz_throughput fuzz_database fuzz_trace_record fuzz_link_frames fuzz_swlog
   fuzz_ramdump_reply fuzz_config fuzz_render fuzz_nvm fuzz_plotfeed fuzz_sue)
+# The remote service's requests, the audio image and the dump tools' files.
+list(APPEND ZIRK_FUZZ_TARGETS fuzz_relay_request fuzz_audio_image fuzz_dump_memory fuzz_dump_stack fuzz_except_info)
 
 find_program(ZIRK_CLANGXX NAMES clang++ clang++-14)
 find_program(ZIRK_CLANG NAMES clang clang-14)

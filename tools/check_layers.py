@@ -74,7 +74,9 @@ ROWS = [
     # works the viewers inside the program and reads their lists.
     ("tests/endtoend",          QT,    DEZOZ + ["standins/devsim", "ZIRK/core", TEST_SUPPORT]),
     # The fuzz targets drive the readers of outside data, Qt-free ones only.
-    ("fuzz",                    NO_QT, CORE_BASE + ["PlotFeed", "standins/Communications", TEST_SUPPORT]),
+    ("fuzz",                    NO_QT, CORE_BASE + ["PlotFeed", "standins/Communications", TEST_SUPPORT,
+                                                # the remote service, the audio image, the dump tools
+                                                "RelayHost", "AudioBench/core", "ZIRK/core"]),
     # The main program (not a module): its composition side makes the Logger (linked) for its
     # start-up session.
     ("ZIRK/core",               NO_QT, CORE_BASE),

@@ -28,7 +28,8 @@ const char* const kMarker = R"({"settings":[{"action":"savepcapdata","option":""
 // before the service begins to wait (a 6066 with an empty text means OK).
 class AnsweringImcPort final : public IRelayImcPort {
 public:
-    AnsweringImcPort(ECaptureAction state, CNetworkServices*& services) : m_state(state), m_services(services) {}
+    explicit AnsweringImcPort(ECaptureAction state) : m_state(state) {}
+    void SetServices(CNetworkServices* services) { m_services = services; }
 
     ECaptureAction GetPlayState() override { return m_state; }
     void Start(const std::string&) override { m_state = CAPTURE_START; }
@@ -43,7 +44,7 @@ public:
 
 private:
     ECaptureAction m_state;
-    CNetworkServices*& m_services;
+    CNetworkServices* m_services = nullptr;
 };
 
 // Drops every answer but the marker's, whose arrival it tells.
@@ -83,12 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0 || size > kMaxInput)
         return 0;
-    CNetworkServices* services = nullptr;
-    AnsweringImcPort imc(kStates[data[0] % std::size(kStates)], services);
+    AnsweringImcPort imc(kStates[data[0] % std::size(kStates)]);
     MarkerEndpoint server;
     zirktest::ManualClock clock;
     CNetworkServices service(imc, server, clock);
-    services = &service;
+    imc.SetServices(&service);
     service.Start(CNetworkServices::Settings{});
     service.OnReceive(kInputConnection, fuzzsupport::View(data + 1, size - 1));
     service.OnReceive(kMarkerConnection, kMarker);

@@ -15,12 +15,11 @@
 #include "storage/CLogExtFile.h"
 #include "storage/COmnitraceFile.h"
 #include "storage/CRamDumpPacket.h"
-#include "storage/CFileSaver.h"
-#include "storage/CRamDumpLayout.h"
 #include "storage/CThroughputFile.h"
 #include "storage/RWTSPt.h"
 #include "trace/message/CZIRKMessage.h"
 #include <PackedStreamWriter.h>
+#include <SavedHeapContainer.h>
 
 #include <CLinkFrame.h>
 
@@ -299,49 +298,6 @@ void RenderAndGraphs()
 }
 
 
-// The container the capture writes (four regions, so the large layout) through its own
-// writer; the heap trailer ends the last region, as the device's memory holds it.
-std::string SavedContainer()
-{
-    const std::vector<DumpRegion> regions = {{0x10000000, 64}, {0x20000000, 1024}, {0x30000000, 32}, {0x40000000, 64}};
-    std::vector<std::vector<uint8_t>> memory;
-    for (const DumpRegion& r : regions)
-        memory.emplace_back(r.length, 0);
-    const auto put = [&](size_t region, uint32_t offset, uint32_t value) {
-        std::memcpy(&memory[region][offset], &value, 4);
-    };
-    put(1, 0x100 - 12, 0xBEAFDEAD);
-    put(1, 0x100 + 20, 0xDEADBEAF);
-    put(1, 0x200, 0x20000100); // node: block, caller, size, task
-    put(1, 0x204, 0x4001);
-    put(1, 0x208, 18);
-    std::memcpy(&memory[1][0x20C], "Saver", 5);
-    put(2, 0, 0x30000000); // the 1 x 2 control table
-    put(2, 4, 0x2FFFFFFF);
-    const uint32_t record[4] = {0x00000102, 0x30000000, 1, 0x20000200};
-    std::memcpy(&memory[3][64 - 24], record, 16);
-    put(3, 64 - 8, 1);
-    put(3, 64 - 4, 0xECEEFA00);
-
-    const std::string folder = Scratch("saver");
-    fs::create_directories(folder);
-    CFileSaver saver;
-    bool queued = saver.New(folder);
-    std::vector<uint8_t> header = CRamDumpLayout::FileHeader(static_cast<uint16_t>(regions.size()), false);
-    queued = queued && saver.Set(header.data(), static_cast<uint32_t>(header.size()));
-    for (size_t i = 0; i < regions.size(); ++i) {
-        std::vector<uint8_t> cell = CRamDumpLayout::RegionHeader(regions[i], false);
-        queued = queued && saver.Set(cell.data(), static_cast<uint32_t>(cell.size()));
-        queued = queued && saver.Set(memory[i].data(), static_cast<uint32_t>(memory[i].size()));
-    }
-    saver.Finish();
-    if (!saver.WaitWritten() || !queued)
-        throw std::runtime_error("the RAM dump writer failed in " + folder);
-    const std::string bytes = ReadFile(saver.GetPath());
-    fs::remove(saver.GetPath());
-    return bytes;
-}
-
 // The remote service's requests, as its table of cases sends them; the first byte is the
 // capture state the target starts in (0 stopped, 1 capturing, 2 paused).
 void RelayRequests()
@@ -491,12 +447,13 @@ void StackRecords(const std::string& dump)
 
 // Writes the files of JSON descriptions with one of the dump tests' generators; each
 // description names its output "out" in the scratch folder. Their bytes, in order.
-std::vector<std::string> Generated(const std::string& script, const std::vector<std::string>& descriptions)
+std::vector<std::string> Generated(const std::string& script,
+                                   const std::vector<std::pair<std::string, std::string>>& descriptions)
 {
     std::string list;
     std::vector<std::string> paths;
-    for (const std::string& d : descriptions) {
-        paths.push_back(Scratch("dump-" + std::to_string(paths.size()) + ".bin"));
+    for (const auto& [name, d] : descriptions) {
+        paths.push_back(Scratch(name + ".bin"));
         list += std::string(list.empty() ? "[" : ",") + R"({"out":")" + paths.back() + "\"," + d.substr(1);
     }
     RunWriter({"python3", g_source + "/ZIRK/core/tests/dump/" + script}, list + "]");
@@ -530,15 +487,16 @@ void HeapDumps()
         {"container-bad-cell", R"({"form":"container","cells":[{"start":4096,"length":512,"magic":1,"declared":99999}],)"
                                    R"("records":[[1,1,0,4096,1,4352]],"cellcount":7})"},
     };
-    std::vector<std::string> descriptions;
-    for (const auto& d : dumps)
-        descriptions.push_back(d.second);
-    const std::vector<std::string> files = Generated("make_heap_dump.py", descriptions);
+    const std::vector<std::string> files = Generated("make_heap_dump.py", dumps);
     for (size_t i = 0; i < files.size(); ++i) {
         Seed("fuzz_dump_memory", dumps[i].first + ".bin", files[i]);
         CutCopies("fuzz_dump_memory", dumps[i].first, files[i]);
     }
-    Seed("fuzz_dump_memory", "saver.bin", SavedContainer());
+    const std::string saved = zirktest::WriteSavedHeapContainer(fuzzsupport::Folder().Path());
+    if (saved.empty())
+        throw std::runtime_error("the RAM dump writer failed in " + fuzzsupport::Folder().Path());
+    Seed("fuzz_dump_memory", "saver.bin", ReadFile(saved));
+    fs::remove(saved);
 }
 
 // Exception-information dumps from the generator: sections raw and typed, a cut file, data
@@ -573,10 +531,7 @@ void ExceptDumps()
                             R"("}, {"id": 12, "hex": "0000000000000000"}, {"id": 16, "hex": "21000000ffffff0f)" +
                             std::string(240, '3') + R"("}]}]})"},
     };
-    std::vector<std::string> descriptions;
-    for (const auto& d : dumps)
-        descriptions.push_back(d.second);
-    const std::vector<std::string> files = Generated("make_except_dump.py", descriptions);
+    const std::vector<std::string> files = Generated("make_except_dump.py", dumps);
     for (size_t i = 0; i < files.size(); ++i) {
         Seed("fuzz_except_info", dumps[i].first + ".bin", files[i]);
         CutCopies("fuzz_except_info", dumps[i].first, files[i]);

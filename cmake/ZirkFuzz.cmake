@@ -8,6 +8,8 @@ set(ZIRK_FUZZ_TARGETS
 # AT lines, database sources, search patterns).
 list(APPEND ZIRK_FUZZ_TARGETS fuzz_record_walk fuzz_lfs_image fuzz_filter_file fuzz_bookmark_file fuzz_at_lines
   fuzz_database_source fuzz_search_pattern)
+# The remote service's requests, the audio image and the dump tools' files.
+list(APPEND ZIRK_FUZZ_TARGETS fuzz_relay_request fuzz_audio_image fuzz_dump_memory fuzz_dump_stack fuzz_except_info)
 
 find_program(ZIRK_CLANGXX NAMES clang++ clang++-14)
 find_program(ZIRK_CLANG NAMES clang clang-14)

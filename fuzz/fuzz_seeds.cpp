@@ -2,12 +2,16 @@
 // writers: logs, indexes and throughput files written by the storage classes, databases made
 // from cut-down sample sources as `zirk-tool db-make` makes them, settings written by the
 // settings store, packed software logs by the decoder tests' packer, link frames and RAM
-// dump replies by their encoders. Usage: fuzz_seeds <source folder> <corpus folder>.
+// dump replies by their encoders, remote requests as the service's tests send them, audio
+// images by zirk-tool and the image tests' writer, dumps by the dump tests' generators and the
+// capture's writer. Usage: fuzz_seeds <source folder> <corpus folder> <program folder>.
+// Seeds already in the corpus are left as they are.
 #include "FuzzSupport.h"
 
 #include "core/CXMLAdapter.h"
 #include "database/CDatabaseKey.h"
 #include "database/CDatabaseSource.h"
+#include "platform/CProcessRunner.h"
 #include "storage/CLogExtFile.h"
 #include "storage/COmnitraceFile.h"
 #include "storage/CRamDumpPacket.h"
@@ -15,6 +19,7 @@
 #include "storage/RWTSPt.h"
 #include "trace/message/CZIRKMessage.h"
 #include <PackedStreamWriter.h>
+#include <SavedHeapContainer.h>
 
 #include <CLinkFrame.h>
 
@@ -41,6 +46,7 @@ namespace fs = std::filesystem;
 
 std::string g_corpus;
 std::string g_source;
+std::string g_program; // the built program folder, for zirk-tool
 
 std::string ReadFile(const std::string& path)
 {
@@ -48,10 +54,15 @@ std::string ReadFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A seed that is there already is kept: the writers are deterministic, but the sample sources
+// they read (databases, the default audio image) grow with the features, and a rerun must not
+// rewrite what the corpus holds. Delete a seed to have it written anew.
 void Seed(const std::string& target, const std::string& name, const std::string& bytes)
 {
     const fs::path dir = fs::path(g_corpus) / target;
     fs::create_directories(dir);
+    if (fs::exists(dir / name))
+        return;
     std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
     out << bytes;
     if (!out)
@@ -417,16 +428,259 @@ void SearchPatterns()
     seed("current-column", 8, "ÄÖ", "größe äö");
 }
 
+// The remote service's requests, as its table of cases sends them; the first byte is the
+// capture state the target starts in (0 stopped, 1 capturing, 2 paused).
+void RelayRequests()
+{
+    const auto setting = [](const std::string& action, const std::string& option = {}) {
+        return R"({"action":")" + action + R"(","option":")" + option + R"("})";
+    };
+    const auto request = [](const std::vector<std::string>& settings) {
+        std::string text = R"({"settings":[)";
+        for (size_t i = 0; i < settings.size(); ++i)
+            text += (i ? "," : "") + settings[i];
+        return text + "]}";
+    };
+    const struct {
+        const char* name;
+        char state;
+        std::string text;
+    } requests[] = {
+        {"start-twice", 0, request({setting("START"), setting("START")})},
+        {"stop-twice", 1, request({setting("stop"), setting("stop")})},
+        {"pause-pause-stop", 1, request({setting("pause"), setting("pause"), setting("stop")})},
+        {"save-odd-path", 1, request({setting("save", "rel dir/\xc3\xbcn\xc3\xaf c\xc3\xb3" "de/log 1.otr")})},
+        {"save-repeated", 1, request({setting("save", "a.zip"), setting("save", "b.zip"), setting("nothing"),
+                                      setting("save", "c.zip")})},
+        {"updatedb-twice", 0, request({setting("updatedb", "/db/reports.txt"), setting("updatedb", "/db/reports.txt")})},
+        {"opensavecsv", 0, request({setting("opensavecsv", "/l/a b.otr||out/x||y.csv")})},
+        {"opensavecsv-bad", 0, request({setting("opensavecsv", "||out.csv"), setting("opensavecsv", "a.otr out.csv")})},
+        {"setuart", 0, R"({"settings":[{"action":"setuart","option":{"com":"3","baudrate":115200}},)"
+                       R"({"action":"setuart","option":"COM3"}]})"},
+        {"setsavesizeanddir", 0, R"({"settings":[{"action":"setsavesizeanddir","option":{"size":19,"dir":"/s"}},)"
+                                 R"({"action":"setsavesizeanddir","option":{"size":"20","dir":"/s 20"}},)"
+                                 R"({"action":"setsavesizeanddir","option":{"size":1000,"dir":"rel"}},)"
+                                 R"({"action":"setsavesizeanddir","option":{"size":"1001MB","dir":"/s"}},)"
+                                 R"({"action":"setsavesizeanddir","option":{"size":500}},)"
+                                 R"({"action":"setsavesizeanddir","option":"500"}]})"},
+        {"savecallflowtotxt-capturing", 1, request({setting("savecallflowtotxt", "/t/flow.txt")})},
+        {"savecallflowtotxt-paused", 2, request({setting("savecallflowtotxt"), setting("savecallflowtotxt", "flow.txt")})},
+        {"savepcapdata", 1, request({setting("savepcapdata", "/"), setting("savepcapdata", "/new/x.pcap")})},
+        {"unknown-command", 0, request({setting("format-disk", "/")})},
+        {"not-json", 0, R"({"settings":[{"action":"start")"},
+        {"an-array", 0, R"([{"action":"start"}])"},
+        {"no-settings", 0, R"({"action":"start"})"},
+        {"action-object", 0, R"({"settings":[{"action":{"word":"stop"}},{"action":"start"}]})"},
+        {"settings-object", 0, R"({"settings":{"a":{"action":"start"},"b":1}})"},
+        {"nested", 0, std::string(200, '[') + std::string(200, ']')},
+        {"not-utf8", 0, request({setting("save", "a\xff\xc3.zip")})},
+        {"zero-byte", 0, request({setting("start")}) + std::string(1, '\0') + request({setting("stop")})},
+        {"every-word", 2, request({setting("start"), setting("stop"), setting("save", "s.zip"),
+                                   setting("updatedb", "d.txt"), setting("opensavecsv", "a||b"),
+                                   setting("setuart"), setting("setsavesizeanddir"), setting("pause"),
+                                   setting("savecallflowtotxt", "f.txt"), setting("savepcapdata", "p.pcap")})},
+    };
+    for (const auto& r : requests)
+        Seed("fuzz_relay_request", r.name, std::string(1, r.state) + r.text);
+    // More commands than the queue holds, and options of every JSON type.
+    Seed("fuzz_relay_request", "beyond-the-queue", std::string(1, '\0') + request(std::vector<std::string>(70, setting("pause"))));
+    Seed("fuzz_relay_request", "option-types",
+         std::string(1, '\2') + R"({"settings":[{"action":"save","option":12.5},{"action":"updatedb","option":true},)"
+                                 R"({"action":"savepcapdata","option":[1,2]},{"action":"setuart","option":{"com":-4,"baudrate":"9x"}},)"
+                                 R"({"action":7},{"option":"x"},null,{"action":"opensavecsv","option":null}]})");
+}
+
+// Runs a program of ours; its standard output. Throws when it fails.
+std::string RunWriter(const std::vector<std::string>& argv, const std::string& input = {})
+{
+    ProcessRequest request;
+    request.argv = argv;
+    request.stdinData = input;
+    const ProcessResult result = CProcessRunner::Run(request);
+    if (!result.Succeeded())
+        throw std::runtime_error(argv[0] + " " + argv[1] + " failed: " + result.err + result.error);
+    return result.out;
+}
+
+// Audio images written by zirk-tool audio-nvm make (the shipped default and small specs) and
+// by the image tests' python writer; a cut and a re-summed copy of the default.
+void AudioImages()
+{
+    const std::string tool = g_program + "/zirk-tool";
+    const std::string image = Scratch("image.nvm");
+    RunWriter({tool, "audio-nvm", "make", g_source + "/samples/audio/AudioDefault.json", image});
+    const std::string shipped = ReadFile(image);
+    Seed("fuzz_audio_image", "default.nvm", shipped);
+    Seed("fuzz_audio_image", "default-cut.nvm", shipped.substr(0, shipped.size() - 3));
+    std::string resummed = shipped;
+    resummed[34] = static_cast<char>(resummed[34] ^ 0x5A);
+    Seed("fuzz_audio_image", "default-checksum.nvm", resummed);
+    const struct {
+        const char* name;
+        std::string spec;
+    } specs[] = {
+        {"empty", R"({"name": "empty", "cells": []})"},
+        {"codec-modes", R"({"name": "codec", "version": 2, "cells": [{"type": "0x000500", "value": "01 02"},
+            {"type": "0x010500", "value": "03"}, {"type": "0x020500", "value": ""}, {"type": "0x0F0500"}]})"},
+        {"speech-modes", R"({"name": "speech", "flag": 90, "cells": [{"type": "0x000300", "value": "0102"},
+            {"type": "0x050300", "value": "0304"}, {"type": "0x0A0301", "value": "05"}, {"type": "0xFFFFFF", "value": "06"}]})"},
+        {"long-value", R"({"name": "a name of thirty-two bytes, full", "cells": [{"type": 1792, "value": ")" +
+                           std::string(510, 'A') + R"("}]})"},
+    };
+    for (const auto& s : specs) {
+        const std::string spec = fuzzsupport::Folder().Put("spec.json", s.spec);
+        RunWriter({tool, "audio-nvm", "make", spec, image});
+        Seed("fuzz_audio_image", std::string(s.name) + ".nvm", ReadFile(image));
+    }
+    const std::string folder = Scratch("py-images");
+    fs::create_directories(folder);
+    RunWriter({"python3", g_source + "/AudioBench/tests/tlv_image.py", "write", "7", "16", folder});
+    for (int n = 0; n < 16; ++n)
+        Seed("fuzz_audio_image", "py-" + std::to_string(n) + ".nvm", ReadFile(folder + "/py-" + std::to_string(n) + ".nvm"));
+}
+
+// A file cut short, as a copy interrupted leaves it: at half its size and one byte short.
+void CutCopies(const std::string& target, const std::string& name, const std::string& bytes)
+{
+    if (bytes.size() < 8)
+        return;
+    Seed(target, name + "-half.bin", bytes.substr(0, bytes.size() / 2));
+    Seed(target, name + "-short.bin", bytes.substr(0, bytes.size() - 1));
+}
+
+// The exception record with its stack in slot 1, for every platform word the parser knows
+// (and one it does not), each exception mode and a mask it refuses.
+void StackRecords(const std::string& dump)
+{
+    std::string record = dump.substr(0, 1024);
+    record.resize(1024, '\0');
+    const auto with = [&](size_t at, uint32_t value, size_t width) {
+        std::string copy = record;
+        for (size_t i = 0; i < width; ++i)
+            copy[at + i] = static_cast<char>(value >> (8 * i));
+        return copy;
+    };
+    constexpr size_t kMode = 18 + 6, kPlatform = 18 + 8;
+    for (uint32_t platform : {0xAA010129u, 0xAF010129u, 0xAF012013u, 0xCA010129u, 0xCF010129u, 0xCF012013u,
+                              0xCA012013u, 0xAF019527u, 0xCA019527u, 0xCF019527u, 0x12345678u}) {
+        char name[32];
+        std::snprintf(name, sizeof name, "platform-%08x", platform);
+        Seed("fuzz_dump_stack", name, with(kPlatform, platform, 4));
+    }
+    for (uint32_t mode : {0u, 2u, 3u})
+        Seed("fuzz_dump_stack", "mode-" + std::to_string(mode), with(kMode, mode, 1));
+    Seed("fuzz_dump_stack", "mask-bit-4", with(0, 0x0018, 2));
+    Seed("fuzz_dump_stack", "mask-bits-0-2", with(0, 0x0007, 2));
+    Seed("fuzz_dump_stack", "slot-lengths-beyond", with(2 + 4 + 2, 0xFFFF, 2));
+    Seed("fuzz_dump_stack", "record-short", record.substr(0, 300));
+}
+
+// Writes the files of JSON descriptions with one of the dump tests' generators; each
+// description names its output "out" in the scratch folder. Their bytes, in order.
+std::vector<std::string> Generated(const std::string& script,
+                                   const std::vector<std::pair<std::string, std::string>>& descriptions)
+{
+    std::string list;
+    std::vector<std::string> paths;
+    for (const auto& [name, d] : descriptions) {
+        paths.push_back(Scratch(name + ".bin"));
+        list += std::string(list.empty() ? "[" : ",") + R"({"out":")" + paths.back() + "\"," + d.substr(1);
+    }
+    RunWriter({"python3", g_source + "/ZIRK/core/tests/dump/" + script}, list + "]");
+    std::vector<std::string> files;
+    for (const std::string& path : paths)
+        files.push_back(ReadFile(path));
+    return files;
+}
+
+// RAM dumps with their heap trace trailer: plain images and containers from the generator,
+// and the container the capture's writer (CFileSaver) makes.
+void HeapDumps()
+{
+    // A 2 x 2 control table at 0x1008 whose words point into the image; nodes from 0x1800.
+    const std::string table = "[4104,4352],[4108,4352],[4112,4352],[4116,4351]";
+    const std::string guards = "[240,3199069613],[272,3735936687],[496,3199069613],[532,3735936687]";
+    const std::string nodes = R"([6144,256,16385,16,"TaskB"],[6168,512,16401,18,"Alpha"],[6192,768,0,8,""])";
+    const std::vector<std::pair<std::string, std::string>> dumps = {
+        {"plain", R"({"form":"plain","size":8192,"words":[)" + table + "," + guards + R"(],"nodes":[)" + nodes +
+                      R"(],"records":[[2,2,8,4096,3,6144]]})"},
+        {"plain-no-flag", R"({"form":"plain","size":8192,"words":[)" + table + R"(],"nodes":[)" + nodes +
+                              R"(],"records":[[2,2,8,4096,3,6144]],"trailer":false})"},
+        {"plain-empty", R"({"form":"plain","size":64,"records":[]})"},
+        {"plain-count-beyond", R"({"form":"plain","size":4096,"records":[[1,1,0,1024,2,2048]],"count":4000})"},
+        {"plain-nodes-beyond", R"({"form":"plain","size":4096,"words":[[1024,1024]],"records":[[1,1,0,1024,900,3000]]})"},
+        {"container", R"({"form":"container","cells":[{"start":268435456,"length":2048,"region":1,"load":268435456},)"
+                          R"({"start":536870912,"length":256,"region":2,"load":536870912}],)"
+                          R"("words":[[268435696,3199069613],[268435728,3735936687],[536870912,536870912]],)"
+                          R"("nodes":[[268437248,268435712,16385,16,"Cell"]],)"
+                          R"("records":[[1,1,0,536870912,1,268437248]]})"},
+        {"container-bad-cell", R"({"form":"container","cells":[{"start":4096,"length":512,"magic":1,"declared":99999}],)"
+                                   R"("records":[[1,1,0,4096,1,4352]],"cellcount":7})"},
+    };
+    const std::vector<std::string> files = Generated("make_heap_dump.py", dumps);
+    for (size_t i = 0; i < files.size(); ++i) {
+        Seed("fuzz_dump_memory", dumps[i].first + ".bin", files[i]);
+        CutCopies("fuzz_dump_memory", dumps[i].first, files[i]);
+    }
+    const std::string saved = zirktest::WriteSavedHeapContainer(fuzzsupport::Folder().Path());
+    if (saved.empty())
+        throw std::runtime_error("the RAM dump writer failed in " + fuzzsupport::Folder().Path());
+    Seed("fuzz_dump_memory", "saver.bin", ReadFile(saved));
+    fs::remove(saved);
+}
+
+// Exception-information dumps from the generator: sections raw and typed, a cut file, data
+// beyond the end, omnitrace data; their first 1,024 bytes are the stack target's records.
+void ExceptDumps()
+{
+    const auto key = [](const std::string& extra) {
+        return R"({"id": 4, "key": {"mode": 1, "phy": [512, 40], "ps": [640, 60], "cust": [768, 40])" + extra + "}}";
+    };
+    const std::string hex16 = "000102030405060708090a0b0c0d0e0f";
+    const std::string sections = R"({"at": 512, "mask": 1, "slots": [{"id": 16, "hex": ")" + hex16 + R"("}]},
+        {"at": 640, "mask": 3, "slots": [{"id": 20, "hex": "0102030405060708"}, {"id": 36, "hex": "01"}]},
+        {"at": 768, "mask": 3, "slots": [{"id": 28, "hex": "02"}, {"id": 24, "hex": ")" + hex16 + R"("}]})";
+    const std::vector<std::pair<std::string, std::string>> dumps = {
+        {"sections", R"({"sections": [{"at": 0, "mask": 5, "slots": [)" + key("") +
+                         R"(, {"id": 4660, "hex": "ffff", "declared": 9999}, {"id": 5, "hex": ")" + hex16 + R"("}]},)" +
+                         sections + "]}"},
+        {"cut", R"({"sections": [{"at": 0, "mask": 1, "slots": [)" + key("") + "]}," + sections + R"(], "cut": 700})"},
+        {"no-phy", R"({"sections": [{"at": 0, "mask": 1, "slots": [{"id": 4, "key": {"mode": 2}}]}]})"},
+        {"declared-beyond", R"({"sections": [{"at": 0, "mask": 3, "slots": [)" + key("") +
+                                R"(, {"id": 8, "hex": "0102", "declared": 60000}]},)" + sections + "]}"},
+        {"omnitrace", R"({"sections": [{"at": 0, "mask": 1, "slots": [)" +
+                          key(R"(, "omnitrace": 1, "start": 1024, "pos": 1100, "length": 200)") + "]}," + sections +
+                          R"(], "bytes": [[1024, "0300aabbccdd11223344"]], "size": 1400})"},
+        {"stack-slot1", R"({"sections": [{"at": 0, "mask": 15, "slots": [{"id": 4, "key": {"mode": 1,
+            "platform": 2852200467, "exception": 4198400}}, {"id": 8, "hex": ")" +
+                            std::string(8, '0') + "81000000" + std::string(8, '0') + "35124000" + std::string(608, 'f') +
+                            R"("}, {"id": 12, "hex": "0000000000000000"}, {"id": 16, "hex": ")" + std::string(256, '1') +
+                            R"("}]}]})"},
+        {"stack-slot3", R"({"sections": [{"at": 0, "mask": 15, "slots": [{"id": 4, "key": {"mode": 2,
+            "platform": 2852230439, "exception": 4198400}}, {"id": 8, "hex": ")" + std::string(640, '0') +
+                            R"("}, {"id": 12, "hex": "0000000000000000"}, {"id": 16, "hex": "21000000ffffff0f)" +
+                            std::string(240, '3') + R"("}]}]})"},
+    };
+    const std::vector<std::string> files = Generated("make_except_dump.py", dumps);
+    for (size_t i = 0; i < files.size(); ++i) {
+        Seed("fuzz_except_info", dumps[i].first + ".bin", files[i]);
+        CutCopies("fuzz_except_info", dumps[i].first, files[i]);
+        Seed("fuzz_dump_stack", dumps[i].first + ".bin", files[i].substr(0, 1024));
+    }
+    StackRecords(files[5]);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: fuzz_seeds <source folder> <corpus folder>\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: fuzz_seeds <source folder> <corpus folder> <program folder>\n");
         return 2;
     }
     g_source = argv[1];
     g_corpus = argv[2];
+    g_program = argv[3];
     try {
         Logs();
         Throughput();
@@ -443,6 +697,10 @@ int main(int argc, char** argv)
         AtLines();
         DatabaseSources();
         SearchPatterns();
+        RelayRequests();
+        AudioImages();
+        HeapDumps();
+        ExceptDumps();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "fuzz_seeds: %s\n", e.what());
         return 1;

@@ -78,7 +78,9 @@ ROWS = [
     # The fuzz targets drive the readers of outside data, Qt-free ones only.
     ("fuzz",                    NO_QT, CORE_BASE + ["PlotFeed", "standins/Communications", TEST_SUPPORT]
                                            # the later readers: the log walk, the log viewer's files, lfsutil
-                                           + ["CallflowDesk/core", "TraceDeck/core", "standins/lfsutil"]),
+                                           + ["CallflowDesk/core", "TraceDeck/core", "standins/lfsutil"]
+                                           # the remote service, the audio image, the dump tools
+                                           + ["RelayHost", "AudioBench/core", "ZIRK/core"]),
     # The main program (not a module): its composition side makes the Logger (linked) for its
     # start-up session.
     ("ZIRK/core",               NO_QT, CORE_BASE),

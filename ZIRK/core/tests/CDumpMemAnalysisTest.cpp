@@ -1,11 +1,8 @@
 #include "DumpTestSupport.h"
 #include "dump/CDumpMemAnalysis.h"
-#include "storage/CFileSaver.h"
-#include "storage/CRamDumpLayout.h"
 
+#include <SavedHeapContainer.h>
 #include <gtest/gtest.h>
-
-#include <cstring>
 
 using dumptest::StubNames;
 
@@ -265,39 +262,10 @@ TEST_F(DumpMemAnalysisTest, UnreadableFileNamesItsPath)
 // trailer is the last bytes of the last region, as the device's memory holds it.
 TEST_F(DumpMemAnalysisTest, ReadsTheContainerTheCaptureWrites)
 {
-    std::vector<DumpRegion> regions = {{0x10000000, 64}, {0x20000000, 1024}, {0x30000000, 32}, {0x40000000, 64}};
-    std::vector<std::vector<uint8_t>> memory;
-    for (const DumpRegion& r : regions)
-        memory.emplace_back(r.length, 0);
-    auto put = [&](size_t region, uint32_t offset, uint32_t value) { std::memcpy(&memory[region][offset], &value, 4); };
-    put(1, 0x100 - 12, kHead);
-    put(1, 0x100 + 20, kTail); // size 18 rounds up to 20
-    put(1, 0x200, 0x20000100); // node: block, caller, size, task
-    put(1, 0x204, 0x4001);
-    put(1, 0x208, 18);
-    std::memcpy(&memory[1][0x20C], "Saver", 5);
-    put(2, 0, 0x30000000); // the 1 x 2 control table
-    put(2, 4, 0x2FFFFFFF);
-    // The trailer at the end of the last region: one record, its count, the flag.
-    const uint32_t record[4] = {0x00000102, 0x30000000, 1, 0x20000200};
-    std::memcpy(&memory[3][64 - 24], record, 16);
-    put(3, 64 - 8, 1);
-    put(3, 64 - 4, CDumpMemAnalysis::kTraceMemoryFlag);
-
-    CFileSaver saver;
-    ASSERT_TRUE(saver.New(m_dir.Path()));
-    std::vector<uint8_t> header = CRamDumpLayout::FileHeader(static_cast<uint16_t>(regions.size()), false);
-    ASSERT_TRUE(saver.Set(header.data(), static_cast<uint32_t>(header.size())));
-    for (size_t i = 0; i < regions.size(); ++i) {
-        std::vector<uint8_t> cell = CRamDumpLayout::RegionHeader(regions[i], false);
-        ASSERT_TRUE(saver.Set(cell.data(), static_cast<uint32_t>(cell.size())));
-        ASSERT_TRUE(saver.Set(memory[i].data(), static_cast<uint32_t>(memory[i].size())));
-    }
-    saver.Finish();
-    ASSERT_TRUE(saver.WaitWritten());
-
+    const std::string path = zirktest::WriteSavedHeapContainer(m_dir.Path());
+    ASSERT_FALSE(path.empty());
     const CDumpMemAnalysis::Result result =
-        CDumpMemAnalysis::Run(saver.GetPath(), [] { return std::make_unique<StubNames>(); });
+        CDumpMemAnalysis::Run(path, [] { return std::make_unique<StubNames>(); });
     EXPECT_EQ(result.message, "");
     EXPECT_EQ(result.report, Report("Task Saver alloc 18 bytes, total count is 1\n",
                                     "heap control block error, the block[0][1] is illegal value (0x2fffffff)\n",

@@ -166,6 +166,7 @@ TEST_F(CMainFrameTest, OfflineStart)
     Config().SetBool("Common\\IsOnline", true);
     Start({"-C", "-b", "-s"});
     EXPECT_FALSE(m_frame.IsOnline());
+    ASSERT_TRUE(Config().WaitFlushed()) << "the switch is written on the store's own thread";
     EXPECT_NE(zirktest::ReadFile(CXMLAdapter::DefaultFileName()).find("<IsOnline>false</IsOnline>"),
               std::string::npos)
         << "the switch is flushed to the file";

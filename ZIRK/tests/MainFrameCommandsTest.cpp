@@ -307,7 +307,10 @@ TEST_F(MainFrameCommands, AMissingModuleFileIsToldOncePerCommand)
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(m_frame->SendCommand(c.command)) << c.command;
-        EXPECT_EQ(boxes->Take(), c.shown) << c.command;
+        // The start-up's database boxes may still come in late under load: only the module's count.
+        std::vector<std::string> shown = boxes->Take();
+        std::erase_if(shown, [](const std::string& text) { return text.find(".so") == std::string::npos; });
+        EXPECT_EQ(shown, c.shown) << c.command;
     }
     Store().Remove("Workspace");
 }

@@ -216,6 +216,24 @@ TEST_F(AudioPathControllerTest, BypassUpdatesArriveThroughTheSink)
     EXPECT_EQ(m_view.pictures.size(), 9u);
 }
 
+// Device mode, the device refusing the structure command: told, and the block keeps the state
+// the image's "bypass" gave it.
+TEST_F(AudioPathControllerTest, ARefusedStructureCommandLeavesTheBlock)
+{
+    m_controller.SetOnline(true);
+    m_link.SetScript([](const std::string&, std::vector<std::string>&) { return 1; });
+    RefreshNow();
+    ASSERT_TRUE(m_path.ToggleBypass(kTxDrc)); // active -> bypassed
+    ASSERT_TRUE(m_controller.SaveCurrentAudioData());
+    ASSERT_TRUE(Finish());
+    const auto boxes = m_services.Notifier().Take();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], CAudioPathCommands::kSendFailed);
+    EXPECT_EQ(boxes[1], "Update struct failed! AT: 'AT+MVADCFG=1, 0, 2, \"DRC\",1'");
+    EXPECT_FALSE(m_path.ModuleActive(kTxDrc));
+    EXPECT_EQ(m_view.pictures.back(), std::make_pair(kTxDrc, false));
+}
+
 TEST_F(AudioPathControllerTest, GraphicEqualizerWritesTheBandsBack)
 {
     Runner runner;

@@ -102,6 +102,14 @@ TEST_F(EqualizerDlgTest, TypedValuesMoveTheSliderOrAreRefused)
     EXPECT_DOUBLE_EQ(m_dialog.Chart()->Series()[0]->Points()[6].y, -60.0);
     EXPECT_TRUE(m_boxes.Take().empty());
 
+    // Enter leaves the box, which then checks its value.
+    m_dialog.Edit(8)->setFocus();
+    m_dialog.Edit(8)->clear();
+    QTest::keyClicks(m_dialog.Edit(8), "-30");
+    QTest::keyClick(m_dialog.Edit(8), Qt::Key_Return);
+    EXPECT_EQ(m_dialog.Slider(8)->value(), -20);
+    EXPECT_TRUE(m_dialog.isVisible()) << "Enter does not close the dialog";
+
     // Letters and other signs cannot be typed.
     Type(7, "a-1b.2 ");
     EXPECT_EQ(m_dialog.Edit(7)->text(), "-12");

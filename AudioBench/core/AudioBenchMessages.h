@@ -33,6 +33,16 @@ constexpr unsigned WM_AB_PT_PLAY_POSITION = WM_USER + 817;
 constexpr unsigned WM_AB_PT_CAPTURE_STATE = WM_USER + 818;
 constexpr unsigned WM_AB_PT_MARKER = WM_USER + 819;
 
+// To the audio path controller (IAudioPathMessages): device 2's link status (809 as the
+// frame's, lParam the status), the image changed as a whole, and one module button's bypass
+// state (wParam the button, lParam 1 active). To the audio path dialog: a right click on a
+// module button (sent, wParam the button) before its menu opens, and the menu command chosen
+// (posted, wParam the command).
+constexpr unsigned WM_AB_PATH_REFRESH = WM_USER + 811;
+constexpr unsigned WM_AB_PATH_UPDATE_BYPASS = WM_USER + 815;
+constexpr unsigned WM_AB_PATH_RBUTTON = WM_USER + 817;
+constexpr unsigned WM_AB_PATH_COMMAND = WM_USER + 818;
+
 // The module's block, its row of the module table.
 constexpr unsigned WM_AB_FIRST = WM_USER + 800;
 constexpr unsigned WM_AB_LAST = WM_USER + 819;

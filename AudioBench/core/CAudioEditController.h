@@ -71,6 +71,9 @@ public:
     CAudioEditController(const CAudioEditController&) = delete;
     CAudioEditController& operator=(const CAudioEditController&) = delete;
 
+    // The audio path pane's state, when it comes after the controller (null: none).
+    void SetPathState(IAudioPathState* path) { m_path = path; }
+
     // ---- mode value, edit mode ----
     void SetModeValue(uint32_t modeValue) { m_modeValue.store(modeValue); }
     uint32_t ModeValue() const { return m_modeValue.load(); }

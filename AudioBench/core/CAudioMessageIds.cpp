@@ -6,7 +6,7 @@
 #include <algorithm>
 
 std::vector<uint32_t> CAudioMessageIds::Resolve(const std::vector<std::string>& names, const CBankWrapper& database,
-                                                std::vector<Signal>* signals)
+                                                std::vector<Signal>* named)
 {
     std::vector<uint32_t> ids;
     CAudioMessageNames::Name name;
@@ -20,8 +20,8 @@ std::vector<uint32_t> CAudioMessageIds::Resolve(const std::vector<std::string>& 
         if (std::find(ids.begin(), ids.end(), id) != ids.end())
             continue;
         ids.push_back(id);
-        if (signals)
-            signals->push_back({name.module + "__" + name.message, id});
+        if (named)
+            named->push_back({name.module + "__" + name.message, id});
     }
     return ids;
 }

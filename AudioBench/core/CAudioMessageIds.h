@@ -22,9 +22,9 @@ public:
     };
 
     // The ids the database gives the names; a name of fewer than three fields or one the
-    // database does not know is left out. Signals, when given, gets one entry per id.
+    // database does not know is left out. Named, when given, gets one entry per id.
     static std::vector<uint32_t> Resolve(const std::vector<std::string>& names, const CBankWrapper& database,
-                                         std::vector<Signal>* signals = nullptr);
+                                         std::vector<Signal>* named = nullptr);
 
     void Load(const std::vector<std::string>& names, const CBankWrapper& database);
     bool Contains(uint32_t id) const;

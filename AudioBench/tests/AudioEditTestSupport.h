@@ -174,9 +174,9 @@ protected:
     }
     void SetUp() override
     {
-        suetest::LoadDefinitions(Definitions());
-        m_image.SetTypeMap(kTypeMap);
-        ASSERT_TRUE(tlvtest::Load(m_image, FixtureImage()));
+        suetest::LoadDefinitions(m_definitions);
+        m_image.SetTypeMap(m_typeMap);
+        ASSERT_TRUE(tlvtest::Load(m_image, tlvtest::ImageOf(m_cells, "fixture")));
         m_controller.SetModeValue(kWbHeadset4);
     }
 
@@ -192,6 +192,11 @@ protected:
         return cell ? cell->value : Bytes{};
     }
     Bytes Serialized() { return m_image.SerializeToBuffer(); }
+
+    // What SetUp loads; a derived fixture may change them in its constructor.
+    suetest::Definitions m_definitions = Definitions();
+    std::map<std::string, uint32_t> m_typeMap = kTypeMap;
+    std::vector<tlvtest::Cell> m_cells = FixtureCells();
 
     audiotest::Services m_services;
     audiotest::AnsweringFrame m_frame;

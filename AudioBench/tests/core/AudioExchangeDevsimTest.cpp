@@ -6,6 +6,7 @@
 #include "DevsimAtChannelRoad.h"
 #include "core/CAudioChannelLink.h"
 #include "core/CAudioImageExchange.h"
+#include "core/CAudioPathController.h"
 #include "platform/CProcessRunner.h"
 
 #include <ZirkTestSupport.h>
@@ -142,6 +143,23 @@ TEST_F(AudioExchangeDevsimTest, FewChangedStructuresGoAsStructureCommandsManyAsT
     EXPECT_EQ(LoggedStarting("AT+FWRITEAUDIO"), 1u);
     EXPECT_EQ(DeviceImage(), Serialized());
     EXPECT_EQ(CellValue(SpeechType(0x000101, kModeValues[5])), U16(605));
+}
+
+// The audio path pane's left click and the frame's "Save Current Audio Data": one structure
+// command that carries the block's new bypass.
+TEST_F(AudioExchangeDevsimTest, AToggledBlockGoesToTheDeviceWithItsNewBypass)
+{
+    StartDevice(FixtureImage());
+    CAudioPathController path(m_controller, m_services.Notifier(), m_sinks.Factory());
+    static_cast<IAudioPathState&>(path).Refresh();
+    m_sinks.DrainAll();
+    ASSERT_FALSE(path.ModuleActive(13004)) << "the fixture's TX AEC is bypassed";
+    ASSERT_TRUE(path.ToggleBypass(13004));
+    ASSERT_TRUE(m_controller.SaveCurrentAudioData());
+    ASSERT_TRUE(Finish());
+    EXPECT_TRUE(m_services.Notifier().Take().empty());
+    EXPECT_EQ(Logged(), (std::vector<std::string>{"AT+MVADCFG=1, 0, 2, \"AEC\",0,1,-102"}));
+    EXPECT_TRUE(path.ModuleActive(13004));
 }
 
 TEST_F(AudioExchangeDevsimTest, ABadCheckValueLeavesTheImageAndASecondRequestWhileOneWaitsIsRefused)

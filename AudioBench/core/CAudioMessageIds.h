@@ -24,7 +24,7 @@ public:
     // The ids the database gives the names; a name of fewer than three fields or one the
     // database does not know is left out. Signals, when given, gets one entry per id.
     static std::vector<uint32_t> Resolve(const std::vector<std::string>& names, const CBankWrapper& database,
-                                         std::vector<Signal>* signals = nullptr);
+                                         std::vector<Signal>* signalList = nullptr);
 
     void Load(const std::vector<std::string>& names, const CBankWrapper& database);
     bool Contains(uint32_t id) const;

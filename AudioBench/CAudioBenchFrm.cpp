@@ -113,6 +113,8 @@ void CAudioBenchFrm::OnCreate()
     setDockOptions(QMainWindow::AllowTabbedDocks | QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks);
     m_core->Capture().Start();
     CreatePanes();
+    if (!m_core->Capture().IsOffline())
+        m_core->Capture().RestartWorker();
     m_timer.start();
     m_core->Capture().LoadAudioMsgIds();
     if (m_core->Capture().IsOffline())

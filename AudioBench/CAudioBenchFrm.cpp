@@ -117,6 +117,7 @@ void CAudioBenchFrm::OnCreate()
         m_core->Capture().RestartWorker();
     m_timer.start();
     m_core->Capture().LoadAudioMsgIds();
+    FillPlaybackSignals();
     if (m_core->Capture().IsOffline())
         m_core->Capture().SyncLoadedLog();
     m_core->OpenDefaultImage();
@@ -147,6 +148,8 @@ void CAudioBenchFrm::CreatePanes()
     m_audioPathAutoHide = s.audioPathAutoHide;
     m_playBack = new CPlayBackPane(m_core->Player());
     m_playBackDock = MakeDock(CPlayBackPane::kTitle, kPlayBackId, Qt::BottomDockWidgetArea, m_playBack);
+    // Two panes on one edge share its room as tabs: the list keeps its height.
+    tabifyDockWidget(m_audioPath, m_playBackDock);
     m_tree = new CAudioTreePane([this](uint32_t modeValue) { m_core->SetModeValue(modeValue); }, this);
     m_tree->setProperty("paneId", CAudioTreePane::kPaneId);
     addDockWidget(Qt::LeftDockWidgetArea, m_tree);
@@ -413,10 +416,19 @@ void CAudioBenchFrm::OnChangeDatabase(int device)
 {
     if (m_core->Capture().IsOffline())
         ResetList();
-    m_core->Capture().OnChangeDatabase(device);
-    OnSetTitle();
     if (m_playBack)
         CPlayTrackDlg::SendDatabaseChanged(&m_playBack->Dialog());
+    m_core->Capture().OnChangeDatabase(device);
+    FillPlaybackSignals();
+    OnSetTitle();
+}
+
+void CAudioBenchFrm::FillPlaybackSignals()
+{
+    if (!m_playBack)
+        return;
+    for (const CAudioMessageIds::Signal& signal : m_core->Capture().Ids().Signals())
+        m_playBack->Dialog().AddSignal(signal.name, signal.id);
 }
 
 void CAudioBenchFrm::OnExportDone()

@@ -103,6 +103,8 @@ private:
     void OnStructCommand(int command);
     void OnCopyMode();
     void ResetList();
+    // The play-track dialog lists the captured message kinds.
+    void FillPlaybackSignals();
 
     CAudioBenchManager& m_manager;
     // Where the core posts; made first and gone last, so it outlives every poster.

@@ -1,4 +1,5 @@
 #pragma once
+#include "CAudioBenchView.h"
 #include "core/CAudioBenchController.h"
 #include "core/IAudioBenchFrameMessages.h"
 #include "core/IAudioCaptureFrame.h"
@@ -12,7 +13,6 @@
 #include <string>
 
 class CAudioBenchManager;
-class CAudioBenchView;
 class CAudioListModel;
 class CAudioTreePane;
 class CDocument;

@@ -36,6 +36,8 @@ protected:
         if (m_template)
             m_template->CloseAllDocuments();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The filter set was built over this test's database: the tests after it go without one.
+        CFilterMgr::Instance().DeleteOldFilter(0);
     }
 
     // Opens the module's document; the frame is created and shown in its tab.

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/IWorkerEventSink.h"
+
 #include <string>
 
 class CBankWrapper;
@@ -6,6 +8,10 @@ class CDiskManager;
 class CFilterMgr;
 class CImcBulidIn;
 class CMessageDispatcher;
+class CPCMTarget;
+class CSueDataManager;
+class CXMLAdapter;
+class IAudioAtLink;
 class INotifier;
 
 // What the audio module's core uses from outside itself, looked up once where the module is
@@ -25,4 +31,14 @@ struct AudioBenchServices {
     CDiskManager* diskManager;
     // The program folder, where config/audiomsg.txt is read from.
     std::string programDir;
+    // The parts only a whole frame uses (CAudioBenchController); the controllers of the
+    // capture, the editing and the player take theirs as arguments.
+    // The settings store, slot 2's AT channel, the module's own structure library and the
+    // sample format of the player; null in tests that make no frame.
+    CXMLAdapter* config = nullptr;
+    IAudioAtLink* atLink = nullptr;
+    CSueDataManager* structs = nullptr;
+    CPCMTarget* pcmTarget = nullptr;
+    // How the frame's workers get their event windows.
+    WorkerSinkFactory sinks = {};
 };

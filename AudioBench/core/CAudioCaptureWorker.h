@@ -49,6 +49,8 @@ public:
     static void MessageCallback(void* userData, std::shared_ptr<CZIRKMessage> message);
     void PushLiveMessage(std::shared_ptr<CZIRKMessage> message);
     size_t GetQueuedCount() const { return m_liveQueue.Count(); }
+    // Live messages dropped by the bound since construction.
+    uint64_t GetDroppedCount() const { return m_liveQueue.Dropped(); }
     void ClearLiveQueue() { m_liveQueue.Clear(); }
     COmnitraceMessageLooper& Receiver() { return m_receiver; }
 

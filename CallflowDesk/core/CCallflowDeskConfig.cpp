@@ -12,21 +12,6 @@ namespace {
 const std::string kColumnWidth = "CallflowDesk\\columnwidth\\";
 } // namespace
 
-int CCallflowDeskConfig::MeasuredPercent(int columnWidth, int listWidth)
-{
-    if (listWidth <= 0)
-        return 0;
-    // Rounded half up in integers: 100.5 % must give 101, which a double does not always.
-    const int64_t w = columnWidth, list = listWidth;
-    return static_cast<int>((200 * w + list) / (2 * list));
-}
-
-int CCallflowDeskConfig::SavedPercent(int columnWidth, int listWidth)
-{
-    const int percent = MeasuredPercent(columnWidth, listWidth);
-    return percent < 1 || percent > 100 ? 15 : percent;
-}
-
 bool CCallflowDeskConfig::FitsList(const std::vector<int>& percents, size_t columns)
 {
     if (columns == 0 || percents.size() < columns)
@@ -66,11 +51,6 @@ std::vector<int> CCallflowDeskConfig::InsertPercent(std::vector<int> percents, s
     if (total > 100 && widest != percents.end())
         *widest = std::max(*widest - (total - 100), kMinLastPercent);
     return percents;
-}
-
-int CCallflowDeskConfig::FontSize(int size)
-{
-    return size < 10 || size > 30 ? kDefaultFontSize : size;
 }
 
 int CCallflowDeskConfig::StoredDevice(int value)

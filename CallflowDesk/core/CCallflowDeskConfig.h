@@ -1,4 +1,6 @@
 #pragma once
+#include "core/CListColumnRules.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,7 +18,7 @@ class CCallflowDeskConfig {
 public:
     static constexpr int kColumns = 5;
     static constexpr int kNoDevice = 255;
-    static constexpr int kDefaultFontSize = 16;
+    static constexpr int kDefaultFontSize = CListColumnRules::kDefaultFontSize;
     static constexpr const char* kDefaultFontName = "Microsoft YaHei UI";
 
     struct Settings {
@@ -49,13 +51,19 @@ public:
     static bool Save(CXMLAdapter& config, const Snapshot& snapshot);
 
     // A stored percentage is taken only from 6 to 1999.
-    static bool IsAcceptedPercent(int value) { return value >= 6 && value <= 1999; }
+    static bool IsAcceptedPercent(int value) { return CListColumnRules::IsAcceptedPercent(value); }
     // Width as a percentage, rounded: what the list's columns now measure.
-    static int MeasuredPercent(int columnWidth, int listWidth);
+    static int MeasuredPercent(int columnWidth, int listWidth)
+    {
+        return CListColumnRules::MeasuredPercent(columnWidth, listWidth);
+    }
     // As measured, but 15 for a column under 0.5 % or from 100.5 % of the list.
-    static int SavedPercent(int columnWidth, int listWidth);
+    static int SavedPercent(int columnWidth, int listWidth)
+    {
+        return CListColumnRules::SavedPercent(columnWidth, listWidth);
+    }
     // A kept percentage as it is saved: 15 for one under 1 or above 100.
-    static int SavedPercent(int percent) { return percent < 1 || percent > 100 ? 15 : percent; }
+    static int SavedPercent(int percent) { return CListColumnRules::SavedPercent(percent); }
     // Whether the first `columns` percentages show every column: each has a width and the
     // last starts at least kMinLastPercent before the list's right edge.
     static bool FitsList(const std::vector<int>& percents, size_t columns);
@@ -66,9 +74,9 @@ public:
     // The percentages with one more column at `column`: when the row would pass the list's
     // width, the widest column gives up the room (keeping at least kMinLastPercent).
     static std::vector<int> InsertPercent(std::vector<int> percents, size_t column, int percent);
-    static int ColumnWidth(int percent, int listWidth) { return percent * listWidth / 100; }
+    static int ColumnWidth(int percent, int listWidth) { return CListColumnRules::ColumnWidth(percent, listWidth); }
     // A font size outside 10 to 30 becomes 16.
-    static int FontSize(int size);
+    static int FontSize(int size) { return CListColumnRules::FontSize(size); }
     // A stored current device is 0 to 2 or 255 (none); anything else is taken as 0, logged.
     static int StoredDevice(int value);
 };

@@ -3,6 +3,7 @@
 #include "CAudioBenchManager.h"
 #include "CAudioBenchView.h"
 #include "CAudioListModel.h"
+#include "CAudioPathPane.h"
 #include "CAudioSaveDlg.h"
 #include "CAudioTreePane.h"
 #include "CCopyModeDlg.h"
@@ -22,7 +23,6 @@
 #include <QHeaderView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QScrollArea>
 #include <QTableView>
 
 namespace {
@@ -69,9 +69,12 @@ CAudioBenchFrm::~CAudioBenchFrm()
     if (m_active)
         m_manager.ModuleManager().ShowToolBar(m_manager.ToolBar(), 0);
     m_manager.FrameGone(this);
-    // The play-track dialog unbinds from the player before the player goes.
+    // The play-track and audio path dialogs unbind from their controllers before those go.
     delete m_playBackDock;
     m_playBackDock = nullptr;
+    delete m_audioPath;
+    m_audioPath = nullptr;
+    m_pathPane = nullptr;
     m_core.reset();
 }
 
@@ -121,7 +124,7 @@ void CAudioBenchFrm::OnCreate()
     if (m_core->Capture().IsOffline())
         m_core->Capture().SyncLoadedLog();
     m_core->OpenDefaultImage();
-    m_core->Capture().SyncInitialState();
+    m_core->SyncInitialState();
 
     m_tab = CDocumentTemplate::ParentFrame(m_view);
     if (m_tab && m_tab->mdiArea()) {
@@ -143,8 +146,8 @@ QDockWidget* CAudioBenchFrm::MakeDock(const char* caption, int id, Qt::DockWidge
 void CAudioBenchFrm::CreatePanes()
 {
     const Controller::Settings& s = m_core->GetSettings();
-    // The audio path pane's face waits for its dialog (SetAudioPathWidget).
     m_audioPath = MakeDock("AudioPath", kAudioPathId, Qt::BottomDockWidgetArea, new QWidget);
+    SetAudioPathWidget(new CAudioPathPane(m_core->Path(), m_manager.Services().notifier));
     m_audioPathAutoHide = s.audioPathAutoHide;
     m_playBack = new CPlayBackPane(m_core->Player());
     m_playBackDock = MakeDock(CPlayBackPane::kTitle, kPlayBackId, Qt::BottomDockWidgetArea, m_playBack);
@@ -177,11 +180,9 @@ void CAudioBenchFrm::SetAudioPathWidget(QWidget* widget)
 {
     if (!m_audioPath || !widget)
         return;
-    auto* scroller = new QScrollArea;
-    scroller->setWidget(widget);
-    scroller->setWidgetResizable(false);
     delete m_audioPath->widget();
-    m_audioPath->setWidget(scroller);
+    m_audioPath->setWidget(widget);
+    m_pathPane = dynamic_cast<CAudioPathPane*>(widget);
 }
 
 void CAudioBenchFrm::CreateUIFont(const std::string& face, int size)
@@ -436,9 +437,10 @@ void CAudioBenchFrm::OnExportDone()
     m_core->Capture().RunExportFinish();
 }
 
-void CAudioBenchFrm::OnDeviceState(int)
+void CAudioBenchFrm::OnDeviceState(int status)
 {
-    // For the audio path pane, once it lands.
+    if (m_pathPane)
+        m_core->Path().OnDeviceState(status);
 }
 
 void CAudioBenchFrm::OnReloadTypeNames()

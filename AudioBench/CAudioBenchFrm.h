@@ -14,6 +14,7 @@
 
 class CAudioBenchManager;
 class CAudioListModel;
+class CAudioPathPane;
 class CAudioTreePane;
 class CDocument;
 class CPlayBackPane;
@@ -23,8 +24,8 @@ class QDockWidget;
 class QMdiSubWindow;
 
 // The audio module's window around its view: the captured-message list, refreshed from the
-// capture twice a second, and four docking panes: "AudioPath" (bottom; hosts the audio path
-// dialog once it lands, an empty face until then), "PlayBack" (bottom, hidden; the
+// capture twice a second, and four docking panes: "AudioPath" (bottom; the audio path pane
+// over the core's path controller), "PlayBack" (bottom, hidden; the
 // play-track dialog), "Properties" (left; the mode tree) and "Structure" (right; the
 // structure pane, whose document the editing works on). Its core (CAudioBenchController)
 // owns the image, the controllers and the rules; the frame shows them and forwards the
@@ -54,13 +55,14 @@ public:
     // The 500 ms tick: the list's row count from the capture.
     void Refresh();
 
-    // The seam for the audio path pane: its widget takes the pane's face.
+    // The audio path pane's widget takes the dock's face; it scrolls on its own.
     void SetAudioPathWidget(QWidget* widget);
 
     Controller& Core() { return *m_core; }
     CAudioBenchView* View() const { return m_view; }
     CAudioListModel* Model() const { return m_model; }
     QDockWidget* AudioPathPane() const { return m_audioPath; }
+    CAudioPathPane* PathPane() const { return m_pathPane; }
     QDockWidget* PlayBackDock() const { return m_playBackDock; }
     CPlayBackPane* PlayBackPane() const { return m_playBack; }
     CAudioTreePane* TreePane() const { return m_tree; }
@@ -117,6 +119,7 @@ private:
     CAudioListModel* m_model = nullptr;
     CDocument* m_document = nullptr;
     QDockWidget* m_audioPath = nullptr;
+    CAudioPathPane* m_pathPane = nullptr;
     QDockWidget* m_playBackDock = nullptr;
     CPlayBackPane* m_playBack = nullptr;
     CAudioTreePane* m_tree = nullptr;

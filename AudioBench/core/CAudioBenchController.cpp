@@ -4,6 +4,7 @@
 #include "CPCMTarget.h"
 #include "IAudioAtLink.h"
 #include "IAudioEditMessages.h"
+#include "core/CImcBulidIn.h"
 #include "core/CListColumnRules.h"
 #include "core/CLog.h"
 #include "core/CXMLAdapter.h"
@@ -47,8 +48,8 @@ CAudioBenchController::CAudioBenchController(const AudioBenchServices& services,
                                                       services.pcmTarget ? *services.pcmTarget : m_ownTarget,
                                                       services.notifier, nullptr, !online, &services.requests);
     m_edit = std::make_unique<CAudioEditController>(services, *m_image, parts.document, parts.frame,
-                                                    services.atLink ? *services.atLink : NoLink(), services.sinks,
-                                                    parts.path);
+                                                    services.atLink ? *services.atLink : NoLink(), services.sinks);
+    m_path = std::make_unique<CAudioPathController>(*m_edit, services.notifier, services.sinks);
     m_capture = std::make_unique<CAudioCaptureController>(services, parts.events, parts.frame);
     m_edit->SetTipTable(FieldTips());
 }
@@ -57,6 +58,7 @@ CAudioBenchController::~CAudioBenchController()
 {
     // The capture goes first: its threads post to the frame and read the rows.
     m_capture.reset();
+    m_path.reset();
     m_edit.reset();
     m_player.reset();
 }
@@ -140,11 +142,24 @@ int CAudioBenchController::SavedPlayBackHeight(const Snapshot& snapshot)
 bool CAudioBenchController::OpenDefaultImage()
 {
     const std::string path = m_services.programDir + "/" + kDefaultImage;
-    if (m_image->OpenFile(path))
+    if (m_image->OpenFile(path)) {
+        m_path->Refresh();
         return true;
+    }
     // The image told why in its box; the frame goes on with an empty image.
     ZLOG_WARNING("the default audio image %s cannot be opened", path.c_str());
     return false;
+}
+
+void CAudioBenchController::SyncInitialState()
+{
+    m_capture->SyncInitialState();
+    if (m_capture->IsOffline())
+        return;
+    int status = 0, protocol = 0, commType = 0;
+    // A loaded image posts the path's refresh when the read finishes.
+    if (m_services.requests.GetDeviceInfo(2, status, protocol, commType) && status == 1)
+        m_edit->ReadAudioFromUe();
 }
 
 CAudioEditController::TipTable CAudioBenchController::FieldTips()

@@ -2,6 +2,7 @@
 #include "AudioBenchServices.h"
 #include "CAudioCaptureController.h"
 #include "CAudioEditController.h"
+#include "CAudioPathController.h"
 #include "CPlayTrackController.h"
 #include "CTlvFile.h"
 
@@ -15,18 +16,14 @@
 class CBankWrapper;
 class CSueDocument;
 class IAudioCaptureFrame;
-class IAudioPathState;
 class IWaveOutput;
 class IWorkerEventSink;
 
-// The audio frame's core, one per frame: it owns the audio image and the capture, editing and
-// player controllers, and holds the frame's rules: the settings under "AudioBench" (column
+// The audio frame's core, one per frame: it owns the audio image and the capture, editing,
+// audio path and player controllers, and holds the frame's rules: the settings under "AudioBench" (column
 // percentages, font, the four panes' sizes and start states), which commands are enabled,
 // how many rows the list shows at each 500 ms tick and whether it follows the newest, the
 // title, and the arithmetic of the mode trees.
-//
-// The audio path controller (issue of the audio path pane) is not made here yet: the frame
-// hands its IAudioPathState to the constructor, null until that pane lands.
 //
 // Threading: the user-interface thread, like the controllers it owns; the configuration
 // functions serialise on their own mutex.
@@ -99,7 +96,6 @@ public:
         IAudioCaptureFrame& frame;
         CSueDocument& document;
         IWaveOutput& output;
-        IAudioPathState* path = nullptr;
     };
 
     CAudioBenchController(const AudioBenchServices& services, const FrameParts& parts);
@@ -125,6 +121,9 @@ public:
     // it cannot: the image stays as it was, empty at creation.
     bool OpenDefaultImage();
     tlv::CTlvFile& Image() { return *m_image; }
+    // The start-up state: the main window's play state, and online, device 2's image read
+    // when its link is up (the audio path then rereads it).
+    void SyncInitialState();
     // The structure pane's tips by structure type.
     static CAudioEditController::TipTable FieldTips();
 
@@ -172,6 +171,7 @@ public:
     CAudioCaptureController& Capture() { return *m_capture; }
     CAudioEditController& Edit() { return *m_edit; }
     CPlayTrackController& Player() { return *m_player; }
+    CAudioPathController& Path() { return *m_path; }
     const AudioBenchServices& Services() const { return m_services; }
 
 private:
@@ -182,5 +182,6 @@ private:
     std::unique_ptr<tlv::CTlvFile> m_image;
     std::unique_ptr<CPlayTrackController> m_player;
     std::unique_ptr<CAudioEditController> m_edit;
+    std::unique_ptr<CAudioPathController> m_path; // the editing's IAudioPathState
     std::unique_ptr<CAudioCaptureController> m_capture;
 };

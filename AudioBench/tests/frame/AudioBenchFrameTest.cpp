@@ -1,6 +1,10 @@
 // The audio frame offscreen, opened as the main window opens it: its panes, the list fed by
-// the capture, what the log loader's messages do to it, and the structure pane's commands.
+// the capture, what the log loader's messages do to it, the structure pane's commands, and the
+// audio path pane over the image.
 #include "AudioFrameTestSupport.h"
+#include "AudioPathTestSupport.h"
+#include "CAudioPathDlg.h"
+#include "CAudioPathPane.h"
 #include "CAudioListModel.h"
 #include "CAudioTreePane.h"
 #include "ImcTestSupport.h"
@@ -8,6 +12,7 @@
 #include "core/ImcMessages.h"
 #include "ui/CTreeCtrlEx.h"
 
+#include <QCheckBox>
 #include <QDockWidget>
 #include <QTableView>
 #include <QTest>
@@ -101,6 +106,41 @@ TEST_F(AudioBenchFrameTest, TheStructurePanesAndTheTreesCommandsReachTheCore)
     EXPECT_EQ(frame->Core().ModeValue(), 131074u) << "Headset 4pole / VOIP";
     frame->TreePane()->OnClickItem(root);
     EXPECT_EQ(frame->Core().ModeValue(), 131074u) << "the root changes nothing";
+}
+
+TEST_F(AudioBenchFrameTest, ThePathPaneShowsTheImageAndRereadsItWhenDevice2Connects)
+{
+    using namespace pathtest;
+    suetest::LoadDefinitions(PathDefinitions());
+    CAudioBenchFrm* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(frame->PathPane(), nullptr);
+    EXPECT_EQ(frame->AudioPathPane()->widget(), frame->PathPane());
+    CAudioPathController& path = frame->Core().Path();
+    tlv::CTlvFile& image = frame->Core().Image();
+    image.SetTypeMap(TypeMap());
+    ASSERT_TRUE(tlvtest::Load(image, tlvtest::ImageOf(PathCells())));
+
+    // A new mode value rereads the image through the editing's refresh.
+    frame->Core().SetModeValue(kWbHeadset4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return path.ModuleActive(kTxAns); }));
+    EXPECT_FALSE(path.ModuleActive(kTxAec));
+    EXPECT_TRUE(frame->PathPane()->Dialog().Point(kTxAv)->isChecked());
+
+    // TX AEC active and RX "AV" on in the image: only device 2's connection (status 1) rereads it.
+    std::vector<tlvtest::Cell> cells = PathCells();
+    for (tlvtest::Cell& cell : cells) {
+        if (cell.type == SpeechType(0x000100, kWbHeadset4))
+            cell.value = U16(0);
+        if (cell.type == kLogGroup + 4)
+            cell.value = {1};
+    }
+    ASSERT_TRUE(tlvtest::Load(image, tlvtest::ImageOf(cells)));
+    frame->OnDeviceState(0);
+    EXPECT_FALSE(path.ModuleActive(kTxAec));
+    frame->OnDeviceState(1);
+    EXPECT_TRUE(path.ModuleActive(kTxAec));
+    EXPECT_TRUE(frame->PathPane()->Dialog().Point(kRxAv)->isChecked());
 }
 
 } // namespace

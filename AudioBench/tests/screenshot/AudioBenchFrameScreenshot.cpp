@@ -1,7 +1,8 @@
 // The audio module's window in the main program's theme, drawn by a real X server and saved
 // for review: the simulated device plays a 440 Hz tone through the device-link library, the
 // observer and the dispatcher into an open frame, whose list shows the captured audio
-// messages with all four panes up; then the "Audio" save dialog over the module's message
+// messages with all four panes up, the audio path pane in front of PlayBack, its tab
+// neighbour, showing the default image's block and log-point states; then the "Audio" save dialog over the module's message
 // names with two rows picked, and the "Copy" dialog with one source and two targets ticked.
 #include "AudioCaptureTestSupport.h"
 #include "CAudioBenchDoc.h"
@@ -98,6 +99,7 @@ int main(int argc, char** argv)
     }
     frame->EnsureCreated();
     frame->OnCommand(CAudioBenchController::ShowPlayBackPane);
+    frame->AudioPathPane()->raise();
     frame->StructPane()->show();
     if (!QTest::qWaitForWindowExposed(&host.area))
         return 1;

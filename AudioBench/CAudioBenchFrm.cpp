@@ -417,6 +417,9 @@ void CAudioBenchFrm::OnChangeDatabase(int device)
 {
     if (m_core->Capture().IsOffline())
         ResetList();
+    // Another database names the image's cells anew: the path and the shown structure reread.
+    m_core->Edit().ReloadTypeNames();
+    m_core->Edit().OnModeChanged();
     if (m_playBack)
         CPlayTrackDlg::SendDatabaseChanged(&m_playBack->Dialog());
     m_core->Capture().OnChangeDatabase(device);

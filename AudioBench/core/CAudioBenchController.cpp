@@ -141,6 +141,8 @@ int CAudioBenchController::SavedPlayBackHeight(const Snapshot& snapshot)
 
 bool CAudioBenchController::OpenDefaultImage()
 {
+    // The names come with the database, which may have loaded before this frame opened.
+    m_edit->ReloadTypeNames();
     const std::string path = m_services.programDir + "/" + kDefaultImage;
     if (m_image->OpenFile(path)) {
         m_path->Refresh();

@@ -117,8 +117,9 @@ public:
     static int SavedPlayBackHeight(const Snapshot& snapshot);
 
     // ---- the image ----
-    // Opens the default image of the program folder; false (the image's box told why) when
-    // it cannot: the image stays as it was, empty at creation.
+    // Takes the database's type names and opens the default image of the program folder, then
+    // the audio path rereads it; false (the image's box told why) when it cannot: the image
+    // stays as it was, empty at creation.
     bool OpenDefaultImage();
     tlv::CTlvFile& Image() { return *m_image; }
     // The start-up state: the main window's play state, and online, device 2's image read

@@ -87,7 +87,7 @@ TEST(TlvTextDump, ToolPrintsTheLibrarysTextOfTheShippedImage)
     ASSERT_TRUE(named.OpenFile(kDefaultImage, tlv::CTlvFile::Access::readOnly));
     const std::string namedText = named.FormatText();
     EXPECT_EQ(namedText.find("()"), std::string::npos) << "the sample database names every default cell";
-    EXPECT_NE(namedText.find("(AEC/MAIN/TX/NB/Handset)"), std::string::npos) << namedText;
+    EXPECT_NE(namedText.find("(AEC/bypass/TX/NB/Handset)"), std::string::npos) << namedText;
 
     const ProcessResult bare = RunTool({"dump", kDefaultImage});
     ASSERT_TRUE(bare.Succeeded()) << bare.error << bare.err;

@@ -53,7 +53,12 @@ TEST(TlvPython, ImagesWeWriteParseAndChecksumThere)
     zirktest::TempDir dir;
     std::mt19937 random(86);
     std::vector<std::string> args = {"check", ZIRK_PROGRAM_DIR "/config/AudioDefault.nvm"};
-    std::string expected = args[1] + ": 29 cells\n";
+    // The shipped image holds one cell a "type" of its source.
+    const std::string source = zirktest::ReadFile(ZIRK_SOURCE_DIR "/samples/audio/AudioDefault.json");
+    size_t cells = 0;
+    for (size_t at = source.find("\"type\""); at != std::string::npos; at = source.find("\"type\"", at + 1))
+        ++cells;
+    std::string expected = args[1] + ": " + std::to_string(cells) + " cells\n";
     for (int i = 0; i < kImages; ++i) {
         const std::string path = dir / ("cpp-" + std::to_string(i) + ".nvm");
         expected += path + ": " + std::to_string(WriteRandomImage(random, path)) + " cells\n";

@@ -83,6 +83,8 @@ int main(int argc, char** argv)
     services.structs = &CSueDataManager::Instance();
     services.pcmTarget = &target;
     services.sinks = CGUIWindow::Factory();
+    // The shipped default image and message names of the program folder.
+    services.programDir = ZIRK_PROGRAM_DIR;
     CAudioBenchManager manager(services);
 
     zirktest::FakeMainWindowHost host;
@@ -120,6 +122,13 @@ int main(int argc, char** argv)
         return 1;
     }
     observer.CloseDevice(0);
+    // The shipped image, named by the sample database loaded before the frame: TX AEC works,
+    // TX DRC is bypassed.
+    const CAudioPathController& path = frame->Core().Path();
+    if (!QTest::qWaitFor([&] { return path.ModuleActive(13004) && !path.ModuleActive(13006); }, 5000)) {
+        std::fprintf(stderr, "the audio path pane does not show the default image's blocks\n");
+        return 1;
+    }
     QTest::qWait(600);
     if (!Save(&host.area, folder + "/audio-frame.png"))
         return 1;

@@ -48,8 +48,18 @@ void CAudioCaptureWorker::MessageCallback(void* userData, std::shared_ptr<CZIRKM
 
 void CAudioCaptureWorker::PushLiveMessage(std::shared_ptr<CZIRKMessage> message)
 {
-    if (message && !message->IsEmpty() && !m_paused.load())
-        m_liveQueue.Push(std::move(message));
+    if (!message || message->IsEmpty() || m_paused.load() || !MayCapture(*message))
+        return;
+    m_liveQueue.Push(std::move(message));
+}
+
+bool CAudioCaptureWorker::MayCapture(const CZIRKMessage& message) const
+{
+    // What the handler would pass over never takes a place in the bounded queue: a fast
+    // stream of other messages would otherwise crowd the audio ones out.
+    const auto device = static_cast<unsigned>(message.GetStoredDevice());
+    return device <= 1 && message.GetProtocol() == CZIRKMessage::PROTOCOL_OMNITRACE &&
+           m_ids.Contains(message.GetMsgId());
 }
 
 void CAudioCaptureWorker::Process()

@@ -20,8 +20,9 @@ class CZIRKMessage;
 // The audio module's capture thread "AudioBench" and the road to it.
 //
 // Online, a receiver of the message dispatcher (a looper named "Audio", registered from
-// construction to destruction) queues each live message while at most kMaxWaiting wait (so up
-// to kMaxWaiting + 1) and the capture is not paused; the rest are dropped. The thread takes
+// construction to destruction) queues each live message that may become a row (device 0 or 1,
+// protocol 1, a captured id) while at most kMaxWaiting wait (so up to kMaxWaiting + 1) and the
+// capture is not paused; the rest are dropped, and only those of the bound are counted. The thread takes
 // one message at a time and hands it to the capture handler (HandleMessage: device 0 or 1,
 // the message filter, protocol 1, an audio message id, a non-empty text), which appends its
 // row; it waits up to 5 ms when nothing waits.
@@ -85,6 +86,8 @@ protected:
     virtual bool RenderRow(CMessageReaderEx& reader, const CZIRKMessage& message, CMediaPacket& row);
 
 private:
+    // The receiver's cheap look: device, protocol and id, without the filter or the text.
+    bool MayCapture(const CZIRKMessage& message) const;
     void ProcessLive();
     void Capture(const std::shared_ptr<CZIRKMessage>& message, std::string& index);
     void ReadRecords(COmnitraceFile& file);

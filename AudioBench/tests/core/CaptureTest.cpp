@@ -50,6 +50,17 @@ TEST_F(CaptureTest, OnlyAudioMessagesOfDevicesZeroAndOneWithTextMakeRows)
     EXPECT_EQ(Indexes(), (std::vector<std::string>{"1", "2", "3"}));
 }
 
+// The live queue holds what may become a row; the filter and the text wait for the handler.
+TEST_F(CaptureTest, OnlyCapturedIdsOfDevicesZeroAndOneWaitInTheLiveQueue)
+{
+    Worker().StopWorker();
+    for (const auto& message : {Live(kOther, 1), Live(kBf, 2, 2), Live(kBf, 3, 1), Live(kRef, 4), Live(kEmpty, 5),
+                                tracetest::Message(CZIRKMessage::PROTOCOL_TEXT, "AT+CSQ")})
+        Worker().PushLiveMessage(message);
+    EXPECT_EQ(Worker().GetQueuedCount(), 3u) << "device 1's bf, the reference and the empty text";
+    EXPECT_EQ(Worker().GetDroppedCount(), 0u) << "only the bound's drops are counted";
+}
+
 // A row's texts are those the column renderer gives the message, made once at capture.
 TEST_F(CaptureTest, ARowHoldsTheRenderedTexts)
 {

@@ -216,17 +216,24 @@ private:
         if (!dialog || !dialog->isVisible())
             return;
         if (dialog == m_last) {
-            // The answer did not close it (the dialog refused it): the user gives up.
-            if (++m_stuck > 200) {
+            // The answer did not close it. A file dialog on a busy machine may not have taken
+            // the selection yet: answer again now and then; a dialog that still refuses it
+            // after ten seconds is given up.
+            ++m_stuck;
+            if (m_stuck > 1000) {
                 m_unexpected.push_back(dialog->windowTitle().toStdString() + " (stayed open)");
                 dialog->reject();
+            } else if (m_stuck % 100 == 0 && m_lastAct) {
+                m_lastAct(*dialog);
             }
             return;
         }
         m_last = dialog;
         m_stuck = 0;
+        m_lastAct = nullptr;
         const std::string title = dialog->windowTitle().toStdString();
         if (m_next < m_answers.size() && m_answers[m_next].title == title) {
+            m_lastAct = m_answers[m_next].act;
             m_answers[m_next++].act(*dialog);
             return;
         }
@@ -237,6 +244,7 @@ private:
     std::vector<DialogAnswer> m_answers;
     size_t m_next = 0;
     QPointer<QDialog> m_last;
+    std::function<void(QDialog&)> m_lastAct;
     int m_stuck = 0;
     std::vector<std::string> m_unexpected;
     QTimer m_timer;

@@ -49,6 +49,10 @@ inline DialogAnswer PickFile(std::string title, std::string path)
                     dialog.reject();
                     return;
                 }
+                // A shown dialog whose name field has the focus ignores selectFile (the user
+                // is typing there), and focus comes when the window manager gets to it.
+                if (QWidget* focused = files->focusWidget())
+                    focused->clearFocus();
                 files->selectFile(QString::fromStdString(path));
                 dialog.accept(); // the file dialog's own: it takes the file
             }};

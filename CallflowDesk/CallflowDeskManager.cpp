@@ -105,18 +105,9 @@ CDocumentTemplate* CallflowDeskManager::CreateTemplate()
 bool CallflowDeskManager::Register()
 {
     CUseCustomResource resources(kModuleFile, __FILE__, __LINE__);
-    CDocumentTemplate* tpl = CreateTemplate();
-    if (!m_moduleManager.RegisterDocTpl(tpl))
-        delete tpl;
-
-    m_moduleManager.SetToolbarLoader([this](unsigned id, QToolBar& toolbar) { return LoadToolBar(id, toolbar); });
-    QToolBar* toolbar = nullptr;
-    if (!m_moduleManager.RegisterToolBar(kToolbarId, toolbar)) {
-        delete toolbar;
-        return false;
-    }
-    m_toolbar = toolbar;
-    return true;
+    m_toolbar = m_moduleManager.RegisterModule(
+        CreateTemplate(), [this](unsigned id, QToolBar& toolbar) { return LoadToolBar(id, toolbar); }, kToolbarId);
+    return m_toolbar != nullptr;
 }
 
 void CallflowDeskManager::Unregister()

@@ -116,3 +116,16 @@ LRESULT CModuleManager::SendMessageMainWnd(unsigned message, WPARAM wParam, LPAR
     SendToMainWindow(message, wParam, lParam, result);
     return result;
 }
+
+QToolBar* CModuleManager::RegisterModule(CDocumentTemplate* tpl, ToolbarLoader loader, unsigned toolbarId)
+{
+    if (!RegisterDocTpl(tpl))
+        delete tpl;
+    SetToolbarLoader(std::move(loader));
+    QToolBar* toolbar = nullptr;
+    if (!RegisterToolBar(toolbarId, toolbar)) {
+        delete toolbar;
+        return nullptr;
+    }
+    return toolbar;
+}

@@ -47,6 +47,9 @@ public:
     // there is no loader or it fails.
     QToolBar* CreateToolbar(unsigned resourceId);
     void SetToolbarLoader(ToolbarLoader loader) { m_toolbarLoader = std::move(loader); }
+    // A module's usual start: its template registered (deleted when refused), the loader set and
+    // its toolbar registered; the toolbar the main window took, else null (a refused one deleted).
+    QToolBar* RegisterModule(CDocumentTemplate* tpl, ToolbarLoader loader, unsigned toolbarId);
     // Sends any message to the main window and gives its result; -1 without a main window.
     LRESULT SendMessageMainWnd(unsigned message, WPARAM wParam, LPARAM lParam);
 

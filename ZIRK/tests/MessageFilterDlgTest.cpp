@@ -276,14 +276,15 @@ TEST_F(MessageFilterDlgTest, ShowFilterInTheMainWindow)
     dialog->close();
     EXPECT_TRUE(frame->SendCommand(ID_FILTER_SHOWFILTERWINDOW));
     EXPECT_EQ(frame->MessageFilterDlg(), dialog) << "the same window again";
-    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, 5000));
 
     auto* font = new CMsgSetDispFontSize;
     font->m_fontFace = "DejaVu Serif";
     font->m_size = 21;
     IMainFrameMessages::PostImc(frame.get(), WM_MAINFRM_DISPLAY_FONT, font);
     font->DecRef();
-    QApplication::processEvents();
+    // Posted: on a busy machine one pass of the event loop may not reach it yet.
+    QTest::qWaitFor([&] { return dialog->Tree()->font().pixelSize() == 21; }, 5000);
     EXPECT_EQ(dialog->Tree()->font().pixelSize(), 21);
 
     const auto before = CFilterMgr::Instance().GetAllFilter(1);

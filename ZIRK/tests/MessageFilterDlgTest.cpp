@@ -284,8 +284,8 @@ TEST_F(MessageFilterDlgTest, ShowFilterInTheMainWindow)
     IMainFrameMessages::PostImc(frame.get(), WM_MAINFRM_DISPLAY_FONT, font);
     font->DecRef();
     // Posted: on a busy machine one pass of the event loop may not reach it yet.
-    QTest::qWaitFor([&] { return dialog->Tree()->font().pixelSize() == 21; }, 5000);
-    EXPECT_EQ(dialog->Tree()->font().pixelSize(), 21);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->Tree()->font().pixelSize() == 21; }, 5000))
+        << "the tree has " << dialog->Tree()->font().pixelSize();
 
     const auto before = CFilterMgr::Instance().GetAllFilter(1);
     IMainFrameMessages::PostDatabaseChanged(frame.get(), 0);

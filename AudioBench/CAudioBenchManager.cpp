@@ -16,6 +16,7 @@
 #include "trace/command/CCommandChannel.h"
 #include "trace/filter/CFilterMgr.h"
 #include "trace/road/CMessageDispatcher.h"
+#include "ui/CCommandActions.h"
 #include "ui/CGUIWindow.h"
 #include "ui/CUseCustomResource.h"
 #include "Sue/CSueDataManager.h"
@@ -183,17 +184,9 @@ bool CAudioBenchManager::LoadToolBar(unsigned resourceId, QToolBar& toolbar)
         return false;
     toolbar.setWindowTitle(QString::fromUtf8(kName));
     toolbar.setIconSize(QSize(16, 16));
-    for (unsigned id : kToolbar) {
-        if (id == 0) {
-            toolbar.addSeparator();
-            continue;
-        }
-        const QString label = QString::fromStdString(CommandLabel(id));
-        QAction* action = toolbar.addAction(ToolbarIcon(id), label);
-        action->setData(id);
-        action->setToolTip(label);
-        QObject::connect(action, &QAction::triggered, [this, id] { RunCommand(id); });
-    }
+    CCommandActions::FillToolbar(
+        toolbar, kToolbar, ToolbarIcon, [](unsigned id) { return QString::fromStdString(CommandLabel(id)); },
+        [this](unsigned id) { RunCommand(id); });
     m_toolbar = &toolbar;
     UpdateCommands();
     return true;
@@ -217,9 +210,5 @@ void CAudioBenchManager::UpdateCommands()
 void CAudioBenchManager::UpdateActions(const QList<QAction*>& actions)
 {
     CAudioBenchFrm* frame = ActiveFrame();
-    for (QAction* action : actions) {
-        if (action->isSeparator())
-            continue;
-        action->setEnabled(frame && frame->IsCommandEnabled(action->data().toUInt()));
-    }
+    CCommandActions::Enable(actions, [frame](unsigned id) { return frame && frame->IsCommandEnabled(id); });
 }

@@ -13,6 +13,7 @@
 #include "storage/CDiskManager.h"
 #include "trace/filter/CFilterMgr.h"
 #include "trace/road/CMessageDispatcher.h"
+#include "ui/CCommandActions.h"
 #include "ui/CUseCustomResource.h"
 
 #include <QAction>
@@ -178,16 +179,9 @@ bool CallflowDeskManager::LoadToolBar(unsigned resourceId, QToolBar& toolbar)
         return false;
     toolbar.setWindowTitle(QString::fromUtf8(kName));
     toolbar.setIconSize(QSize(16, 16));
-    for (unsigned id : kToolbar) {
-        if (id == 0) {
-            toolbar.addSeparator();
-            continue;
-        }
-        QAction* action = toolbar.addAction(ToolbarIcon(id), QString::fromStdString(CommandLabel(id)));
-        action->setData(id);
-        action->setToolTip(QString::fromStdString(CommandLabel(id)));
-        QObject::connect(action, &QAction::triggered, [this, id] { RunCommand(id); });
-    }
+    CCommandActions::FillToolbar(
+        toolbar, kToolbar, ToolbarIcon, [](unsigned id) { return QString::fromStdString(CommandLabel(id)); },
+        [this](unsigned id) { RunCommand(id); });
     m_toolbar = &toolbar;
     UpdateCommands();
     return true;
@@ -211,9 +205,5 @@ void CallflowDeskManager::UpdateCommands()
 void CallflowDeskManager::UpdateActions(const QList<QAction*>& actions)
 {
     CCallflowDeskFrm* frame = ActiveFrame();
-    for (QAction* action : actions) {
-        if (action->isSeparator())
-            continue;
-        action->setEnabled(frame && frame->IsCommandEnabled(action->data().toUInt()));
-    }
+    CCommandActions::Enable(actions, [frame](unsigned id) { return frame && frame->IsCommandEnabled(id); });
 }

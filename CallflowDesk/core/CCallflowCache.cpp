@@ -48,6 +48,26 @@ void CCallflowCache::Add(PacketPtr packet, bool online)
     }
 }
 
+void CCallflowCache::AddRows(const std::vector<PacketPtr>& rows, bool online)
+{
+    {
+        std::unique_lock lock(m_cacheLock);
+        for (const PacketPtr& packet : rows) {
+            if (online && m_cache.size() >= kMaxOnlineRows)
+                m_cache.pop_front();
+            m_cache.push_back(packet);
+        }
+    }
+    if (m_textLogCaching.load()) {
+        std::unique_lock lock(m_textLogLock);
+        for (const PacketPtr& packet : rows) {
+            m_textLogBytes += packet ? RowBytes(*packet) : sizeof(PacketPtr);
+            m_textLog.push_back(packet);
+        }
+        m_textLogSize.Note(m_textLog.size(), m_textLogBytes, CSizeLog::SteadyMs());
+    }
+}
+
 size_t CCallflowCache::Size() const
 {
     std::shared_lock lock(m_cacheLock);

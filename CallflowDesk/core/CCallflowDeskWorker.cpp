@@ -1,5 +1,6 @@
 #include "CCallflowDeskWorker.h"
 
+#include "CCallflowRenderCrew.h"
 #include "CRecordWalk.h"
 #include "ICallflowRowSink.h"
 #include "core/CLog.h"
@@ -24,45 +25,6 @@ namespace {
 constexpr std::chrono::milliseconds kIdleWait{5};
 // How long an offline run lingers after the reading, so the list's refresh shows the end.
 constexpr std::chrono::milliseconds kOfflineLinger{2000};
-constexpr unsigned kLowestLevel = 3;
-constexpr unsigned kHighestLevel = 5;
-
-// The PC-time text "YYYY-MM-DD hh:mm:ss.mmm" in text, which holds kPcTimeChars: each field at
-// least as wide as shown, wider when its value needs it. Written by hand: the formatted print
-// took a tenth of a saved log's reading.
-constexpr size_t kPcTimeChars = 64;
-
-char* PutNumber(char* out, unsigned value, int width)
-{
-    char digits[10];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    for (int pad = width - n; pad > 0; --pad)
-        *out++ = '0';
-    while (n > 0)
-        *out++ = digits[--n];
-    return out;
-}
-
-std::string_view PcTimeText(const CSystemTime& t, char (&text)[kPcTimeChars])
-{
-    const struct {
-        unsigned value;
-        int width;
-        char after;
-    } fields[] = {{t.wYear, 4, '-'},   {t.wMonth, 2, '-'},  {t.wDay, 2, ' '},          {t.wHour, 2, ':'},
-                  {t.wMinute, 2, ':'}, {t.wSecond, 2, '.'}, {t.wMilliseconds, 3, '\0'}};
-    char* out = text;
-    for (const auto& f : fields) {
-        out = PutNumber(out, f.value, f.width);
-        if (f.after != '\0')
-            *out++ = f.after;
-    }
-    return {text, static_cast<size_t>(out - text)};
-}
 } // namespace
 
 CCallflowDeskWorker::CCallflowDeskWorker(const CallflowDeskServices& services, CCallflowCache& cache)
@@ -131,23 +93,6 @@ void CCallflowDeskWorker::ProcessLive()
 
 // ---- selection ----
 
-uint32_t CCallflowDeskWorker::GetMessageColor(const std::string& moduleName)
-{
-    if (moduleName.find("EPS_PLAIN_DUMP") != std::string::npos ||
-        moduleName.find("EPS_SECURITY_DUMP") != std::string::npos)
-        return 0x00FFFF66;
-    if (moduleName.find("IP_PKG_DUMP") != std::string::npos)
-        return 0x00FA8C46;
-    return 0x00FFCC66;
-}
-
-uint32_t CCallflowDeskWorker::LevelColor(unsigned level)
-{
-    static constexpr uint32_t kColors[] = {0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00E6E6E6,
-                                           0x006EF0F0, 0x000000FF, 0x0000FF00};
-    return kColors[std::min<unsigned>(level, 6)];
-}
-
 void CCallflowDeskWorker::HandleMessage(const std::shared_ptr<CZIRKMessage>& message)
 {
     if (!message)
@@ -159,56 +104,57 @@ void CCallflowDeskWorker::HandleMessage(const std::shared_ptr<CZIRKMessage>& mes
         return;
     if (message->GetProtocol() != CZIRKMessage::PROTOCOL_OMNITRACE)
         return;
-    std::string index;
+    m_maker.Make(message, m_made);
+    Take(*message, m_made);
+    TakeRows();
+    m_maker.Release();
+}
+
+void CCallflowDeskWorker::Take(const CZIRKMessage& message, CCallflowRowMaker::Result& made)
+{
+    if (made.kind == CCallflowRowMaker::Result::kNothing)
+        return;
+    if (made.kind == CCallflowRowMaker::Result::kFailed) {
+        AddFailure(message, made.error, made.index);
+        return;
+    }
+    m_taken.push_back(made.row);
+    const CCallflowPacket& row = *made.row; // held by made until it is made again
+    INasAsRowSink* nasAs = made.asn1 ? m_nasAs.load() : nullptr;
     try {
-        Select(message, index);
+        auto favorite = m_offline.load() ? nullptr : FavoriteSink(); // our own reference: the dialog may close meanwhile
+        const bool toFavorite = favorite && m_services.favorites.Find(static_cast<uint32_t>(row.MsgId()));
+        if (!nasAs && !toFavorite)
+            return;
+        // The dialogs see a row once the list has it.
+        TakeRows();
+        const std::string index(row.Index()), ueTime(row.UeTime()), text(row.Message()), pcTime(row.PcTime());
+        if (nasAs)
+            nasAs->AddRow(index, ueTime, text, pcTime, row.Color());
+        if (toFavorite)
+            favorite->AddRow(row.MsgId(), index, ueTime, text, pcTime, row.Color());
     } catch (...) {
-        const auto number = static_cast<unsigned long long>(message->GetMessageNumber());
-        ZLOG_WARNING("Exception, Index:%llu, error code: %d", number, errno);
-        char text[96];
-        std::snprintf(text, sizeof text, "Failed to handle message. Index:%llu", number);
-        AddPacket(CCallflowPacket::kNoMessageId, index, {}, text, kFailureColor, {}, {});
+        const int error = errno;
+        AddFailure(message, error, std::string(row.Index()));
     }
 }
 
-void CCallflowDeskWorker::Select(const std::shared_ptr<CZIRKMessage>& message, std::string& index)
+void CCallflowDeskWorker::AddFailure(const CZIRKMessage& message, int error, std::string_view index)
 {
-    m_reader.SetMessage(message);
-    const unsigned level = m_reader.GetDebugLevel();
-    if (level < kLowestLevel || level > kHighestLevel)
-        return;
-    // The texts go into the frame thread's own strings, whose room stays from record to
-    // record; the row copies them into its one allocation.
-    Texts& t = m_texts;
-    t.message.clear();
-    m_reader.GetDataStr(t.message);
-    if (t.message.empty())
-        return;
-    index = std::to_string(message->GetMessageNumber());
-    char pcTime[kPcTimeChars];
-    const std::string_view pcText = PcTimeText(message->GetPCTime(), pcTime);
-    t.ueTime.clear();
-    m_reader.GetCommTSStr(t.ueTime);
-    t.type.clear();
-    m_reader.GetTypeStr(t.type);
-    const auto msgId = static_cast<int>(m_reader.GetMsgId());
-    t.moduleName.clear();
-    m_reader.GetModuleNameStr(t.moduleName);
+    TakeRows();
+    const auto number = static_cast<unsigned long long>(message.GetMessageNumber());
+    ZLOG_WARNING("Exception, Index:%llu, error code: %d", number, error);
+    char text[96];
+    std::snprintf(text, sizeof text, "Failed to handle message. Index:%llu", number);
+    AddPacket(CCallflowPacket::kNoMessageId, index, {}, text, kFailureColor, {}, {});
+}
 
-    const int current = m_currentDevice.load();
-    const bool asn1 = current >= 0 && current <= 2 && m_services.database.IsAsn1Message(t.moduleName) != 0;
-    const uint32_t color = asn1 ? GetMessageColor(t.moduleName) : LevelColor(level);
-    AddPacket(msgId, index, t.ueTime, t.message, color, pcText, t.type);
-    INasAsRowSink* nasAs = m_nasAs.load();
-    auto favorite = m_offline.load() ? nullptr : FavoriteSink(); // our own reference: the dialog may close meanwhile
-    const bool toFavorite = favorite && m_services.favorites.Find(static_cast<uint32_t>(msgId));
-    if (!(asn1 && nasAs) && !toFavorite)
+void CCallflowDeskWorker::TakeRows()
+{
+    if (m_taken.empty())
         return;
-    const std::string pcTimeText(pcText);
-    if (asn1 && nasAs)
-        nasAs->AddRow(index, t.ueTime, t.message, pcTimeText, color);
-    if (toFavorite)
-        favorite->AddRow(msgId, index, t.ueTime, t.message, pcTimeText, color);
+    m_cache.AddRows(m_taken, !m_offline.load());
+    m_taken.clear();
 }
 
 std::shared_ptr<const CCallflowPacket> CCallflowDeskWorker::AddPacket(int msgId, std::string_view index,
@@ -216,7 +162,7 @@ std::shared_ptr<const CCallflowPacket> CCallflowDeskWorker::AddPacket(int msgId,
                                                                       uint32_t color, std::string_view pcTime,
                                                                       std::string_view type)
 {
-    auto row = m_rows.Make(msgId, index, ueTime, message, color, pcTime, type);
+    auto row = m_maker.Row(msgId, index, ueTime, message, color, pcTime, type);
     m_cache.Add(row, !m_offline.load());
     return row;
 }
@@ -287,22 +233,53 @@ void CCallflowDeskWorker::LoadDataFileProc()
 
 bool CCallflowDeskWorker::MaySelect(const CRecordPeek& record)
 {
-    if (static_cast<unsigned>(record.Device()) > 2 || record.Protocol() != CZIRKMessage::PROTOCOL_OMNITRACE)
+    if (!MayHandle(record))
         return false;
     const unsigned level = record.ReaderDebugLevel();
-    return level >= kLowestLevel && level <= kHighestLevel;
+    return level >= 3 && level <= 5;
 }
 
+bool CCallflowDeskWorker::MayHandle(const CRecordPeek& record)
+{
+    return static_cast<unsigned>(record.Device()) <= 2 && record.Protocol() == CZIRKMessage::PROTOCOL_OMNITRACE;
+}
+
+void CCallflowDeskWorker::SetRenderThreads(size_t helpers, size_t batchRecords)
+{
+    m_renderHelpers.store(helpers);
+    m_renderBatch.store(batchRecords);
+}
+
+// The records' rows are made on several threads and taken here in record order; the filter,
+// the list, the dialogs and the log lines see them as a one-by-one reading would.
 void CCallflowDeskWorker::ReadRecords(COmnitraceFile& file)
 {
-    CRecordWalk::ForEach(
-        file, m_stop,
-        [this](const std::shared_ptr<CZIRKMessage>& message) {
-            HandleMessage(message);
-            m_reader.InitParams(); // lets go of the message
-            return true;
-        },
-        &CCallflowDeskWorker::MaySelect);
+    const size_t helpers = m_renderHelpers.load();
+    CCallflowRenderCrew crew(helpers == kDefaultHelpers ? CCallflowRenderCrew::DefaultHelpers() : helpers,
+                             m_renderBatch.load(), &CCallflowDeskWorker::MaySelect, m_services.database,
+                             m_currentDevice, m_maker,
+                             [this](CCallflowRenderCrew::Batch& batch) { return TakeBatch(batch); });
+    CRecordWalk::ForEachRecord(
+        file, m_stop, [&crew](const CRecordPeek& record) { return !MayHandle(record) || crew.Add(record); },
+        [&crew] { crew.Flush(); });
+    if (!m_stop.load())
+        crew.Flush();
+}
+
+bool CCallflowDeskWorker::TakeBatch(CCallflowRenderCrew::Batch& batch)
+{
+    for (size_t i = 0; i < batch.made; ++i) {
+        if (m_stop.load(std::memory_order_relaxed)) {
+            TakeRows();
+            return false;
+        }
+        const auto& message = batch.messages[i];
+        if (m_services.filters.IsFilterPass(message->GetStoredDevice(), message) == 0)
+            continue;
+        Take(*message, batch.results[i]);
+    }
+    TakeRows();
+    return true;
 }
 
 // ---- operations for the window ----

@@ -1,9 +1,9 @@
 #pragma once
 #include "CCallflowCache.h"
-#include "CCallflowRowPool.h"
+#include "CCallflowRenderCrew.h"
+#include "CCallflowRowMaker.h"
 #include "CallflowDeskServices.h"
 #include "core/CThread.h"
-#include "trace/decode/CMessageReaderEx.h"
 #include "trace/road/CLiveMessageQueue.h"
 #include "trace/road/COmnitraceMessageLooper.h"
 
@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class COmnitraceFile;
 class CRecordPeek;
@@ -31,7 +32,9 @@ class INasAsRowSink;
 //
 // Offline, a run of the thread reads the saved log (LoadDataFileProc) through the same
 // selection, ends the list with the "END!" row unless it was stopped, and lingers 2 s so the
-// list's refresh (which acts offline only while the thread runs) shows the last rows.
+// list's refresh (which acts offline only while the thread runs) shows the last rows. The
+// rows of the log's records are made on helper threads (CCallflowRenderCrew) and taken on the
+// frame thread in record order, the filter asked there as each is taken.
 //
 // Threading: PushLiveMessage on the receiver's thread; HandleMessage, AddPacket and the
 // reading on the frame thread; RestartWorker, ReloadLogFile and the clear operations on the
@@ -71,8 +74,11 @@ public:
                                                      std::string_view pcTime, std::string_view type);
 
     // The row colours: of an ASN.1 message by its module name, of any other by debug level.
-    static uint32_t GetMessageColor(const std::string& moduleName);
-    static uint32_t LevelColor(unsigned level);
+    static uint32_t GetMessageColor(const std::string& moduleName)
+    {
+        return CCallflowRowMaker::GetMessageColor(moduleName);
+    }
+    static uint32_t LevelColor(unsigned level) { return CCallflowRowMaker::LevelColor(level); }
 
     // The saved log: opened for reading only, positioned at the first record; 0 with the
     // reason in GetLastErrorText. An empty name means the announced log.
@@ -84,6 +90,14 @@ public:
     // 0 to 2, protocol 1, and the level the reader gives it 3 to 5. False only where
     // HandleMessage would refuse the message too.
     static bool MaySelect(const CRecordPeek& record);
+    // The part of it told without the database: device 0 to 2 and protocol 1.
+    static bool MayHandle(const CRecordPeek& record);
+
+    // Helper threads that make a saved log's rows, and records per batch handed to them;
+    // kDefaultHelpers: one per core less the frame thread. Set before a reading starts.
+    static constexpr size_t kDefaultHelpers = ~size_t{0};
+    static constexpr size_t kDefaultBatch = 1024;
+    void SetRenderThreads(size_t helpers, size_t batchRecords);
 
     // Stops the thread and waits for it, however long that takes.
     void StopWorker() { StopAndWait(); }
@@ -124,19 +138,25 @@ protected:
 
 private:
     void ProcessLive();
-    void Select(const std::shared_ptr<CZIRKMessage>& message, std::string& index);
+    // A made row into the list (gathered until TakeRows) and the dialogs, or a failure's
+    // log line and row; on the frame thread, in record order.
+    void Take(const CZIRKMessage& message, CCallflowRowMaker::Result& made);
+    void TakeRows();
+    void AddFailure(const CZIRKMessage& message, int error, std::string_view index);
     void ReadRecords(COmnitraceFile& file);
+    bool TakeBatch(CCallflowRenderCrew::Batch& batch);
     void SetLastError(const std::string& text);
     std::shared_ptr<IFavoriteRowSink> FavoriteSink() const;
 
     const CallflowDeskServices& m_services;
     CCallflowCache& m_cache;
+    std::atomic<int> m_currentDevice{255};
     // The frame thread's alone.
-    CMessageReaderEx m_reader;
-    CCallflowRowPool m_rows;
-    struct Texts {
-        std::string message, ueTime, type, moduleName;
-    } m_texts;
+    CCallflowRowMaker m_maker{m_services.database, m_currentDevice};
+    CCallflowRowMaker::Result m_made;
+    std::vector<std::shared_ptr<const CCallflowPacket>> m_taken;
+    std::atomic<size_t> m_renderHelpers{kDefaultHelpers};
+    std::atomic<size_t> m_renderBatch{kDefaultBatch};
 
     CLiveMessageQueue m_liveQueue{kMaxWaiting};
     std::atomic<uint64_t> m_handled{0};
@@ -144,7 +164,6 @@ private:
     std::atomic<bool> m_paused{false};
     std::atomic<bool> m_offline{false};
     std::atomic<int> m_intervalMs{0};
-    std::atomic<int> m_currentDevice{255};
 
     mutable std::mutex m_mutex; // the two texts below and the favourites sink
     std::string m_logFileName;

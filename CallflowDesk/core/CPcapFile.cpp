@@ -16,7 +16,7 @@ void PutU16(std::string& out, uint16_t v)
     out += static_cast<char>(v >> 8);
 }
 
-void PutU32(std::string& out, uint32_t v)
+void AppendU32(std::string& out, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         out += static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -49,13 +49,13 @@ uint32_t CPcapFile::GetIPPacketLength(const uint8_t* packet, size_t count)
 std::string CPcapFile::GlobalHeader()
 {
     std::string header;
-    PutU32(header, 0xA1B2C3D4);
+    AppendU32(header, 0xA1B2C3D4);
     PutU16(header, 2);
     PutU16(header, 4);
-    PutU32(header, 0);
-    PutU32(header, 0);
-    PutU32(header, 0xFFFF);
-    PutU32(header, 1);
+    AppendU32(header, 0);
+    AppendU32(header, 0);
+    AppendU32(header, 0xFFFF);
+    AppendU32(header, 1);
     return header;
 }
 
@@ -115,10 +115,10 @@ bool CPcapFile::Write(const uint8_t* packet, size_t count, const SYSTEMTIME& pcT
     const size_t full = std::max<size_t>(captured, size_t{ipLength} + kEthernetHeaderSize);
     uint32_t seconds = 0, microseconds = 0;
     SystemTimeToPcapTime(pcTime, seconds, microseconds);
-    PutU32(m_block, seconds);
-    PutU32(m_block, microseconds);
-    PutU32(m_block, static_cast<uint32_t>(captured));
-    PutU32(m_block, static_cast<uint32_t>(full));
+    AppendU32(m_block, seconds);
+    AppendU32(m_block, microseconds);
+    AppendU32(m_block, static_cast<uint32_t>(captured));
+    AppendU32(m_block, static_cast<uint32_t>(full));
     if (rawIp) {
         const bool v6 = count > 0 && (packet[0] >> 4) == 6;
         m_block.append(12, '\0');

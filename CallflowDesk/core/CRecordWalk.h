@@ -30,37 +30,55 @@ public:
     static void ForEach(COmnitraceFile& file, const std::atomic<bool>& stop, OnRecord&& onRecord,
                         RecordCheck wanted = nullptr)
     {
+        auto message = std::make_shared<CZIRKMessage>();
+        ForEachRecord(
+            file, stop,
+            [&](const CRecordPeek& record) {
+                if (wanted && !wanted(record))
+                    return true;
+                // A message that nothing kept is loaded again: no allocation or clock per record.
+                if (message.use_count() != 1) [[unlikely]]
+                    message = std::make_shared<CZIRKMessage>();
+                record.LoadInto(*message);
+                return onRecord(message);
+            },
+            [] {});
+    }
+
+    // The sound records as read, for a caller that loads them where it wants; beforeLog runs
+    // before each log line of the walk, so a caller that is behind with its own lines can
+    // write them first.
+    template <typename OnRecord, typename BeforeLog>
+    static void ForEachRecord(COmnitraceFile& file, const std::atomic<bool>& stop, OnRecord&& onRecord,
+                              BeforeLog&& beforeLog)
+    {
         const uint64_t end = file.GetHeaderPosition();
         uint64_t position = file.GetPosition();
         CArchive archive(&file, CArchive::load, kReadAhead);
         uint64_t number = 0;
         CRecordPeek record;
-        auto message = std::make_shared<CZIRKMessage>();
         while (position < end && !stop.load(std::memory_order_relaxed)) {
             try {
                 record.Read(archive);
             } catch (const CArchiveException& e) {
+                beforeLog();
                 LogCutShort(e, number, position);
                 return;
             }
             const uint64_t next = archive.Tell();
             if (next <= position) [[unlikely]] {
+                beforeLog();
                 LogStuck(position);
                 return;
             }
             position = next;
             if (!record.Sound()) [[unlikely]] {
+                beforeLog();
                 LogBroken(record, ++number);
                 continue;
             }
             number = record.Number();
-            if (wanted && !wanted(record))
-                continue;
-            // A message that nothing kept is loaded again: no allocation or clock per record.
-            if (message.use_count() != 1) [[unlikely]]
-                message = std::make_shared<CZIRKMessage>();
-            record.LoadInto(*message);
-            if (!onRecord(message))
+            if (!onRecord(record))
                 return;
         }
     }

@@ -57,6 +57,29 @@ public:
     // on the others. Text and RAM-dump messages have 0; flagged ones 0 (chip type 0) or 0xFFFF.
     uint16_t ReaderDebugLevel() const;
 
+    // Bytes of the record as stored: head, data and tail.
+    size_t StoredSize() const { return CZIRKMessage::kRecordHeadSize + m_stored + CZIRKMessage::kRecordTailSize; }
+    // Copies the record as stored to out, which has room for StoredSize(), so another thread
+    // can look at it later with View.
+    void CopyTo(uint8_t* out) const
+    {
+        std::memcpy(out, m_head, CZIRKMessage::kRecordHeadSize);
+        out += CZIRKMessage::kRecordHeadSize;
+        if (m_stored != 0)
+            std::memcpy(out, m_data, m_stored);
+        std::memcpy(out + m_stored, m_tail, CZIRKMessage::kRecordTailSize);
+    }
+    // Looks at a whole record held in memory as CopyTo stored it; its size in bytes. The
+    // bytes must stay while the record is looked at.
+    size_t View(const uint8_t* record)
+    {
+        m_head = record;
+        m_stored = CZIRKMessage::StoredDataBytes(Field<uint32_t>(record, CZIRKMessage::kLengthAt));
+        m_data = record + CZIRKMessage::kRecordHeadSize;
+        m_tail = m_data + m_stored;
+        return CZIRKMessage::kRecordHeadSize + m_stored + CZIRKMessage::kRecordTailSize;
+    }
+
     // Loads the record into message as Serialize would; the message's own buffer is reused.
     bool LoadInto(CZIRKMessage& message) const { return message.LoadRecordParts(m_head, Data(), m_tail); }
 

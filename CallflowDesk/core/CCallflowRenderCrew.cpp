@@ -1,0 +1,191 @@
+#include "CCallflowRenderCrew.h"
+
+#include "platform/CThreadName.h"
+#include "trace/decode/CRecordPeek.h"
+#include "trace/message/CZIRKMessage.h"
+
+#include <sched.h>
+
+namespace {
+// Room for a batch's bytes: it is sent off once kBatchBytes are passed, so one more record of
+// the largest size always fits.
+constexpr size_t kBatchRoom =
+    CCallflowRenderCrew::kBatchBytes + CZIRKMessage::kRecordHeadSize + CZIRKMessage::kMaxRecordData +
+    CZIRKMessage::kRecordTailSize;
+
+// The message at, which nothing but this thread's maker may hold: the maker lets go of one
+// when it is pointed at the next, so two messages take turns.
+CZIRKMessage& FreeMessage(std::vector<std::shared_ptr<CZIRKMessage>>& messages, size_t at,
+                          std::shared_ptr<CZIRKMessage>& spare)
+{
+    if (messages.size() <= at)
+        messages.push_back(std::make_shared<CZIRKMessage>());
+    auto& message = messages[at];
+    if (message.use_count() != 1) {
+        std::swap(message, spare);
+        if (!message || message.use_count() != 1)
+            message = std::make_shared<CZIRKMessage>();
+    }
+    return *message;
+}
+} // namespace
+
+CCallflowRenderCrew::CCallflowRenderCrew(size_t helpers, size_t batchRecords, RecordCheck wanted,
+                                         const CBankWrapper& database, const std::atomic<int>& currentDevice,
+                                         CCallflowRowMaker& own, Deliver deliver)
+    : m_batchRecords(batchRecords > 0 ? batchRecords : 1), m_limit(kInFlight * (helpers + 1)), m_wanted(wanted),
+      m_own(own), m_deliver(std::move(deliver))
+{
+    for (size_t i = 0; i < helpers; ++i)
+        m_makers.push_back(std::make_unique<CCallflowRowMaker>(database, currentDevice));
+    for (size_t i = 0; i < helpers; ++i)
+        m_threads.emplace_back([this, i] { Serve(i); });
+}
+
+CCallflowRenderCrew::~CCallflowRenderCrew()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_quit = true;
+    }
+    m_work.notify_all();
+    for (auto& thread : m_threads)
+        thread.join();
+}
+
+size_t CCallflowRenderCrew::DefaultHelpers()
+{
+    cpu_set_t set;
+    unsigned cores = 1;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        cores = static_cast<unsigned>(CPU_COUNT(&set));
+    else if (const unsigned n = std::thread::hardware_concurrency(); n > 0)
+        cores = n;
+    return cores > 1 ? cores - 1 : 0;
+}
+
+bool CCallflowRenderCrew::Add(const CRecordPeek& record)
+{
+    if (m_stopped)
+        return false;
+    if (!m_open)
+        m_open = TakeFree();
+    Batch& batch = *m_open;
+    record.CopyTo(batch.bytes.get() + batch.used);
+    batch.used += record.StoredSize();
+    if (++batch.records < m_batchRecords && batch.used < kBatchBytes)
+        return true;
+    Submit();
+    return DeliverReady(false);
+}
+
+bool CCallflowRenderCrew::Flush()
+{
+    if (m_open && m_open->records > 0 && !m_stopped)
+        Submit();
+    return DeliverReady(true);
+}
+
+std::unique_ptr<CCallflowRenderCrew::Batch> CCallflowRenderCrew::TakeFree()
+{
+    if (m_free.empty()) {
+        auto batch = std::make_unique<Batch>();
+        batch->bytes = std::make_unique_for_overwrite<uint8_t[]>(kBatchRoom);
+        return batch;
+    }
+    auto batch = std::move(m_free.back());
+    m_free.pop_back();
+    batch->used = 0;
+    batch->records = 0;
+    batch->made = 0;
+    return batch;
+}
+
+void CCallflowRenderCrew::Submit()
+{
+    m_open->done = false;
+    m_open->error = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back(std::move(m_open));
+    }
+    m_work.notify_one();
+}
+
+bool CCallflowRenderCrew::DeliverReady(bool wait)
+{
+    while (!m_stopped) {
+        std::unique_ptr<Batch> front;
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_queue.empty())
+                return true;
+            const bool full = m_queue.size() >= m_limit;
+            if (!m_queue.front()->done) {
+                if (!wait && !full)
+                    return true;
+                if (m_claimed < m_queue.size()) {
+                    // Rather than wait, make the rows of the oldest waiting batch here.
+                    Batch* batch = m_queue[m_claimed++].get();
+                    lock.unlock();
+                    Render(*batch, m_own);
+                    lock.lock();
+                    batch->done = true;
+                    continue;
+                }
+                m_done.wait(lock, [this] { return m_queue.front()->done; });
+            }
+            front = std::move(m_queue.front());
+            m_queue.pop_front();
+            --m_claimed;
+        }
+        if (front->error)
+            std::rethrow_exception(front->error);
+        if (!m_deliver(*front))
+            m_stopped = true;
+        m_free.push_back(std::move(front));
+    }
+    return false;
+}
+
+void CCallflowRenderCrew::Serve(size_t helper)
+{
+    CThreadName::SetCurrent("CallflowRow" + std::to_string(helper + 1));
+    CCallflowRowMaker& maker = *m_makers[helper];
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_work.wait(lock, [this] { return m_quit || m_claimed < m_queue.size(); });
+        if (m_quit)
+            return;
+        Batch* batch = m_queue[m_claimed++].get();
+        lock.unlock();
+        Render(*batch, maker);
+        lock.lock();
+        batch->done = true;
+        m_done.notify_one();
+    }
+}
+
+void CCallflowRenderCrew::Render(Batch& batch, CCallflowRowMaker& maker) const
+{
+    std::shared_ptr<CZIRKMessage> spare;
+    try {
+        CRecordPeek record;
+        const uint8_t* at = batch.bytes.get();
+        for (size_t i = 0; i < batch.records; ++i) {
+            at += record.View(at);
+            if (m_wanted && !m_wanted(record))
+                continue;
+            CZIRKMessage& message = FreeMessage(batch.messages, batch.made, spare);
+            record.LoadInto(message);
+            if (batch.results.size() <= batch.made)
+                batch.results.resize(batch.made + 1);
+            maker.Make(batch.messages[batch.made], batch.results[batch.made]);
+            if (batch.results[batch.made].kind != CCallflowRowMaker::Result::kNothing)
+                ++batch.made; // kept for the delivery, which asks the filter about it
+        }
+    } catch (...) {
+        batch.error = std::current_exception();
+    }
+    maker.Release();
+}

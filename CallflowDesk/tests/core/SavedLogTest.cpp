@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <condition_variable>
 
 using namespace cftest;
@@ -117,10 +118,57 @@ std::vector<std::string> RowTexts(const CCallflowCache& cache)
 
 } // namespace
 
-// The reading refuses most records by their bytes before it builds a message; the rows must
-// be those of every record handed to the selection one by one.
+namespace {
+
+// The NAS/AS dialog's rows, every third one failing, so the reading makes failure rows too.
+class EveryThirdFails : public INasAsRowSink, public RowLines {
+public:
+    void AddRow(const std::string& index, const std::string&, const std::string& message, const std::string&,
+                uint32_t color) override
+    {
+        if (++m_calls % 3 == 0)
+            throw std::runtime_error("dialog gone");
+        Add(index + " " + message + " " + std::to_string(color));
+    }
+    void ClearRows() override { Clear(); }
+
+private:
+    int m_calls = 0;
+};
+
+// The reading's own lines of a log text, in order, from their message text on; a failure's
+// system error code is left out (it is whatever the thread's last call left).
+std::vector<std::string> ReadingLines(const std::string& log)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        for (const char* text : {"Read log data error", "bad trace record", "Exception, Index", "ArchiveException"})
+            if (const size_t at = line.find(text); at != std::string::npos)
+                lines.push_back(line.substr(at, line.find(", error code") - at));
+    return lines;
+}
+
+struct Outcome {
+    std::vector<std::string> rows, nasAs, lines;
+};
+
+} // namespace
+
+// The reading refuses most records by their bytes before it builds a message and makes the
+// rows on helper threads; the rows, the dialog's rows and the log lines must be those of
+// every record handed to the selection one by one, however the work is split.
 TEST(SavedLogRowsTest, AMixedLogGivesTheRowsOfTheSelectionOfEveryRecord)
 {
+    const struct {
+        const char* name;
+        size_t helpers;
+        size_t batch;
+    } crews[] = {
+        {"the frame thread alone, one record a batch", 0, 1},
+        {"three helpers, seven records a batch", 3, 7},
+        {"as on this machine", CCallflowDeskWorker::kDefaultHelpers, CCallflowDeskWorker::kDefaultBatch},
+    };
     for (int chip : {CHIP_MV220, CHIP_MV210}) {
         SCOPED_TRACE(chip);
         ASSERT_EQ(CBankWrapper::Instance(0)->LoadDataBase(genlog::Database(chip)), 1);
@@ -132,40 +180,62 @@ TEST(SavedLogRowsTest, AMixedLogGivesTheRowsOfTheSelectionOfEveryRecord)
         options.badRecords = {5, 700, 4000};
         const std::string path = dir / "mixed.otr";
         genlog::WriteLog(path, options, chip);
-
         Services services;
-        CCallflowCache read;
-        CCallflowDeskWorker reader(services.Get(), read);
-        reader.SetOffline(true);
-        reader.SetCurrentDevice(0);
-        reader.SetLogFileName(path);
-        reader.LoadDataFileProc();
 
-        CCallflowCache each;
-        CCallflowDeskWorker selector(services.Get(), each);
-        selector.SetOffline(true);
-        selector.SetCurrentDevice(0);
-        COmnitraceFile file;
-        ASSERT_EQ(selector.OpenFile(file, path), 1);
-        const std::atomic<bool> stop{false};
-        CRecordWalk::ForEach(file, stop, [&](const std::shared_ptr<CZIRKMessage>& message) {
-            selector.HandleMessage(message);
-            return true;
-        });
+        Outcome expected;
+        {
+            TraceLogCapture log;
+            CCallflowCache each;
+            EveryThirdFails nasAs;
+            CCallflowDeskWorker selector(services.Get(), each);
+            selector.SetOffline(true);
+            selector.SetCurrentDevice(0);
+            selector.SetNasAsSink(&nasAs);
+            COmnitraceFile file;
+            ASSERT_EQ(selector.OpenFile(file, path), 1);
+            const std::atomic<bool> stop{false};
+            CRecordWalk::ForEach(file, stop, [&](const std::shared_ptr<CZIRKMessage>& message) {
+                selector.HandleMessage(message);
+                return true;
+            });
+            expected = {RowTexts(each), nasAs.Rows(), ReadingLines(log.Text())};
+        }
+        ASSERT_GT(expected.rows.size(), 100u) << "the log makes rows";
+        ASSERT_LT(expected.rows.size(), 6000u) << "and refuses records";
+        ASSERT_FALSE(expected.nasAs.empty()) << "the dialog is fed";
+        ASSERT_EQ(std::count_if(expected.rows.begin(), expected.rows.end(),
+                                [](const std::string& row) { return row.find("Failed to handle") != std::string::npos; }),
+                  static_cast<long>(std::count_if(expected.lines.begin(), expected.lines.end(), [](const std::string& line) {
+                      return line.rfind("Exception", 0) == 0;
+                  })))
+            << "every failure row has its line";
 
-        auto rows = RowTexts(read);
-        ASSERT_FALSE(rows.empty());
-        EXPECT_EQ(rows.back(), "********|********||END!||13158400|-1");
-        rows.pop_back();
-        EXPECT_GT(rows.size(), 100u) << "the log makes rows";
-        EXPECT_LT(rows.size(), 6000u) << "and refuses records";
-        const auto expected = RowTexts(each);
-        EXPECT_EQ(rows.size(), expected.size());
-        const auto differ = std::mismatch(rows.begin(), rows.end(), expected.begin(), expected.end());
-        if (differ.first != rows.end() || differ.second != expected.end())
-            ADD_FAILURE() << "first different row " << (differ.first - rows.begin()) << ":\n  read: "
-                          << (differ.first != rows.end() ? *differ.first : "none")
-                          << "\n  each: " << (differ.second != expected.end() ? *differ.second : "none");
+        for (const auto& crew : crews) {
+            SCOPED_TRACE(crew.name);
+            TraceLogCapture log;
+            CCallflowCache read;
+            EveryThirdFails nasAs;
+            CCallflowDeskWorker reader(services.Get(), read);
+            reader.SetOffline(true);
+            reader.SetCurrentDevice(0);
+            reader.SetNasAsSink(&nasAs);
+            reader.SetRenderThreads(crew.helpers, crew.batch);
+            reader.SetLogFileName(path);
+            reader.LoadDataFileProc();
+            Outcome got{RowTexts(read), nasAs.Rows(), ReadingLines(log.Text())};
+
+            ASSERT_FALSE(got.rows.empty());
+            EXPECT_EQ(got.rows.back(), "********|********||END!||13158400|-1");
+            got.rows.pop_back();
+            EXPECT_EQ(got.rows.size(), expected.rows.size());
+            const auto differ = std::mismatch(got.rows.begin(), got.rows.end(), expected.rows.begin(), expected.rows.end());
+            if (differ.first != got.rows.end() || differ.second != expected.rows.end())
+                ADD_FAILURE() << "first different row " << (differ.first - got.rows.begin()) << ":\n  read: "
+                              << (differ.first != got.rows.end() ? *differ.first : "none")
+                              << "\n  each: " << (differ.second != expected.rows.end() ? *differ.second : "none");
+            EXPECT_EQ(got.nasAs, expected.nasAs);
+            EXPECT_EQ(got.lines, expected.lines);
+        }
     }
 }
 
@@ -261,15 +331,59 @@ private:
 
 TEST_F(SavedLogTest, AStoppedReadingGivesNoEndRow)
 {
+    const struct {
+        const char* name;
+        size_t helpers;
+        size_t batch;
+    } crews[] = {
+        {"one batch", CCallflowDeskWorker::kDefaultHelpers, CCallflowDeskWorker::kDefaultBatch},
+        {"the rows after the stop made ahead by helpers", 3, 1},
+    };
+    const std::string path =
+        Log("log.otr", Records({Live(kSig, 1), Live(kEpsPlain, 2), Live(kSig, 3), Live(kSig, 4), Live(kSig, 5)}));
+    for (const auto& crew : crews) {
+        m_cache.Clear();
+        GateRecorder gate;
+        m_worker.SetNasAsSink(&gate);
+        m_worker.SetRenderThreads(crew.helpers, crew.batch);
+        m_worker.SetLogFileName(path);
+        m_worker.RestartWorker();
+        gate.WaitReached();
+        m_worker.StopThread(false); // asks the thread to stop while it is inside the reading
+        gate.Open();
+        m_worker.StopWorker();
+        m_worker.SetNasAsSink(nullptr);
+        EXPECT_EQ(Indexes(m_cache), (std::vector<std::string>{"1", "2"})) << crew.name;
+    }
+}
+
+// Helpers make rows ahead of the frame thread; the filter is still asked as each record's turn
+// comes, so a change while the reading is held applies from the next record on.
+TEST_F(SavedLogTest, AFilterChangedDuringTheReadingHoldsFromTheNextRecordOn)
+{
+    CFilterMgr& filters = CFilterMgr::Instance();
+    const bool hadFilter = filters.GetAllFilter(0) != nullptr;
+    filters.AddNewDefaultFilter(0);
+    filters.OpenEntireFilter();
     GateRecorder gate;
     m_worker.SetNasAsSink(&gate);
-    m_worker.SetLogFileName(Log("log.otr", Records({Live(kSig, 1), Live(kEpsPlain, 2), Live(kSig, 3)})));
+    m_worker.SetRenderThreads(3, 1);
+    m_worker.SetLogFileName(Log("log.otr", Records({Live(kSig, 1), Live(kEpsPlain, 2), Live(kSig, 3), Live(kWarning, 4),
+                                                    Live(kSig, 5), Live(kEpsPlain, 6)})));
     m_worker.RestartWorker();
     gate.WaitReached();
-    m_worker.StopThread(false); // asks the thread to stop while it is inside the reading
+    filters.SetFilterPass(0, 0, kSig, 0);
     gate.Open();
+    const bool ended = zirktest::Eventually([&] {
+        const auto last = m_cache.Size() > 0 ? m_cache.Row(m_cache.Size() - 1) : nullptr;
+        return last && last->Message() == "END!";
+    });
+    filters.OpenEntireFilter();
+    if (!hadFilter)
+        filters.DeleteOldFilter(0);
     m_worker.StopWorker();
-    EXPECT_EQ(Indexes(m_cache), (std::vector<std::string>{"1", "2"}));
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(Indexes(m_cache), Plus({"1", "2", "4", "6"}, kEnd));
 }
 
 namespace {

@@ -134,9 +134,6 @@ public:
     // A non-zero flag keeps the data from being interpreted by protocol. Set it before the
     // message is shared: the interpretation is built afresh.
     void SetFlag(int flag);
-    // Lets go of the interpretation built so far; only on a message no other thread holds. A
-    // reader that reuses its messages frees it on the thread that built it.
-    void DropInterpretation() { InitOmnitraceMsg(); }
 
     // The fields as held.
     int GetSource() const { return m_source; }

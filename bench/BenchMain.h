@@ -13,7 +13,7 @@ namespace benchmain {
 inline void UseDataFolder(const std::filesystem::path& data)
 {
     std::filesystem::create_directories(data / "config");
-    std::filesystem::copy_file(std::string(ZIRK_PROGRAM_DIR) + "/config/dbkey", data / "config/dbkey",
+    std::filesystem::copy_file(std::filesystem::path(ZIRK_PROGRAM_DIR) / "config/dbkey", data / "config/dbkey",
                                std::filesystem::copy_options::overwrite_existing);
     setenv("ZIRK_DATA_DIR", data.c_str(), 1);
 }

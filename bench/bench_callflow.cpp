@@ -4,20 +4,25 @@
 // read to its "END!" row, against `cat <log> > /dev/null` in the same run.
 // Favourites: the favourites dialog's reader (thread "favorite") over the same log, a quarter of
 // the catalogue's signals favourites, its rows taken every 200 ms as the dialog's timer does.
+// The saved-log reading and cat run quiet (loaded=0) and beside one spinning thread per core
+// (loaded=1, bench/LoadGenerator.h), with a ratio to cat for each.
 // Counters: handled_per_s (messages the frame thread selected or refused) and road_per_s (the
 // bare receiver), dropped (by the bound of 3001), lost (sent but neither handled nor dropped:
 // must be 0), records_per_s, rows, page_faults (minor), cpu_s (the reading thread's user
 // and system seconds) and peak_rss_mib (the process's) of the reading, the ratio to cat, the
-// record walk alone (every record loaded, none selected) with its ratio to cat, favorite_records_per_s and
+// record walk alone (every record loaded, none selected) with its ratio to cat, cpu_all_s (every
+// thread's seconds, quiet runs only) and row_threads (the frame thread and its row helpers), favorite_records_per_s and
 // favorite_rows of the favourites reader with its ratio to the viewer's reading, load (the machine's
 // one-minute load average at the end; other builders share this machine).
 // ZIRK_BENCH_SECONDS sets each live run's length (default 60); ZIRK_BENCH_LOG_MIB the log's
 // size (default 1024); ZIRK_BENCH_DIR its folder (default /tmp).
 #include "BenchMain.h"
 #include "LiveBench.h"
+#include "LoadGenerator.h"
 #include "LogBench.h"
 #include "core/CCallflowCache.h"
 #include "core/CCallflowDeskWorker.h"
+#include "core/CCallflowRenderCrew.h"
 #include "core/CRecordWalk.h"
 #include "core/CFavoriteReader.h"
 #include "core/CXMLAdapter.h"
@@ -181,30 +186,50 @@ ThreadUsage Usage()
     return {static_cast<double>(usage.ru_minflt), seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
+// The process's user and system seconds so far, every thread's.
+double ProcessCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 void BM_CallflowLogRead(benchmark::State& state)
 {
+    const bool loaded = state.range(0) == 1;
     if (!LoadDatabase(state) || !WriteSavedLog(state))
         return;
     CFilterMgr::Instance().OpenEntireFilter();
+    benchload::LoadGenerator load;
     for (auto _ : state) {
         Viewer viewer;
         viewer.worker.SetOffline(true);
         viewer.worker.SetLogFileName(SavedLog());
+        if (loaded)
+            load.Start();
         const ThreadUsage before = Usage();
+        const double cpuBefore = ProcessCpuSeconds();
         const auto start = Clock::now();
         viewer.worker.LoadDataFileProc();
         const double seconds = Seconds(start);
         const ThreadUsage after = Usage();
+        const double cpuAll = ProcessCpuSeconds() - cpuBefore;
+        load.Stop();
         const auto last = viewer.cache.Row(viewer.cache.Size() - 1);
         if (!last || last->Message() != CCallflowDeskWorker::kEndText)
             state.SkipWithError("the reading did not end with END!");
-        Report(state, "callflow_read", seconds, std::filesystem::file_size(SavedLog()));
+        Report(state, loaded ? "callflow_read_loaded" : "callflow_read", seconds, std::filesystem::file_size(SavedLog()));
         state.counters["records_per_s"] = static_cast<double>(gRecords) / seconds;
         state.counters["records"] = static_cast<double>(gRecords);
         state.counters["rows"] = static_cast<double>(viewer.cache.Size());
         state.counters["page_faults"] = after.faults - before.faults;
         state.counters["cpu_s"] = after.cpuSeconds - before.cpuSeconds;
+        if (!loaded) // the load generator's seconds would be counted too
+            state.counters["cpu_all_s"] = cpuAll;
+        state.counters["row_threads"] = static_cast<double>(CCallflowRenderCrew::DefaultHelpers() + 1);
         state.counters["peak_rss_mib"] = PeakRssMib();
+        state.counters["load"] = LoadAverage();
     }
 }
 
@@ -268,10 +293,17 @@ void BM_FavoriteRead(benchmark::State& state)
 
 void BM_CatSavedLog(benchmark::State& state)
 {
+    const bool loaded = state.range(0) == 1;
+    benchload::LoadGenerator load;
     for (auto _ : state) {
+        if (loaded)
+            load.Start();
         const auto start = Clock::now();
         RunToNull(state, {"cat", SavedLog()});
-        Report(state, "cat_null", Seconds(start), std::filesystem::file_size(SavedLog()));
+        const double seconds = Seconds(start);
+        load.Stop();
+        Report(state, loaded ? "cat_null_loaded" : "cat_null", seconds, std::filesystem::file_size(SavedLog()));
+        state.counters["load"] = LoadAverage();
     }
 }
 
@@ -280,6 +312,7 @@ void BM_CallflowRatio(benchmark::State& state)
     for (auto _ : state) {
     }
     state.counters["read/cat_null"] = Best()["callflow_read"] / Best()["cat_null"];
+    state.counters["read/cat_null_loaded"] = Best()["callflow_read_loaded"] / Best()["cat_null_loaded"];
     state.counters["walk/cat_null"] = Best()["record_walk"] / Best()["cat_null"];
     state.counters["favorite/read"] = Best()["favorite_read"] / Best()["callflow_read"];
     state.counters["load"] = LoadAverage();
@@ -295,10 +328,24 @@ BENCHMARK(BM_CallflowLive)
     ->UseManualTime()
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
-BENCHMARK(BM_CallflowLogRead)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CallflowLogRead)
+    ->ArgNames({"loaded"})
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Repetitions(kRuns)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CallflowRecordWalk)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FavoriteRead)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CatSavedLog)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatSavedLog)
+    ->ArgNames({"loaded"})
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Repetitions(kRuns)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CallflowRatio)->Iterations(1);
 
 int main(int argc, char** argv)

@@ -12,15 +12,23 @@
 // user-interface thread), close_stall_ms (its lateness over the window's close after the run,
 // which lets go of what the capture left), load (the machine's one-minute load average at the
 // end; other builders share this machine). ZIRK_BENCH_SECONDS sets each run's length (default 60).
+// Saved log: the window offline, told of a generated log of the sample database
+// (ZIRK_BENCH_LOG_MIB MiB, default 1024) by the log loader, opened and read to its "END!" row,
+// quiet and beside one spinning thread per core (loaded=1, LoadGenerator.h). Counters: rows,
+// stall_ms (the user-interface thread's worst lateness from the opening to the
+// end row), load.
 #include "BenchApp.h"
 #include "CCallflowDeskDoc.h"
 #include "CCallflowDeskFrm.h"
 #include "CCallflowDeskView.h"
 #include "CCallflowList.h"
 #include "CallflowDeskManager.h"
+#include "FakeLogLoaderImc.h"
 #include "FakeMainWindowHost.h"
 #include "FakeMainWindowImc.h"
 #include "core/CImcBulidIn.h"
+#include "GeneratedLogBench.h"
+#include "LoadGenerator.h"
 #include "WindowBench.h"
 #include "ZirkTestSupport.h"
 #include "common/CDocument.h"
@@ -187,9 +195,117 @@ BENCHMARK(BM_CallflowWindow)
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 
+uint64_t SavedLogBytes()
+{
+    const char* mib = std::getenv("ZIRK_BENCH_LOG_MIB");
+    return (mib && *mib ? std::strtoull(mib, nullptr, 10) : 1024) << 20;
+}
+
+// The last row of the window's list is the end row.
+bool Ended(CCallflowDeskFrm& frame)
+{
+    const size_t rows = frame.Cache().Size();
+    const auto last = rows > 0 ? frame.Cache().Row(rows - 1) : nullptr;
+    return last && last->Message() == CCallflowDeskWorker::kEndText;
+}
+
+void BM_CallflowWindowSavedLog(benchmark::State& state)
+{
+    const bool loaded = state.range(0) == 1;
+    const std::string log = (BenchDir() / "saved.otr").string();
+    static bool written = false;
+    if (!written) {
+        std::filesystem::create_directories(BenchDir());
+        CLogGenerator::Options options;
+        options.dataSize = 64;
+        if (!genbench::GenerateLog(state, log, SavedLogBytes(), options))
+            return;
+        written = true;
+    }
+    if (!CBankWrapper::Instance(0)->LoadDataBase(ProgramDir() + "/DB/reports.txt")) {
+        state.SkipWithError("the sample database does not load");
+        return;
+    }
+    CFilterMgr::Instance().OpenEntireFilter();
+    CXMLAdapter config((BenchDir() / "zirk.xml").string());
+    config.SetBool("Common\\IsOnline", false);
+    CCustomizedFavorite favorites({BenchDir().string()}, *CBankWrapper::Instance(0));
+    CMessageDispatcher dispatcher;
+    QuietNotifier quiet;
+    const CallflowDeskServices services{
+        dispatcher, CFilterMgr::Instance(), *CBankWrapper::Instance(0), favorites, quiet, config, nullptr,
+        CImcBulidIn::Instance()};
+    zirktest::FakeLogLoaderImc loader; // before the viewer's endpoint
+    loader.AnnounceLog(log, {0}, {1}, true);
+    zirktest::FakeMainWindowHost host;
+    host.area.resize(1280, 800);
+    host.area.show();
+    CallflowDeskManager manager(services);
+    auto* tpl = new CDocumentTemplate(
+        CallflowDeskManager::kTemplateId, [] { return static_cast<CDocument*>(new CCallflowDeskDoc); },
+        [&manager] { return static_cast<QWidget*>(new CCallflowDeskFrm(manager)); },
+        [](CDocument& doc) { return static_cast<QWidget*>(new CCallflowDeskView(doc)); },
+        CallflowDeskManager::kModuleFile, CallflowDeskManager::kName);
+    manager.ModuleManager().RegisterDocTpl(tpl);
+
+    benchload::LoadGenerator load;
+    CUiStallProbe probe;
+    for (auto _ : state) {
+        if (loaded)
+            load.Start();
+        probe.Reset();
+        probe.Start();
+        const auto start = Clock::now();
+        CDocument* doc = tpl->OpenNewDocument(nullptr, nullptr, 1);
+        auto* frame = doc ? dynamic_cast<CCallflowDeskFrm*>(doc->GetFirstView()->parentWidget()) : nullptr;
+        bool ended = false;
+        if (frame) {
+            frame->resize(1280, 760);
+            QEventLoop wait;
+            QTimer poll;
+            poll.setInterval(10);
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                if (Ended(*frame) || Clock::now() - start > std::chrono::minutes(5))
+                    wait.quit();
+            });
+            poll.start();
+            wait.exec();
+            ended = Ended(*frame);
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        probe.Stop();
+        load.Stop();
+        if (!ended) {
+            state.SkipWithError("the saved log did not reach END!");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        const double rows = static_cast<double>(frame->Cache().Size());
+        state.counters["rows"] = rows;
+        state.counters["stall_ms"] = probe.WorstLatenessMs();
+        state.counters["stall_aim_ms"] = CUiStallProbe::kAimMs;
+        state.counters["load"] = LoadAverage();
+        tpl->CloseAllDocuments();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    tpl->CloseAllDocuments();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+BENCHMARK(BM_CallflowWindowSavedLog)
+    ->ArgNames({"loaded"})
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return benchmain::RunWithApplication(argc, argv, BenchDir() / "data");
+    const int result = benchmain::RunWithApplication(argc, argv, BenchDir() / "data");
+    std::filesystem::remove(BenchDir() / "saved.otr");
+    return result;
 }

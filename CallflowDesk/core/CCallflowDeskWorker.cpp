@@ -107,7 +107,6 @@ void CCallflowDeskWorker::HandleMessage(const std::shared_ptr<CZIRKMessage>& mes
     m_maker.Make(message, m_made);
     Take(*message, m_made);
     TakeRows();
-    m_maker.Release();
 }
 
 void CCallflowDeskWorker::Take(const CZIRKMessage& message, CCallflowRowMaker::Result& made)

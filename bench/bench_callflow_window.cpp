@@ -15,8 +15,9 @@
 // Saved log: the window offline, told of a generated log of the sample database
 // (ZIRK_BENCH_LOG_MIB MiB, default 1024) by the log loader, opened and read to its "END!" row,
 // quiet and beside one spinning thread per core (loaded=1, LoadGenerator.h). Counters: rows,
-// stall_ms (the user-interface thread's worst lateness from the opening to the
-// end row), load.
+// stall_ms (the user-interface thread's worst lateness from the window's opening, once made, to
+// the end row) with
+// stall_waiting_ms (the part of it the thread waited for a processor), refresh_ms_max, load.
 #include "BenchApp.h"
 #include "CCallflowDeskDoc.h"
 #include "CCallflowDeskFrm.h"
@@ -253,14 +254,20 @@ void BM_CallflowWindowSavedLog(benchmark::State& state)
     for (auto _ : state) {
         if (loaded)
             load.Start();
-        probe.Reset();
-        probe.Start();
         const auto start = Clock::now();
         CDocument* doc = tpl->OpenNewDocument(nullptr, nullptr, 1);
         auto* frame = doc ? dynamic_cast<CCallflowDeskFrm*>(doc->GetFirstView()->parentWidget()) : nullptr;
+        // From here the reading runs on the frame thread: the window's own making is not measured.
+        probe.Reset();
+        probe.Start();
         bool ended = false;
+        RefreshTimes refresh;
+        QTimer tick;
+        tick.setInterval(CCallflowDeskFrm::kRefreshMs);
+        QObject::connect(&tick, &QTimer::timeout, [&] { refresh.Tick(*frame); });
         if (frame) {
             frame->resize(1280, 760);
+            tick.start();
             QEventLoop wait;
             QTimer poll;
             poll.setInterval(10);
@@ -270,6 +277,7 @@ void BM_CallflowWindowSavedLog(benchmark::State& state)
             });
             poll.start();
             wait.exec();
+            tick.stop();
             ended = Ended(*frame);
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -283,7 +291,9 @@ void BM_CallflowWindowSavedLog(benchmark::State& state)
         const double rows = static_cast<double>(frame->Cache().Size());
         state.counters["rows"] = rows;
         state.counters["stall_ms"] = probe.WorstLatenessMs();
+        state.counters["stall_waiting_ms"] = probe.WorstWaitingMs();
         state.counters["stall_aim_ms"] = CUiStallProbe::kAimMs;
+        state.counters["refresh_ms_max"] = refresh.max;
         state.counters["load"] = LoadAverage();
         tpl->CloseAllDocuments();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

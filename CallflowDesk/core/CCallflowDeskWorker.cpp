@@ -235,7 +235,7 @@ bool CCallflowDeskWorker::MaySelect(const CRecordPeek& record)
     if (!MayHandle(record))
         return false;
     const unsigned level = record.ReaderDebugLevel();
-    return level >= 3 && level <= 5;
+    return level >= CCallflowRowMaker::kLowestLevel && level <= CCallflowRowMaker::kHighestLevel;
 }
 
 bool CCallflowDeskWorker::MayHandle(const CRecordPeek& record)

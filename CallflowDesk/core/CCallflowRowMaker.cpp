@@ -7,9 +7,6 @@
 #include <cerrno>
 
 namespace {
-constexpr unsigned kLowestLevel = 3;
-constexpr unsigned kHighestLevel = 5;
-
 // The PC-time text "YYYY-MM-DD hh:mm:ss.mmm" in text, which holds kPcTimeChars: each field at
 // least as wide as shown, wider when its value needs it. Written by hand: the formatted print
 // took a tenth of a saved log's reading.

@@ -22,6 +22,10 @@ class CZIRKMessage;
 // maker's own. The rows made are immutable and may be held on any thread.
 class CCallflowRowMaker {
 public:
+    // The debug levels that make rows.
+    static constexpr unsigned kLowestLevel = 3;
+    static constexpr unsigned kHighestLevel = 5;
+
     struct Result {
         enum Kind : uint8_t { kNothing, kRow, kFailed };
         Kind kind = kNothing;

@@ -93,13 +93,17 @@ void CAudioCaptureWorker::HandleBatch(CLiveMessageQueue::Batch& batch, uint64_t 
 {
     for (; !batch.empty(); batch.pop_front()) {
         if (m_stop.load() || m_clears.load() != clears) {
+            // A stop lets go of the rest as a Clear would; after a Clear nothing counts them.
+            if (m_clears.load() == clears)
+                for (size_t i = 0; i < batch.size(); ++i)
+                    m_liveQueue.InHand();
             batch.clear();
             return;
         }
         m_liveQueue.InHand();
         try {
             if (batch.front() && !batch.front()->IsEmpty())
-                Handle(batch.front());
+                Handle(batch.front(), m_made);
         } catch (const std::exception& e) {
             ZLOG_WARNING("process std error:%s", e.what());
         } catch (...) {
@@ -138,11 +142,12 @@ void CAudioCaptureWorker::Restart()
 
 void CAudioCaptureWorker::HandleMessage(const std::shared_ptr<CZIRKMessage>& message)
 {
-    Handle(message);
-    HandOver(true);
+    std::vector<CAudioRows::Row> made;
+    Handle(message, made);
+    m_rows.AddAll(made);
 }
 
-void CAudioCaptureWorker::Handle(const std::shared_ptr<CZIRKMessage>& message)
+void CAudioCaptureWorker::Handle(const std::shared_ptr<CZIRKMessage>& message, std::vector<CAudioRows::Row>& made)
 {
     if (!message)
         return;
@@ -155,7 +160,7 @@ void CAudioCaptureWorker::Handle(const std::shared_ptr<CZIRKMessage>& message)
             return;
         if (message->GetProtocol() != CZIRKMessage::PROTOCOL_OMNITRACE)
             return;
-        Capture(message, index);
+        Capture(message, index, made);
     } catch (...) {
         const auto number = static_cast<unsigned long long>(message->GetMessageNumber());
         ZLOG_WARNING("Exception, Index:%llu, error code: %d", number, errno);
@@ -164,12 +169,13 @@ void CAudioCaptureWorker::Handle(const std::shared_ptr<CZIRKMessage>& message)
         row->index = index;
         row->message = "Failed to handle message. Index:" + std::to_string(number);
         row->id = CMediaPacket::kFailureId;
-        m_made.push_back(std::move(row));
+        made.push_back(std::move(row));
     }
     m_reader.InitParams(); // lets go of the message
 }
 
-void CAudioCaptureWorker::Capture(const std::shared_ptr<CZIRKMessage>& message, std::string& index)
+void CAudioCaptureWorker::Capture(const std::shared_ptr<CZIRKMessage>& message, std::string& index,
+                                  std::vector<CAudioRows::Row>& made)
 {
     m_reader.SetMessage(message);
     const uint32_t id = m_reader.GetMsgId();
@@ -182,7 +188,7 @@ void CAudioCaptureWorker::Capture(const std::shared_ptr<CZIRKMessage>& message, 
     row->index = index;
     if (!RenderRow(m_reader, *message, *row))
         return;
-    m_made.push_back(std::move(row));
+    made.push_back(std::move(row));
 }
 
 bool CAudioCaptureWorker::RenderRow(CMessageReaderEx& reader, const CZIRKMessage& message, CMediaPacket& row)

@@ -103,18 +103,18 @@ private:
     void ProcessLive();
     // Handles the taken batch until it is done, cleared or stopped.
     void HandleBatch(CLiveMessageQueue::Batch& batch, uint64_t clears);
-    // The capture handler: the row, if any, waits in m_made.
-    void Handle(const std::shared_ptr<CZIRKMessage>& message);
+    // The capture handler: the row, if any, joins made.
+    void Handle(const std::shared_ptr<CZIRKMessage>& message, std::vector<CAudioRows::Row>& made);
     // Hands the made rows to the rows: when wait is false, only when the lock is free.
     void HandOver(bool wait);
-    void Capture(const std::shared_ptr<CZIRKMessage>& message, std::string& index);
+    void Capture(const std::shared_ptr<CZIRKMessage>& message, std::string& index, std::vector<CAudioRows::Row>& made);
     void ReadRecords(COmnitraceFile& file);
 
     const AudioBenchServices& m_services;
     const CAudioMessageIds& m_ids;
     CAudioRows& m_rows;
     CMessageReaderEx m_reader; // the capture thread's alone
-    std::vector<CAudioRows::Row> m_made; // the capture thread's alone: rows not handed over yet
+    std::vector<CAudioRows::Row> m_made; // the live thread's alone: rows not handed over yet
 
     CLiveMessageQueue m_liveQueue{kMaxWaiting};
     std::atomic<bool> m_paused{false};

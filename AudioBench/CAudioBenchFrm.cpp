@@ -308,11 +308,6 @@ void CAudioBenchFrm::ShowNote(const std::string& note)
     m_noteShown = true;
 }
 
-QString CAudioBenchFrm::Note() const
-{
-    return m_noteShown ? statusBar()->currentMessage() : QString();
-}
-
 void CAudioBenchFrm::ResetList()
 {
     if (m_model)
@@ -384,8 +379,8 @@ void CAudioBenchFrm::OnLocateMessage(uint64_t number)
     const int row = m_model->RowOf(number);
     if (row < 0)
         return;
-    m_view->List()->selectRow(static_cast<int>(row));
-    m_view->List()->scrollTo(m_model->index(static_cast<int>(row), 0));
+    m_view->List()->selectRow(row);
+    m_view->List()->scrollTo(m_model->index(row, 0));
 }
 
 void CAudioBenchFrm::OnPlayState(int state)

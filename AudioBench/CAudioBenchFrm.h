@@ -54,8 +54,6 @@ public:
     void EnsureCreated();
     // The 500 ms tick: the list's rows from the capture, and the note when older rows left.
     void Refresh();
-    // The note the frame's bar shows; empty when it shows none.
-    QString Note() const;
 
     // The audio path pane's widget takes the dock's face; it scrolls on its own.
     void SetAudioPathWidget(QWidget* widget);

@@ -23,6 +23,7 @@
 #include <QHeaderView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QStatusBar>
 #include <QTableView>
 
 namespace {
@@ -283,17 +284,34 @@ void CAudioBenchFrm::Refresh()
 {
     if (!m_model)
         return;
-    const size_t count = m_core->RowCount();
-    m_model->SetRowCount(count);
-    const long follow = m_core->FollowRow(count);
+    const CAudioRows::Span span = m_core->RowBounds();
+    m_model->Sync(span);
+    ShowNote(Controller::LeftRowsNote(span, m_core->Capture().Rows().MaxRows()));
+    const long follow = m_core->FollowRow(span.Count());
     if (follow >= 0)
         m_view->List()->scrollToBottom();
+}
+
+void CAudioBenchFrm::ShowNote(const std::string& note)
+{
+    // The bar comes with the first note, so a list that never overflows looks as it always did.
+    if (note.empty() && !m_noteShown)
+        return;
+    if (note.empty()) {
+        statusBar()->clearMessage();
+        statusBar()->hide();
+        m_noteShown = false;
+        return;
+    }
+    statusBar()->showMessage(QString::fromStdString(note));
+    statusBar()->show();
+    m_noteShown = true;
 }
 
 void CAudioBenchFrm::ResetList()
 {
     if (m_model)
-        m_model->SetRowCount(0);
+        m_model->Reset();
 }
 
 // ---- IAudioCaptureFrame ----
@@ -356,11 +374,13 @@ void CAudioBenchFrm::OnRestartWorker()
 
 void CAudioBenchFrm::OnLocateMessage(uint64_t number)
 {
-    const long row = m_core->Capture().LocateMessage(number);
-    if (row < 0 || !m_view || row >= m_model->rowCount())
+    if (!m_view || !m_model)
         return;
-    m_view->List()->selectRow(static_cast<int>(row));
-    m_view->List()->scrollTo(m_model->index(static_cast<int>(row), 0));
+    const int row = m_model->RowOf(number);
+    if (row < 0)
+        return;
+    m_view->List()->selectRow(row);
+    m_view->List()->scrollTo(m_model->index(row, 0));
 }
 
 void CAudioBenchFrm::OnPlayState(int state)

@@ -52,7 +52,7 @@ public:
     bool IsCommandEnabled(unsigned command) const;
     // Runs the creation now, when the frame has not been shown yet (tests).
     void EnsureCreated();
-    // The 500 ms tick: the list's row count from the capture.
+    // The 500 ms tick: the list's rows from the capture, and the note when older rows left.
     void Refresh();
 
     // The audio path pane's widget takes the dock's face; it scrolls on its own.
@@ -105,6 +105,7 @@ private:
     void OnStructCommand(int command);
     void OnCopyMode();
     void ResetList();
+    void ShowNote(const std::string& note);
     // The play-track dialog lists the captured message kinds.
     void FillPlaybackSignals();
 
@@ -126,6 +127,7 @@ private:
     QPointer<QMdiSubWindow> m_tab;
     QTimer m_timer;
     bool m_created = false;
+    bool m_noteShown = false;
     bool m_active = false;
     bool m_structAutoHide = false;
     bool m_audioPathAutoHide = false;

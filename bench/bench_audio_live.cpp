@@ -1,13 +1,18 @@
 // The audio window's live feed: paced receive callbacks of a pool that carries the simulated
 // device's audio sample messages (a 440 Hz tone among the sample database's other messages)
 // through the device observer and the dispatcher into an open audio frame, whose capture
-// keeps the audio rows (its bound: 3,001 waiting) and whose list shows them at its 500 ms
-// tick; a bare receiver of the same road beside it, and the stall probe on the
-// user-interface thread.
-// Args: rate (messages a second). Counters: captured_per_s (audio rows), road_per_s (the bare
-// receiver), dropped (by the capture's bound), lost (sent but neither captured, refused as no
-// audio, nor dropped: should be 0 where nothing is dropped), stall_ms (worst lateness of the
-// user-interface thread), rows (what the list shows at the end), load and cpus.
+// keeps the audio rows (its bound: 3,001 waiting; the list keeps the newest rows) and whose
+// list shows them at its 500 ms tick; a bare receiver of the same road beside it, and the
+// stall probe on the user-interface thread.
+// Args: rate (messages a second) and loaded (1: every core busy with the load generator's
+// spinning threads during the run; 0: the quiet figure of the same run). Three runs each, with
+// min, median and max. Each run's road is taken up before the books close and the next run
+// starts beside it.
+// Counters: captured_per_s (audio rows), road_per_s (the bare receiver), dropped (by the
+// capture's bound), lost (sent but not handed to the capture, or kept and not handled: 0 once
+// the road is taken up), rows (what the list shows at the end), rows_left (older rows that left
+// the list for newer ones), stall_ms (worst lateness of the user-interface thread), rss_mb,
+// load and cpus.
 // ZIRK_BENCH_SECONDS sets each run's length (default 60).
 #include "BenchApp.h"
 #include "CAudioBenchFrm.h"
@@ -15,6 +20,7 @@
 #include "CAudioListModel.h"
 #include "FakeMainWindowHost.h"
 #include "LiveBench.h"
+#include "LoadGenerator.h"
 #include "ZirkTestSupport.h"
 #include "common/CDocument.h"
 #include "common/CDocumentTemplate.h"
@@ -35,10 +41,14 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -48,6 +58,28 @@ using namespace livebench;
 std::filesystem::path BenchDir()
 {
     return std::filesystem::path(ZIRK_BUILD_DIR) / "bench-audio-live";
+}
+
+// The process's resident memory, in MiB.
+double ResidentMb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    double kb = 0;
+    while (status >> key)
+        if (key == "VmRSS:" && status >> kb)
+            break;
+    return kb / 1024;
+}
+
+double Min(const std::vector<double>& v)
+{
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+
+double Max(const std::vector<double>& v)
+{
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
 }
 
 // The sample database's messages with the tone's audio messages among them.
@@ -70,6 +102,7 @@ std::vector<std::string> TonePool()
 void BM_AudioLive(benchmark::State& state)
 {
     const double rate = static_cast<double>(state.range(0));
+    const bool loaded = state.range(1) != 0;
     static const std::vector<std::string> pool = TonePool();
     if (pool.empty() || !CBankWrapper::Instance(0)->LoadDataBase(ProgramDir() + "/DB/reports.txt")) {
         state.SkipWithError("the sample database does not load");
@@ -116,9 +149,12 @@ void BM_AudioLive(benchmark::State& state)
     CDeviceObserver observer{"", dispatcher};
 
     CUiStallProbe probe;
+    benchload::LoadGenerator load;
     double seconds = 0;
     std::atomic<uint64_t> sent{0};
     for (auto _ : state) {
+        if (loaded)
+            load.Start();
         probe.Reset();
         probe.Start();
         std::atomic<bool> running{true};
@@ -131,19 +167,26 @@ void BM_AudioLive(benchmark::State& state)
         device.join();
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
         probe.Stop();
+        load.Stop();
         state.SetIterationTime(seconds);
     }
-    // What is still waiting reaches the rows before the books are closed.
+    // The road's backlog reaches the bare receiver and the rows before the books are closed,
+    // so the next run does not start beside it.
     zirktest::Eventually(
         [&] {
             QCoreApplication::processEvents();
-            return worker.GetQueuedCount() == 0;
+            return bareCount.load() >= sent.load() && worker.GetReceivedCount() >= sent.load() &&
+                   worker.GetHandledCount() >= worker.GetKeptCount();
         },
-        std::chrono::seconds(60), std::chrono::milliseconds(10));
+        std::chrono::seconds(120), std::chrono::milliseconds(10));
     frame->Refresh();
-    const double captured = static_cast<double>(frame->Core().RowCount());
+    const CAudioRows::Span span = frame->Core().RowBounds();
+    const double captured = static_cast<double>(span.end);
     const double dropped = static_cast<double>(worker.GetDroppedCount());
+    const double lost = static_cast<double>(sent.load() - std::min(sent.load(), worker.GetReceivedCount()) +
+                                            worker.GetKeptCount() - worker.GetHandledCount());
     const double rows = static_cast<double>(frame->Model()->rowCount());
+    const double resident = ResidentMb();
     bare.Unregister();
     tpl->CloseAllDocuments();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -151,7 +194,10 @@ void BM_AudioLive(benchmark::State& state)
     state.counters["road_per_s"] = static_cast<double>(bareCount.load()) / seconds;
     state.counters["sent_per_s"] = static_cast<double>(sent.load()) / seconds;
     state.counters["dropped"] = dropped;
+    state.counters["lost"] = lost;
     state.counters["rows"] = rows;
+    state.counters["rows_left"] = static_cast<double>(span.left);
+    state.counters["rss_mb"] = resident;
     state.counters["stall_ms"] = probe.WorstLatenessMs();
     state.counters["stall_aim_ms"] = CUiStallProbe::kAimMs;
     state.counters["load"] = LoadAverage();
@@ -159,9 +205,11 @@ void BM_AudioLive(benchmark::State& state)
 }
 
 BENCHMARK(BM_AudioLive)
-    ->ArgNames({"rate"})
-    ->Args({500000})
-    ->Args({50000})
+    ->ArgNames({"rate", "loaded"})
+    ->ArgsProduct({{500000, 50000}, {0, 1}})
+    ->Repetitions(3)
+    ->ComputeStatistics("min", Min)
+    ->ComputeStatistics("max", Max)
     ->UseManualTime()
     ->Unit(benchmark::kSecond)
     ->Iterations(1);

@@ -248,6 +248,14 @@ long CAudioBenchController::FollowRow(size_t shownRows) const
     return static_cast<long>(shownRows) - 1;
 }
 
+std::string CAudioBenchController::LeftRowsNote(const CAudioRows::Span& span, size_t maxRows)
+{
+    if (span.left == 0)
+        return {};
+    return "The list keeps the newest " + std::to_string(maxRows) + " rows: " + std::to_string(span.left) +
+           " older rows have left it. The log keeps every message.";
+}
+
 std::string CAudioBenchController::Title() const
 {
     const std::string title = m_capture->DocTitle();

@@ -136,6 +136,9 @@ public:
     // ---- the list ----
     // The rows the list shows at a tick.
     size_t RowCount() const { return m_capture->Rows().Count(); }
+    CAudioRows::Span RowBounds() const { return m_capture->Rows().Bounds(); }
+    // What the list tells when older rows have left it for newer ones; empty while none has.
+    static std::string LeftRowsNote(const CAudioRows::Span& span, size_t maxRows);
     // Online and not paused, the list shows its newest row: the row to scroll to, or -1.
     long FollowRow(size_t shownRows) const;
     // The title: "Audio - <log name>" offline with a log, else "Audio".

@@ -14,6 +14,8 @@
 namespace {
 // How long the idle thread waits for a message before it looks at its stop flag again.
 constexpr std::chrono::milliseconds kIdleWait{5};
+// Made rows are offered to the rows at least this often within a long batch.
+constexpr size_t kHandOverRows = 256;
 
 // Whether a record read from a log keeps its data: a record that breaks a bound comes without.
 bool IsSound(const CZIRKMessage& message)
@@ -48,9 +50,11 @@ void CAudioCaptureWorker::MessageCallback(void* userData, std::shared_ptr<CZIRKM
 
 void CAudioCaptureWorker::PushLiveMessage(std::shared_ptr<CZIRKMessage> message)
 {
+    m_received.fetch_add(1, std::memory_order_relaxed);
     if (!message || message->IsEmpty() || m_paused.load() || !MayCapture(*message))
         return;
-    m_liveQueue.Push(std::move(message));
+    if (m_liveQueue.Push(std::move(message)))
+        m_kept.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool CAudioCaptureWorker::MayCapture(const CZIRKMessage& message) const
@@ -75,17 +79,56 @@ void CAudioCaptureWorker::Process()
 
 void CAudioCaptureWorker::ProcessLive()
 {
+    CLiveMessageQueue::Batch batch;
     while (!m_stop.load()) {
+        const uint64_t clears = m_clears.load();
+        m_liveQueue.TakeAll(batch, kIdleWait, m_stop);
+        HandleBatch(batch, clears);
+        HandOver(false);
+    }
+    HandOver(true);
+}
+
+void CAudioCaptureWorker::HandleBatch(CLiveMessageQueue::Batch& batch, uint64_t clears)
+{
+    for (; !batch.empty(); batch.pop_front()) {
+        if (m_stop.load() || m_clears.load() != clears) {
+            // A stop lets go of the rest as a Clear would; after a Clear nothing counts them.
+            if (m_clears.load() == clears)
+                for (size_t i = 0; i < batch.size(); ++i)
+                    m_liveQueue.InHand();
+            batch.clear();
+            return;
+        }
+        m_liveQueue.InHand();
         try {
-            auto message = m_liveQueue.TakeOne(kIdleWait, m_stop);
-            if (message && !message->IsEmpty())
-                HandleMessage(message);
+            if (batch.front() && !batch.front()->IsEmpty())
+                Handle(batch.front(), m_made);
         } catch (const std::exception& e) {
             ZLOG_WARNING("process std error:%s", e.what());
         } catch (...) {
             ZLOG_WARNING("process error:%d", errno);
         }
+        m_handled.fetch_add(1, std::memory_order_relaxed);
+        if (m_made.size() >= kHandOverRows)
+            HandOver(false);
     }
+}
+
+void CAudioCaptureWorker::HandOver(bool wait)
+{
+    if (m_made.empty())
+        return;
+    if (wait)
+        m_rows.AddAll(m_made);
+    else
+        m_rows.TryAdd(m_made);
+}
+
+void CAudioCaptureWorker::ClearLiveQueue()
+{
+    m_clears.fetch_add(1);
+    m_liveQueue.Clear();
 }
 
 void CAudioCaptureWorker::Restart()
@@ -99,6 +142,13 @@ void CAudioCaptureWorker::Restart()
 
 void CAudioCaptureWorker::HandleMessage(const std::shared_ptr<CZIRKMessage>& message)
 {
+    std::vector<CAudioRows::Row> made;
+    Handle(message, made);
+    m_rows.AddAll(made);
+}
+
+void CAudioCaptureWorker::Handle(const std::shared_ptr<CZIRKMessage>& message, std::vector<CAudioRows::Row>& made)
+{
     if (!message)
         return;
     const auto device = static_cast<unsigned>(message->GetStoredDevice());
@@ -110,7 +160,7 @@ void CAudioCaptureWorker::HandleMessage(const std::shared_ptr<CZIRKMessage>& mes
             return;
         if (message->GetProtocol() != CZIRKMessage::PROTOCOL_OMNITRACE)
             return;
-        Capture(message, index);
+        Capture(message, index, made);
     } catch (...) {
         const auto number = static_cast<unsigned long long>(message->GetMessageNumber());
         ZLOG_WARNING("Exception, Index:%llu, error code: %d", number, errno);
@@ -119,12 +169,13 @@ void CAudioCaptureWorker::HandleMessage(const std::shared_ptr<CZIRKMessage>& mes
         row->index = index;
         row->message = "Failed to handle message. Index:" + std::to_string(number);
         row->id = CMediaPacket::kFailureId;
-        m_rows.Add(std::move(row));
+        made.push_back(std::move(row));
     }
     m_reader.InitParams(); // lets go of the message
 }
 
-void CAudioCaptureWorker::Capture(const std::shared_ptr<CZIRKMessage>& message, std::string& index)
+void CAudioCaptureWorker::Capture(const std::shared_ptr<CZIRKMessage>& message, std::string& index,
+                                  std::vector<CAudioRows::Row>& made)
 {
     m_reader.SetMessage(message);
     const uint32_t id = m_reader.GetMsgId();
@@ -137,7 +188,7 @@ void CAudioCaptureWorker::Capture(const std::shared_ptr<CZIRKMessage>& message, 
     row->index = index;
     if (!RenderRow(m_reader, *message, *row))
         return;
-    m_rows.Add(std::move(row));
+    made.push_back(std::move(row));
 }
 
 bool CAudioCaptureWorker::RenderRow(CMessageReaderEx& reader, const CZIRKMessage& message, CMediaPacket& row)

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class COmnitraceFile;
 class CZIRKMessage;
@@ -22,10 +23,14 @@ class CZIRKMessage;
 // Online, a receiver of the message dispatcher (a looper named "Audio", registered from
 // construction to destruction) queues each live message that may become a row (device 0 or 1,
 // protocol 1, a captured id) while at most kMaxWaiting wait (so up to kMaxWaiting + 1) and the
-// capture is not paused; the rest are dropped, and only those of the bound are counted. The thread takes
-// one message at a time and hands it to the capture handler (HandleMessage: device 0 or 1,
-// the message filter, protocol 1, an audio message id, a non-empty text), which appends its
-// row; it waits up to 5 ms when nothing waits.
+// capture is not paused; the rest are dropped, and only those of the bound are counted. The
+// thread takes everything that waits under one lock and hands each message to the capture
+// handler (device 0 or 1, the message filter, protocol 1, an audio message id, a non-empty
+// text); it waits up to 5 ms when nothing waits. Live, the rows it makes reach the rows in
+// batches and only when no reader of the list holds their lock, so a user-interface thread
+// that is kept off the processor while it reads never holds up the capture: the list shows
+// rows at its 500 ms tick anyway. A ClearLiveQueue also drops what the thread took and has
+// not handled yet.
 //
 // Offline, a run of the thread reads the announced log through the same handler, then lingers
 // 2 s (so the list's refresh, which acts offline only while the thread runs, shows the last
@@ -52,10 +57,17 @@ public:
     size_t GetQueuedCount() const { return m_liveQueue.Count(); }
     // Live messages dropped by the bound since construction.
     uint64_t GetDroppedCount() const { return m_liveQueue.Dropped(); }
-    void ClearLiveQueue() { m_liveQueue.Clear(); }
+    // Live messages since construction: handed over by the receiver, kept by the queue, and
+    // taken by the thread and handled. With nothing on the way and no Clear since, handled
+    // equals kept.
+    uint64_t GetReceivedCount() const { return m_received.load(std::memory_order_relaxed); }
+    uint64_t GetKeptCount() const { return m_kept.load(std::memory_order_relaxed); }
+    uint64_t GetHandledCount() const { return m_handled.load(std::memory_order_relaxed); }
+    void ClearLiveQueue();
     COmnitraceMessageLooper& Receiver() { return m_receiver; }
 
-    // One message to a row or to nothing; on the capture thread (tests call it directly).
+    // One message to a row or to nothing, the row appended at once; on the capture thread
+    // (tests call it directly).
     void HandleMessage(const std::shared_ptr<CZIRKMessage>& message);
 
     // Reads the announced log into the rows; offline runs of the thread call it.
@@ -89,18 +101,29 @@ private:
     // The receiver's cheap look: device, protocol and id, without the filter or the text.
     bool MayCapture(const CZIRKMessage& message) const;
     void ProcessLive();
-    void Capture(const std::shared_ptr<CZIRKMessage>& message, std::string& index);
+    // Handles the taken batch until it is done, cleared or stopped.
+    void HandleBatch(CLiveMessageQueue::Batch& batch, uint64_t clears);
+    // The capture handler: the row, if any, joins made.
+    void Handle(const std::shared_ptr<CZIRKMessage>& message, std::vector<CAudioRows::Row>& made);
+    // Hands the made rows to the rows: when wait is false, only when the lock is free.
+    void HandOver(bool wait);
+    void Capture(const std::shared_ptr<CZIRKMessage>& message, std::string& index, std::vector<CAudioRows::Row>& made);
     void ReadRecords(COmnitraceFile& file);
 
     const AudioBenchServices& m_services;
     const CAudioMessageIds& m_ids;
     CAudioRows& m_rows;
     CMessageReaderEx m_reader; // the capture thread's alone
+    std::vector<CAudioRows::Row> m_made; // the live thread's alone: rows not handed over yet
 
     CLiveMessageQueue m_liveQueue{kMaxWaiting};
     std::atomic<bool> m_paused{false};
     std::atomic<bool> m_offline{false};
     std::atomic<int64_t> m_linger{2000};
+    std::atomic<uint64_t> m_received{0};
+    std::atomic<uint64_t> m_kept{0};
+    std::atomic<uint64_t> m_handled{0};
+    std::atomic<uint64_t> m_clears{0};
 
     mutable std::mutex m_pathMutex;
     std::string m_logPath;

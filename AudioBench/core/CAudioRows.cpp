@@ -1,12 +1,53 @@
 #include "CAudioRows.h"
 
+#include "core/CLog.h"
+
+#include <algorithm>
 #include <mutex>
 #include <shared_mutex>
 
+CAudioRows::CAudioRows(size_t maxRows) : m_maxRows(std::max<size_t>(1, maxRows)) {}
+
 void CAudioRows::Add(Row row)
 {
-    std::unique_lock lock(m_lock);
-    m_rows.push_back(std::move(row));
+    std::vector<Row> batch{std::move(row)};
+    Append(batch, true);
+}
+
+bool CAudioRows::Append(std::vector<Row>& batch, bool wait)
+{
+    std::vector<Row> gone;
+    uint64_t before = 0;
+    uint64_t after = 0;
+    {
+        std::unique_lock lock(m_lock, std::defer_lock);
+        if (!wait && !lock.try_lock())
+            return false;
+        if (wait)
+            lock.lock();
+        m_rows.insert(m_rows.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+        before = m_left;
+        while (m_rows.size() > m_maxRows) {
+            gone.push_back(std::move(m_rows.front()));
+            m_rows.pop_front();
+            ++m_first;
+            ++m_left;
+        }
+        after = m_left;
+    }
+    batch.clear();
+    LogLeft(before, after);
+    // The rows that left are freed outside the lock.
+    return true;
+}
+
+void CAudioRows::LogLeft(uint64_t before, uint64_t after) const
+{
+    // One line for every bound's worth that left, the first row included: a long capture
+    // logs rarely.
+    if (after > before && (before == 0 || before / m_maxRows != after / m_maxRows))
+        ZLOG_INFO("Audio list full at %zu rows: %llu older rows left the list, the log keeps them", m_maxRows,
+                  static_cast<unsigned long long>(after));
 }
 
 void CAudioRows::Clear()
@@ -15,6 +56,8 @@ void CAudioRows::Clear()
     {
         std::unique_lock lock(m_lock);
         gone.swap(m_rows);
+        m_first += gone.size();
+        m_left = 0;
     }
     // The rows are freed outside the lock, so readers do not wait for it.
 }
@@ -25,10 +68,24 @@ size_t CAudioRows::Count() const
     return m_rows.size();
 }
 
+CAudioRows::Span CAudioRows::Bounds() const
+{
+    std::shared_lock lock(m_lock);
+    return {m_first, m_first + m_rows.size(), m_left};
+}
+
 CAudioRows::Row CAudioRows::At(size_t position) const
 {
     std::shared_lock lock(m_lock);
     return position < m_rows.size() ? m_rows[position] : nullptr;
+}
+
+CAudioRows::Row CAudioRows::AtSerial(uint64_t serial) const
+{
+    std::shared_lock lock(m_lock);
+    if (serial < m_first || serial - m_first >= m_rows.size())
+        return nullptr;
+    return m_rows[static_cast<size_t>(serial - m_first)];
 }
 
 std::vector<CAudioRows::Row> CAudioRows::Snapshot() const
@@ -40,6 +97,18 @@ std::vector<CAudioRows::Row> CAudioRows::Snapshot() const
 long CAudioRows::Locate(uint64_t number) const
 {
     std::shared_lock lock(m_lock);
+    return LocateLocked(number);
+}
+
+int64_t CAudioRows::LocateSerial(uint64_t number) const
+{
+    std::shared_lock lock(m_lock);
+    const long position = LocateLocked(number);
+    return position < 0 ? -1 : static_cast<int64_t>(m_first) + position;
+}
+
+long CAudioRows::LocateLocked(uint64_t number) const
+{
     if (m_rows.empty())
         return -1;
     long low = 0;

@@ -106,10 +106,13 @@ void FormatHexBytes(const uint8_t* bytes, int count, std::string& out)
     static constexpr char kDigits[] = "0123456789ABCDEF";
     if (count <= 0)
         return;
-    out.reserve(out.size() + static_cast<size_t>(count) * 3);
+    // Written in place: appending a character at a time costs a live capture most of its time.
+    const size_t start = out.size();
+    out.resize(start + static_cast<size_t>(count) * 3);
+    char* p = out.data() + start;
     for (int i = 0; i < count; ++i) {
-        out += kDigits[bytes[i] >> 4];
-        out += kDigits[bytes[i] & 0xF];
-        out += ' ';
+        *p++ = kDigits[bytes[i] >> 4];
+        *p++ = kDigits[bytes[i] & 0xF];
+        *p++ = ' ';
     }
 }

@@ -7,6 +7,9 @@
 #include <TraceLogCapture.h>
 #include <TraceTestSupport.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace audiotest;
 
 namespace {
@@ -170,3 +173,55 @@ TEST_F(FailingCaptureTest, AFailingMessageGivesItsFailureRow)
 }
 
 } // namespace
+
+// A worker whose rendering of message 1 waits until the test lets it go.
+class HeldWorker : public CAudioCaptureWorker {
+public:
+    using CAudioCaptureWorker::CAudioCaptureWorker;
+    using CAudioCaptureWorker::Create;
+
+    std::atomic<bool> holding{false};
+    std::atomic<bool> release{false};
+
+protected:
+    bool RenderRow(CMessageReaderEx& reader, const CZIRKMessage& message, CMediaPacket& row) override
+    {
+        if (message.GetMessageNumber() == 1) {
+            holding = true;
+            while (!release.load())
+                std::this_thread::yield();
+        }
+        return CAudioCaptureWorker::RenderRow(reader, message, row);
+    }
+};
+
+class HeldCaptureTest : public ControllerFixture {
+protected:
+    HeldCaptureTest()
+        : ControllerFixture([](const AudioBenchServices& s, const CAudioMessageIds& ids, CAudioRows& rows) {
+              return std::make_unique<HeldWorker>(s, ids, rows);
+          }),
+          m_held(&dynamic_cast<HeldWorker&>(m_controller.Worker()))
+    {
+        m_controller.LoadAudioMsgIds();
+    }
+    ~HeldCaptureTest() override { m_held->release = true; }
+    HeldWorker* const m_held;
+};
+
+// The thread takes what waits all at once: emptying the queue (as Pause does) also drops the
+// messages it took and has not handled yet.
+TEST_F(HeldCaptureTest, EmptyingTheQueueDropsWhatTheThreadTookButHasNotHandled)
+{
+    for (uint64_t number : {1, 2, 3})
+        m_held->PushLiveMessage(Live(kBf, number));
+    m_held->Create();
+    ASSERT_TRUE(zirktest::Eventually([&] { return m_held->holding.load(); }));
+    EXPECT_EQ(m_held->GetQueuedCount(), 2u) << "taken, not in hand: they still count as waiting";
+    m_held->ClearLiveQueue();
+    m_held->release = true;
+    m_held->PushLiveMessage(Live(kBf, 4));
+    ASSERT_TRUE(zirktest::Eventually([&] { return m_controller.Rows().Count() >= 2; }));
+    EXPECT_EQ(Indexes(), (std::vector<std::string>{"1", "4"}));
+    EXPECT_EQ(m_held->GetHandledCount(), 2u);
+}

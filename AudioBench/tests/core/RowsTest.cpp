@@ -1,6 +1,7 @@
-// Locating a message's row among the captured rows by its number.
+// Locating a message's row among the captured rows by its number, and the bound on the rows.
 #include "core/CAudioRows.h"
 
+#include <TraceLogCapture.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,16 +9,36 @@
 
 namespace {
 
+CAudioRows::Row RowOf(uint64_t number)
+{
+    auto row = std::make_shared<CMediaPacket>();
+    row->number = number;
+    row->index = std::to_string(number);
+    return row;
+}
+
 std::unique_ptr<CAudioRows> RowsOf(std::initializer_list<uint64_t> numbers)
 {
     auto rows = std::make_unique<CAudioRows>();
-    for (uint64_t number : numbers) {
-        auto row = std::make_shared<CMediaPacket>();
-        row->number = number;
-        row->index = std::to_string(number);
-        rows->Add(std::move(row));
-    }
+    for (uint64_t number : numbers)
+        rows->Add(RowOf(number));
     return rows;
+}
+
+std::vector<uint64_t> Numbers(const CAudioRows& rows)
+{
+    std::vector<uint64_t> numbers;
+    for (const auto& row : rows.Snapshot())
+        numbers.push_back(row->number);
+    return numbers;
+}
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
 }
 
 TEST(AudioRows, LocateFindsTheRowOrANeighbour)
@@ -46,6 +67,44 @@ TEST(AudioRows, LocateFindsTheRowOrANeighbour)
     EXPECT_EQ(RowsOf({})->Locate(10), -1);
     EXPECT_EQ(RowsOf({7})->Locate(3), 0);
     EXPECT_EQ(RowsOf({7, 9})->Locate(3), 0) << "never before the first row";
+}
+
+// Past the bound the oldest rows leave, counted, and the first of each bound's worth is logged;
+// a row keeps its serial while older ones leave, and a Clear never reuses one.
+TEST(AudioRows, PastTheBoundTheOldestRowsLeaveCountedAndLogged)
+{
+    TraceLogCapture log;
+    CAudioRows rows(3);
+    for (uint64_t number = 1; number <= 5; ++number)
+        rows.Add(RowOf(number));
+    EXPECT_EQ(Numbers(rows), (std::vector<uint64_t>{3, 4, 5}));
+    CAudioRows::Span span = rows.Bounds();
+    EXPECT_EQ(span.first, 2u);
+    EXPECT_EQ(span.end, 5u);
+    EXPECT_EQ(span.left, 2u);
+    EXPECT_EQ(rows.AtSerial(1), nullptr) << "it left";
+    EXPECT_EQ(rows.AtSerial(2)->number, 3u);
+    EXPECT_EQ(rows.AtSerial(5), nullptr) << "not there yet";
+    EXPECT_EQ(rows.Locate(4), 1);
+    EXPECT_EQ(rows.LocateSerial(4), 3);
+
+    std::vector<CAudioRows::Row> batch{RowOf(6), RowOf(7), RowOf(8), RowOf(9)};
+    ASSERT_TRUE(rows.TryAdd(batch));
+    EXPECT_TRUE(batch.empty());
+    EXPECT_EQ(Numbers(rows), (std::vector<uint64_t>{7, 8, 9}));
+    EXPECT_EQ(rows.Bounds().left, 6u);
+
+    rows.Clear();
+    span = rows.Bounds();
+    EXPECT_EQ(span.first, 9u);
+    EXPECT_EQ(span.Count(), 0u);
+    EXPECT_EQ(span.left, 0u) << "an emptied list has lost nothing to the bound";
+    rows.Add(RowOf(10));
+    EXPECT_EQ(rows.AtSerial(9)->number, 10u);
+
+    const std::string text = log.Text();
+    EXPECT_EQ(Count(text, "older rows left the list"), 2u) << "at the first row that left and after 3 more:\n" << text;
+    EXPECT_NE(text.find("Audio list full at 3 rows: 1 older rows left the list, the log keeps them"), std::string::npos);
 }
 
 } // namespace

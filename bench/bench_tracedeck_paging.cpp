@@ -3,17 +3,22 @@
 // announced (IMC 6025, 6026) and its first page read unasked, then File End, File Start, Go
 // To into the middle, Next and Previous Page. The reader's events reach CGUIWindow sinks on a
 // running event loop; a stall probe measures the user-interface thread meanwhile.
-// Arg: the share of messages the filter passes, in hundredths of a percent (10000, 100, 1).
-// Counters: each step's milliseconds (load_ms: from the announcement to the first page at
-// the listener, range included), cat_ms (`cat log > /dev/null` in the same run), stall_ms
+// Args: the share of messages the filter passes, in hundredths of a percent (10000, 100, 1);
+// loaded: 1 runs the steps beside one spinning thread per core (benchload::LoadGenerator),
+// 0 on the machine as it is. The steps run three times in a row.
+// Counters: each step's milliseconds as <step>_ms_min, _median and _max of the three runs
+// (load: from the announcement to the first page at the listener, range included), cat_ms
+// (`cat log > /dev/null` in the same run, under the same load), stall_ms
 // (the worst of all steps) and stall_<step>_ms, stall_waiting_ms (of the worst stall, the time
 // the thread was ready to run but had no processor: the machine's load),
 // passed (the share the chosen message ids have in the log's first 200,000 messages),
 // passed_first_page (rows of the first page over the messages it spans), load
-// (the one-minute load average: other builders share this machine).
+// (the one-minute load average at the end of the runs: other builders share this machine),
+// load_threads (the spinning threads of a loaded run).
 #include "ui/CGUIWindow.h"
 #include "FakeLogLoaderImc.h"
 #include "GeneratedLogBench.h"
+#include "LoadGenerator.h"
 #include "LogBench.h"
 #include "TraceDeckBench.h"
 #include "core/CIMCMessageWrapper.h"
@@ -194,9 +199,13 @@ void BM_Paging(benchmark::State& state)
     job.Init();
     COmnitraceFileParser& reader = *job.GetPageReader();
 
+    constexpr int kRuns = 3;
+    benchload::LoadGenerator spinners;
+    if (state.range(1) != 0)
+        spinners.Start();
     CUiStallProbe probe;
     probe.Start();
-    std::map<std::string, double> ms;
+    std::map<std::string, std::vector<double>> ms;
     std::map<std::string, Stall> stalls;
     const std::vector<std::pair<std::string, std::function<void()>>> steps = {
         {"load", [&] { loader.AnnounceLog(log, {0}, {1}, false); }},
@@ -207,23 +216,39 @@ void BM_Paging(benchmark::State& state)
         {"prev", [&] { job.PrevPage(); }},
     };
     for (auto _ : state) {
-        double total = 0;
-        for (const auto& [name, step] : steps) {
-            ms[name + "_ms"] = Step(reader, calls, probe, stalls[name], step);
-            total += ms[name + "_ms"];
-            // The first page read forward from the log's start: the share that really passed.
-            if (name == "load" && calls.Span() > 0)
-                state.counters["passed_first_page"] = static_cast<double>(calls.Rows()) / static_cast<double>(calls.Span());
+        std::vector<double> totals;
+        for (int run = 0; run < kRuns; ++run) {
+            double total = 0;
+            for (const auto& [name, step] : steps) {
+                Stall stall;
+                ms[name].push_back(Step(reader, calls, probe, stall, step));
+                total += ms[name].back();
+                if (stall.ms > stalls[name].ms)
+                    stalls[name] = stall;
+                // The first page read forward from the log's start: the share that really passed.
+                if (name == "load" && calls.Span() > 0)
+                    state.counters["passed_first_page"] =
+                        static_cast<double>(calls.Rows()) / static_cast<double>(calls.Span());
+            }
+            totals.push_back(total);
         }
-        state.SetIterationTime(total / 1000);
+        std::sort(totals.begin(), totals.end());
+        state.SetIterationTime(totals[totals.size() / 2] / 1000);
     }
     probe.Stop();
     const auto start = logbench::Clock::now();
     if (!logbench::RunToNull(state, {"cat", log}))
         return;
     state.counters["cat_ms"] = logbench::Seconds(start) * 1000;
-    for (const auto& [name, value] : ms)
-        state.counters[name] = value;
+    state.counters["load"] = genbench::LoadAverage(); // with the spinners still running
+    state.counters["load_threads"] = spinners.Threads();
+    spinners.Stop();
+    for (auto& [name, values] : ms) {
+        std::sort(values.begin(), values.end());
+        state.counters[name + "_ms_min"] = values.front();
+        state.counters[name + "_ms_median"] = values[values.size() / 2];
+        state.counters[name + "_ms_max"] = values.back();
+    }
     state.counters["passed"] = passed;
     state.counters["last_page_rows"] = static_cast<double>(calls.Rows());
     state.counters["messages"] = static_cast<double>(last - first + 1);
@@ -236,12 +261,15 @@ void BM_Paging(benchmark::State& state)
     state.counters["stall_ms"] = worst.ms;
     state.counters["stall_waiting_ms"] = worst.waitingMs;
     state.counters["stall_aim_ms"] = CUiStallProbe::kAimMs;
-    state.counters["load"] = genbench::LoadAverage();
     CFilterMgr::Instance().OpenEntireFilter();
 }
 
-BENCHMARK(BM_Paging)->ArgName("pass_per_10000")->Arg(10000)->Arg(100)->Arg(1)->UseManualTime()->Unit(
-    benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Paging)
+    ->ArgNames({"pass_per_10000", "loaded"})
+    ->ArgsProduct({{10000, 100, 1}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 

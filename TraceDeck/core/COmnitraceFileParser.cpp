@@ -5,6 +5,7 @@
 #include "GetLogRange.h"
 #include "IParseLogProcObject.h"
 #include "TraceDeckServices.h"
+#include "trace/filter/CHeadFilter.h"
 #include "core/CImcBulidIn.h"
 #include "core/CLog.h"
 #include "core/ImcMessages.h"
@@ -22,12 +23,41 @@ unsigned long long Ull(uint64_t n)
     return static_cast<unsigned long long>(n);
 }
 
+// The message of a record loaded into a message that is read into again, as the log's own
+// reading would have built it.
+std::shared_ptr<CZIRKMessage> Rebuild(const CZIRKMessage& loaded)
+{
+    uint8_t head[CZIRKMessage::kRecordHeadSize];
+    uint8_t tail[CZIRKMessage::kRecordTailSize];
+    loaded.StoreRecordParts(head, tail);
+    bool sound = false;
+    return CZIRKMessage::FromRecord(head, loaded.GetRawData(), tail, sound);
+}
+
 } // namespace
 
+// One record as a read loads it, before it is taken.
+struct COmnitraceFileParser::Record {
+    bool read = false; // false: no record could be read there
+    uint64_t number = 0;
+    bool noData = false;
+    // The message to render: null when the filter turned it down or it lies outside the
+    // index's range.
+    std::shared_ptr<CZIRKMessage> message;
+    bool passed = false; // the filter passed it already
+};
+
 // One read's files and what it has read so far; lives on the reader's thread.
+//
+// A record is loaded into one message that is read into again, and the filter is decided
+// from its stored fields (CHeadFilter): only a message that may pass is built and rendered,
+// so a page through a sparse filter costs little more than reading the records.
 class COmnitraceFileParser::Read {
 public:
-    explicit Read(COmnitraceFileParser& owner) : m_owner(owner), m_parser(owner.m_services) {}
+    explicit Read(COmnitraceFileParser& owner)
+        : m_owner(owner), m_parser(owner.m_services), m_filter(owner.m_services.filters)
+    {
+    }
 
     // Opens the index and the log and reads the range; false (logged) when either fails.
     bool Open()
@@ -45,6 +75,7 @@ public:
             m_first = CLogExtFile::kNotFound;
             m_last = 0;
         }
+        m_filter.Refresh();
         return true;
     }
 
@@ -52,20 +83,46 @@ public:
     // the index's range. False when no record could be read there.
     bool Next(uint64_t& number)
     {
-        const auto message = m_log.GetNextMessage();
-        if (!message) {
+        if (!Load(m_record)) {
             ZLOG_WARNING("error:%d", errno);
             return false;
         }
-        Take(message, number);
+        Take(m_record);
+        number = m_record.number;
         return true;
     }
 
-    // Renders a message read by the caller and keeps its row as Next does.
-    void Take(const std::shared_ptr<CZIRKMessage>& message, uint64_t& number)
+    // Reads the record at the log's position into record, deciding the filter for it.
+    bool Load(Record& record)
     {
-        number = message->GetMessageNumber();
-        if (CZIRKMessage::StoredDataBytes(message->GetDataLength()) == 0)
+        record.message.reset();
+        record.passed = false;
+        record.read = m_log.GetNextMessage(m_loaded) != 0;
+        if (!record.read)
+            return false;
+        record.number = m_loaded->GetMessageNumber();
+        record.noData = CZIRKMessage::StoredDataBytes(m_loaded->GetDataLength()) == 0;
+        // A database reload moves no generation of the filter: its tables are taken again
+        // now and then.
+        if (++m_sinceRefresh >= kRefreshEvery) {
+            m_sinceRefresh = 0;
+            m_filter.Refresh();
+        }
+        if (record.number < m_first || record.number > m_last)
+            return true;
+        const CHeadFilter::Verdict verdict = m_filter.Decide(*m_loaded);
+        if (verdict == CHeadFilter::Verdict::fail)
+            return true;
+        record.passed = verdict == CHeadFilter::Verdict::pass;
+        record.message = Rebuild(*m_loaded);
+        return true;
+    }
+
+    // Takes a loaded record in the read's order: renders its message and keeps the row.
+    void Take(const Record& record)
+    {
+        const uint64_t number = record.number;
+        if (record.noData)
             ZLOG_ERROR("Read log data error %llu, skip it!", Ull(number));
         if (!m_begun) {
             m_begun = true;
@@ -76,9 +133,14 @@ public:
             PostReadBegin(m_owner.m_sink.get(), m_owner.m_nSerial, number, m_owner.m_bBackward);
         }
         m_lastRead = number;
+        if (!record.message)
+            return;
         m_row.clear();
-        m_parser.Process(message, m_row);
-        if (!m_row.empty() && m_first <= number && number <= m_last) {
+        if (record.passed)
+            m_parser.ProcessPassed(record.message, m_row);
+        else
+            m_parser.Process(record.message, m_row);
+        if (!m_row.empty()) {
             ++m_count;
             m_owner.AddParsedRows(number, m_row);
         }
@@ -93,10 +155,16 @@ public:
     uint64_t LastRead() const { return m_lastRead; }
 
 private:
+    static constexpr unsigned kRefreshEvery = 1u << 16;
+
     COmnitraceFileParser& m_owner;
     CLogExtFile m_index{"OmnitraceParser"};
     COmnitraceFile m_log;
     COmnitraceMessageParser m_parser;
+    CHeadFilter m_filter;
+    const std::shared_ptr<CZIRKMessage> m_loaded = std::make_shared<CZIRKMessage>();
+    Record m_record;
+    unsigned m_sinceRefresh = 0;
     Row m_row;
     uint64_t m_first = CLogExtFile::kNotFound;
     uint64_t m_last = 0;
@@ -282,28 +350,27 @@ bool COmnitraceFileParser::ReadBackward(Read& read)
     std::vector<uint64_t> offsets; // descending: the order the records are taken in
     if (offset != CLogExtFile::kNotFound)
         offsets.push_back(offset);
-    std::vector<std::shared_ptr<CZIRKMessage>> messages;
+    std::vector<Record> records;
     while (!read.Full()) {
         const size_t have = offsets.size();
         offsets.resize(kRun);
         offsets.resize(have + read.Index().GetOffsetsFore(position, offsets.data() + have, kRun - have));
         if (offsets.empty())
             break;
-        messages.assign(offsets.size(), nullptr);
+        records.resize(offsets.size());
         for (size_t i = offsets.size(); i-- > 0;) {
             if (read.Log().GetPosition() != offsets[i])
                 read.Log().Seek(static_cast<int64_t>(offsets[i]), CFile::begin);
-            messages[i] = read.Log().GetNextMessage();
+            read.Load(records[i]);
         }
         for (size_t i = 0; i < offsets.size() && !read.Full(); ++i) {
             if (m_stop.load())
                 return true;
-            if (!messages[i]) {
+            if (!records[i].read) {
                 ZLOG_WARNING("error:%d", errno);
                 return false;
             }
-            uint64_t number = 0;
-            read.Take(messages[i], number);
+            read.Take(records[i]);
         }
         offsets.clear();
     }

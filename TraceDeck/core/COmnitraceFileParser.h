@@ -81,6 +81,7 @@ protected:
     void Process() override;
 
 private:
+    struct Record;
     class Read;
 
     void Start(uint64_t start, bool backward, bool fromEnd);

@@ -34,13 +34,26 @@ void COmnitraceMessageParser::Process(const std::shared_ptr<CZIRKMessage>& messa
     std::lock_guard lock(m_mtxParse);
     if (!message)
         return;
-    int device = message->GetStoredDevice();
-    if (device < 0 || device > 2)
-        device = 0;
+    const int device = RowDevice(*message);
     if (!Passes(device, message))
         return;
     const auto columns = m_services.columns.CurrentColumns();
     Render(message, device, *columns, *columns, row);
+}
+
+void COmnitraceMessageParser::ProcessPassed(const std::shared_ptr<CZIRKMessage>& message, Row& row)
+{
+    std::lock_guard lock(m_mtxParse);
+    if (!message)
+        return;
+    const auto columns = m_services.columns.CurrentColumns();
+    Render(message, RowDevice(*message), *columns, *columns, row);
+}
+
+int COmnitraceMessageParser::RowDevice(const CZIRKMessage& message)
+{
+    const int device = message.GetStoredDevice();
+    return device < 0 || device > 2 ? 0 : device;
 }
 
 void COmnitraceMessageParser::Process(const std::shared_ptr<CZIRKMessage>& message,

@@ -34,6 +34,8 @@ public:
     // The live and page-reading form: the message's own device and the catalogue's current set.
     // The row is emptied first when the message passes, left as it was when it does not.
     void Process(const std::shared_ptr<CZIRKMessage>& message, Row& row);
+    // The same for a message the caller has found to pass the filter (CHeadFilter).
+    void ProcessPassed(const std::shared_ptr<CZIRKMessage>& message, Row& row);
     // The export form: device 0; omnitrace messages with the given set, others with the
     // catalogue's current set.
     void Process(const std::shared_ptr<CZIRKMessage>& message, const std::vector<CColItem>& columns, Row& row);
@@ -42,6 +44,8 @@ public:
     void ProcessColumns(const std::shared_ptr<CZIRKMessage>& message, const std::vector<CColItem>& columns, Row& row);
 
 private:
+    // The device a row is rendered for: the stored one, 0 outside 0 to 2.
+    static int RowDevice(const CZIRKMessage& message);
     bool Passes(int device, const std::shared_ptr<CZIRKMessage>& message);
     void Render(const std::shared_ptr<CZIRKMessage>& message, int device, const std::vector<CColItem>& omnitraceColumns,
                 const std::vector<CColItem>& otherColumns, Row& row);

@@ -20,8 +20,18 @@ CFilterMgr::~CFilterMgr() = default;
 
 void CFilterMgr::AddDefaultLocked()
 {
+    if (!m_sets.empty())
+        return;
+    m_sets.emplace(kSetKey, std::make_shared<CAllFilterEx>(kSetDevice));
+    m_generation.fetch_add(1, std::memory_order_release);
+}
+
+void CFilterMgr::ClearLocked()
+{
     if (m_sets.empty())
-        m_sets.emplace(kSetKey, std::make_shared<CAllFilterEx>(kSetDevice));
+        return;
+    m_sets.clear();
+    m_generation.fetch_add(1, std::memory_order_release);
 }
 
 int CFilterMgr::AddNewDefaultFilter(int)
@@ -41,19 +51,26 @@ int CFilterMgr::RegisterFilterPane(int)
 void CFilterMgr::RefreshFilterPane(int, int)
 {
     std::lock_guard lock(m_mutex);
-    m_sets.clear();
+    ClearLocked();
     AddDefaultLocked();
 }
 
 void CFilterMgr::DeleteOldFilter(int)
 {
     std::lock_guard lock(m_mutex);
-    m_sets.clear();
+    ClearLocked();
 }
 
-std::shared_ptr<CAllFilterEx> CFilterMgr::GetAllFilter(int)
+std::shared_ptr<CAllFilterEx> CFilterMgr::GetAllFilter(int pane)
+{
+    uint64_t generation = 0;
+    return GetAllFilter(pane, generation);
+}
+
+std::shared_ptr<CAllFilterEx> CFilterMgr::GetAllFilter(int, uint64_t& generation)
 {
     std::lock_guard lock(m_mutex);
+    generation = m_generation.load(std::memory_order_relaxed);
     const auto it = m_sets.find(kSetKey);
     return it == m_sets.end() ? nullptr : it->second;
 }

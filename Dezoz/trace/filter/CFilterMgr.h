@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -11,6 +12,10 @@ class CZIRKMessage;
 // every device and every viewer. The first argument of every operation names a pane or a
 // device and is ignored. Every operation runs under one mutex, which is taken before the
 // database's lock; listeners are called with it held.
+//
+// The generation counts the changes of the set itself (made, dropped, replaced), not those of
+// its flags: a reader that keeps the set (CHeadFilter) reads it without the lock and takes it
+// again when the generation moved.
 class CFilterMgr {
 public:
     static CFilterMgr& Instance();
@@ -26,6 +31,9 @@ public:
     void DeleteOldFilter(int pane);
     // The set, or an empty pointer when there is none.
     std::shared_ptr<CAllFilterEx> GetAllFilter(int pane);
+    // The same with the generation it belongs to.
+    std::shared_ptr<CAllFilterEx> GetAllFilter(int pane, uint64_t& generation);
+    uint64_t Generation() const { return m_generation.load(std::memory_order_acquire); }
     void SetFilterPass(int pane, int kind, uint32_t msgId, int pass);
     void OpenEntireFilter();
     void CloseEntireFilter();
@@ -37,7 +45,9 @@ private:
     CFilterMgr();
     ~CFilterMgr();
     void AddDefaultLocked();
+    void ClearLocked();
 
     std::map<int, std::shared_ptr<CAllFilterEx>> m_sets;
     std::mutex m_mutex;
+    std::atomic<uint64_t> m_generation{0}; // written under m_mutex
 };

@@ -2,17 +2,22 @@
 #include "ImcTestSupport.h"
 #include "TraceDeckTestSupport.h"
 #include "core/COmnitraceFileParser.h"
+#include "core/COmnitraceMessageParser.h"
 #include "core/GetLogRange.h"
 #include "core/IParseLogProcObject.h"
 #include "storage/CLogExtFile.h"
+#include "storage/COmnitraceFile.h"
 #include "trace/message/CZIRKMessage.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -76,6 +81,96 @@ void ReadWith(tdtest::Services& services, const std::string& log,
     ASSERT_TRUE(reader.Load(log));
     start(reader);
     EXPECT_TRUE(services.Sinks().DrainUntil([&] { return recorder.m_ends > 0 && !reader.IsBusy(); }));
+}
+
+// Every record of a log through a function, as the log's reader builds its message.
+void ForEachRecord(const std::string& log, const std::function<void(const std::shared_ptr<CZIRKMessage>&)>& take)
+{
+    COmnitraceFile file;
+    ASSERT_EQ(file.Open(log, 0, 0, 1), 1) << file.GetLastErrorText();
+    while (const auto message = file.GetNextMessage())
+        take(message);
+}
+
+// The rows of every message of a log as the parser renders them through the filter as it
+// stands: with an open filter, the unfiltered listing.
+ParsedRows Listing(tdtest::Services& services, const std::string& log)
+{
+    COmnitraceMessageParser parser(services.Get());
+    ParsedRows rows;
+    Row row;
+    ForEachRecord(log, [&](const std::shared_ptr<CZIRKMessage>& message) {
+        row.clear();
+        parser.Process(message, row);
+        if (!row.empty())
+            rows.emplace(message->GetMessageNumber(), ToFields(row));
+    });
+    return rows;
+}
+
+// The listing's rows of the messages the filter as it stands passes (asked message by
+// message, the messages built in full).
+ParsedRows FilteredAfterwards(const ParsedRows& listing, const std::string& log)
+{
+    std::set<uint64_t> passing;
+    ForEachRecord(log, [&](const std::shared_ptr<CZIRKMessage>& message) {
+        const int source = message->GetSource();
+        if ((source != CZIRKMessage::SOURCE_DEVICE && source != CZIRKMessage::SOURCE_COMMAND) ||
+            CFilterMgr::Instance().IsFilterPass(0, message))
+            passing.insert(message->GetMessageNumber());
+    });
+    ParsedRows rows;
+    for (const auto& [number, fields] : listing)
+        if (passing.count(number))
+            rows.emplace(number, fields);
+    return rows;
+}
+
+// Every kind of record the filter has to tell apart, mostly omnitrace messages it decides:
+// text and dump protocols, sources it ignores, devices outside the slots (a device without
+// a database reads ids in the wide layout), records without data, gaps. The lists' lengths
+// are coprime, so every combination occurs.
+CLogGenerator::Options EveryKind(uint64_t count)
+{
+    CLogGenerator::Options o = genlog::Count(count, 10);
+    o.protocols.assign(29, CZIRKMessage::PROTOCOL_OMNITRACE);
+    o.protocols[5] = CZIRKMessage::PROTOCOL_TEXT;
+    o.protocols[17] = CZIRKMessage::PROTOCOL_RAMDUMP;
+    o.sources.assign(23, CZIRKMessage::SOURCE_DEVICE);
+    o.sources[3] = CZIRKMessage::SOURCE_COMMAND;
+    o.sources[9] = CZIRKMessage::SOURCE_EMPTY;
+    o.sources[14] = 2;
+    o.devices = {0, 1, 2, -1, 5};
+    o.gapEvery = 97;
+    o.badRecords = {3, 700, 1501};
+    return o;
+}
+
+// The omnitrace ids of a log's messages, rarest first.
+std::vector<uint32_t> IdsByRarity(const std::string& log)
+{
+    std::map<uint32_t, uint64_t> counts;
+    ForEachRecord(log, [&](const std::shared_ptr<CZIRKMessage>& message) {
+        if (message->GetProtocol() == CZIRKMessage::PROTOCOL_OMNITRACE && message->GetFlag() == 0)
+            ++counts[message->GetMsgId()];
+    });
+    std::vector<std::pair<uint64_t, uint32_t>> byCount;
+    for (const auto& [id, count] : counts)
+        byCount.emplace_back(count, id);
+    std::sort(byCount.begin(), byCount.end());
+    std::vector<uint32_t> ids;
+    for (const auto& [count, id] : byCount)
+        ids.push_back(id);
+    return ids;
+}
+
+// Hides everything but the ids on a set built afresh over the database loaded.
+void PassOnly(const std::vector<uint32_t>& ids)
+{
+    CFilterMgr::Instance().RefreshFilterPane(0, 0);
+    CFilterMgr::Instance().CloseEntireFilter();
+    for (uint32_t id : ids)
+        CFilterMgr::Instance().SetFilterPass(0, 0, id, 1);
 }
 
 } // namespace
@@ -257,4 +352,100 @@ TEST(COmnitraceFileParserTest, APageReadsAsTheToolListsItWhileAnotherReaderHolds
         }
         EXPECT_GE(shared, 8u) << number;
     }
+}
+
+// A sparse filter shows exactly the rows of the unfiltered listing that the filter passes,
+// for both header layouts, read forward and backward.
+TEST(COmnitraceFileParserTest, ASparseFilterShowsTheUnfilteredListingsRowsThatPass)
+{
+    for (const int chip : {100, 0}) {
+        SCOPED_TRACE("chip " + std::to_string(chip));
+        tdtest::LoadSampleDatabase(chip);
+        tdtest::Services services;
+        const std::string log = services.Dir() / "sparse.otr";
+        genlog::WriteLog(log, EveryKind(3000), chip);
+        uint64_t first = 0;
+        uint64_t last = 0;
+        ASSERT_TRUE(GetLogRange(log, first, last));
+
+        CFilterMgr::Instance().RefreshFilterPane(0, 0);
+        CFilterMgr::Instance().OpenEntireFilter();
+        const ParsedRows listing = Listing(services, log);
+        const std::vector<uint32_t> ids = IdsByRarity(log);
+        ASSERT_GE(ids.size(), 3u);
+        PassOnly({ids[0], ids[1]});
+        const ParsedRows expected = FilteredAfterwards(listing, log);
+        ASSERT_LT(expected.size(), 1000u) << "one page holds them all";
+        ASSERT_LT(expected.size(), listing.size() / 2) << "the filter is sparse";
+
+        for (const bool backward : {false, true}) {
+            SCOPED_TRACE(backward ? "backward" : "forward");
+            PageRecorder recorder;
+            ReadWith(services, log, [&](auto& r) { backward ? r.StartReverseMessage(last) : r.StartForeMessage(first); },
+                     recorder);
+            EXPECT_EQ(recorder.m_rows, expected);
+        }
+        CFilterMgr::Instance().DeleteOldFilter(0);
+    }
+    tdtest::LoadSampleDatabase();
+}
+
+// The filter changes on another thread (flags, the whole table, the set replaced or dropped)
+// while pages are read: every row shown is the listing's row of its message, and once the
+// changes stop, a page holds exactly the rows that pass.
+TEST(COmnitraceFileParserTest, AFilterChangedWhilePagesAreReadShowsOnlyTrueRows)
+{
+    tdtest::LoadSampleDatabase();
+    tdtest::Services services;
+    const std::string log = services.Dir() / "changing.otr";
+    genlog::WriteLog(log, EveryKind(3000));
+    uint64_t first = 0;
+    uint64_t last = 0;
+    ASSERT_TRUE(GetLogRange(log, first, last));
+    CFilterMgr::Instance().RefreshFilterPane(0, 0);
+    CFilterMgr::Instance().OpenEntireFilter();
+    const ParsedRows listing = Listing(services, log);
+    const std::vector<uint32_t> ids = IdsByRarity(log);
+    ASSERT_GE(ids.size(), 3u);
+
+    std::atomic<bool> done{false};
+    std::atomic<int> changes{0};
+    std::thread changer([&] {
+        CFilterMgr& filters = CFilterMgr::Instance();
+        for (int i = 0; !done.load(); ++i) {
+            switch (i % 6) {
+            case 0: filters.CloseEntireFilter(); break;
+            case 1: filters.SetFilterPass(0, 0, ids[static_cast<size_t>(i) % ids.size()], 1); break;
+            case 2: filters.OpenEntireFilter(); break;
+            case 3: filters.RefreshFilterPane(0, 0); break;
+            case 4: filters.DeleteOldFilter(0); break;
+            default: filters.AddNewDefaultFilter(0); break;
+            }
+            changes.fetch_add(1);
+        }
+    });
+    COmnitraceFileParser reader(services.Get());
+    PageRecorder recorder;
+    reader.AddListener(&recorder);
+    ASSERT_TRUE(reader.Load(log));
+    // Reads go on until the filter has changed while some of them ran.
+    for (int read = 0; read < 6 || changes.load() < 100; ++read) {
+        const int ends = recorder.m_ends;
+        read % 2 ? reader.StartReverseMessage(last) : reader.StartForeMessage(first);
+        ASSERT_TRUE(services.Sinks().DrainUntil([&] { return recorder.m_ends > ends && !reader.IsBusy(); }));
+    }
+    done = true;
+    changer.join();
+    for (const auto& [number, fields] : recorder.m_rows) {
+        const auto row = listing.find(number);
+        ASSERT_NE(row, listing.end()) << number;
+        EXPECT_EQ(fields, row->second) << number;
+    }
+
+    PassOnly({ids[0], ids[1]});
+    const ParsedRows expected = FilteredAfterwards(listing, log);
+    recorder = PageRecorder();
+    ReadWith(services, log, [&](auto& r) { r.StartForeMessage(first); }, recorder);
+    EXPECT_EQ(recorder.m_rows, expected);
+    CFilterMgr::Instance().DeleteOldFilter(0);
 }

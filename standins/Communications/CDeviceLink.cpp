@@ -9,6 +9,7 @@
 #include "CommunicationsApi.h"
 #include "core/CLog.h"
 #include "platform/CAppPaths.h"
+#include "platform/CLatencySlice.h"
 #include "platform/CSystemTime.h"
 
 #include <cerrno>
@@ -253,6 +254,9 @@ void CDeviceLink::StopThread(bool wait)
 
 void CDeviceLink::Process()
 {
+    // The reader sleeps until the device's next bytes, which someone often waits for (a
+    // reply to a command): on a busy machine it must get its CPU when they come.
+    CLatencySlice::Request();
     uint64_t drain;
     while (read(m_wakeFd, &drain, sizeof drain) > 0) {
     }

@@ -6,9 +6,11 @@
 #include "CTextLineSplitter.h"
 #include "core/CLog.h"
 #include "platform/CAppPaths.h"
+#include "platform/CLatencySlice.h"
 #include "platform/CThreadName.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <poll.h>
 #include <sched.h>
@@ -89,6 +91,7 @@ void CSimDevice::Stop()
         m_rx.join();
     if (m_tx.joinable())
         m_tx.join();
+    WriteBlockTimes();
     if (m_fd >= 0)
         close(m_fd);
     if (m_wakeFd >= 0)
@@ -215,6 +218,8 @@ bool CSimDevice::Streaming() const
 void CSimDevice::RxLoop()
 {
     CThreadName::SetCurrent("SimDevRx" + std::to_string(m_options.index));
+    // In the dump mode the PC waits for each answer this thread writes.
+    CLatencySlice::Request();
     uint8_t buffer[16 * 1024];
     for (;;) {
         {
@@ -236,6 +241,7 @@ void CSimDevice::RxLoop()
         }
         const ssize_t n = read(m_fd, buffer, sizeof buffer);
         if (n > 0) {
+            m_lastRead = Clock::now();
             if (m_options.textPort)
                 FeedText(buffer, static_cast<size_t>(n));
             else
@@ -292,6 +298,7 @@ void CSimDevice::OnHostFrame(const CLinkFrame& frame)
 
 bool CSimDevice::OnDumpCommand(const std::string& bytes, bool text)
 {
+    bool block = false;
     {
         std::lock_guard lock(m_mutex);
         if (!m_dump)
@@ -301,7 +308,9 @@ bool CSimDevice::OnDumpCommand(const std::string& bytes, bool text)
             return true;
         if (text && bytes.rfind("okokok", 0) == 0)
             m_announcing = false; // the PC answers the announcement
+        const int blocksBefore = m_dump->BlockRequests();
         auto answers = text ? m_dump->OnText(bytes) : m_dump->OnRaw(bytes);
+        block = m_dump->BlockRequests() != blocksBefore && !answers.empty();
         for (std::string& answer : answers)
             QueueMessageLocked({2, std::move(answer), 0});
         m_stats.dumpBlocks = static_cast<uint64_t>(m_dump->BlockRequests());
@@ -317,9 +326,29 @@ bool CSimDevice::OnDumpCommand(const std::string& bytes, bool text)
     }
     // The PC waits for this answer before it asks again: handing it to the sending thread
     // would add that thread's wake-up to every round trip.
+    const auto writeBegin = Clock::now();
     if (!WritePendingNow())
         m_cond.notify_all();
+    else if (block && !m_options.dump.timesFile.empty())
+        m_blockTimes.push_back({m_lastRead, writeBegin, Clock::now()});
     return true;
+}
+
+void CSimDevice::WriteBlockTimes() const
+{
+    if (m_options.dump.timesFile.empty())
+        return;
+    // One line per block request: read, write begun, write ended, in ns of the monotonic clock.
+    std::FILE* file = std::fopen(m_options.dump.timesFile.c_str(), "w");
+    if (!file) {
+        ZLOG_WARNING("devsim: cannot write the block times to %s", m_options.dump.timesFile.c_str());
+        return;
+    }
+    for (const auto& times : m_blockTimes)
+        std::fprintf(file, "%lld %lld %lld\n", static_cast<long long>(times[0].time_since_epoch().count()),
+                     static_cast<long long>(times[1].time_since_epoch().count()),
+                     static_cast<long long>(times[2].time_since_epoch().count()));
+    std::fclose(file);
 }
 
 bool CSimDevice::WritePendingNow()

@@ -17,7 +17,6 @@
 #include <cstring>
 #include <utility>
 #include <poll.h>
-#include <sched.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -28,11 +27,6 @@ constexpr int kPollMs = 50;
 // An AT port that goes quiet this long ends the line it was sending (a prompt has no line end).
 constexpr auto kLineQuiet = std::chrono::milliseconds(100);
 constexpr size_t kReadSize = 64 * 1024;
-// How long the rest of a frame that has begun is read for, yielding the CPU, before the
-// thread waits in poll again. A pseudo-terminal hands on 4 KiB at a time, so a 10 KiB RAM
-// dump block comes in three reads some tens of µs apart; each wake-up out of poll would add
-// as much again to the capture's round trip.
-constexpr auto kFrameRestRetry = std::chrono::microseconds(200);
 
 } // namespace
 
@@ -254,8 +248,10 @@ void CDeviceLink::StopThread(bool wait)
 
 void CDeviceLink::Process()
 {
-    // The reader sleeps until the device's next bytes, which someone often waits for (a
-    // reply to a command): on a busy machine it must get its CPU when they come.
+    // The reader sleeps in poll until the device's next bytes, which someone often waits for
+    // (a reply to a command): on a busy machine it must get its CPU when they come. It does
+    // not spin for the rest of a frame: a pseudo-terminal hands on 4 KiB at a time through a
+    // kernel worker, which a spinning reader keeps off its CPU on a busy machine.
     CLatencySlice::Request();
     uint64_t drain;
     while (read(m_wakeFd, &drain, sizeof drain) > 0) {
@@ -294,8 +290,6 @@ void CDeviceLink::Process()
             const ssize_t n = read(fd, buffer.data(), buffer.size());
             if (n > 0) {
                 OnBytes(buffer.data(), static_cast<size_t>(n));
-                if (!m_textLink)
-                    ReadRestOfFrame(fd, buffer);
                 lastData = now;
                 continue;
             }
@@ -310,20 +304,6 @@ void CDeviceLink::Process()
             }
             SetStatus(STATUS_NOT_CONNECTED);
         }
-    }
-}
-
-void CDeviceLink::ReadRestOfFrame(int fd, std::vector<uint8_t>& buffer)
-{
-    const auto until = Clock::now() + kFrameRestRetry;
-    while (m_decoder.Pending() > 0 && !m_stop && Clock::now() < until) {
-        const ssize_t n = read(fd, buffer.data(), buffer.size());
-        if (n > 0)
-            OnBytes(buffer.data(), static_cast<size_t>(n));
-        else if (n < 0 && (errno == EAGAIN || errno == EINTR))
-            sched_yield();
-        else
-            return; // the port's state is for poll to see
     }
 }
 

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <poll.h>
-#include <sched.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -25,8 +24,6 @@ constexpr auto kMaxLag = std::chrono::seconds(1);
 // A crashed device repeats its handshake announcement until the PC answers.
 constexpr auto kAnnounceEvery = std::chrono::seconds(1);
 constexpr int kAnnounceBurst = 3;
-// How long an answer that did not fit is retried before its writer waits for room.
-constexpr std::chrono::microseconds kAnswerRetry{200};
 
 } // namespace
 
@@ -364,10 +361,10 @@ bool CSimDevice::WritePendingNow()
         out = TakePendingLocked();
     }
     // A failure loses the answer, as a wire would; the sending thread notices the link's state.
-    // A block reply is larger than a pseudo-terminal holds: the PC's reader makes room within
-    // some tens of µs, so the rest is retried for a while before waiting in poll, whose
-    // wake-up would be a large part of the round trip.
-    WriteAll(out, kAnswerRetry);
+    // A block reply is larger than a pseudo-terminal holds: the writer waits in poll for the
+    // room the PC's reader makes rather than spinning, which on a busy machine would keep the
+    // kernel worker that moves the bytes off its CPU.
+    WriteAll(out);
     return true;
 }
 
@@ -598,9 +595,8 @@ void CSimDevice::AppendStreamMessageLocked(std::string& out, const SimMessage& m
     }
 }
 
-bool CSimDevice::WriteAll(const std::string& bytes, std::chrono::microseconds retryFor)
+bool CSimDevice::WriteAll(const std::string& bytes)
 {
-    Clock::time_point retryUntil{};
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = write(m_fd, bytes.data() + done, bytes.size() - done);
@@ -614,15 +610,6 @@ bool CSimDevice::WriteAll(const std::string& bytes, std::chrono::microseconds re
             continue;
         if (n < 0 && errno != EAGAIN)
             return false;
-        if (retryFor.count() > 0) {
-            const auto now = Clock::now();
-            if (retryUntil == Clock::time_point{})
-                retryUntil = now + retryFor;
-            if (now < retryUntil) {
-                sched_yield();
-                continue;
-            }
-        }
         pollfd fds[2] = {{m_fd, POLLOUT, 0}, {m_wakeFd, POLLIN, 0}};
         if (poll(fds, 2, -1) < 0 && errno != EINTR)
             return false;

@@ -150,9 +150,8 @@ private:
     // The receiving thread: writes the pending answers at once unless the sending thread is
     // writing or the device stalls; false when it left them to the sending thread.
     bool WritePendingNow();
-    // Only under m_writeMutex. Writes that find no room are retried, yielding the CPU, for
-    // retryFor before the writer waits for room.
-    bool WriteAll(const std::string& bytes, std::chrono::microseconds retryFor = {});
+    // Only under m_writeMutex. A write that finds no room waits for it in poll.
+    bool WriteAll(const std::string& bytes);
     void Wake();
     void WriteBlockTimes() const;
 

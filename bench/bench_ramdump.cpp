@@ -11,8 +11,10 @@
 // same run, each min / median / max of 3, the load average in the label. Counters:
 // capture_MiB/s, the large capture from start to end; link_MiB/s, the block transfer alone
 // (the large capture's extra bytes over its extra time, so the fixed pauses of the protocol
-// drop out); fixed_s, what a capture takes besides its blocks; and where a block's round trip
-// goes, in µs, mean over the large capture's blocks (they add up to rt_us):
+// drop out; on a noisy machine the difference of two noisy times); blocks_MiB/s, a block's
+// bytes over its mean round trip rt_us; fixed_s, what a capture takes besides its blocks;
+// and where a block's round trip goes, in µs, mean over the large capture's blocks (they add
+// up to rt_us):
 //   send_us     the request's writes (the USB layout writes it in three pieces)
 //   to_dev_us   from the request written until the device's read of it returned
 //   dev_us      the device's answer made, until it begins writing it
@@ -287,6 +289,9 @@ void BM_Capture(benchmark::State& state)
         roundTrip += mean;
     }
     state.counters["rt_us"] = roundTrip;
+    // The block phase's own rate: a whole block every round trip.
+    const int block = usb ? CRamDumpHandler::kUsbBlock : CRamDumpHandler::kSerialBlock;
+    state.counters["blocks_MiB/s"] = roundTrip > 0 ? block / (roundTrip * 1e-6) / kMiB : 0;
     state.SetBytesProcessed(static_cast<int64_t>(large) * state.iterations());
     state.SetLabel(std::string(busy ? "busy, " : "quiet, ") + std::to_string(benchload::LoadGenerator::Cores()) +
                    " cores, load " + loadBefore + " -> " + benchload::LoadGenerator::LoadAverage());

@@ -6,7 +6,6 @@
 #include "IRamDumpLink.h"
 #include "core/CLog.h"
 #include "core/ImcMessages.h"
-#include "platform/CLatencySlice.h"
 #include "platform/IClock.h"
 #include "trace/message/CZIRKMessage.h"
 #include "trace/road/CMessageDispatcher.h"
@@ -274,12 +273,8 @@ void CRamDumpHandler::RaisePriority()
     sched_param param{};
     param.sched_priority = sched_get_priority_max(SCHED_RR);
     const int error = pthread_setschedparam(pthread_self(), SCHED_RR, &param);
-    if (error == 0)
-        return;
-    // Without the privilege: normal priority, but woken without waiting for busy threads' slices.
-    const bool shortSlices = CLatencySlice::Request();
-    ZLOG_INFO("Ram dump run keeps its normal priority (real-time refused, error:%d)%s", error,
-              shortSlices ? ", in short slices" : "");
+    if (error != 0)
+        ZLOG_INFO("Ram dump run keeps its normal priority (real-time refused, error:%d)", error);
 }
 
 void CRamDumpHandler::Process()

@@ -9,7 +9,6 @@
 #include "CommunicationsApi.h"
 #include "core/CLog.h"
 #include "platform/CAppPaths.h"
-#include "platform/CLatencySlice.h"
 #include "platform/CSystemTime.h"
 
 #include <cerrno>
@@ -248,11 +247,9 @@ void CDeviceLink::StopThread(bool wait)
 
 void CDeviceLink::Process()
 {
-    // The reader sleeps in poll until the device's next bytes, which someone often waits for
-    // (a reply to a command): on a busy machine it must get its CPU when they come. It does
-    // not spin for the rest of a frame: a pseudo-terminal hands on 4 KiB at a time through a
-    // kernel worker, which a spinning reader keeps off its CPU on a busy machine.
-    CLatencySlice::Request();
+    // The reader sleeps in poll until the device's next bytes, also for the rest of a frame
+    // that has begun: a pseudo-terminal hands on 4 KiB at a time through a kernel worker,
+    // which a reader spinning for them keeps off its CPU on a busy machine.
     uint64_t drain;
     while (read(m_wakeFd, &drain, sizeof drain) > 0) {
     }

@@ -6,7 +6,6 @@
 #include "CTextLineSplitter.h"
 #include "core/CLog.h"
 #include "platform/CAppPaths.h"
-#include "platform/CLatencySlice.h"
 #include "platform/CThreadName.h"
 
 #include <cerrno>
@@ -215,8 +214,6 @@ bool CSimDevice::Streaming() const
 void CSimDevice::RxLoop()
 {
     CThreadName::SetCurrent("SimDevRx" + std::to_string(m_options.index));
-    // In the dump mode the PC waits for each answer this thread writes.
-    CLatencySlice::Request();
     uint8_t buffer[16 * 1024];
     for (;;) {
         {

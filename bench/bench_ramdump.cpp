@@ -5,19 +5,32 @@
 // simulator plays a log of 2 KiB messages as fast as the line takes them into the receive
 // callback.
 //
-// Args of BM_Capture: 1 for the USB layout (else serial), then the small and the large image
-// in KiB. Each iteration captures both images. Counters: capture_MiB/s, the large capture
-// from start to end; link_MiB/s, the block transfer alone (the large capture's extra bytes
-// over its extra time, so the fixed pauses of the protocol drop out); fixed_s, what a
-// capture takes besides its blocks.
+// Args of BM_Capture: 1 for the USB layout (else serial), the small and the large image in
+// KiB, and 1 for a busy machine (one spinning thread per core while the captures run), else
+// quiet. Each repetition captures both images; the quiet and the busy figures come from the
+// same run, each min / median / max of 3, the load average in the label. Counters:
+// capture_MiB/s, the large capture from start to end; link_MiB/s, the block transfer alone
+// (the large capture's extra bytes over its extra time, so the fixed pauses of the protocol
+// drop out; on a noisy machine the difference of two noisy times); blocks_MiB/s, a block's
+// bytes over its mean round trip rt_us; fixed_s, what a capture takes besides its blocks;
+// and where a block's round trip goes, in µs, mean over the large capture's blocks (they add
+// up to rt_us):
+//   send_us     the request's writes (the USB layout writes it in three pieces)
+//   to_dev_us   from the request written until the device's read of it returned
+//   dev_us      the device's answer made, until it begins writing it
+//   answer_us   the answer's write, which ends as the PC's reader makes room
+//   to_pc_us    from the answer written until the link delivered it whole to the capture
+//   handler_us  from then until the capture begins its next request
 #include "CDevsimProcess.h"
 #include "LiveBench.h"
+#include "LoadGenerator.h"
 #include "ScratchDir.h"
 #include "ZirkTestSupport.h"
 #include "database/CBankWrapper.h"
 #include "storage/CFileSaver.h"
 #include "storage/CRamDumpDeviceLink.h"
 #include "storage/CRamDumpHandler.h"
+#include "storage/IRamDumpLink.h"
 #include "trace/command/CCommandChannel.h"
 #include "trace/command/CCommandChannels.h"
 #include "trace/message/CZIRKMessage.h"
@@ -32,8 +45,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <algorithm>
+#include <array>
 #include <filesystem>
+#include <fstream>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -100,36 +117,134 @@ bool Crash(PtyDevice& device, CCommandChannels& channels)
     return trace.load() > 0;
 }
 
+// When the PC's side of each block round trip happened.
+struct PcTimes {
+    std::vector<Clock::time_point> requestBegin; // the block request's first write
+    std::vector<Clock::time_point> requestEnd;   // its last write returned
+    std::vector<Clock::time_point> replies;      // a reply delivered whole by the link
+    bool inRequest = false;
+};
+
+// The capture's link, noting when block requests go out: whole in one write (serial) or as
+// header, payload and check word (USB).
+class TimedLink : public IRamDumpLink {
+public:
+    TimedLink(IRamDumpLink& link, PcTimes& times) : m_link(link), m_times(times) {}
+    int SendText(int device, const std::string& text) override { return m_link.SendText(device, text); }
+    int SendRaw(int device, const uint8_t* data, int length) override
+    {
+        const auto begin = Clock::now();
+        const bool header = !m_times.inRequest && length >= 8 && data[0] == 0x20;
+        const int code = m_link.SendRaw(device, data, length);
+        if (header) {
+            m_times.requestBegin.push_back(begin);
+            m_times.inRequest = length == 8;
+            if (!m_times.inRequest)
+                m_times.requestEnd.push_back(Clock::now());
+        } else if (m_times.inRequest && length == 4) {
+            m_times.inRequest = false;
+            m_times.requestEnd.push_back(Clock::now());
+        }
+        return code;
+    }
+    bool ChangeBaudrate(int device, int mode, bool usb) override { return m_link.ChangeBaudrate(device, mode, usb); }
+    CReplyTap* Replies() override { return m_link.Replies(); }
+
+private:
+    IRamDumpLink& m_link;
+    PcTimes& m_times;
+};
+
+void NoteReply(void* user, const CReplyTap::Bytes& reply)
+{
+    if (reply.protocol == CZIRKMessage::PROTOCOL_RAMDUMP)
+        static_cast<PcTimes*>(user)->replies.push_back(Clock::now());
+}
+
+// Per block: the device's read of the request, its answer's write begun and ended.
+std::vector<std::array<Clock::time_point, 3>> DeviceTimes(const std::string& file)
+{
+    std::vector<std::array<Clock::time_point, 3>> times;
+    std::ifstream in(file);
+    long long read = 0, begin = 0, end = 0;
+    while (in >> read >> begin >> end)
+        times.push_back({Clock::time_point(Clock::duration(read)), Clock::time_point(Clock::duration(begin)),
+                         Clock::time_point(Clock::duration(end))});
+    return times;
+}
+
+// Where a block's round trip goes, in µs, summed over the blocks.
+struct RoundTrip {
+    static constexpr int kParts = 6;
+    static constexpr const char* kNames[kParts] = {"send_us", "to_dev_us", "dev_us", "answer_us", "to_pc_us", "handler_us"};
+    std::array<double, kParts> sum{};
+    uint64_t blocks = 0;
+
+    // The blocks that have a next request: their round trip ends where it begins.
+    void Add(const PcTimes& pc, const std::vector<std::array<Clock::time_point, 3>>& device)
+    {
+        const size_t n = std::min({pc.requestBegin.size(), pc.requestEnd.size(), device.size()});
+        size_t reply = 0;
+        for (size_t i = 0; i + 1 < n; ++i) {
+            while (reply < pc.replies.size() && pc.replies[reply] < device[i][1])
+                ++reply;
+            if (reply == pc.replies.size())
+                return;
+            const Clock::time_point points[kParts + 1] = {pc.requestBegin[i], pc.requestEnd[i], device[i][0], device[i][1],
+                                                          device[i][2], pc.replies[reply], pc.requestBegin[i + 1]};
+            for (int p = 0; p < kParts; ++p)
+                sum[static_cast<size_t>(p)] += std::chrono::duration<double, std::micro>(points[p + 1] - points[p]).count();
+            ++blocks;
+        }
+    }
+};
+
 // One capture of an image of the size given; its seconds, or a negative value on a failure.
-double Capture(Setting& setting, bool usb, uint64_t bytes)
+// The large capture's round trips go to `trips` when given.
+double Capture(Setting& setting, bool usb, uint64_t bytes, RoundTrip* trips)
 {
     char regions[40];
     std::snprintf(regions, sizeof regions, "0x10000000:0x%llx", static_cast<unsigned long long>(bytes));
-    PtyDevice device(setting.dispatcher);
-    if (!Play(device, {"--rate", "20", "--count", "1", "--seed", "7", "--dump-link", usb ? "usb" : "serial", "--dump-regions", regions}))
-        return -1;
-    CCommandChannels channels(device.Observer(), setting.dispatcher, CSteadyClock::Instance());
-    CRamDumpDeviceLink link(channels);
-    if (!Crash(device, channels))
-        return -1;
-    CRamDumpRoad road;
-    road.link = &link;
-    road.dispatcher = &setting.dispatcher;
-    road.clock = &CSteadyClock::Instance();
-    road.saver = &setting.saver;
-    road.folder = setting.data / "RamDump";
-    road.chip200 = [] { return CBankWrapper::Instance(0)->CheckDataFormat() == CHIP_MV400; };
+    const std::string timesFile = setting.data / "block-times.txt";
+    std::filesystem::remove(timesFile);
+    PcTimes pc;
+    const size_t blocks = bytes / CRamDumpHandler::kSerialBlock + 64; // and the handshake's replies
+    for (auto* v : {&pc.requestBegin, &pc.requestEnd, &pc.replies})
+        v->reserve(blocks);
     double seconds = -1;
     {
-        CRamDumpHandler handler(0, road);
-        const auto start = Clock::now();
-        handler.StartIdleThread(usb);
-        while (handler.IsRunning())
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        if (handler.LastResult() == CRamDumpHandler::RESULT_OK)
-            seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    }
-    std::filesystem::remove_all(road.folder);
+        PtyDevice device(setting.dispatcher);
+        if (!Play(device, {"--rate", "20", "--count", "1", "--seed", "7", "--dump-link", usb ? "usb" : "serial",
+                           "--dump-regions", regions, "--dump-times", timesFile}))
+            return -1;
+        CCommandChannels channels(device.Observer(), setting.dispatcher, CSteadyClock::Instance());
+        CRamDumpDeviceLink deviceLink(channels);
+        TimedLink link(deviceLink, pc);
+        if (!Crash(device, channels))
+            return -1;
+        CRamDumpRoad road;
+        road.link = &link;
+        road.dispatcher = &setting.dispatcher;
+        road.clock = &CSteadyClock::Instance();
+        road.saver = &setting.saver;
+        road.folder = setting.data / "RamDump";
+        road.chip200 = [] { return CBankWrapper::Instance(0)->CheckDataFormat() == CHIP_MV400; };
+        // Before the capture's own: the time is taken before the capture takes the reply.
+        const uint64_t tap = device.Observer().ReplyTap().AttachBytes(0, &NoteReply, &pc);
+        {
+            CRamDumpHandler handler(0, road);
+            const auto start = Clock::now();
+            handler.StartIdleThread(usb);
+            while (handler.IsRunning())
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            if (handler.LastResult() == CRamDumpHandler::RESULT_OK)
+                seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        }
+        device.Observer().ReplyTap().Detach(tap);
+        std::filesystem::remove_all(road.folder);
+    } // the simulator has ended and written its times
+    if (trips && seconds > 0)
+        trips->Add(pc, DeviceTimes(timesFile));
     return seconds;
 }
 
@@ -143,10 +258,17 @@ void BM_Capture(benchmark::State& state)
     const bool usb = state.range(0) != 0;
     const uint64_t small = static_cast<uint64_t>(state.range(1)) * 1024;
     const uint64_t large = static_cast<uint64_t>(state.range(2)) * 1024;
+    const bool busy = state.range(3) != 0;
+    const std::string loadBefore = benchload::LoadGenerator::LoadAverage();
+    benchload::LoadGenerator load;
     double smallTotal = 0, largeTotal = 0;
+    RoundTrip trips;
     for (auto _ : state) {
-        const double smallSeconds = Capture(setting, usb, small);
-        const double largeSeconds = Capture(setting, usb, large);
+        if (busy)
+            load.Start();
+        const double smallSeconds = Capture(setting, usb, small, nullptr);
+        const double largeSeconds = Capture(setting, usb, large, &trips);
+        load.Stop();
         if (smallSeconds < 0 || largeSeconds < 0) {
             state.SkipWithError("a capture failed");
             return;
@@ -160,13 +282,32 @@ void BM_Capture(benchmark::State& state)
     state.counters["capture_MiB/s"] = static_cast<double>(large) / (largeTotal / runs) / kMiB;
     state.counters["link_MiB/s"] = linkRate / kMiB;
     state.counters["fixed_s"] = smallTotal / runs - static_cast<double>(small) / linkRate;
+    double roundTrip = 0;
+    for (int p = 0; p < RoundTrip::kParts; ++p) {
+        const double mean = trips.blocks > 0 ? trips.sum[static_cast<size_t>(p)] / static_cast<double>(trips.blocks) : 0;
+        state.counters[RoundTrip::kNames[p]] = mean;
+        roundTrip += mean;
+    }
+    state.counters["rt_us"] = roundTrip;
+    // The block phase's own rate: a whole block every round trip.
+    const int block = usb ? CRamDumpHandler::kUsbBlock : CRamDumpHandler::kSerialBlock;
+    state.counters["blocks_MiB/s"] = roundTrip > 0 ? block / (roundTrip * 1e-6) / kMiB : 0;
     state.SetBytesProcessed(static_cast<int64_t>(large) * state.iterations());
+    state.SetLabel(std::string(busy ? "busy, " : "quiet, ") + std::to_string(benchload::LoadGenerator::Cores()) +
+                   " cores, load " + loadBefore + " -> " + benchload::LoadGenerator::LoadAverage());
 }
+
+double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double Max(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
+
 BENCHMARK(BM_Capture)
-    ->Args({1, 1024, 32 * 1024})
-    ->Args({0, 256, 4 * 1024})
-    ->ArgNames({"usb", "smallKiB", "largeKiB"})
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Args({1, 1024, 32 * 1024, 0})
+    ->Args({1, 1024, 32 * 1024, 1})
+    ->Args({0, 256, 4 * 1024, 0})
+    ->Args({0, 256, 4 * 1024, 1})
+    ->ArgNames({"usb", "smallKiB", "largeKiB", "busy"})
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)
+    ->ComputeStatistics("min", Min)->ComputeStatistics("max", Max);
 
 // The pseudo-terminal's own rate on the capture's road: the messages of the log, counted where
 // a capture takes its replies.

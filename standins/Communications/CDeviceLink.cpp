@@ -16,7 +16,6 @@
 #include <cstring>
 #include <utility>
 #include <poll.h>
-#include <sched.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -27,11 +26,6 @@ constexpr int kPollMs = 50;
 // An AT port that goes quiet this long ends the line it was sending (a prompt has no line end).
 constexpr auto kLineQuiet = std::chrono::milliseconds(100);
 constexpr size_t kReadSize = 64 * 1024;
-// How long the rest of a frame that has begun is read for, yielding the CPU, before the
-// thread waits in poll again. A pseudo-terminal hands on 4 KiB at a time, so a 10 KiB RAM
-// dump block comes in three reads some tens of µs apart; each wake-up out of poll would add
-// as much again to the capture's round trip.
-constexpr auto kFrameRestRetry = std::chrono::microseconds(200);
 
 } // namespace
 
@@ -253,6 +247,9 @@ void CDeviceLink::StopThread(bool wait)
 
 void CDeviceLink::Process()
 {
+    // The reader sleeps in poll until the device's next bytes, also for the rest of a frame
+    // that has begun: a pseudo-terminal hands on 4 KiB at a time through a kernel worker,
+    // which a reader spinning for them keeps off its CPU on a busy machine.
     uint64_t drain;
     while (read(m_wakeFd, &drain, sizeof drain) > 0) {
     }
@@ -290,8 +287,6 @@ void CDeviceLink::Process()
             const ssize_t n = read(fd, buffer.data(), buffer.size());
             if (n > 0) {
                 OnBytes(buffer.data(), static_cast<size_t>(n));
-                if (!m_textLink)
-                    ReadRestOfFrame(fd, buffer);
                 lastData = now;
                 continue;
             }
@@ -306,20 +301,6 @@ void CDeviceLink::Process()
             }
             SetStatus(STATUS_NOT_CONNECTED);
         }
-    }
-}
-
-void CDeviceLink::ReadRestOfFrame(int fd, std::vector<uint8_t>& buffer)
-{
-    const auto until = Clock::now() + kFrameRestRetry;
-    while (m_decoder.Pending() > 0 && !m_stop && Clock::now() < until) {
-        const ssize_t n = read(fd, buffer.data(), buffer.size());
-        if (n > 0)
-            OnBytes(buffer.data(), static_cast<size_t>(n));
-        else if (n < 0 && (errno == EAGAIN || errno == EINTR))
-            sched_yield();
-        else
-            return; // the port's state is for poll to see
     }
 }
 

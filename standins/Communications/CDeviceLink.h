@@ -95,8 +95,6 @@ private:
     void SetStatus(int status);
     int WriteLocked(const std::string& bytes);
     void ReadUntilStop();
-    // Reads on, for a short while, while a frame has begun and not ended.
-    void ReadRestOfFrame(int fd, std::vector<uint8_t>& buffer);
     bool ReopenLater();
     bool IsTextLink() const;
     // The port as the settings name it, for the trace log: "name" (COMn, path).

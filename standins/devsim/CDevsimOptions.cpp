@@ -100,7 +100,8 @@ const char* CDevsimOptions::Usage()
            "  --dump-silent-from BLOCK      no answers from that block on\n"
            "  --dump-leave-on BLOCK         the device leaves the link when that block is asked for\n"
            "  --dump-list-high-half         the region list's check word has a high half\n"
-           "  --dump-no-handshake           okokok is never answered\n";
+           "  --dump-no-handshake           okokok is never answered\n"
+           "  --dump-times FILE             each block request's times, written when the simulator ends\n";
 }
 
 bool CDevsimOptions::Parse(const std::vector<std::string>& args, std::string& error, bool& help)
@@ -222,6 +223,8 @@ bool CDevsimOptions::ParseDump(const std::string& a, const std::function<const s
         d.faults.regionListHighHalf = true;
     } else if (a == "--dump-no-handshake") {
         d.faults.neverHandshake = true;
+    } else if (a == "--dump-times") {
+        d.timesFile = value();
     } else {
         return false;
     }

@@ -9,9 +9,9 @@
 #include "platform/CThreadName.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <poll.h>
-#include <sched.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -23,8 +23,6 @@ constexpr auto kMaxLag = std::chrono::seconds(1);
 // A crashed device repeats its handshake announcement until the PC answers.
 constexpr auto kAnnounceEvery = std::chrono::seconds(1);
 constexpr int kAnnounceBurst = 3;
-// How long an answer that did not fit is retried before its writer waits for room.
-constexpr std::chrono::microseconds kAnswerRetry{200};
 
 } // namespace
 
@@ -89,6 +87,7 @@ void CSimDevice::Stop()
         m_rx.join();
     if (m_tx.joinable())
         m_tx.join();
+    WriteBlockTimes();
     if (m_fd >= 0)
         close(m_fd);
     if (m_wakeFd >= 0)
@@ -236,6 +235,7 @@ void CSimDevice::RxLoop()
         }
         const ssize_t n = read(m_fd, buffer, sizeof buffer);
         if (n > 0) {
+            m_lastRead = Clock::now();
             if (m_options.textPort)
                 FeedText(buffer, static_cast<size_t>(n));
             else
@@ -292,6 +292,7 @@ void CSimDevice::OnHostFrame(const CLinkFrame& frame)
 
 bool CSimDevice::OnDumpCommand(const std::string& bytes, bool text)
 {
+    bool block = false;
     {
         std::lock_guard lock(m_mutex);
         if (!m_dump)
@@ -301,7 +302,9 @@ bool CSimDevice::OnDumpCommand(const std::string& bytes, bool text)
             return true;
         if (text && bytes.rfind("okokok", 0) == 0)
             m_announcing = false; // the PC answers the announcement
+        const int blocksBefore = m_dump->BlockRequests();
         auto answers = text ? m_dump->OnText(bytes) : m_dump->OnRaw(bytes);
+        block = m_dump->BlockRequests() != blocksBefore && !answers.empty();
         for (std::string& answer : answers)
             QueueMessageLocked({2, std::move(answer), 0});
         m_stats.dumpBlocks = static_cast<uint64_t>(m_dump->BlockRequests());
@@ -317,9 +320,29 @@ bool CSimDevice::OnDumpCommand(const std::string& bytes, bool text)
     }
     // The PC waits for this answer before it asks again: handing it to the sending thread
     // would add that thread's wake-up to every round trip.
+    const auto writeBegin = Clock::now();
     if (!WritePendingNow())
         m_cond.notify_all();
+    else if (block && !m_options.dump.timesFile.empty())
+        m_blockTimes.push_back({m_lastRead, writeBegin, Clock::now()});
     return true;
+}
+
+void CSimDevice::WriteBlockTimes() const
+{
+    if (m_options.dump.timesFile.empty())
+        return;
+    // One line per block request: read, write begun, write ended, in ns of the monotonic clock.
+    std::FILE* file = std::fopen(m_options.dump.timesFile.c_str(), "w");
+    if (!file) {
+        ZLOG_WARNING("devsim: cannot write the block times to %s", m_options.dump.timesFile.c_str());
+        return;
+    }
+    for (const auto& times : m_blockTimes)
+        std::fprintf(file, "%lld %lld %lld\n", static_cast<long long>(times[0].time_since_epoch().count()),
+                     static_cast<long long>(times[1].time_since_epoch().count()),
+                     static_cast<long long>(times[2].time_since_epoch().count()));
+    std::fclose(file);
 }
 
 bool CSimDevice::WritePendingNow()
@@ -335,10 +358,10 @@ bool CSimDevice::WritePendingNow()
         out = TakePendingLocked();
     }
     // A failure loses the answer, as a wire would; the sending thread notices the link's state.
-    // A block reply is larger than a pseudo-terminal holds: the PC's reader makes room within
-    // some tens of µs, so the rest is retried for a while before waiting in poll, whose
-    // wake-up would be a large part of the round trip.
-    WriteAll(out, kAnswerRetry);
+    // A block reply is larger than a pseudo-terminal holds: the writer waits in poll for the
+    // room the PC's reader makes rather than spinning, which on a busy machine would keep the
+    // kernel worker that moves the bytes off its CPU.
+    WriteAll(out);
     return true;
 }
 
@@ -569,9 +592,8 @@ void CSimDevice::AppendStreamMessageLocked(std::string& out, const SimMessage& m
     }
 }
 
-bool CSimDevice::WriteAll(const std::string& bytes, std::chrono::microseconds retryFor)
+bool CSimDevice::WriteAll(const std::string& bytes)
 {
-    Clock::time_point retryUntil{};
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = write(m_fd, bytes.data() + done, bytes.size() - done);
@@ -585,15 +607,6 @@ bool CSimDevice::WriteAll(const std::string& bytes, std::chrono::microseconds re
             continue;
         if (n < 0 && errno != EAGAIN)
             return false;
-        if (retryFor.count() > 0) {
-            const auto now = Clock::now();
-            if (retryUntil == Clock::time_point{})
-                retryUntil = now + retryFor;
-            if (now < retryUntil) {
-                sched_yield();
-                continue;
-            }
-        }
         pollfd fds[2] = {{m_fd, POLLOUT, 0}, {m_wakeFd, POLLIN, 0}};
         if (poll(fds, 2, -1) < 0 && errno != EINTR)
             return false;

@@ -5,6 +5,7 @@
 #include "CTraceGenerator.h"
 #include "SimMessage.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +17,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 class CFrameDecoder;
 class CLogReplay;
@@ -53,6 +55,8 @@ public:
         std::vector<DumpRegion> regions = {{0x80000000u, 0x3000}, {0x80004000u, 0x800}};
         CDumpResponder::Faults faults;
         int leaveOnBlock = -1; // the device leaves the link when this block is asked for
+        // Each block request's times go to this file when the device stops (benchmarks).
+        std::string timesFile;
     };
     struct Options {
         int index = 0;
@@ -146,10 +150,10 @@ private:
     // The receiving thread: writes the pending answers at once unless the sending thread is
     // writing or the device stalls; false when it left them to the sending thread.
     bool WritePendingNow();
-    // Only under m_writeMutex. Writes that find no room are retried, yielding the CPU, for
-    // retryFor before the writer waits for room.
-    bool WriteAll(const std::string& bytes, std::chrono::microseconds retryFor = {});
+    // Only under m_writeMutex. A write that finds no room waits for it in poll.
+    bool WriteAll(const std::string& bytes);
     void Wake();
+    void WriteBlockTimes() const;
 
     Options m_options;
     std::shared_ptr<const CSimCatalog> m_catalog;
@@ -185,6 +189,10 @@ private:
     Clock::time_point m_announceDue;
     bool m_leftDump = false;                // left the link during the dump
     Stats m_stats;
+    // The receiving thread's: when its last read returned, and per block request answered
+    // the read, the answer's write begun and ended.
+    Clock::time_point m_lastRead;
+    std::vector<std::array<Clock::time_point, 3>> m_blockTimes;
 
     std::atomic<bool> m_hostConnected{false};
     std::atomic<bool> m_done{false};

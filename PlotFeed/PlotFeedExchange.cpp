@@ -176,21 +176,29 @@ bool CBufferReader::ReadBool(bool& value)
 
 bool CBufferReader::ReadString(std::string& utf8)
 {
+    std::u16string text;
+    if (!ReadUnits(text))
+        return false;
+    utf8 = CTextCodec::Utf16ToUtf8(text);
+    return true;
+}
+
+bool CBufferReader::ReadUnits(std::u16string& units)
+{
     const size_t before = m_pos;
     int32_t count = 0;
     if (!ReadInt32(count))
         return false;
-    const uint8_t* units = nullptr;
+    const uint8_t* place = nullptr;
     if (count >= 0 && static_cast<uint32_t>(count) <= kMaxStringUnits)
-        units = Place(static_cast<size_t>(count) * 2);
-    if (!units) {
+        place = Place(static_cast<size_t>(count) * 2);
+    if (!place) {
         m_pos = before;
         m_ok = false;
         return false;
     }
-    std::u16string text(static_cast<size_t>(count), u'\0');
-    std::memcpy(text.data(), units, text.size() * 2);
-    utf8 = CTextCodec::Utf16ToUtf8(text);
+    units.resize(static_cast<size_t>(count));
+    std::memcpy(units.data(), place, units.size() * 2);
     return true;
 }
 

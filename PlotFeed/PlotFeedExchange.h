@@ -279,6 +279,8 @@ public:
     bool ReadBool(bool& value);
     bool ReadDouble(double& value) { return Take(&value, 8); }
     bool ReadString(std::string& utf8);
+    // A string's UTF-16 units as they stand, into the caller's buffer (its room is reused).
+    bool ReadUnits(std::u16string& units);
     bool ReadIdPair(uint16_t& id);
 
     // The walk's side of the field lists: a field that cannot be read keeps its value.

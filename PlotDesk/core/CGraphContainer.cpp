@@ -475,6 +475,7 @@ void CGraphContainer::HandleMessage(const std::shared_ptr<CZIRKMessage>& message
         if (!m_signals->Lookup(message->GetMsgId(), signalId))
             return;
         dataLen = message->GetDataLen();
+        DropNew();
         AnalizeInput input{};
         input.msgIndex = message->GetMessageNumber();
         input.time = static_cast<double>(CUtil::SystemTimeToInt64(message->GetPCTimeStamp())) / 1000.0;
@@ -482,11 +483,9 @@ void CGraphContainer::HandleMessage(const std::shared_ptr<CZIRKMessage>& message
         input.signalId = static_cast<uint32_t>(signalId);
         input.dataLen = dataLen;
         input.data = message->GetData(0);
-        CPluginManager::Points points;
-        CPluginManager::Cells cells;
-        m_plugins->AnalizeMessage(ANALIZE_TRACE_MESSAGE, input, points, cells);
+        m_plugins->AnalizeMessage(ANALIZE_TRACE_MESSAGE, input, m_newPoints, m_newCells);
         m_analysed.fetch_add(1);
-        Store(points, cells, message->GetStoredDevice());
+        Store(message->GetStoredDevice());
     } catch (const std::bad_alloc& e) {
         ZLOG_WARNING("MemException, MessageIndex:%llu, DataLen:%d, Err:%.256s",
                      static_cast<unsigned long long>(message->GetMessageNumber()), dataLen, e.what());
@@ -506,14 +505,13 @@ void CGraphContainer::HandleMessage(const std::shared_ptr<RWTSPt>& sample)
     if (!m_plugins)
         return;
     try {
+        DropNew();
         AnalizeInput input{};
         input.time = static_cast<double>(CUtil::SystemTimeToInt64(*sample)) / 1000.0;
         input.throughput = sample->m_value;
-        CPluginManager::Points points;
-        CPluginManager::Cells cells;
-        m_plugins->AnalizeMessage(ANALIZE_THROUGHPUT, input, points, cells);
+        m_plugins->AnalizeMessage(ANALIZE_THROUGHPUT, input, m_newPoints, m_newCells);
         m_throughputAnalysed.fetch_add(1);
-        Store(points, cells, 0);
+        Store(0);
     } catch (...) {
         ZLOG_WARNING("Error in RWTPT message, error code: %d, time: %04d%02d%02d_%02d%02d%02d%03d", errno,
                      sample->wYear, sample->wMonth, sample->wDay, sample->wHour, sample->wMinute, sample->wSecond,
@@ -521,16 +519,25 @@ void CGraphContainer::HandleMessage(const std::shared_ptr<RWTSPt>& sample)
     }
 }
 
-void CGraphContainer::Store(CPluginManager::Points& points, CPluginManager::Cells& cells, int device)
+void CGraphContainer::DropNew()
 {
-    for (auto& point : points) {
+    // Left by a message whose analysis failed half way: none of its points count.
+    m_newPoints.clear();
+    m_newCells.clear();
+}
+
+void CGraphContainer::Store(int device)
+{
+    for (auto& point : m_newPoints) {
         point->m_device = device;
         m_services.points.AddTail(std::move(point));
     }
-    for (auto& cell : cells) {
+    for (auto& cell : m_newCells) {
         cell->m_device = device;
         m_services.cells.Append(std::move(cell));
     }
+    m_newPoints.clear();
+    m_newCells.clear();
 }
 
 int CGraphContainer::ReloadSignals()

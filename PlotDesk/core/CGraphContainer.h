@@ -124,7 +124,9 @@ private:
     void ThroughputFileReader(const std::string& path);
     void StartWorker(std::function<void()> body, const char* name);
     void StopWorker();
-    void Store(CPluginManager::Points& points, CPluginManager::Cells& cells, int device);
+    // Moves the message's new points and cells into the FIFOs.
+    void Store(int device);
+    void DropNew();
     void PushThroughput(const CSystemTime& time, unsigned value);
 
     void ClearGraphData();
@@ -172,6 +174,8 @@ private:
     std::mutex m_analysisMutex;
     std::shared_ptr<plotdesk::SignalAnalizer> m_signals;
     std::unique_ptr<CPluginManager> m_plugins;
+    CPluginManager::Points m_newPoints; // one message's, reused
+    CPluginManager::Cells m_newCells;
     mutable std::mutex m_layoutMutex;
     std::shared_ptr<ListLayout> m_layout;
 

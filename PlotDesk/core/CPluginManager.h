@@ -4,10 +4,12 @@
 #include "CGraphFIFO.h"
 
 #include <atomic>
-#include <list>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class CXMLAdapter;
@@ -22,13 +24,17 @@ class INotifier;
 // one that is no number throws std::invalid_argument or std::out_of_range out of
 // AnalizeMessage, ending that message's analysis.
 //
+// The blocks are read in place: a series name is turned into its text, number and owner once,
+// the first time its UTF-16 units are met, and looked up by those units afterwards.
+//
 // Threading: loaded on the thread that calls LoadComponents; AnalizeMessage and ResetPlugin
-// on one thread at a time (the container's analysis lock): the blocks are shared. The lookups
-// read what does not change after loading, from any thread.
+// on one thread at a time (the container's analysis lock): the blocks and the name caches are
+// shared. The lookups read what does not change after loading, from any thread.
 class CPluginManager {
 public:
-    using Points = std::list<CGraphFIFO::Message>;
-    using Cells = std::list<CCellFIFO::Message>;
+    // Appended to: the caller empties them between messages.
+    using Points = std::vector<CGraphFIFO::Message>;
+    using Cells = std::vector<CCellFIFO::Message>;
     static constexpr const char* kRealIndex = "Real Index:";
 
     CPluginManager(CXMLAdapter& config, INotifier& notifier);
@@ -56,8 +62,24 @@ public:
 private:
     void CheckNewPluginConflict();
     void BuildSeriePropMap();
+    struct Series {
+        std::string name;
+        int number = -1;
+        const CPlugin* owner = nullptr;
+    };
+    struct UnitsHash {
+        using is_transparent = void;
+        size_t operator()(std::u16string_view units) const { return std::hash<std::u16string_view>{}(units); }
+    };
+    template <class Value> using ByUnits = std::unordered_map<std::u16string, Value, UnitsHash, std::equal_to<>>;
+
     void ReadPoints(const CPlugin& plugin, const AnalizeInput& input, Points& points);
+    // One point of the block; false when it does not parse.
+    bool ReadPoint(CBufferReader& in, const CPlugin& plugin, const AnalizeInput& input, Points& points);
     void ReadCells(const AnalizeInput& input, Cells& cells);
+    bool ReadCell(CBufferReader& in, const AnalizeInput& input, Cells& cells);
+    const Series& SeriesOf(const std::u16string& units);
+    const std::string& CellName(const std::u16string& units);
     template <class Call> static void Guarded(const char* function, const char* call, Call run);
 
     // Numbers go on across managers: a rebuilt manager never reuses one.
@@ -72,5 +94,9 @@ private:
     std::map<std::string, int> m_numbers;
     std::vector<int> m_pointBlock;
     std::vector<int> m_cellBlock;
+    ByUnits<Series> m_seriesByUnits;
+    Series m_unknownSeries;
+    ByUnits<std::string> m_cellNames;
+    std::u16string m_units; // the string being read
     bool m_loaded = false;
 };

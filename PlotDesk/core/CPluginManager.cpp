@@ -157,7 +157,7 @@ bool CPluginManager::ReadPoint(CBufferReader& in, const CPlugin& plugin, const A
     if (!in.Ok())
         return false;
     const Series& series = SeriesOf(m_units);
-    std::optional<std::string> texts[3]; // label, tooltip, extra
+    std::string texts[3]; // label, tooltip, extra
     for (auto& text : texts)
         if (in.ReadUnits(m_units) && !m_units.empty())
             text = CTextCodec::Utf16ToUtf8(m_units);
@@ -173,11 +173,9 @@ bool CPluginManager::ReadPoint(CBufferReader& in, const CPlugin& plugin, const A
     point->m_y = y;
     point->m_color = static_cast<int>(color);
     point->m_value2 = static_cast<int>(color2);
-    if (texts[1] && texts[1]->find(kRealIndex) != std::string::npos)
-        point->m_msgIndex = RealIndex(*texts[1]);
-    point->m_label = std::move(texts[0]);
-    point->m_tooltip = std::move(texts[1]);
-    point->m_extra = std::move(texts[2]);
+    if (texts[1].find(kRealIndex) != std::string::npos)
+        point->m_msgIndex = RealIndex(texts[1]);
+    point->SetTexts(std::move(texts[1]), std::move(texts[0]), std::move(texts[2]));
     points.push_back(std::move(point));
     return true;
 }

@@ -391,8 +391,8 @@ TEST_F(OfflineContainer, LoadedPointsAndCellsAreThoseOfEachMessageAnalysedAlone)
     CGraphFIFO::Message point;
     for (uint64_t at = m_points.BaseIndex(); m_points.Get(at, point); ++at)
         loaded.points.push_back(PointLine(point->m_msgIndex, point->m_device, point->m_name, point->m_id, point->m_x,
-                                          point->m_y, point->m_color, point->m_value2, point->m_tooltip.value_or(""),
-                                          point->m_label.value_or(""), point->m_extra.value_or("")));
+                                          point->m_y, point->m_color, point->m_value2, point->Tooltip(), point->Label(),
+                                          point->Extra()));
     for (uint64_t at = 0; auto cell = m_cells.GetAt(at); ++at)
         loaded.cells.push_back(
             CellLine(cell->m_msgIndex, cell->m_device, cell->m_id, cell->m_name, cell->m_targetTs, cell->m_time, cell->m_values));

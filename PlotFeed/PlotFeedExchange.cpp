@@ -146,25 +146,6 @@ CBufferReader::CBufferReader(const void* block, int capacity)
         m_end = std::min<size_t>(Used(), static_cast<size_t>(m_capacity - m_headerSize));
 }
 
-const uint8_t* CBufferReader::Place(size_t n)
-{
-    const size_t start = RoundUp4(m_pos);
-    if (!m_ok || start > m_end || n > m_end - start) {
-        m_ok = false;
-        return nullptr;
-    }
-    m_pos = start + n;
-    return m_block + m_headerSize + start;
-}
-
-bool CBufferReader::Take(void* value, size_t n)
-{
-    const uint8_t* place = Place(n);
-    if (place)
-        std::memcpy(value, place, n);
-    return place != nullptr;
-}
-
 bool CBufferReader::ReadBool(bool& value)
 {
     int32_t raw = 0;

@@ -91,8 +91,9 @@ std::span<const SignalAnalizer::TableRow> SignalAnalizer::TableFor(int dataForma
 
 bool SignalAnalizer::Lookup(uint32_t msgId, int& signalId) const
 {
-    auto it = m_messages.find(msgId);
-    if (it == m_messages.end())
+    auto it = std::lower_bound(m_sorted.begin(), m_sorted.end(), msgId,
+                               [](const std::pair<uint32_t, int>& row, uint32_t id) { return row.first < id; });
+    if (it == m_sorted.end() || it->first != msgId)
         return false;
     signalId = it->second;
     return true;
@@ -119,6 +120,7 @@ int SignalAnalizer::LoadTables(const CBankWrapper& database)
     if (!m_columns.empty() && !m_rows.empty() && !m_cells.empty())
         for (const char* name : {"lt_avg", "UE Timestamp", "PC Timestamp"})
             m_columns.emplace_back(name);
+    m_sorted.assign(m_messages.begin(), m_messages.end());
     return 1;
 }
 

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class CBankWrapper;
@@ -58,6 +59,7 @@ private:
     void AddColumn(const std::string& name);
 
     std::map<uint32_t, int> m_messages;
+    std::vector<std::pair<uint32_t, int>> m_sorted; // m_messages in a row: looked up once a message
     std::vector<std::string> m_columns;
     std::map<std::string, int> m_rows;
     std::map<int, std::vector<ListLayout::Pair>> m_cells;

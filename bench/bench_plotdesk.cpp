@@ -17,6 +17,7 @@
 #include "ImcTestSupport.h"
 #include "LiveBench.h"
 #include "LogBench.h"
+#include "ThreadCpu.h"
 
 #include "core/CCellFIFO.h"
 #include "core/CGraphContainer.h"
@@ -202,12 +203,14 @@ void BM_PlotDeskLoad(benchmark::State& state)
         viewer.progress.done = false;
         const uint64_t taken = c.TakenCount(), analysed = c.AnalysedCount();
         const long faults = MinorFaults();
+        const uint64_t cpu = benchcpu::ThreadCpu()["GraphContainer"];
         const auto start = Clock::now();
         SendNew<CMsgLoadingNewLog>();
         SendNew<CMsgNewLogLoaded>([](CMsgNewLogLoaded& m) { m.m_logFile = SavedLog(); });
         zirktest::Eventually([&] { return viewer.progress.done.load(); }, std::chrono::minutes(10),
                              std::chrono::milliseconds(1));
         const double seconds = Seconds(start);
+        state.counters["thread_cpu_s"] = static_cast<double>(benchcpu::ThreadCpu()["GraphContainer"] - cpu) / 1e9;
         state.SetIterationTime(seconds);
         KeepBest("load", seconds);
         gMostFaults = std::max(gMostFaults, MinorFaults() - faults);

@@ -467,6 +467,11 @@ void CGraphContainer::StopWorker()
 void CGraphContainer::HandleMessage(const std::shared_ptr<CZIRKMessage>& message)
 {
     std::lock_guard lock(m_analysisMutex);
+    Analyse(message);
+}
+
+void CGraphContainer::Analyse(const std::shared_ptr<CZIRKMessage>& message)
+{
     if (!IsLiveTrace(*message) || !m_signals || message->GetProtocol() != 1 || !m_plugins)
         return;
     int dataLen = 0;
@@ -635,12 +640,19 @@ int CGraphContainer::LoadingThread()
     // One message read into again and again: a record costs no allocation of its own.
     auto message = std::make_shared<CZIRKMessage>();
     std::unique_lock lock(m_mutex);
+    // Held over a batch of records, not taken for each one; let go with the container lock.
+    std::unique_lock analysis(m_analysisMutex, std::defer_lock);
     while (!IsStopping()) {
         m_wake.wait(lock, [this] {
             return IsStopping() || m_closeRequests > 0 || m_reloads > 0 || m_openRequests > 0 || m_reading;
         });
         if (IsStopping())
             break;
+        if (m_closeRequests > 0 || m_reloads > 0 || m_openRequests > 0) {
+            // A reload takes the analysis lock itself.
+            if (analysis.owns_lock())
+                analysis.unlock();
+        }
         if (m_closeRequests > 0) {
             if (file.IsOpen())
                 file.Close();
@@ -658,6 +670,8 @@ int CGraphContainer::LoadingThread()
             }
             Decrement(m_openRequests);
         } else if (m_reading) {
+            if (!analysis.owns_lock())
+                analysis.lock();
             const uint64_t position = file.GetPosition();
             const bool more = position < end && ReadOne(file, message);
             if (!more)
@@ -670,6 +684,7 @@ int CGraphContainer::LoadingThread()
             heldFor = 0;
             // The progress goes out without the container lock: a status that takes its time must
             // not hold up the requests the IMC thread delivers meanwhile.
+            analysis.unlock();
             lock.unlock();
             if (show) {
                 lastProgress = perMille;
@@ -730,6 +745,7 @@ int CGraphContainer::OpenFile(COmnitraceFile& file, uint64_t& start, uint64_t& e
 
 bool CGraphContainer::ReadOne(COmnitraceFile& file, std::shared_ptr<CZIRKMessage>& message)
 {
+    // The caller holds the analysis lock for a batch of records.
     // Kept by someone after its analysis: the next record gets a message of its own.
     if (message.use_count() > 1)
         message = std::make_shared<CZIRKMessage>();
@@ -742,7 +758,7 @@ bool CGraphContainer::ReadOne(COmnitraceFile& file, std::shared_ptr<CZIRKMessage
         }
         if (IsLiveTrace(*message)) {
             m_taken.fetch_add(1);
-            HandleMessage(message);
+            Analyse(message);
         }
     } catch (const CFileException& e) {
         ZLOG_WARNING("FileException, error: %d. (%s)", e.Error(), e.what());

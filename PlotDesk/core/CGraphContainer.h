@@ -117,6 +117,8 @@ private:
     bool AnyDatabaseLoaded();
     int ReloadSignals();
     int OpenFile(COmnitraceFile& file, uint64_t& start, uint64_t& end);
+    // HandleMessage with the analysis lock held.
+    void Analyse(const std::shared_ptr<CZIRKMessage>& message);
     // One message of the open log; false when the log ends there (a record that cannot be read).
     bool ReadOne(COmnitraceFile& file, std::shared_ptr<CZIRKMessage>& message);
     static uint32_t ProgressPerMille(uint64_t position, uint64_t start, uint64_t end);

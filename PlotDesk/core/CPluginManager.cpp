@@ -165,7 +165,7 @@ bool CPluginManager::ReadPoint(CBufferReader& in, const CPlugin& plugin, const A
         return false;
     if (series.owner != &plugin)
         return true;
-    auto point = std::make_shared<GxPtMessage>();
+    auto point = std::allocate_shared<GxPtMessage>(ArenaAllocator<GxPtMessage>(m_arena));
     point->m_msgIndex = input.msgIndex;
     point->m_id = series.number;
     point->m_name = series.name;
@@ -211,7 +211,7 @@ void CPluginManager::ReadCells(const AnalizeInput& input, Cells& cells)
 
 bool CPluginManager::ReadCell(CBufferReader& in, const AnalizeInput& input, Cells& cells)
 {
-    auto cell = std::make_shared<GxCellMessage>();
+    auto cell = std::allocate_shared<GxCellMessage>(ArenaAllocator<GxCellMessage>(m_arena));
     uint16_t id = 0;
     in.IdPair(id);
     in.ReadUnits(m_units);

@@ -1,4 +1,5 @@
 #pragma once
+#include "CBlockArena.h"
 #include "CPlugin.h"
 #include "CCellFIFO.h"
 #include "CGraphFIFO.h"
@@ -25,7 +26,8 @@ class INotifier;
 // AnalizeMessage, ending that message's analysis.
 //
 // The blocks are read in place: a series name is turned into its text, number and owner once,
-// the first time its UTF-16 units are met, and looked up by those units afterwards.
+// the first time its UTF-16 units are met, and looked up by those units afterwards. Points and
+// cells come out of an arena of blocks (CBlockArena).
 //
 // Threading: loaded on the thread that calls LoadComponents; AnalizeMessage and ResetPlugin
 // on one thread at a time (the container's analysis lock): the blocks and the name caches are
@@ -98,5 +100,6 @@ private:
     Series m_unknownSeries;
     ByUnits<std::string> m_cellNames;
     std::u16string m_units; // the string being read
+    CBlockArena m_arena;    // the points and cells made; they may outlive the manager
     bool m_loaded = false;
 };

@@ -533,16 +533,14 @@ void CGraphContainer::DropNew()
 
 void CGraphContainer::Store(int device)
 {
-    for (auto& point : m_newPoints) {
+    for (auto& point : m_newPoints)
         point->m_device = device;
-        m_services.points.AddTail(std::move(point));
-    }
-    for (auto& cell : m_newCells) {
+    for (auto& cell : m_newCells)
         cell->m_device = device;
-        m_services.cells.Append(std::move(cell));
-    }
-    m_newPoints.clear();
-    m_newCells.clear();
+    if (!m_newPoints.empty())
+        m_services.points.AddTail(m_newPoints);
+    if (!m_newCells.empty())
+        m_services.cells.Append(m_newCells);
 }
 
 int CGraphContainer::ReloadSignals()

@@ -13,7 +13,9 @@ namespace benchmain {
 inline void UseDataFolder(const std::filesystem::path& data)
 {
     std::filesystem::create_directories(data / "config");
-    std::filesystem::copy_file(std::string(ZIRK_PROGRAM_DIR) + "/config/dbkey", data / "config/dbkey",
+    // Held, not a literal: GCC 12 misreads the literal's concatenations (-Warray-bounds) once inlined.
+    static const std::string programDir = ZIRK_PROGRAM_DIR;
+    std::filesystem::copy_file(programDir + "/config/dbkey", data / "config/dbkey",
                                std::filesystem::copy_options::overwrite_existing);
     setenv("ZIRK_DATA_DIR", data.c_str(), 1);
 }

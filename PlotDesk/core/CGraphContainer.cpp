@@ -634,6 +634,7 @@ int CGraphContainer::LoadingThread()
     COmnitraceFile file;
     uint64_t start = COmnitraceFile::kFirstRecord, end = COmnitraceFile::kFirstRecord;
     uint32_t lastProgress = 0;
+    uint64_t nextCheck = 0; // below this position the progress cannot have grown
     uint32_t heldFor = 0;
     // One message read into again and again: a record costs no allocation of its own.
     auto message = std::make_shared<CZIRKMessage>();
@@ -665,6 +666,7 @@ int CGraphContainer::LoadingThread()
             if (OpenFile(file, start, end)) {
                 m_reading = true;
                 lastProgress = 0;
+                nextCheck = NextProgressCheck(0, start, end);
             }
             Decrement(m_openRequests);
         } else if (m_reading) {
@@ -674,7 +676,9 @@ int CGraphContainer::LoadingThread()
             const bool more = position < end && ReadOne(file, message);
             if (!more)
                 m_reading = false;
-            const uint32_t perMille = more ? ProgressPerMille(file.GetPosition(), start, end) : 1000;
+            const uint64_t now = file.GetPosition();
+            // The division only where the per mille may have grown: a record costs less than it.
+            const uint32_t perMille = !more ? 1000 : now + 1 >= nextCheck ? ProgressPerMille(now, start, end) : lastProgress;
             const bool show = perMille > lastProgress || !more;
             // The lock is let go now and then, so that requests from the IMC thread never wait long.
             if (!show && ++heldFor < kRecordsPerLock)
@@ -686,6 +690,7 @@ int CGraphContainer::LoadingThread()
             lock.unlock();
             if (show) {
                 lastProgress = perMille;
+                nextCheck = NextProgressCheck(perMille, start, end);
                 ShowProgress(ProgressText(more ? static_cast<float>(perMille) / 10.0f : 100.0f));
             }
             lock.lock();
@@ -765,6 +770,15 @@ bool CGraphContainer::ReadOne(COmnitraceFile& file, std::shared_ptr<CZIRKMessage
     }
     // A failure that did not move the reader on would be met again and again.
     return file.GetPosition() > before;
+}
+
+uint64_t CGraphContainer::NextProgressCheck(uint32_t perMille, uint64_t start, uint64_t end)
+{
+    // Where the exact per mille reaches the next one, at the latest; the check starts a byte early,
+    // beyond any rounding of ProgressPerMille's division.
+    if (end <= start)
+        return 0;
+    return start + (static_cast<uint64_t>(perMille) + 1) * (end - start) / 1000;
 }
 
 uint32_t CGraphContainer::ProgressPerMille(uint64_t position, uint64_t start, uint64_t end)

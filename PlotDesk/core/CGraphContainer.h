@@ -122,6 +122,8 @@ private:
     // One message of the open log; false when the log ends there (a record that cannot be read).
     bool ReadOne(COmnitraceFile& file, std::shared_ptr<CZIRKMessage>& message);
     static uint32_t ProgressPerMille(uint64_t position, uint64_t start, uint64_t end);
+    // The first position at which ProgressPerMille may give more than perMille.
+    static uint64_t NextProgressCheck(uint32_t perMille, uint64_t start, uint64_t end);
     void ThroughputWorker();
     void ThroughputFileReader(const std::string& path);
     void StartWorker(std::function<void()> body, const char* name);

@@ -166,6 +166,16 @@ bool CBufferReader::ReadString(std::string& utf8)
 
 bool CBufferReader::ReadUnits(std::u16string& units)
 {
+    std::string_view bytes;
+    if (!ReadUnitBytes(bytes))
+        return false;
+    units.resize(bytes.size() / 2);
+    std::memcpy(units.data(), bytes.data(), bytes.size());
+    return true;
+}
+
+bool CBufferReader::ReadUnitBytes(std::string_view& bytes)
+{
     const size_t before = m_pos;
     int32_t count = 0;
     if (!ReadInt32(count))
@@ -178,8 +188,7 @@ bool CBufferReader::ReadUnits(std::u16string& units)
         m_ok = false;
         return false;
     }
-    units.resize(static_cast<size_t>(count));
-    std::memcpy(units.data(), place, units.size() * 2);
+    bytes = std::string_view(reinterpret_cast<const char*>(place), static_cast<size_t>(count) * 2);
     return true;
 }
 

@@ -282,6 +282,16 @@ public:
     bool ReadString(std::string& utf8);
     // A string's UTF-16 units as they stand, into the caller's buffer (its room is reused).
     bool ReadUnits(std::u16string& units);
+    // The same units' bytes where they lie in the block, valid while the block is.
+    bool ReadUnitBytes(std::string_view& bytes);
+    // count 32-bit values in a row, each as ReadUInt32 reads it; nothing read unless all are there.
+    bool ReadUInt32s(uint32_t* values, size_t count)
+    {
+        const uint8_t* place = Place(count * 4);
+        if (place && count > 0)
+            std::memcpy(values, place, count * 4);
+        return place != nullptr;
+    }
     bool ReadIdPair(uint16_t& id);
 
     // The walk's side of the field lists: a field that cannot be read keeps its value.

@@ -7,6 +7,7 @@
 #include "platform/CTextCodec.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <new>
 #include <optional>
@@ -153,14 +154,15 @@ bool CPluginManager::ReadPoint(CBufferReader& in, const CPlugin& plugin, const A
     in.Field(y);
     in.Field(color);
     in.Field(color2);
-    in.ReadUnits(m_units);
+    std::string_view bytes;
+    in.ReadUnitBytes(bytes);
     if (!in.Ok())
         return false;
-    const Series& series = SeriesOf(m_units);
+    const Series& series = SeriesOf(bytes);
     std::string texts[3]; // label, tooltip, extra
     for (auto& text : texts)
-        if (in.ReadUnits(m_units) && !m_units.empty())
-            text = CTextCodec::Utf16ToUtf8(m_units);
+        if (in.ReadUnitBytes(bytes) && !bytes.empty())
+            text = Text(bytes);
     if (!in.Ok())
         return false;
     if (series.owner != &plugin)
@@ -180,13 +182,25 @@ bool CPluginManager::ReadPoint(CBufferReader& in, const CPlugin& plugin, const A
     return true;
 }
 
-const CPluginManager::Series& CPluginManager::SeriesOf(const std::u16string& units)
+std::string CPluginManager::Text(std::string_view bytes)
 {
-    auto it = m_seriesByUnits.find(units);
-    if (it != m_seriesByUnits.end())
+    m_units.resize(bytes.size() / 2);
+    std::memcpy(m_units.data(), bytes.data(), bytes.size());
+    return CTextCodec::Utf16ToUtf8(m_units);
+}
+
+const CPluginManager::Series& CPluginManager::SeriesOf(std::string_view bytes)
+{
+    if (m_lastSeries && bytes == m_lastSeriesKey)
+        return *m_lastSeries;
+    auto it = m_seriesByUnits.find(bytes);
+    if (it != m_seriesByUnits.end()) {
+        m_lastSeriesKey = it->first;
+        m_lastSeries = &it->second;
         return it->second;
+    }
     Series series;
-    series.name = CTextCodec::Utf16ToUtf8(units);
+    series.name = Text(bytes);
     series.number = SerieNumber(series.name);
     auto owner = m_owners.find(series.name);
     series.owner = owner == m_owners.end() ? nullptr : owner->second;
@@ -195,7 +209,7 @@ const CPluginManager::Series& CPluginManager::SeriesOf(const std::u16string& uni
         m_unknownSeries = std::move(series);
         return m_unknownSeries;
     }
-    return m_seriesByUnits.emplace(units, std::move(series)).first->second;
+    return m_seriesByUnits.emplace(std::string(bytes), std::move(series)).first->second;
 }
 
 void CPluginManager::ReadCells(const AnalizeInput& input, Cells& cells)
@@ -214,10 +228,11 @@ bool CPluginManager::ReadCell(CBufferReader& in, const AnalizeInput& input, Cell
     auto cell = std::allocate_shared<GxCellMessage>(ArenaAllocator<GxCellMessage>(m_arena));
     uint16_t id = 0;
     in.IdPair(id);
-    in.ReadUnits(m_units);
+    std::string_view bytes;
+    in.ReadUnitBytes(bytes);
     if (!in.Ok())
         return false;
-    cell->m_name = CellName(m_units);
+    cell->m_name = CellName(bytes);
     in.Field(cell->m_targetTs);
     in.Field(cell->m_time);
     int32_t count = 0;
@@ -225,9 +240,7 @@ bool CPluginManager::ReadCell(CBufferReader& in, const AnalizeInput& input, Cell
     if (!in.ReadInt32(count) || count < 0 || count > kAnalyzeBlockSize / 4)
         return false;
     cell->m_values.resize(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count && in.Ok(); ++i)
-        in.Field(cell->m_values[static_cast<size_t>(i)]);
-    if (!in.Ok())
+    if (!in.ReadUInt32s(cell->m_values.data(), cell->m_values.size()))
         return false;
     cell->m_msgIndex = input.msgIndex;
     cell->m_id = id;
@@ -235,15 +248,15 @@ bool CPluginManager::ReadCell(CBufferReader& in, const AnalizeInput& input, Cell
     return true;
 }
 
-const std::string& CPluginManager::CellName(const std::u16string& units)
+const std::string& CPluginManager::CellName(std::string_view bytes)
 {
-    auto it = m_cellNames.find(units);
+    auto it = m_cellNames.find(bytes);
     if (it != m_cellNames.end())
         return it->second;
     // A bounded cache: the names of the statistics cells are few.
     if (m_cellNames.size() >= kMaxCellNames)
         m_cellNames.clear();
-    return m_cellNames.emplace(units, CTextCodec::Utf16ToUtf8(units)).first->second;
+    return m_cellNames.emplace(std::string(bytes), Text(bytes)).first->second;
 }
 
 void CPluginManager::ResetPlugin()

@@ -69,19 +69,22 @@ private:
         int number = -1;
         const CPlugin* owner = nullptr;
     };
-    struct UnitsHash {
+    // Keyed by the bytes of a name's UTF-16 units, looked up where they lie in the block.
+    struct BytesHash {
         using is_transparent = void;
-        size_t operator()(std::u16string_view units) const { return std::hash<std::u16string_view>{}(units); }
+        size_t operator()(std::string_view bytes) const { return std::hash<std::string_view>{}(bytes); }
     };
-    template <class Value> using ByUnits = std::unordered_map<std::u16string, Value, UnitsHash, std::equal_to<>>;
+    template <class Value> using ByUnits = std::unordered_map<std::string, Value, BytesHash, std::equal_to<>>;
 
     void ReadPoints(const CPlugin& plugin, const AnalizeInput& input, Points& points);
     // One point of the block; false when it does not parse.
     bool ReadPoint(CBufferReader& in, const CPlugin& plugin, const AnalizeInput& input, Points& points);
     void ReadCells(const AnalizeInput& input, Cells& cells);
     bool ReadCell(CBufferReader& in, const AnalizeInput& input, Cells& cells);
-    const Series& SeriesOf(const std::u16string& units);
-    const std::string& CellName(const std::u16string& units);
+    const Series& SeriesOf(std::string_view bytes);
+    const std::string& CellName(std::string_view bytes);
+    // The text of units' bytes, through m_units.
+    std::string Text(std::string_view bytes);
     template <class Call> static void Guarded(const char* function, const char* call, Call run);
 
     // Numbers go on across managers: a rebuilt manager never reuses one.
@@ -98,6 +101,9 @@ private:
     std::vector<int> m_cellBlock;
     ByUnits<Series> m_seriesByUnits;
     Series m_unknownSeries;
+    // The series found last: the points of one message mostly share it.
+    std::string_view m_lastSeriesKey;
+    const Series* m_lastSeries = nullptr;
     ByUnits<std::string> m_cellNames;
     std::u16string m_units; // the string being read
     CBlockArena m_arena;    // the points and cells made; they may outlive the manager

@@ -49,6 +49,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -232,7 +233,9 @@ void BM_PlotDeskLoad(benchmark::State& state)
         zirktest::Eventually([&] { return viewer.progress.done.load(); }, std::chrono::minutes(10),
                              std::chrono::milliseconds(1));
         const double seconds = Seconds(start);
-        state.counters["thread_cpu_s"] = static_cast<double>(benchcpu::ThreadCpu()["GraphContainer"] - cpu) / 1e9;
+        const double threadCpu = static_cast<double>(benchcpu::ThreadCpu()["GraphContainer"] - cpu) / 1e9;
+        state.counters["thread_cpu_s"] = threadCpu;
+        KeepBest("load_cpu" + loading.Suffix(), threadCpu);
         state.SetIterationTime(seconds);
         KeepBest("load" + loading.Suffix(), seconds);
         gMostFaults = std::max(gMostFaults, MinorFaults() - faults);
@@ -266,6 +269,13 @@ void BM_GetNextMessageRead(benchmark::State& state)
     state.counters["load"] = LoadAverage();
 }
 
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 // The aim's anchor: the plain read, and the plug-in on each message the host table selects.
 void BM_ReadAndPlugin(benchmark::State& state)
 {
@@ -282,6 +292,7 @@ void BM_ReadAndPlugin(benchmark::State& state)
     Loading loading(state);
     for (auto _ : state) {
         const auto start = Clock::now();
+        const double cpu = ThreadCpuSeconds();
         COmnitraceFile log;
         log.Open(SavedLog(), 0, 0, 1);
         auto message = std::make_shared<CZIRKMessage>();
@@ -306,6 +317,7 @@ void BM_ReadAndPlugin(benchmark::State& state)
         const double seconds = Seconds(start);
         state.SetIterationTime(seconds);
         KeepBest("anchor" + loading.Suffix(), seconds);
+        KeepBest("anchor_cpu" + loading.Suffix(), ThreadCpuSeconds() - cpu);
         state.counters["analysed"] = static_cast<double>(analysed);
         state.counters["ns_per_analysed"] = seconds * 1e9 / static_cast<double>(std::max<uint64_t>(analysed, 1));
     }
@@ -323,6 +335,9 @@ void BM_PlotDeskRatio(benchmark::State& state)
         state.counters["load/read" + s] = Best()["load" + s] / Best()["read" + s];
         state.counters["load/(read+touch)" + s] = Best()["load" + s] / (Best()["read" + s] + touch);
         state.counters["load/anchor" + s] = Best()["load" + s] / Best()["anchor" + s];
+        // Processor time of the loading thread against the anchor's: what the machine's load
+        // does to the wall clock stays out of it.
+        state.counters["load_cpu/anchor_cpu" + s] = Best()["load_cpu" + s] / Best()["anchor_cpu" + s];
     }
     state.counters["load"] = LoadAverage();
     RemoveDir();

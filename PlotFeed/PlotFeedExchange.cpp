@@ -146,25 +146,6 @@ CBufferReader::CBufferReader(const void* block, int capacity)
         m_end = std::min<size_t>(Used(), static_cast<size_t>(m_capacity - m_headerSize));
 }
 
-const uint8_t* CBufferReader::Place(size_t n)
-{
-    const size_t start = RoundUp4(m_pos);
-    if (!m_ok || start > m_end || n > m_end - start) {
-        m_ok = false;
-        return nullptr;
-    }
-    m_pos = start + n;
-    return m_block + m_headerSize + start;
-}
-
-bool CBufferReader::Take(void* value, size_t n)
-{
-    const uint8_t* place = Place(n);
-    if (place)
-        std::memcpy(value, place, n);
-    return place != nullptr;
-}
-
 bool CBufferReader::ReadBool(bool& value)
 {
     int32_t raw = 0;
@@ -176,21 +157,38 @@ bool CBufferReader::ReadBool(bool& value)
 
 bool CBufferReader::ReadString(std::string& utf8)
 {
+    std::u16string text;
+    if (!ReadUnits(text))
+        return false;
+    utf8 = CTextCodec::Utf16ToUtf8(text);
+    return true;
+}
+
+bool CBufferReader::ReadUnits(std::u16string& units)
+{
+    std::string_view bytes;
+    if (!ReadUnitBytes(bytes))
+        return false;
+    units.resize(bytes.size() / 2);
+    std::memcpy(units.data(), bytes.data(), bytes.size());
+    return true;
+}
+
+bool CBufferReader::ReadUnitBytes(std::string_view& bytes)
+{
     const size_t before = m_pos;
     int32_t count = 0;
     if (!ReadInt32(count))
         return false;
-    const uint8_t* units = nullptr;
+    const uint8_t* place = nullptr;
     if (count >= 0 && static_cast<uint32_t>(count) <= kMaxStringUnits)
-        units = Place(static_cast<size_t>(count) * 2);
-    if (!units) {
+        place = Place(static_cast<size_t>(count) * 2);
+    if (!place) {
         m_pos = before;
         m_ok = false;
         return false;
     }
-    std::u16string text(static_cast<size_t>(count), u'\0');
-    std::memcpy(text.data(), units, text.size() * 2);
-    utf8 = CTextCodec::Utf16ToUtf8(text);
+    bytes = std::string_view(reinterpret_cast<const char*>(place), static_cast<size_t>(count) * 2);
     return true;
 }
 

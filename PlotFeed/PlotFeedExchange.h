@@ -5,6 +5,7 @@
 // Numbers are little-endian, strings UTF-16LE in the block and UTF-8 in the records.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <span>
@@ -279,6 +280,18 @@ public:
     bool ReadBool(bool& value);
     bool ReadDouble(double& value) { return Take(&value, 8); }
     bool ReadString(std::string& utf8);
+    // A string's UTF-16 units as they stand, into the caller's buffer (its room is reused).
+    bool ReadUnits(std::u16string& units);
+    // The same units' bytes where they lie in the block, valid while the block is.
+    bool ReadUnitBytes(std::string_view& bytes);
+    // count 32-bit values in a row, each as ReadUInt32 reads it; nothing read unless all are there.
+    bool ReadUInt32s(uint32_t* values, size_t count)
+    {
+        const uint8_t* place = Place(count * 4);
+        if (place && count > 0)
+            std::memcpy(values, place, count * 4);
+        return place != nullptr;
+    }
     bool ReadIdPair(uint16_t& id);
 
     // The walk's side of the field lists: a field that cannot be read keeps its value.
@@ -308,9 +321,25 @@ public:
     }
 
 private:
-    // Start of n bytes at the next multiple of 4, or null (and the reader fails).
-    const uint8_t* Place(size_t n);
-    bool Take(void* value, size_t n);
+    // Start of n bytes at the next multiple of 4, or null (and the reader fails). Inline, as is
+    // Take: a host reads every field of every point through them.
+    const uint8_t* Place(size_t n)
+    {
+        const size_t start = (m_pos + 3) & ~size_t{3};
+        if (!m_ok || start > m_end || n > m_end - start) {
+            m_ok = false;
+            return nullptr;
+        }
+        m_pos = start + n;
+        return m_block + m_headerSize + start;
+    }
+    bool Take(void* value, size_t n)
+    {
+        const uint8_t* place = Place(n);
+        if (place)
+            std::memcpy(value, place, n);
+        return place != nullptr;
+    }
 
     size_t m_pos = 0; // offset in the data area
     size_t m_end = 0; // data bytes readable

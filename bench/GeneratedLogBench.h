@@ -24,8 +24,9 @@ inline double LoadAverage()
 inline std::shared_ptr<const CSimCatalog> Catalog()
 {
     std::string error;
-    return CSimCatalog::Load(std::string(ZIRK_PROGRAM_DIR) + "/DB/reports.txt",
-                             std::string(ZIRK_PROGRAM_DIR) + "/config/dbkey", error);
+    // Held, not a literal: GCC 12 misreads the literal's concatenations (-Warray-bounds) once inlined.
+    static const std::string programDir = ZIRK_PROGRAM_DIR;
+    return CSimCatalog::Load(programDir + "/DB/reports.txt", programDir + "/config/dbkey", error);
 }
 
 // A generated log of at least bytes with its index; false (the benchmark skipped) when it

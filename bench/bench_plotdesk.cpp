@@ -4,8 +4,13 @@
 // table and the plug-in into the FIFOs, beside a bare receiver of the same road.
 // Saved log: a generated log of the sample database with its index (ZIRK_BENCH_LOG_MIB MiB,
 // default 1024, in ZIRK_BENCH_DIR, default /tmp) loaded offline until "Loading: 100.0%",
-// against GetNextMessage reading the same log into one message in the same run.
-// Counters: taken_per_s (messages the container took), analysed_per_s (those handed to the
+// against GetNextMessage reading the same log into one message in the same run, and against
+// the aim's anchor: that read plus the plug-in alone on the messages the host table selects
+// (each looked up, handed to a plug-in instance of its own, its blocks left unread). Each of the
+// three quiet and loaded (bench/LoadGenerator.h: one spinning thread per core), min / median /
+// max of 3; the first load of a process touches fresh memory, the others reuse what the heap
+// kept (page_faults).
+// Counters: thread_cpu_s (the loading thread's processor time), taken_per_s (messages the container took), analysed_per_s (those handed to the
 // plug-in), road_per_s (the bare receiver), dropped (by the bound), lost (sent but neither taken
 // nor dropped: must be 0), points; records_per_s of the loading and of the plain read, their
 // ratio, the plug-in's share; page_faults of a load (the first touches of the memory the points
@@ -16,14 +21,19 @@
 #include "GeneratedLogBench.h"
 #include "ImcTestSupport.h"
 #include "LiveBench.h"
+#include "LoadGenerator.h"
 #include "LogBench.h"
+#include "ThreadCpu.h"
 
 #include "core/CCellFIFO.h"
 #include "core/CGraphContainer.h"
 #include "core/CGraphFIFO.h"
+#include "core/CPlugin.h"
+#include "core/SignalAnalizer.h"
 #include "core/IProgressStatus.h"
 #include "core/IWorkerEventSink.h"
 #include "core/ImcMessages.h"
+#include "core/CUtil.h"
 #include "core/CXMLAdapter.h"
 #include "database/CBankWrapper.h"
 #include "platform/CSteadyClock.h"
@@ -37,7 +47,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -192,24 +204,40 @@ bool MakeSavedLog(benchmark::State& state)
     return true;
 }
 
+// "quiet" or "loaded", as the benchmark's argument says; the machine loaded while it lives.
+struct Loading {
+    explicit Loading(const benchmark::State& state)
+    {
+        if (state.range(0) != 0)
+            generator.Start();
+    }
+    std::string Suffix() const { return generator.Running() ? "_loaded" : "_quiet"; }
+    benchload::LoadGenerator generator;
+};
+
 void BM_PlotDeskLoad(benchmark::State& state)
 {
     if (!LoadDatabase(state) || !MakeSavedLog(state))
         return;
     Viewer viewer(false);
     CGraphContainer& c = viewer.container;
+    Loading loading(state);
     for (auto _ : state) {
         viewer.progress.done = false;
         const uint64_t taken = c.TakenCount(), analysed = c.AnalysedCount();
         const long faults = MinorFaults();
+        const uint64_t cpu = benchcpu::ThreadCpu()["GraphContainer"];
         const auto start = Clock::now();
         SendNew<CMsgLoadingNewLog>();
         SendNew<CMsgNewLogLoaded>([](CMsgNewLogLoaded& m) { m.m_logFile = SavedLog(); });
         zirktest::Eventually([&] { return viewer.progress.done.load(); }, std::chrono::minutes(10),
                              std::chrono::milliseconds(1));
         const double seconds = Seconds(start);
+        const double threadCpu = static_cast<double>(benchcpu::ThreadCpu()["GraphContainer"] - cpu) / 1e9;
+        state.counters["thread_cpu_s"] = threadCpu;
+        KeepBest("load_cpu" + loading.Suffix(), threadCpu);
         state.SetIterationTime(seconds);
-        KeepBest("load", seconds);
+        KeepBest("load" + loading.Suffix(), seconds);
         gMostFaults = std::max(gMostFaults, MinorFaults() - faults);
         state.counters["page_faults"] = static_cast<double>(MinorFaults() - faults);
         state.counters["records_per_s"] = static_cast<double>(gRecords) / seconds;
@@ -224,6 +252,7 @@ void BM_GetNextMessageRead(benchmark::State& state)
 {
     if (!MakeSavedLog(state))
         return;
+    Loading loading(state);
     for (auto _ : state) {
         const auto start = Clock::now();
         COmnitraceFile log;
@@ -234,8 +263,63 @@ void BM_GetNextMessageRead(benchmark::State& state)
             ++records;
         const double seconds = Seconds(start);
         state.SetIterationTime(seconds);
-        KeepBest("read", seconds);
+        KeepBest("read" + loading.Suffix(), seconds);
         state.counters["records_per_s"] = static_cast<double>(records) / seconds;
+    }
+    state.counters["load"] = LoadAverage();
+}
+
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The aim's anchor: the plain read, and the plug-in on each message the host table selects.
+void BM_ReadAndPlugin(benchmark::State& state)
+{
+    if (!LoadDatabase(state) || !MakeSavedLog(state))
+        return;
+    CPlugin plugin("libPlotFeed.so");
+    if (!plugin.Load(ProgramDir())) {
+        state.SkipWithError(("the plug-in does not load: " + plugin.LastError()).c_str());
+        return;
+    }
+    plotdesk::SignalAnalizer table;
+    table.LoadTables(*CBankWrapper::Instance(0));
+    std::vector<int> pointBlock(kAnalyzeBlockSize / sizeof(int)), cellBlock(kAnalyzeBlockSize / sizeof(int));
+    Loading loading(state);
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const double cpu = ThreadCpuSeconds();
+        COmnitraceFile log;
+        log.Open(SavedLog(), 0, 0, 1);
+        auto message = std::make_shared<CZIRKMessage>();
+        uint64_t analysed = 0;
+        while (log.GetNextMessage(message)) {
+            const CZIRKMessage& m = *message;
+            int signal = 0;
+            if (m.GetSource() != 1 || m.GetStoredDevice() < 0 || m.GetStoredDevice() > 2 || m.GetProtocol() != 1 ||
+                !table.Lookup(m.GetMsgId(), signal))
+                continue;
+            AnalizeInput input{};
+            input.msgIndex = m.GetMessageNumber();
+            input.time = static_cast<double>(CUtil::SystemTimeToInt64(m.GetPCTimeStamp())) / 1000.0;
+            input.targetTs = m.GetTargetTs();
+            input.signalId = static_cast<uint32_t>(signal);
+            input.dataLen = m.GetDataLen();
+            input.data = m.GetData(0);
+            plugin.Analize(ANALIZE_TRACE_MESSAGE, input, pointBlock.data(), kAnalyzeBlockSize, cellBlock.data(),
+                           kAnalyzeBlockSize);
+            ++analysed;
+        }
+        const double seconds = Seconds(start);
+        state.SetIterationTime(seconds);
+        KeepBest("anchor" + loading.Suffix(), seconds);
+        KeepBest("anchor_cpu" + loading.Suffix(), ThreadCpuSeconds() - cpu);
+        state.counters["analysed"] = static_cast<double>(analysed);
+        state.counters["ns_per_analysed"] = seconds * 1e9 / static_cast<double>(std::max<uint64_t>(analysed, 1));
     }
     state.counters["load"] = LoadAverage();
 }
@@ -246,10 +330,27 @@ void BM_PlotDeskRatio(benchmark::State& state)
     }
     const double touch = TouchFreshPages(gMostFaults);
     state.counters["touch_s"] = touch;
-    state.counters["load/read"] = Best()["load"] / Best()["read"];
-    state.counters["load/(read+touch)"] = Best()["load"] / (Best()["read"] + touch);
+    for (const char* suffix : {"_quiet", "_loaded"}) {
+        const std::string s = suffix;
+        state.counters["load/read" + s] = Best()["load" + s] / Best()["read" + s];
+        state.counters["load/(read+touch)" + s] = Best()["load" + s] / (Best()["read" + s] + touch);
+        state.counters["load/anchor" + s] = Best()["load" + s] / Best()["anchor" + s];
+        // Processor time of the loading thread against the anchor's: what the machine's load
+        // does to the wall clock stays out of it.
+        state.counters["load_cpu/anchor_cpu" + s] = Best()["load_cpu" + s] / Best()["anchor_cpu" + s];
+    }
     state.counters["load"] = LoadAverage();
     RemoveDir();
+}
+
+double Min(const std::vector<double>& v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
+double Max(const std::vector<double>& v)
+{
+    return *std::max_element(v.begin(), v.end());
 }
 
 } // namespace
@@ -262,8 +363,36 @@ BENCHMARK(BM_PlotDeskLive)
     ->UseManualTime()
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
-BENCHMARK(BM_PlotDeskLoad)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GetNextMessageRead)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlotDeskLoad)
+    ->ArgNames({"loaded"})
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Repetitions(kRuns)
+    ->ComputeStatistics("min", Min)
+    ->ComputeStatistics("max", Max)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetNextMessageRead)
+    ->ArgNames({"loaded"})
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Repetitions(kRuns)
+    ->ComputeStatistics("min", Min)
+    ->ComputeStatistics("max", Max)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAndPlugin)
+    ->ArgNames({"loaded"})
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Repetitions(kRuns)
+    ->ComputeStatistics("min", Min)
+    ->ComputeStatistics("max", Max)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlotDeskRatio)->Iterations(1);
 
 int main(int argc, char** argv)

@@ -51,12 +51,33 @@ bool CUtil::HasCHSCharUTF8(const char* bytes, unsigned length)
     return false;
 }
 
+namespace {
+// Days from 1970-01-01 to the first of the month of the proleptic Gregorian calendar; month 1 to 12.
+int64_t DaysToMonth(int64_t year, unsigned month)
+{
+    year -= month <= 2 ? 1 : 0;
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const int64_t yearOfEra = year - era * 400;
+    const int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5;
+    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+} // namespace
+
 uint64_t CUtil::SystemTimeToInt64(const SYSTEMTIME& time)
 {
     // The wall-clock fields are counted as they stand, whatever the time zone, so that
-    // Int64ToSystemTime gives the same fields back everywhere.
-    std::tm t = TmFromSystemTime(time);
-    const time_t seconds = timegm(&t);
+    // Int64ToSystemTime gives the same fields back everywhere. Day and time of day count on
+    // linearly (a day 0 or a second 60 included), as timegm counts them; timegm is asked only
+    // for a month out of range, which it carries into the year. Loading a log calls this once a
+    // message, and the calendar sum costs a fraction of timegm.
+    if (time.wMonth < 1 || time.wMonth > 12) {
+        std::tm t = TmFromSystemTime(time);
+        const time_t seconds = timegm(&t);
+        return static_cast<uint64_t>(seconds) * 1000u + time.wMilliseconds;
+    }
+    const int64_t days = DaysToMonth(time.wYear, time.wMonth) + time.wDay - 1;
+    const int64_t seconds = days * 86400 + time.wHour * 3600 + time.wMinute * 60 + time.wSecond;
     return static_cast<uint64_t>(seconds) * 1000u + time.wMilliseconds;
 }
 

@@ -426,15 +426,15 @@ bool CGraph1::AppendPoint(int serie, const GxPtMessage& point, double x)
     CChartSerie* made = Serie(serie);
     if (!made)
         return false;
-    auto* user = new CPointUserData(point.m_msgIndex, point.m_tooltip.value_or(std::string()));
+    auto* user = new CPointUserData(point.m_msgIndex, point.Tooltip());
     try {
         made->AddPoint(x, point.m_y, static_cast<ChartColor>(point.m_color), user);
     } catch (const std::bad_alloc&) {
         user->Release();
         return false;
     }
-    if (point.m_label) {
-        if (CChartBalloonLabel* label = made->AttachBalloonLabel(made->GetPointsCount() - 1, *point.m_label))
+    if (!point.Label().empty()) {
+        if (CChartBalloonLabel* label = made->AttachBalloonLabel(made->GetPointsCount() - 1, point.Label()))
             label->SetFont(CChartFonts::Font(QStringLiteral("Microsoft Sans Serif"), 8));
     }
     return true;

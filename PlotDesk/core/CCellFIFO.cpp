@@ -15,6 +15,14 @@ void CCellFIFO::Append(Message message)
     m_entries.push_back(std::move(message));
 }
 
+void CCellFIFO::Append(std::vector<Message>& messages)
+{
+    std::unique_lock lock(m_lock);
+    for (Message& message : messages)
+        m_entries.push_back(std::move(message));
+    messages.clear();
+}
+
 CCellFIFO::Message CCellFIFO::GetAt(uint64_t position)
 {
     std::shared_lock lock(m_lock);

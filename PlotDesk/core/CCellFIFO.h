@@ -23,6 +23,8 @@ public:
     CCellFIFO& operator=(const CCellFIFO&) = delete;
 
     void Append(Message message);
+    // All of them under one lock; the vector is left empty.
+    void Append(std::vector<Message>& messages);
     // The entry at the position, or null (also for a position beyond 32 bits).
     Message GetAt(uint64_t position);
     void Clear();

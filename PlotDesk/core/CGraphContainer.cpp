@@ -467,6 +467,11 @@ void CGraphContainer::StopWorker()
 void CGraphContainer::HandleMessage(const std::shared_ptr<CZIRKMessage>& message)
 {
     std::lock_guard lock(m_analysisMutex);
+    Analyse(message);
+}
+
+void CGraphContainer::Analyse(const std::shared_ptr<CZIRKMessage>& message)
+{
     if (!IsLiveTrace(*message) || !m_signals || message->GetProtocol() != 1 || !m_plugins)
         return;
     int dataLen = 0;
@@ -475,6 +480,7 @@ void CGraphContainer::HandleMessage(const std::shared_ptr<CZIRKMessage>& message
         if (!m_signals->Lookup(message->GetMsgId(), signalId))
             return;
         dataLen = message->GetDataLen();
+        DropNew();
         AnalizeInput input{};
         input.msgIndex = message->GetMessageNumber();
         input.time = static_cast<double>(CUtil::SystemTimeToInt64(message->GetPCTimeStamp())) / 1000.0;
@@ -482,11 +488,9 @@ void CGraphContainer::HandleMessage(const std::shared_ptr<CZIRKMessage>& message
         input.signalId = static_cast<uint32_t>(signalId);
         input.dataLen = dataLen;
         input.data = message->GetData(0);
-        CPluginManager::Points points;
-        CPluginManager::Cells cells;
-        m_plugins->AnalizeMessage(ANALIZE_TRACE_MESSAGE, input, points, cells);
+        m_plugins->AnalizeMessage(ANALIZE_TRACE_MESSAGE, input, m_newPoints, m_newCells);
         m_analysed.fetch_add(1);
-        Store(points, cells, message->GetStoredDevice());
+        Store(message->GetStoredDevice());
     } catch (const std::bad_alloc& e) {
         ZLOG_WARNING("MemException, MessageIndex:%llu, DataLen:%d, Err:%.256s",
                      static_cast<unsigned long long>(message->GetMessageNumber()), dataLen, e.what());
@@ -506,14 +510,13 @@ void CGraphContainer::HandleMessage(const std::shared_ptr<RWTSPt>& sample)
     if (!m_plugins)
         return;
     try {
+        DropNew();
         AnalizeInput input{};
         input.time = static_cast<double>(CUtil::SystemTimeToInt64(*sample)) / 1000.0;
         input.throughput = sample->m_value;
-        CPluginManager::Points points;
-        CPluginManager::Cells cells;
-        m_plugins->AnalizeMessage(ANALIZE_THROUGHPUT, input, points, cells);
+        m_plugins->AnalizeMessage(ANALIZE_THROUGHPUT, input, m_newPoints, m_newCells);
         m_throughputAnalysed.fetch_add(1);
-        Store(points, cells, 0);
+        Store(0);
     } catch (...) {
         ZLOG_WARNING("Error in RWTPT message, error code: %d, time: %04d%02d%02d_%02d%02d%02d%03d", errno,
                      sample->wYear, sample->wMonth, sample->wDay, sample->wHour, sample->wMinute, sample->wSecond,
@@ -521,16 +524,23 @@ void CGraphContainer::HandleMessage(const std::shared_ptr<RWTSPt>& sample)
     }
 }
 
-void CGraphContainer::Store(CPluginManager::Points& points, CPluginManager::Cells& cells, int device)
+void CGraphContainer::DropNew()
 {
-    for (auto& point : points) {
+    // Left by a message whose analysis failed half way: none of its points count.
+    m_newPoints.clear();
+    m_newCells.clear();
+}
+
+void CGraphContainer::Store(int device)
+{
+    for (auto& point : m_newPoints)
         point->m_device = device;
-        m_services.points.AddTail(std::move(point));
-    }
-    for (auto& cell : cells) {
+    for (auto& cell : m_newCells)
         cell->m_device = device;
-        m_services.cells.Append(std::move(cell));
-    }
+    if (!m_newPoints.empty())
+        m_services.points.AddTail(m_newPoints);
+    if (!m_newCells.empty())
+        m_services.cells.Append(m_newCells);
 }
 
 int CGraphContainer::ReloadSignals()
@@ -624,16 +634,24 @@ int CGraphContainer::LoadingThread()
     COmnitraceFile file;
     uint64_t start = COmnitraceFile::kFirstRecord, end = COmnitraceFile::kFirstRecord;
     uint32_t lastProgress = 0;
+    uint64_t nextCheck = 0; // below this position the progress cannot have grown
     uint32_t heldFor = 0;
     // One message read into again and again: a record costs no allocation of its own.
     auto message = std::make_shared<CZIRKMessage>();
     std::unique_lock lock(m_mutex);
+    // Held over a batch of records, not taken for each one; let go with the container lock.
+    std::unique_lock analysis(m_analysisMutex, std::defer_lock);
     while (!IsStopping()) {
         m_wake.wait(lock, [this] {
             return IsStopping() || m_closeRequests > 0 || m_reloads > 0 || m_openRequests > 0 || m_reading;
         });
         if (IsStopping())
             break;
+        if (m_closeRequests > 0 || m_reloads > 0 || m_openRequests > 0) {
+            // A reload takes the analysis lock itself.
+            if (analysis.owns_lock())
+                analysis.unlock();
+        }
         if (m_closeRequests > 0) {
             if (file.IsOpen())
                 file.Close();
@@ -648,14 +666,19 @@ int CGraphContainer::LoadingThread()
             if (OpenFile(file, start, end)) {
                 m_reading = true;
                 lastProgress = 0;
+                nextCheck = NextProgressCheck(0, start, end);
             }
             Decrement(m_openRequests);
         } else if (m_reading) {
+            if (!analysis.owns_lock())
+                analysis.lock();
             const uint64_t position = file.GetPosition();
             const bool more = position < end && ReadOne(file, message);
             if (!more)
                 m_reading = false;
-            const uint32_t perMille = more ? ProgressPerMille(file.GetPosition(), start, end) : 1000;
+            const uint64_t now = file.GetPosition();
+            // The division only where the per mille may have grown: a record costs less than it.
+            const uint32_t perMille = !more ? 1000 : now + 1 >= nextCheck ? ProgressPerMille(now, start, end) : lastProgress;
             const bool show = perMille > lastProgress || !more;
             // The lock is let go now and then, so that requests from the IMC thread never wait long.
             if (!show && ++heldFor < kRecordsPerLock)
@@ -663,9 +686,11 @@ int CGraphContainer::LoadingThread()
             heldFor = 0;
             // The progress goes out without the container lock: a status that takes its time must
             // not hold up the requests the IMC thread delivers meanwhile.
+            analysis.unlock();
             lock.unlock();
             if (show) {
                 lastProgress = perMille;
+                nextCheck = NextProgressCheck(perMille, start, end);
                 ShowProgress(ProgressText(more ? static_cast<float>(perMille) / 10.0f : 100.0f));
             }
             lock.lock();
@@ -723,6 +748,7 @@ int CGraphContainer::OpenFile(COmnitraceFile& file, uint64_t& start, uint64_t& e
 
 bool CGraphContainer::ReadOne(COmnitraceFile& file, std::shared_ptr<CZIRKMessage>& message)
 {
+    // The caller holds the analysis lock for a batch of records.
     // Kept by someone after its analysis: the next record gets a message of its own.
     if (message.use_count() > 1)
         message = std::make_shared<CZIRKMessage>();
@@ -735,7 +761,7 @@ bool CGraphContainer::ReadOne(COmnitraceFile& file, std::shared_ptr<CZIRKMessage
         }
         if (IsLiveTrace(*message)) {
             m_taken.fetch_add(1);
-            HandleMessage(message);
+            Analyse(message);
         }
     } catch (const CFileException& e) {
         ZLOG_WARNING("FileException, error: %d. (%s)", e.Error(), e.what());
@@ -744,6 +770,15 @@ bool CGraphContainer::ReadOne(COmnitraceFile& file, std::shared_ptr<CZIRKMessage
     }
     // A failure that did not move the reader on would be met again and again.
     return file.GetPosition() > before;
+}
+
+uint64_t CGraphContainer::NextProgressCheck(uint32_t perMille, uint64_t start, uint64_t end)
+{
+    // Where the exact per mille reaches the next one, at the latest; the check starts a byte early,
+    // beyond any rounding of ProgressPerMille's division.
+    if (end <= start)
+        return 0;
+    return start + (static_cast<uint64_t>(perMille) + 1) * (end - start) / 1000;
 }
 
 uint32_t CGraphContainer::ProgressPerMille(uint64_t position, uint64_t start, uint64_t end)

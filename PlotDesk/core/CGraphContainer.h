@@ -117,14 +117,20 @@ private:
     bool AnyDatabaseLoaded();
     int ReloadSignals();
     int OpenFile(COmnitraceFile& file, uint64_t& start, uint64_t& end);
+    // HandleMessage with the analysis lock held.
+    void Analyse(const std::shared_ptr<CZIRKMessage>& message);
     // One message of the open log; false when the log ends there (a record that cannot be read).
     bool ReadOne(COmnitraceFile& file, std::shared_ptr<CZIRKMessage>& message);
     static uint32_t ProgressPerMille(uint64_t position, uint64_t start, uint64_t end);
+    // The first position at which ProgressPerMille may give more than perMille.
+    static uint64_t NextProgressCheck(uint32_t perMille, uint64_t start, uint64_t end);
     void ThroughputWorker();
     void ThroughputFileReader(const std::string& path);
     void StartWorker(std::function<void()> body, const char* name);
     void StopWorker();
-    void Store(CPluginManager::Points& points, CPluginManager::Cells& cells, int device);
+    // Moves the message's new points and cells into the FIFOs.
+    void Store(int device);
+    void DropNew();
     void PushThroughput(const CSystemTime& time, unsigned value);
 
     void ClearGraphData();
@@ -172,6 +178,8 @@ private:
     std::mutex m_analysisMutex;
     std::shared_ptr<plotdesk::SignalAnalizer> m_signals;
     std::unique_ptr<CPluginManager> m_plugins;
+    CPluginManager::Points m_newPoints; // one message's, reused
+    CPluginManager::Cells m_newCells;
     mutable std::mutex m_layoutMutex;
     std::shared_ptr<ListLayout> m_layout;
 

@@ -24,6 +24,21 @@ CGraphFIFO::~CGraphFIFO()
 size_t CGraphFIFO::AddTail(Message message)
 {
     std::unique_lock lock(m_lock);
+    Append(std::move(message));
+    return m_entries.size();
+}
+
+size_t CGraphFIFO::AddTail(std::vector<Message>& messages)
+{
+    std::unique_lock lock(m_lock);
+    for (Message& message : messages)
+        Append(std::move(message));
+    messages.clear();
+    return m_entries.size();
+}
+
+void CGraphFIFO::Append(Message message)
+{
     if (m_entries.size() >= m_maxSize) {
         const size_t removed = std::min<size_t>(m_deleteCount, m_entries.size());
         m_entries.erase(m_entries.begin(), m_entries.begin() + static_cast<std::ptrdiff_t>(removed));
@@ -31,7 +46,6 @@ size_t CGraphFIFO::AddTail(Message message)
         ZLOG_INFO("Removed %u messages", m_deleteCount);
     }
     m_entries.push_back(std::move(message));
-    return m_entries.size();
 }
 
 bool CGraphFIFO::Get(uint64_t& position, Message& message)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
 
 // The graph points in arrival order, read by every view at its own absolute position.
 // Position i names the i-th point appended since creation: removals move the base index on,
@@ -28,6 +29,8 @@ public:
 
     // The number of entries after the append.
     size_t AddTail(Message message);
+    // Each in turn as AddTail would, under one lock; the vector is left empty.
+    size_t AddTail(std::vector<Message>& messages);
     // The entry at the position (raised to the base index first), not advanced; false past the end.
     bool Get(uint64_t& position, Message& message);
     // Get's entry, or null.
@@ -39,6 +42,9 @@ public:
     size_t Size();
 
 private:
+    // With the lock held.
+    void Append(Message message);
+
     CReaderWriterLock m_lock;
     std::deque<Message> m_entries;
     uint64_t m_base = 0;

@@ -4,6 +4,10 @@
 #include "core/CXMLAdapter.h"
 #include "core/INotifier.h"
 #include "platform/CFileException.h"
+#include "platform/CTextCodec.h"
+
+#include <algorithm>
+#include <cstring>
 
 #include <new>
 #include <optional>
@@ -12,12 +16,7 @@
 std::atomic<int> CPluginManager::s_nextSerie{0};
 
 namespace {
-std::optional<std::string> TextOrNone(std::string text)
-{
-    if (text.empty())
-        return std::nullopt;
-    return std::optional<std::string>(std::move(text));
-}
+constexpr size_t kMaxCellNames = 4096;
 
 // The number after the marker's colon, as many characters as the text has beyond the marker.
 uint64_t RealIndex(const std::string& tooltip)
@@ -139,46 +138,125 @@ void CPluginManager::AnalizeMessage(int kind, const AnalizeInput& input, Points&
 void CPluginManager::ReadPoints(const CPlugin& plugin, const AnalizeInput& input, Points& points)
 {
     CBufferReader in(m_pointBlock.data(), kAnalyzeBlockSize);
-    std::vector<GraphPoint_> records;
-    if (!::ReadPoints(in, records))
+    int32_t count = 0;
+    bool ok = in.ReadInt32(count) && count >= 0;
+    for (int32_t i = 0; ok && i < count; ++i)
+        ok = ReadPoint(in, plugin, input, points);
+    if (!ok)
         ZLOG_WARNING("the points of %s do not parse; those read are kept", plugin.FileName().c_str());
-    for (GraphPoint_& record : records) {
-        auto owner = m_owners.find(record.series);
-        if (owner == m_owners.end() || owner->second != &plugin)
-            continue;
-        auto point = std::make_shared<GxPtMessage>();
-        point->m_msgIndex = input.msgIndex;
-        point->m_id = SerieNumber(record.series);
-        point->m_name = std::move(record.series);
-        point->m_x = record.x;
-        point->m_y = record.y;
-        point->m_color = static_cast<int>(record.color);
-        point->m_value2 = static_cast<int>(record.color2);
-        if (record.tooltip.find(kRealIndex) != std::string::npos)
-            point->m_msgIndex = RealIndex(record.tooltip);
-        point->m_tooltip = TextOrNone(std::move(record.tooltip));
-        point->m_label = TextOrNone(std::move(record.label));
-        point->m_extra = TextOrNone(std::move(record.extra));
-        points.push_back(std::move(point));
+}
+
+bool CPluginManager::ReadPoint(CBufferReader& in, const CPlugin& plugin, const AnalizeInput& input, Points& points)
+{
+    double x = 0, y = 0;
+    uint32_t color = 0, color2 = 0;
+    in.Field(x);
+    in.Field(y);
+    in.Field(color);
+    in.Field(color2);
+    std::string_view bytes;
+    in.ReadUnitBytes(bytes);
+    if (!in.Ok())
+        return false;
+    const Series& series = SeriesOf(bytes);
+    std::string texts[3]; // label, tooltip, extra
+    for (auto& text : texts)
+        if (in.ReadUnitBytes(bytes) && !bytes.empty())
+            text = Text(bytes);
+    if (!in.Ok())
+        return false;
+    if (series.owner != &plugin)
+        return true;
+    auto point = std::allocate_shared<GxPtMessage>(ArenaAllocator<GxPtMessage>(m_arena));
+    point->m_msgIndex = input.msgIndex;
+    point->m_id = series.number;
+    point->m_name = series.name;
+    point->m_x = x;
+    point->m_y = y;
+    point->m_color = static_cast<int>(color);
+    point->m_value2 = static_cast<int>(color2);
+    if (texts[1].find(kRealIndex) != std::string::npos)
+        point->m_msgIndex = RealIndex(texts[1]);
+    point->SetTexts(std::move(texts[1]), std::move(texts[0]), std::move(texts[2]));
+    points.push_back(std::move(point));
+    return true;
+}
+
+std::string CPluginManager::Text(std::string_view bytes)
+{
+    m_units.resize(bytes.size() / 2);
+    std::memcpy(m_units.data(), bytes.data(), bytes.size());
+    return CTextCodec::Utf16ToUtf8(m_units);
+}
+
+const CPluginManager::Series& CPluginManager::SeriesOf(std::string_view bytes)
+{
+    if (m_lastSeries && bytes == m_lastSeriesKey)
+        return *m_lastSeries;
+    auto it = m_seriesByUnits.find(bytes);
+    if (it != m_seriesByUnits.end()) {
+        m_lastSeriesKey = it->first;
+        m_lastSeries = &it->second;
+        return it->second;
     }
+    Series series;
+    series.name = Text(bytes);
+    series.number = SerieNumber(series.name);
+    auto owner = m_owners.find(series.name);
+    series.owner = owner == m_owners.end() ? nullptr : owner->second;
+    // Names nobody owns are not kept: a plug-in could make up any number of them.
+    if (!series.owner) {
+        m_unknownSeries = std::move(series);
+        return m_unknownSeries;
+    }
+    return m_seriesByUnits.emplace(std::string(bytes), std::move(series)).first->second;
 }
 
 void CPluginManager::ReadCells(const AnalizeInput& input, Cells& cells)
 {
     CBufferReader in(m_cellBlock.data(), kAnalyzeBlockSize);
-    std::vector<ListValue> records;
-    if (!::ReadCells(in, records))
+    int32_t count = 0;
+    bool ok = in.ReadInt32(count) && count >= 0;
+    for (int32_t i = 0; ok && i < count; ++i)
+        ok = ReadCell(in, input, cells);
+    if (!ok)
         ZLOG_WARNING("the cells do not parse; those read are kept");
-    for (ListValue& record : records) {
-        auto cell = std::make_shared<GxCellMessage>();
-        cell->m_msgIndex = input.msgIndex;
-        cell->m_id = record.id;
-        cell->m_name = std::move(record.name);
-        cell->m_targetTs = record.targetTs;
-        cell->m_time = record.time;
-        cell->m_values = std::move(record.values);
-        cells.push_back(std::move(cell));
-    }
+}
+
+bool CPluginManager::ReadCell(CBufferReader& in, const AnalizeInput& input, Cells& cells)
+{
+    auto cell = std::allocate_shared<GxCellMessage>(ArenaAllocator<GxCellMessage>(m_arena));
+    uint16_t id = 0;
+    in.IdPair(id);
+    std::string_view bytes;
+    in.ReadUnitBytes(bytes);
+    if (!in.Ok())
+        return false;
+    cell->m_name = CellName(bytes);
+    in.Field(cell->m_targetTs);
+    in.Field(cell->m_time);
+    int32_t count = 0;
+    // More values than the block holds cannot be read.
+    if (!in.ReadInt32(count) || count < 0 || count > kAnalyzeBlockSize / 4)
+        return false;
+    cell->m_values.resize(static_cast<size_t>(count));
+    if (!in.ReadUInt32s(cell->m_values.data(), cell->m_values.size()))
+        return false;
+    cell->m_msgIndex = input.msgIndex;
+    cell->m_id = id;
+    cells.push_back(std::move(cell));
+    return true;
+}
+
+const std::string& CPluginManager::CellName(std::string_view bytes)
+{
+    auto it = m_cellNames.find(bytes);
+    if (it != m_cellNames.end())
+        return it->second;
+    // A bounded cache: the names of the statistics cells are few.
+    if (m_cellNames.size() >= kMaxCellNames)
+        m_cellNames.clear();
+    return m_cellNames.emplace(std::string(bytes), Text(bytes)).first->second;
 }
 
 void CPluginManager::ResetPlugin()

@@ -1,13 +1,16 @@
 #pragma once
+#include "CBlockArena.h"
 #include "CPlugin.h"
 #include "CCellFIFO.h"
 #include "CGraphFIFO.h"
 
 #include <atomic>
-#include <list>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class CXMLAdapter;
@@ -22,13 +25,18 @@ class INotifier;
 // one that is no number throws std::invalid_argument or std::out_of_range out of
 // AnalizeMessage, ending that message's analysis.
 //
+// The blocks are read in place: a series name is turned into its text, number and owner once,
+// the first time its UTF-16 units are met, and looked up by those units afterwards. Points and
+// cells come out of an arena of blocks (CBlockArena).
+//
 // Threading: loaded on the thread that calls LoadComponents; AnalizeMessage and ResetPlugin
-// on one thread at a time (the container's analysis lock): the blocks are shared. The lookups
-// read what does not change after loading, from any thread.
+// on one thread at a time (the container's analysis lock): the blocks and the name caches are
+// shared. The lookups read what does not change after loading, from any thread.
 class CPluginManager {
 public:
-    using Points = std::list<CGraphFIFO::Message>;
-    using Cells = std::list<CCellFIFO::Message>;
+    // Appended to: the caller empties them between messages.
+    using Points = std::vector<CGraphFIFO::Message>;
+    using Cells = std::vector<CCellFIFO::Message>;
     static constexpr const char* kRealIndex = "Real Index:";
 
     CPluginManager(CXMLAdapter& config, INotifier& notifier);
@@ -56,8 +64,27 @@ public:
 private:
     void CheckNewPluginConflict();
     void BuildSeriePropMap();
+    struct Series {
+        std::string name;
+        int number = -1;
+        const CPlugin* owner = nullptr;
+    };
+    // Keyed by the bytes of a name's UTF-16 units, looked up where they lie in the block.
+    struct BytesHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view bytes) const { return std::hash<std::string_view>{}(bytes); }
+    };
+    template <class Value> using ByUnits = std::unordered_map<std::string, Value, BytesHash, std::equal_to<>>;
+
     void ReadPoints(const CPlugin& plugin, const AnalizeInput& input, Points& points);
+    // One point of the block; false when it does not parse.
+    bool ReadPoint(CBufferReader& in, const CPlugin& plugin, const AnalizeInput& input, Points& points);
     void ReadCells(const AnalizeInput& input, Cells& cells);
+    bool ReadCell(CBufferReader& in, const AnalizeInput& input, Cells& cells);
+    const Series& SeriesOf(std::string_view bytes);
+    const std::string& CellName(std::string_view bytes);
+    // The text of units' bytes, through m_units.
+    std::string Text(std::string_view bytes);
     template <class Call> static void Guarded(const char* function, const char* call, Call run);
 
     // Numbers go on across managers: a rebuilt manager never reuses one.
@@ -72,5 +99,13 @@ private:
     std::map<std::string, int> m_numbers;
     std::vector<int> m_pointBlock;
     std::vector<int> m_cellBlock;
+    ByUnits<Series> m_seriesByUnits;
+    Series m_unknownSeries;
+    // The series found last: the points of one message mostly share it.
+    std::string_view m_lastSeriesKey;
+    const Series* m_lastSeries = nullptr;
+    ByUnits<std::string> m_cellNames;
+    std::u16string m_units; // the string being read
+    CBlockArena m_arena;    // the points and cells made; they may outlive the manager
     bool m_loaded = false;
 };

@@ -9,6 +9,8 @@ namespace plotdesk {
 
 namespace {
 
+constexpr size_t kMaxRowIds = size_t{1} << 20;
+
 // The families without cores: message names as their databases give them.
 constexpr SignalAnalizer::TableRow kFirstTable[] = {
     {1000, "_PHY_GRAPH_SCellRsrpSnr"},
@@ -91,6 +93,12 @@ std::span<const SignalAnalizer::TableRow> SignalAnalizer::TableFor(int dataForma
 
 bool SignalAnalizer::Lookup(uint32_t msgId, int& signalId) const
 {
+    if (msgId < m_byId.size()) {
+        if (m_byId[msgId] == 0)
+            return false;
+        signalId = m_byId[msgId];
+        return true;
+    }
     auto it = m_messages.find(msgId);
     if (it == m_messages.end())
         return false;
@@ -119,6 +127,11 @@ int SignalAnalizer::LoadTables(const CBankWrapper& database)
     if (!m_columns.empty() && !m_rows.empty() && !m_cells.empty())
         for (const char* name : {"lt_avg", "UE Timestamp", "PC Timestamp"})
             m_columns.emplace_back(name);
+    // Ids beyond the row's reach (none in the samples) stay in the map alone.
+    m_byId.assign(std::min<size_t>(m_messages.empty() ? 0 : m_messages.rbegin()->first + size_t{1}, kMaxRowIds), 0);
+    for (const auto& [msgId, signal] : m_messages)
+        if (msgId < m_byId.size())
+            m_byId[msgId] = static_cast<uint16_t>(signal);
     return 1;
 }
 

@@ -58,6 +58,9 @@ private:
     void AddColumn(const std::string& name);
 
     std::map<uint32_t, int> m_messages;
+    // m_messages by message id (0: none), looked up once a message: a search among the ids
+    // mispredicts its branches for messages in a random order.
+    std::vector<uint16_t> m_byId;
     std::vector<std::string> m_columns;
     std::map<std::string, int> m_rows;
     std::map<int, std::vector<ListLayout::Pair>> m_cells;

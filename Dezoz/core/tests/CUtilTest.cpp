@@ -178,4 +178,28 @@ TEST(CUtilTest, TimePairIsExactInverseInEveryZone)
     }
 }
 
+TEST(CUtilTest, TimeCountsTheFieldsAsTimegmDoes)
+{
+    // year, month, day, hour, minute, second, milliseconds
+    const SYSTEMTIME cases[] = {
+        {1970, 1, 0, 1, 0, 0, 0, 0},       {2024, 2, 0, 29, 12, 0, 0, 1},   {2000, 2, 0, 29, 23, 59, 59, 999},
+        {1900, 3, 0, 1, 0, 0, 0, 0},       {2100, 3, 0, 1, 0, 0, 0, 0},     {1969, 12, 0, 31, 23, 59, 59, 0},
+        {1601, 1, 0, 1, 0, 0, 0, 0},       {2026, 12, 0, 17, 3, 12, 17, 5}, {2023, 2, 0, 31, 0, 0, 0, 0},
+        {2024, 3, 0, 0, 0, 0, 0, 0},       {2024, 6, 0, 30, 24, 60, 60, 0}, {2024, 13, 0, 1, 0, 0, 0, 0},
+        {2024, 0, 0, 1, 0, 0, 0, 0},       {9999, 12, 0, 31, 23, 59, 59, 999},
+    };
+    for (const SYSTEMTIME& t : cases) {
+        std::tm fields{};
+        fields.tm_year = t.wYear - 1900;
+        fields.tm_mon = t.wMonth - 1;
+        fields.tm_mday = t.wDay;
+        fields.tm_hour = t.wHour;
+        fields.tm_min = t.wMinute;
+        fields.tm_sec = t.wSecond;
+        const uint64_t expected = static_cast<uint64_t>(timegm(&fields)) * 1000u + t.wMilliseconds;
+        EXPECT_EQ(CUtil::SystemTimeToInt64(t), expected)
+            << t.wYear << "-" << t.wMonth << "-" << t.wDay << " " << t.wHour << ":" << t.wMinute << ":" << t.wSecond;
+    }
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -53,6 +54,16 @@ void Append(CGraphFIFO& fifo, uint64_t from, uint64_t to)
         fifo.AddTail(Point(n));
 }
 
+// The same numbers handed over at once.
+void AppendBatch(CGraphFIFO& fifo, uint64_t from, uint64_t to)
+{
+    std::vector<std::shared_ptr<GxPtMessage>> batch;
+    for (uint64_t n = from; n < to; ++n)
+        batch.push_back(Point(n));
+    fifo.AddTail(batch);
+    EXPECT_TRUE(batch.empty());
+}
+
 TEST(GraphFifo, PositionsAndRemovalBlocks)
 {
     const FifoCase cases[] = {
@@ -72,6 +83,9 @@ TEST(GraphFifo, PositionsAndRemovalBlocks)
              f.AddTail(Point(42));
          },
          3, 1, 1, {42, 3}},
+        // A batch removes its blocks where single appends would.
+        {"batch over the limit", 10, 4, [](CGraphFIFO& f) { AppendBatch(f, 0, 11); }, 4, 7, 2, {4, 4}},
+        {"batch over two limits", 10, 4, [](CGraphFIFO& f) { AppendBatch(f, 0, 15); }, 8, 7, 0, {8, 8}},
         {"no limit set", 0xFFFFFFFF, 42949672, [](CGraphFIFO& f) { Append(f, 0, 20); }, 0, 20, 19, {19, 19}},
     };
     for (const auto& c : cases) {

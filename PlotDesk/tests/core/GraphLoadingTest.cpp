@@ -3,9 +3,13 @@
 // The records read are checked against an independent reader of the record layout.
 #include "GraphContainerFixture.h"
 
+#include "core/CPlugin.h"
 #include "core/ImcMessages.h"
+#include "core/SignalAnalizer.h"
+#include "storage/COmnitraceFile.h"
 #include "storage/CThroughputFile.h"
 #include "storage/RWTSPt.h"
+#include "trace/message/CZIRKMessage.h"
 
 #include <FakeLogLoaderImc.h>
 #include <GeneratedLogSupport.h>
@@ -13,6 +17,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <future>
 #include <thread>
 #include <cstdlib>
@@ -73,6 +78,95 @@ uint64_t DeviceMessages(const std::string& log, uint64_t start, uint64_t end)
 double Percent(const std::string& text)
 {
     return std::atof(text.c_str() + std::string("Loading: ").size());
+}
+
+std::string Number(double value)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+std::string PointLine(uint64_t msgIndex, int device, const std::string& name, int id, double x, double y, int color,
+                      int value2, const std::string& tooltip, const std::string& label, const std::string& extra)
+{
+    return std::to_string(msgIndex) + " d" + std::to_string(device) + " " + name + " #" + std::to_string(id) + " " +
+           Number(x) + " " + Number(y) + " c" + std::to_string(color) + " " + std::to_string(value2) + " [" +
+           tooltip + "][" + label + "][" + extra + "]";
+}
+
+std::string CellLine(uint64_t msgIndex, int device, int id, const std::string& name, double targetTs, double time,
+                     const std::vector<uint32_t>& values)
+{
+    std::string line = std::to_string(msgIndex) + " d" + std::to_string(device) + " " + std::to_string(id) + " " +
+                       name + " " + Number(targetTs) + " " + Number(time);
+    for (uint32_t v : values)
+        line += " " + std::to_string(v);
+    return line;
+}
+
+// Seconds since 1970 of the fields as they stand, in the way of python's calendar.timegm.
+double FieldSeconds(const CSystemTime& t)
+{
+    std::tm fields{};
+    fields.tm_year = t.wYear - 1900;
+    fields.tm_mon = t.wMonth - 1;
+    fields.tm_mday = t.wDay;
+    fields.tm_hour = t.wHour;
+    fields.tm_min = t.wMinute;
+    fields.tm_sec = t.wSecond;
+    return static_cast<double>(timegm(&fields) * 1000 + t.wMilliseconds) / 1000.0;
+}
+
+struct Expected {
+    std::vector<std::string> points, cells;
+};
+
+// The log's points and cells the plain way: each record read on its own, looked up in the host
+// table, handed to a fresh instance of the plug-in and its blocks read with the exchange's own
+// readers; numbered by `numbers`.
+Expected AnalyseOneByOne(const std::string& log, const CPluginManager& numbers)
+{
+    Expected out;
+    CPlugin plugin("libPlotFeed.so");
+    EXPECT_TRUE(plugin.Load(ZIRK_PROGRAM_DIR)) << plugin.LastError();
+    plotdesk::SignalAnalizer table;
+    table.LoadTables(*CBankWrapper::Instance(0));
+    COmnitraceFile file;
+    EXPECT_TRUE(file.Open(log, 0, 0, 1));
+    file.Seek(static_cast<int64_t>(COmnitraceFile::kFirstRecord), CFile::begin);
+    std::vector<int> pointBlock(kAnalyzeBlockSize / sizeof(int)), cellBlock(kAnalyzeBlockSize / sizeof(int));
+    auto message = std::make_shared<CZIRKMessage>();
+    while (file.GetPosition() < file.GetHeaderPosition() && file.GetNextMessage(message)) {
+        const CZIRKMessage& m = *message;
+        int signal = 0;
+        if (m.GetSource() != 1 || m.GetStoredDevice() < 0 || m.GetStoredDevice() > 2 || m.GetProtocol() != 1 ||
+            !table.Lookup(m.GetMsgId(), signal))
+            continue;
+        AnalizeInput input{};
+        input.msgIndex = m.GetMessageNumber();
+        input.time = FieldSeconds(m.GetPCTimeStamp());
+        input.targetTs = m.GetTargetTs();
+        input.signalId = static_cast<uint32_t>(signal);
+        input.dataLen = m.GetDataLen();
+        input.data = m.GetData(0);
+        if (plugin.Analize(ANALIZE_TRACE_MESSAGE, input, pointBlock.data(), kAnalyzeBlockSize, cellBlock.data(),
+                           kAnalyzeBlockSize) == 0)
+            continue;
+        CBufferReader pointsIn(pointBlock.data(), kAnalyzeBlockSize), cellsIn(cellBlock.data(), kAnalyzeBlockSize);
+        std::vector<GraphPoint_> points;
+        std::vector<ListValue> cells;
+        EXPECT_TRUE(ReadPoints(pointsIn, points));
+        EXPECT_TRUE(ReadCells(cellsIn, cells));
+        for (const GraphPoint_& p : points)
+            if (plugin.Series().contains(p.series))
+                out.points.push_back(PointLine(input.msgIndex, m.GetStoredDevice(), p.series,
+                                               numbers.SerieNumber(p.series), p.x, p.y, static_cast<int>(p.color),
+                                               static_cast<int>(p.color2), p.tooltip, p.label, p.extra));
+        for (const ListValue& c : cells)
+            out.cells.push_back(CellLine(input.msgIndex, m.GetStoredDevice(), c.id, c.name, c.targetTs, c.time, c.values));
+    }
+    return out;
 }
 
 class OfflineContainer : public ContainerFixture {
@@ -283,6 +377,30 @@ TEST_F(OfflineContainer, DamagedFilesLoadWhatTheyHold)
     EXPECT_EQ(zirktest::ReadFile(m_files / "cut.tdf"), tdfBytes);
     EXPECT_NE(trace.find(log), std::string::npos) << trace;
     EXPECT_NE(trace.find("ends inside a sample"), std::string::npos) << trace;
+}
+
+TEST_F(OfflineContainer, LoadedPointsAndCellsAreThoseOfEachMessageAnalysedAlone)
+{
+    const std::string log = MakeLog("series", 3000);
+    CGraphContainer& container = Start(false, {"libPlotFeed.so"}, ZIRK_PROGRAM_DIR);
+    ASSERT_TRUE(zirktest::Eventually([&] { return container.GetListLayout() != nullptr; }));
+    Announce(log);
+    ASSERT_TRUE(Loaded());
+    ASSERT_TRUE(container.Plugins());
+    Expected loaded;
+    CGraphFIFO::Message point;
+    for (uint64_t at = m_points.BaseIndex(); m_points.Get(at, point); ++at)
+        loaded.points.push_back(PointLine(point->m_msgIndex, point->m_device, point->m_name, point->m_id, point->m_x,
+                                          point->m_y, point->m_color, point->m_value2, point->Tooltip(), point->Label(),
+                                          point->Extra()));
+    for (uint64_t at = 0; auto cell = m_cells.GetAt(at); ++at)
+        loaded.cells.push_back(
+            CellLine(cell->m_msgIndex, cell->m_device, cell->m_id, cell->m_name, cell->m_targetTs, cell->m_time, cell->m_values));
+    const Expected expected = AnalyseOneByOne(log, *container.Plugins());
+    ASSERT_FALSE(expected.points.empty());
+    ASSERT_FALSE(expected.cells.empty());
+    EXPECT_EQ(loaded.points, expected.points);
+    EXPECT_EQ(loaded.cells, expected.cells);
 }
 
 } // namespace

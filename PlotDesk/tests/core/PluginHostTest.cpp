@@ -72,9 +72,9 @@ TEST_F(PluginHost, FirstFileNameOwnsASharedSeries)
     EXPECT_DOUBLE_EQ(shared.m_y, 5);
     EXPECT_EQ(shared.m_color, 0x102030);
     EXPECT_EQ(shared.m_value2, 7);
-    EXPECT_EQ(shared.m_label, "label");
-    EXPECT_FALSE(shared.m_tooltip.has_value()) << "an empty text is none";
-    EXPECT_FALSE(shared.m_extra.has_value());
+    EXPECT_EQ(shared.Label(), "label");
+    EXPECT_EQ(shared.Tooltip(), "");
+    EXPECT_EQ(shared.Extra(), "");
     // Cells are not filtered by owner: one of each plug-in.
     ASSERT_EQ(out.cells.size(), 2u);
     EXPECT_EQ(out.cells.front()->m_id, 5);
@@ -140,7 +140,7 @@ TEST_F(PluginHost, RealIndexNamesTheMessage)
     ASSERT_EQ(out.points.size(), 2u);
     for (const auto& point : out.points) {
         EXPECT_EQ(point->m_msgIndex, 123u);
-        EXPECT_EQ(point->m_tooltip, "Real Index:123");
+        EXPECT_EQ(point->Tooltip(), "Real Index:123");
     }
     // The cells keep the analysed message's number.
     EXPECT_EQ(out.cells.front()->m_msgIndex, 77u);

@@ -66,7 +66,7 @@ std::shared_ptr<GxPtMessage> Point(int number, double x, double y, COLORREF colo
     point->m_y = y;
     point->m_color = static_cast<int>(colour);
     point->m_msgIndex = message;
-    point->m_tooltip = tip;
+    point->SetTexts(tip, {}, {});
     return point;
 }
 
@@ -81,7 +81,7 @@ void Fill(CGraphFIFO& fifo)
         const COLORREF rsrp = (i / 40) % 2 ? ChartRgb(255, 200, 50) : ChartRgb(90, 200, 255);
         auto point = Point(kRsrp, ue, -95 + 8 * std::sin(i * 0.07), rsrp, message++, "RSRP of cell 311");
         if (i == 226)
-            point->m_label = "HO 311";
+            point->SetTexts(point->Tooltip(), "HO 311", {});
         fifo.AddTail(point);
         fifo.AddTail(Point(kSnr, ue, 12 + 6 * std::cos(i * 0.05), ChartRgb(100, 250, 100), message++, "SNR"));
         if (i % 4 == 0)

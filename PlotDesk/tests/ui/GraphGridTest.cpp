@@ -88,7 +88,7 @@ std::shared_ptr<GxPtMessage> Point(int number, double x, double y, std::uint64_t
     point->m_y = y;
     point->m_msgIndex = message;
     point->m_color = ChartRgb(90, 200, 255);
-    point->m_tooltip = tip;
+    point->SetTexts(tip, {}, {});
     return point;
 }
 

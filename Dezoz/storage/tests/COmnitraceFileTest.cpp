@@ -314,14 +314,15 @@ TEST(COmnitraceFileTest, OneMessageReadAgainHoldsEachRecord)
     ExpectReadsBack(path, fields);
 }
 
-// The reader keeps 256 KiB of the file at a time: records of the largest size and odd sizes
-// end at every place of it, and many of them lie across two fills.
+// The reader keeps 256 KiB of the file at a time, and once it has gone through that, pieces of
+// 1 MiB read ahead behind the rest of the last one: records of the largest size and odd sizes
+// end at every place of both, and many of them lie across two fills or pieces.
 TEST(COmnitraceFileTest, RecordsAcrossTheReadBufferReadWhole)
 {
     zirktest::TempDir dir;
     std::vector<RecordFields> fields;
     std::string records;
-    for (uint64_t number = 1; number <= 40; ++number) {
+    for (uint64_t number = 1; number <= 200; ++number) {
         const size_t n = number % 3 == 0 ? 65536 : (number * 7919) % 65536 + 1;
         fields.push_back(Fields(number, n));
         records += Record(fields.back());
@@ -343,6 +344,64 @@ TEST(COmnitraceFileTest, RecordsAcrossTheReadBufferReadWhole)
         offset += info.size;
     }
     EXPECT_EQ(walked.GetNextRecordInfo(info), 0);
+}
+
+// From its second buffer on, a writer hands the full buffers to the file on a thread of its own:
+// the log holds the same bytes however long it is, and what was handed over (WriteHeld) is in
+// the file for any other reader at once.
+TEST(COmnitraceFileTest, LogsOfAnyLengthAreTheirRecordsAndHeader)
+{
+    constexpr size_t kData = 1000;
+    constexpr uint64_t kBytes = 49 + kData;
+    for (const int count : {1, 250, 600, 6000}) { // one buffer, two, a run of 1 MiB pieces
+        SCOPED_TRACE(count);
+        zirktest::TempDir dir;
+        const std::string path = dir / "log.otr";
+        COmnitraceFile log;
+        ASSERT_EQ(log.Open(path, 1, 1, 0), 1);
+        log.GetLogFileHeader()->SetCreateTime(kCreated);
+        for (int i = 0; i < count; ++i) {
+            ASSERT_EQ(log.WriteMessage(*MessageOf(static_cast<uint64_t>(i) + 1, kData)), 1);
+            if (i + 1 == count / 2) {
+                log.WriteHeld();
+                EXPECT_EQ(zirktest::ReadFile(path).size(), 4 + kBytes * static_cast<uint64_t>(i + 1));
+                EXPECT_EQ(log.GetPosition(), 4 + kBytes * static_cast<uint64_t>(i + 1));
+            }
+        }
+        log.Close();
+        EXPECT_TRUE(zirktest::ReadFile(path) == LogBytes(Records(1, count, kData), Header({})));
+    }
+}
+
+// A reader that seeks or closes while a piece is being read ahead: the piece is waited for
+// and dropped, the next record is the one at the new place, and the records stay as they were.
+TEST(COmnitraceFileTest, SeekOrCloseWhileReadingAhead)
+{
+    zirktest::TempDir dir;
+    const std::string path = dir / "log.otr";
+    WriteLog(path, 1, 6000, 1000);
+    const std::string bytes = zirktest::ReadFile(path);
+    constexpr uint64_t kBytes = 49 + 1000;
+    for (const int readOnly : {1, 0}) {
+        SCOPED_TRACE(readOnly);
+        COmnitraceFile log;
+        ASSERT_EQ(log.Open(path, 0, 0, readOnly), 1);
+        for (uint64_t number = 1; number <= 1000; ++number) {
+            const auto m = log.GetNextMessage();
+            ASSERT_TRUE(m);
+            ASSERT_EQ(m->GetMessageNumber(), number);
+        }
+        log.Seek(static_cast<int64_t>(4 + 9 * kBytes), CFile::begin);
+        for (uint64_t number = 10; number <= 3000; ++number) {
+            const auto m = log.GetNextMessage();
+            ASSERT_TRUE(m);
+            ASSERT_EQ(m->GetMessageNumber(), number);
+        }
+        log.Close();
+        // A reader with write access writes its header back as it holds it.
+        const std::string after = zirktest::ReadFile(path);
+        EXPECT_TRUE(readOnly ? after == bytes : RecordsOf(after) == RecordsOf(bytes));
+    }
 }
 
 TEST(COmnitraceFileTest, ARecordRunningPastTheHeaderIsNotRead)

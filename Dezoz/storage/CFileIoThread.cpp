@@ -47,8 +47,14 @@ size_t CFileIoThread::Wait()
     if (!m_pending)
         return 0;
     std::unique_lock lock(m_mutex);
-    m_doneSignal.wait(lock, [this] { return m_done; });
     m_pending = false;
+    if (m_hasJob) {
+        m_hasJob = false;
+        const Job job = m_job;
+        lock.unlock();
+        return Carry(job);
+    }
+    m_doneSignal.wait(lock, [this] { return m_done; });
     if (m_error)
         std::rethrow_exception(std::exchange(m_error, nullptr));
     return m_result;

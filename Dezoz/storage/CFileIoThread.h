@@ -29,8 +29,9 @@ public:
     // Writes count bytes at offset.
     void StartWrite(int fd, const std::string& path, uint64_t offset, const uint8_t* bytes, size_t count);
     bool Pending() const { return m_pending; }
-    // Waits for the piece under way (none: 0 at once): the bytes read or written. Throws the
-    // CFileException of a failed read or write.
+    // Waits for the piece under way (none: 0 at once): the bytes read or written. A piece the
+    // thread has not begun yet (on a busy machine it may wait for a processor) is taken back and
+    // carried out on the caller's thread. Throws the CFileException of a failed read or write.
     size_t Wait();
 
 private:

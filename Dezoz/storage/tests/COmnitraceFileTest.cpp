@@ -314,15 +314,14 @@ TEST(COmnitraceFileTest, OneMessageReadAgainHoldsEachRecord)
     ExpectReadsBack(path, fields);
 }
 
-// The reader keeps 256 KiB of the file at a time, and once it has gone through that, pieces of
-// 1 MiB read ahead behind the rest of the last one: records of the largest size and odd sizes
-// end at every place of both, and many of them lie across two fills or pieces.
+// The reader keeps 256 KiB of the file at a time: records of the largest size and odd sizes
+// end at every place of it, and many of them lie across two fills.
 TEST(COmnitraceFileTest, RecordsAcrossTheReadBufferReadWhole)
 {
     zirktest::TempDir dir;
     std::vector<RecordFields> fields;
     std::string records;
-    for (uint64_t number = 1; number <= 200; ++number) {
+    for (uint64_t number = 1; number <= 40; ++number) {
         const size_t n = number % 3 == 0 ? 65536 : (number * 7919) % 65536 + 1;
         fields.push_back(Fields(number, n));
         records += Record(fields.back());
@@ -353,7 +352,7 @@ TEST(COmnitraceFileTest, LogsOfAnyLengthAreTheirRecordsAndHeader)
 {
     constexpr size_t kData = 1000;
     constexpr uint64_t kBytes = 49 + kData;
-    for (const int count : {1, 250, 600, 6000}) { // one buffer, two, a run of 1 MiB pieces
+    for (const int count : {1, 250, 600, 3000}) { // one buffer, two, a run of 1 MiB pieces
         SCOPED_TRACE(count);
         zirktest::TempDir dir;
         const std::string path = dir / "log.otr";
@@ -373,30 +372,37 @@ TEST(COmnitraceFileTest, LogsOfAnyLengthAreTheirRecordsAndHeader)
     }
 }
 
-// A reader that seeks or closes while a piece is being read ahead: the piece is waited for
-// and dropped, the next record is the one at the new place, and the records stay as they were.
+// Past its first buffer a reader takes 1 MiB pieces read ahead, records lying across them. One
+// that seeks or closes while a piece is being read ahead: the piece is waited for and dropped,
+// the next record is the one at the new place, and the records stay as they were.
 TEST(COmnitraceFileTest, SeekOrCloseWhileReadingAhead)
 {
     zirktest::TempDir dir;
     const std::string path = dir / "log.otr";
-    WriteLog(path, 1, 6000, 1000);
+    static constexpr uint64_t kCount = 3000, kData = 1000, kBytes = 49 + kData;
+    WriteLog(path, 1, kCount, kData);
     const std::string bytes = zirktest::ReadFile(path);
-    constexpr uint64_t kBytes = 49 + 1000;
+    auto expectRecord = [](const std::shared_ptr<CZIRKMessage>& m, uint64_t number) {
+        ASSERT_TRUE(m) << number;
+        ASSERT_EQ(m->GetMessageNumber(), number);
+        ASSERT_EQ(m->GetDataLength(), kData);
+        const uint8_t* data = m->GetRawData();
+        ASSERT_EQ(data[0], static_cast<uint8_t>(number * 31)) << number;
+        ASSERT_EQ(data[kData - 1], static_cast<uint8_t>(number * 31 + kData - 1)) << number;
+    };
     for (const int readOnly : {1, 0}) {
         SCOPED_TRACE(readOnly);
         COmnitraceFile log;
         ASSERT_EQ(log.Open(path, 0, 0, readOnly), 1);
-        for (uint64_t number = 1; number <= 1000; ++number) {
-            const auto m = log.GetNextMessage();
-            ASSERT_TRUE(m);
-            ASSERT_EQ(m->GetMessageNumber(), number);
-        }
+        for (uint64_t number = 1; number <= 1000; ++number)
+            expectRecord(log.GetNextMessage(), number);
         log.Seek(static_cast<int64_t>(4 + 9 * kBytes), CFile::begin);
-        for (uint64_t number = 10; number <= 3000; ++number) {
-            const auto m = log.GetNextMessage();
-            ASSERT_TRUE(m);
-            ASSERT_EQ(m->GetMessageNumber(), number);
-        }
+        for (uint64_t number = 10; number <= kCount; ++number)
+            expectRecord(log.GetNextMessage(), number);
+        EXPECT_FALSE(log.GetNextMessage());
+        log.Seek(static_cast<int64_t>(4 + 1500 * kBytes), CFile::begin);
+        for (uint64_t number = 1501; number <= 2500; ++number)
+            expectRecord(log.GetNextMessage(), number);
         log.Close();
         // A reader with write access writes its header back as it holds it.
         const std::string after = zirktest::ReadFile(path);

@@ -1,8 +1,9 @@
 #pragma once
 // What the log-file benchmarks share: a folder (ZIRK_BENCH_DIR, default /tmp) that goes however
 // the program ends, a log of 100-byte messages of ZIRK_BENCH_LOG_MIB MiB (default 1024), manual
-// timing that keeps the best run of each name for the ratios, and outside tools run to compare
-// with.
+// timing that keeps every run of each name for the ratios, the machine loaded on demand, and
+// outside tools run to compare with.
+#include "LoadGenerator.h"
 #include "ScratchDir.h"
 #include "platform/CProcessRunner.h"
 #include "storage/COmnitraceFile.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
@@ -85,11 +87,60 @@ inline void KeepBest(const std::string& name, double seconds)
     best = std::min(best, seconds);
 }
 
+// Seconds of every run, in order, by name.
+inline std::map<std::string, std::vector<double>>& Runs()
+{
+    static std::map<std::string, std::vector<double>> runs;
+    return runs;
+}
+
 inline void Report(benchmark::State& state, const std::string& name, double seconds, uint64_t bytes)
 {
     state.SetIterationTime(seconds);
     KeepBest(name, seconds);
+    Runs()[name].push_back(seconds);
     state.counters["MiB_per_s"] = static_cast<double>(bytes) / (1 << 20) / seconds;
+}
+
+// For a benchmark registered with ->ArgName("loaded")->Arg(0)->Arg(1): with 1, one spinning
+// thread per core (LoadGenerator.h) while it runs, and its names get " loaded".
+class LoadScope {
+public:
+    explicit LoadScope(const benchmark::State& state) : m_loaded(state.range(0) != 0)
+    {
+        if (m_loaded)
+            m_load.Start();
+    }
+    std::string Name(const std::string& base) const { return m_loaded ? base + " loaded" : base; }
+
+private:
+    bool m_loaded;
+    benchload::LoadGenerator m_load;
+};
+
+// ours / theirs of each run with the run of the same place, quiet and loaded: min, median and
+// max as counters and on stderr with the load average, and the best over the best.
+inline void ReportRatio(benchmark::State& state, const std::string& ours, const std::string& theirs)
+{
+    for (const char* suffix : {"", " loaded"}) {
+        const auto& a = Runs()[ours + suffix];
+        const auto& b = Runs()[theirs + suffix];
+        std::vector<double> ratios;
+        for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+            ratios.push_back(a[i] / b[i]);
+        if (ratios.empty())
+            continue;
+        std::sort(ratios.begin(), ratios.end());
+        const std::string name = ours + "/" + theirs + suffix;
+        state.counters[name] = Best()[ours + suffix] / Best()[theirs + suffix];
+        auto seconds = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return std::to_string(v.front()) + " / " + std::to_string(v[v.size() / 2]) + " / " + std::to_string(v.back());
+        };
+        std::fprintf(stderr, "%-40s %.3f / %.3f / %.3f  (%s s: %s; %s s: %s)  load %s\n", name.c_str(),
+                     ratios.front(), ratios[ratios.size() / 2], ratios.back(), ours.c_str(), seconds(a).c_str(),
+                     theirs.c_str(), seconds(b).c_str(), benchload::LoadGenerator::LoadAverage().c_str());
+    }
 }
 
 inline bool RunOrFail(benchmark::State& state, const std::vector<std::string>& argv)

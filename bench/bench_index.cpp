@@ -1,5 +1,7 @@
 // Index files: building the index of a 1 GiB log of 100-byte messages, against cat reading
-// the same log in the same run (both with the log in the page cache); offset lookups in an
+// the same log in the same run (both with the log in the page cache); `zirk-tool index build`
+// of it, from no index, against cat of the log plus `dd conv=fsync` of as many bytes as the
+// index into a new file, quiet and loaded (one spinning thread per core); offset lookups in an
 // index of 10 million messages; and the log viewer's page read (100 elements found by
 // GetOffset, then their records) in a log of 10 million records while another thread scans
 // the whole index and log (a search), against the same page read with no scan in the same run
@@ -85,10 +87,71 @@ void BM_BuildOverCat(benchmark::State& state)
     for (auto _ : state) {
     }
     state.counters["build/cat"] = Best()["build"] / Best()["cat"];
-    std::filesystem::remove(LogPath());
+}
+
+std::string IndexPath()
+{
     std::string index = LogPath();
     index.replace(index.size() - 3, 3, "lif");
-    std::filesystem::remove(index);
+    return index;
+}
+
+// Each run, ours and the anchor's, writes a new file after a sync: what an earlier run left
+// dirty or in place is not part of it.
+void FreshStart(benchmark::State& state, const std::string& path)
+{
+    std::filesystem::remove(path);
+    RunOrFail(state, {"sync"});
+}
+
+uint64_t gIndexBytes = 0; // the size of the index the tool built
+
+void BM_ToolIndexBuild(benchmark::State& state)
+{
+    if (!MakeLog(state))
+        return;
+    const uint64_t bytes = std::filesystem::file_size(LogPath());
+    const LoadScope load(state);
+    for (auto _ : state) {
+        FreshStart(state, IndexPath());
+        const auto start = Clock::now();
+        if (!RunToNull(state, {ZIRK_PROGRAM_DIR "/zirk-tool", "index", "build", LogPath()}))
+            return;
+        Report(state, load.Name("tool_build"), Seconds(start), bytes);
+    }
+    gIndexBytes = std::filesystem::file_size(IndexPath());
+}
+
+// cat of the log into /dev/null, then dd of an index's bytes into a new file with conv=fsync; the sync
+// before dd is not timed.
+void BM_CatThenDdFsync(benchmark::State& state)
+{
+    if (!MakeLog(state) || gIndexBytes == 0)
+        return;
+    const std::string out = Dir() / "dd.lif";
+    const LoadScope load(state);
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        if (!RunToNull(state, {"cat", LogPath()}))
+            return;
+        const double cat = Seconds(start);
+        FreshStart(state, out);
+        const auto ddStart = Clock::now();
+        if (!RunOrFail(state, {"dd", "if=/dev/zero", "of=" + out, "bs=1M", "count=" + std::to_string(gIndexBytes),
+                               "iflag=count_bytes", "conv=fsync", "status=none"}))
+            return;
+        Report(state, load.Name("cat+dd_fsync"), cat + Seconds(ddStart), std::filesystem::file_size(LogPath()));
+    }
+    std::filesystem::remove(out);
+}
+
+void BM_ToolBuildOverAnchor(benchmark::State& state)
+{
+    for (auto _ : state) {
+    }
+    ReportRatio(state, "tool_build", "cat+dd_fsync");
+    std::filesystem::remove(IndexPath());
+    std::filesystem::remove(LogPath());
 }
 
 // An index of 10 million messages, numbered without gaps (step 1) or with a gap after every
@@ -289,6 +352,9 @@ void BM_Cleanup(benchmark::State& state)
 BENCHMARK(BM_IndexBuild)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CatLog)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildOverCat)->Iterations(1);
+BENCHMARK(BM_ToolIndexBuild)->ArgName("loaded")->Arg(0)->Arg(1)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatThenDdFsync)->ArgName("loaded")->Arg(0)->Arg(1)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToolBuildOverAnchor)->Iterations(1);
 BENCHMARK(BM_Lookup)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageRead)
     ->ArgName("scan")

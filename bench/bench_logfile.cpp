@@ -8,7 +8,8 @@
 // and loaded, or one message read into again), with
 // GetNextRecordInfo (the record walk), and as the whole `zirk-tool log info`; the anchor is
 // `cat <log> > /dev/null`, with cat's output through a pipe and dd into /dev/null shown as
-// well. Ratios (ours / theirs, best of three runs each) come last.
+// well. Each is run quiet and then loaded (one spinning thread per core); ratios (ours / theirs,
+// min / median / max of the runs paired in order, and best over best) come last.
 #include "LogBench.h"
 
 #include <filesystem>
@@ -38,6 +39,7 @@ void RemoveWithCompanions(const std::filesystem::path& path)
 
 void BM_LogWrite(benchmark::State& state)
 {
+    const LoadScope load(state);
     for (auto _ : state) {
         RemoveWithCompanions(LogPath());
         SyncDisks(state);
@@ -45,8 +47,9 @@ void BM_LogWrite(benchmark::State& state)
         double written = 0; // all but the last buffer handed to the system
         if (!WriteLog(state, start, &written))
             return;
-        Report(state, "write", Seconds(start), RecordCount() * kRecordBytes);
-        KeepBest("write_no_flush", written);
+        Report(state, load.Name("write"), Seconds(start), RecordCount() * kRecordBytes);
+        KeepBest(load.Name("write_no_flush"), written);
+        Runs()[load.Name("write_no_flush")].push_back(written);
         state.counters["s_before_close"] = written;
     }
     gLogBytes = std::filesystem::file_size(LogPath());
@@ -59,12 +62,13 @@ void Dd(benchmark::State& state, bool fsync)
                                      "iflag=count_bytes", "status=none"};
     if (fsync)
         argv.push_back("conv=fsync");
+    const LoadScope load(state);
     for (auto _ : state) {
         RemoveWithCompanions(out);
         SyncDisks(state);
         const auto start = Clock::now();
         RunOrFail(state, argv);
-        Report(state, fsync ? "dd_write_fsync" : "dd_write", Seconds(start), gLogBytes);
+        Report(state, load.Name(fsync ? "dd_write_fsync" : "dd_write"), Seconds(start), gLogBytes);
     }
     std::filesystem::remove(out);
 }
@@ -80,6 +84,7 @@ enum class Messages { fresh, loadedEmpty, reused };
 void LogRead(benchmark::State& state, Messages how)
 {
     static const char* const names[] = {"read_fresh", "read_loaded_empty", "read_reused"};
+    const LoadScope load(state);
     for (auto _ : state) {
         const auto start = Clock::now();
         COmnitraceFile log;
@@ -105,7 +110,7 @@ void LogRead(benchmark::State& state, Messages how)
         benchmark::DoNotOptimize(bytes);
         if (count != RecordCount())
             state.SkipWithError("records missing");
-        Report(state, names[static_cast<int>(how)], Seconds(start), gLogBytes);
+        Report(state, load.Name(names[static_cast<int>(how)]), Seconds(start), gLogBytes);
     }
 }
 
@@ -116,6 +121,7 @@ void BM_LogReadOneMessage(benchmark::State& state) { LogRead(state, Messages::re
 // What `zirk-tool log info` does: every record's fixed fields, no data.
 void BM_LogWalkRecords(benchmark::State& state)
 {
+    const LoadScope load(state);
     for (auto _ : state) {
         const auto start = Clock::now();
         COmnitraceFile log;
@@ -129,7 +135,7 @@ void BM_LogWalkRecords(benchmark::State& state)
             ++count;
         if (count != RecordCount())
             state.SkipWithError("records missing");
-        Report(state, "walk", Seconds(start), gLogBytes);
+        Report(state, load.Name("walk"), Seconds(start), gLogBytes);
     }
 }
 
@@ -144,10 +150,11 @@ void BM_ToolLogInfo(benchmark::State& state)
 
 void BM_CatReadToNull(benchmark::State& state)
 {
+    const LoadScope load(state);
     for (auto _ : state) {
         const auto start = Clock::now();
         RunToNull(state, {"cat", LogPath()});
-        Report(state, "cat_null", Seconds(start), gLogBytes);
+        Report(state, load.Name("cat_null"), Seconds(start), gLogBytes);
     }
 }
 
@@ -169,37 +176,34 @@ void BM_DdRead(benchmark::State& state)
     }
 }
 
-// Ours over theirs, from the best run of each: below 1 is faster than the system tool.
+// Ours over theirs: below 1 is faster than the system tool.
 void BM_Ratios(benchmark::State& state)
 {
     for (auto _ : state) {
     }
-    auto ratio = [](const char* ours, const char* theirs) { return Best()[ours] / Best()[theirs]; };
-    state.counters["write/dd"] = ratio("write_no_flush", "dd_write");
-    state.counters["write+close/dd_fsync"] = ratio("write", "dd_write_fsync");
-    state.counters["read_fresh/cat_null"] = ratio("read_fresh", "cat_null");
-    state.counters["read_loaded_empty/cat_null"] = ratio("read_loaded_empty", "cat_null");
-    state.counters["read_one/cat_null"] = ratio("read_reused", "cat_null");
-    state.counters["walk/cat_null"] = ratio("walk", "cat_null");
-    state.counters["tool_info/cat_null"] = ratio("tool_info", "cat_null");
-    state.counters["read_fresh/cat"] = ratio("read_fresh", "cat_read");
-    state.counters["read_one/cat"] = ratio("read_reused", "cat_read");
-    state.counters["read_fresh/dd_read"] = ratio("read_fresh", "dd_read");
-    state.counters["read_one/dd_read"] = ratio("read_reused", "dd_read");
+    ReportRatio(state, "write_no_flush", "dd_write");
+    ReportRatio(state, "write", "dd_write_fsync");
+    ReportRatio(state, "read_fresh", "cat_null");
+    ReportRatio(state, "read_loaded_empty", "cat_null");
+    ReportRatio(state, "read_reused", "cat_null");
+    ReportRatio(state, "walk", "cat_null");
+    ReportRatio(state, "tool_info", "cat_null");
+    ReportRatio(state, "read_fresh", "cat_read");
+    ReportRatio(state, "read_fresh", "dd_read");
     RemoveDir();
 }
 
 } // namespace
 
-BENCHMARK(BM_LogWrite)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DdWrite)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DdWriteFsync)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LogReadFreshMessages)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LogReadLoadedEmptyMessages)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LogReadOneMessage)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LogWalkRecords)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogWrite)->ArgName("loaded")->Arg(0)->Arg(1)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DdWrite)->ArgName("loaded")->Arg(0)->Arg(1)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DdWriteFsync)->ArgName("loaded")->Arg(0)->Arg(1)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogReadFreshMessages)->ArgName("loaded")->Arg(0)->Arg(1)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogReadLoadedEmptyMessages)->ArgName("loaded")->Arg(0)->Arg(1)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogReadOneMessage)->ArgName("loaded")->Arg(0)->Arg(1)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogWalkRecords)->ArgName("loaded")->Arg(0)->Arg(1)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToolLogInfo)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CatReadToNull)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatReadToNull)->ArgName("loaded")->Arg(0)->Arg(1)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CatRead)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DdRead)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ratios)->Iterations(1);

@@ -911,6 +911,16 @@ int CLogExtFile::CreateFromLog(const std::string& logPath, const Progress& progr
     return 1;
 }
 
+// The index is flushed when it takes its name: each block goes to the disk as soon as it is
+// written (writeback started, not waited for), so that flush finds little left to do.
+void CLogExtFile::WriteBuildBlock(const std::vector<ExtElement>& block)
+{
+    const uint64_t at = CFile::GetPosition();
+    WriteElements(block.data(), block.size());
+    sync_file_range(Handle(), static_cast<off_t>(at), static_cast<off_t>(block.size() * kElementSize),
+                    SYNC_FILE_RANGE_WRITE);
+}
+
 bool CLogExtFile::BuildFrom(const std::string& logPath, const Progress& progress, CEvent* cancel,
                             std::vector<CDevPtInfo::Item>& seenDevices)
 {
@@ -938,7 +948,7 @@ bool CLogExtFile::BuildFrom(const std::string& logPath, const Progress& progress
             break;
         block.push_back({record.number, static_cast<uint32_t>(record.offset), record.size});
         if (block.size() == kBuildBlock) {
-            WriteElements(block.data(), block.size());
+            WriteBuildBlock(block);
             block.clear();
         }
         devices.Note(record.source, record.device, record.word);

@@ -178,6 +178,7 @@ private:
     bool OpenReplacement(const std::string& fullPath, bool keepOld);
     bool CommitReplacement();
     void DropReplacement();
+    void WriteBuildBlock(const std::vector<ExtElement>& block);
     bool BuildFrom(const std::string& logPath, const Progress& progress, CEvent* cancel,
                    std::vector<std::pair<int, int>>& seenDevices);
 

@@ -1,11 +1,28 @@
 #include "CLogFileBuffer.h"
 
+#include "CFileIoThread.h"
 #include "platform/CFile.h"
+#include "platform/CFileException.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
-CLogFileBuffer::CLogFileBuffer(CFile& file, size_t size) : m_file(file), m_buffer(size) {}
+namespace {
+
+// A run streams from its second fill or write on: a page of a viewer, read after a seek, never
+// does; a walk through the log does.
+constexpr unsigned kPiecesBeforeStreaming = 1;
+
+} // namespace
+
+CLogFileBuffer::CLogFileBuffer(CFile& file, size_t size) : m_file(file), m_size(size), m_buffer(size) {}
+
+CLogFileBuffer::~CLogFileBuffer()
+{
+    WaitQuietly();
+}
 
 void CLogFileBuffer::StartReading(uint64_t limit)
 {
@@ -13,32 +30,114 @@ void CLogFileBuffer::StartReading(uint64_t limit)
     m_start = m_file.CFile::GetPosition();
     m_pos = m_end = 0;
     m_limit = limit;
+    m_pieces = 0;
+    m_streaming = false;
     m_mode = Mode::read;
+}
+
+unsigned CLogFileBuffer::ReadAt(uint64_t offset, uint8_t* into, size_t count)
+{
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = pread(m_file.Handle(), into + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int err = errno;
+            throw CFileException(err, m_file.GetFilePath(), std::string("read failed: ") + std::strerror(err));
+        }
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<unsigned>(done);
+}
+
+void CLogFileBuffer::WriteAt(uint64_t offset, const uint8_t* bytes, size_t count)
+{
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = pwrite(m_file.Handle(), bytes + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int err = n < 0 ? errno : EIO;
+            throw CFileException(err, m_file.GetFilePath(), std::string("write failed: ") + std::strerror(err));
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
+// Both buffers at the streaming size (the rest of a piece, then a piece), the thread started;
+// what the buffer holds stays.
+void CLogFileBuffer::StartStreaming()
+{
+    m_streaming = true;
+    if (!m_io)
+        m_io = std::make_unique<CFileIoThread>();
+    m_buffer.resize(m_size + kStreamPiece);
+    m_spare.resize(m_size + kStreamPiece);
 }
 
 bool CLogFileBuffer::Fill(size_t count)
 {
+    if (m_io && m_io->Pending())
+        return TakeReadAhead(count);
     if (m_pos > 0) {
         std::memmove(m_buffer.data(), m_buffer.data() + m_pos, m_end - m_pos);
         m_start += m_pos;
         m_end -= m_pos;
         m_pos = 0;
     }
+    if (++m_pieces > kPiecesBeforeStreaming && !m_streaming)
+        StartStreaming();
+    const size_t size = m_streaming ? m_buffer.size() : m_size;
     while (m_end < count) {
         const uint64_t fileAt = m_start + m_end;
         const uint64_t allowed = m_limit > fileAt ? m_limit - fileAt : 0;
-        const auto room = static_cast<unsigned>(std::min<uint64_t>(m_buffer.size() - m_end, allowed));
-        const unsigned got = room > 0 ? m_file.CFile::Read(m_buffer.data() + m_end, room) : 0;
+        const auto room = static_cast<size_t>(std::min<uint64_t>(size - m_end, allowed));
+        const unsigned got = room > 0 ? ReadAt(fileAt, m_buffer.data() + m_end, room) : 0;
         if (got == 0)
             return false;
         m_end += got;
     }
+    StartReadAhead();
     return true;
+}
+
+// The next piece after what is held, into the spare buffer behind room for the rest of this one.
+void CLogFileBuffer::StartReadAhead()
+{
+    if (!m_streaming || m_io->Pending())
+        return;
+    m_aheadAt = m_start + m_end;
+    const uint64_t allowed = m_limit > m_aheadAt ? m_limit - m_aheadAt : 0;
+    const auto count = static_cast<size_t>(std::min<uint64_t>(kStreamPiece, allowed));
+    if (count > 0)
+        m_io->StartRead(m_file.Handle(), m_file.GetFilePath(), m_aheadAt, m_spare.data() + m_size, count);
+}
+
+// The read-ahead becomes the buffer, the unread rest of this one copied in front of it.
+bool CLogFileBuffer::TakeReadAhead(size_t count)
+{
+    const size_t got = m_io->Wait();
+    const size_t rest = m_end - m_pos; // less than count, which is at most m_size
+    std::memcpy(m_spare.data() + m_size - rest, m_buffer.data() + m_pos, rest);
+    m_buffer.swap(m_spare);
+    m_start = m_aheadAt - m_size;
+    m_pos = m_size - rest;
+    m_end = m_size + got;
+    if (m_end - m_pos >= count) {
+        StartReadAhead();
+        return true;
+    }
+    // The file ended inside the piece (it may have grown since): read on in place.
+    return Fill(count);
 }
 
 const uint8_t* CLogFileBuffer::PeekBeyondHeld(size_t count)
 {
-    if (count > m_buffer.size() || count > Left() || !Fill(count))
+    if (count > m_size || count > Left() || !Fill(count))
         return nullptr;
     return m_buffer.data() + m_pos;
 }
@@ -48,20 +147,25 @@ void CLogFileBuffer::StartWriting()
     Sync();
     m_start = m_file.CFile::GetPosition();
     m_pos = m_end = 0;
+    m_pieces = 0;
+    m_streaming = false;
     m_mode = Mode::write;
 }
 
 void CLogFileBuffer::Put(const void* bytes, size_t count)
 {
-    if (count <= m_buffer.size()) {
+    if (count <= m_size) {
         std::memcpy(Append(count), bytes, count);
         return;
     }
     if (m_end > 0)
         WriteHeld();
     try {
+        if (m_io)
+            m_io->Wait();
+        const uint64_t at = m_start;
         m_start += count;
-        m_file.CFile::Write(bytes, static_cast<unsigned>(count));
+        WriteAt(at, static_cast<const uint8_t*>(bytes), count);
     } catch (...) {
         m_mode = Mode::idle;
         throw;
@@ -82,12 +186,32 @@ void CLogFileBuffer::WriteHeld()
     // A failed write leaves the buffer idle: what it held is not written twice.
     try {
         const size_t held = m_end;
+        const uint64_t at = m_start;
         m_end = 0;
         m_start += held;
-        m_file.CFile::Write(m_buffer.data(), static_cast<unsigned>(held));
+        if (!m_streaming) {
+            WriteAt(at, m_buffer.data(), held);
+            if (++m_pieces > kPiecesBeforeStreaming)
+                StartStreaming();
+            return;
+        }
+        m_io->Wait();
+        m_io->StartWrite(m_file.Handle(), m_file.GetFilePath(), at, m_buffer.data(), held);
+        m_buffer.swap(m_spare);
     } catch (...) {
         m_mode = Mode::idle;
         throw;
+    }
+}
+
+void CLogFileBuffer::WaitQuietly()
+{
+    if (!m_io)
+        return;
+    try {
+        m_io->Wait();
+    } catch (const CFileException&) {
+        // a read-ahead nobody needs, or a write whose failure was already met
     }
 }
 
@@ -95,8 +219,27 @@ void CLogFileBuffer::Sync()
 {
     const Mode mode = m_mode;
     m_mode = Mode::idle;
-    if (mode == Mode::write && m_end > 0)
-        m_file.CFile::Write(m_buffer.data(), static_cast<unsigned>(m_end));
-    else if (mode == Mode::read && m_pos != m_end)
+    if (mode == Mode::write) {
+        if (m_io)
+            m_io->Wait();
+        if (m_end > 0)
+            WriteAt(m_start, m_buffer.data(), m_end);
+        m_file.CFile::Seek(static_cast<int64_t>(m_start + m_end), CFile::begin);
+    } else if (mode == Mode::read) {
+        WaitQuietly();
         m_file.CFile::Seek(static_cast<int64_t>(m_start + m_pos), CFile::begin);
+    }
+}
+
+void CLogFileBuffer::Drop()
+{
+    m_mode = Mode::idle;
+    WaitQuietly();
+    m_io.reset();
+    m_streaming = false;
+    if (!m_spare.empty()) {
+        m_spare = {};
+        m_buffer.resize(m_size);
+        m_buffer.shrink_to_fit();
+    }
 }

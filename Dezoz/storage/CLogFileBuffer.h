@@ -1,20 +1,32 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CFile;
+class CFileIoThread;
 
 // Read-ahead or write-behind for the record-at-a-time traffic of a log, over the file's
-// plain (base class) reads and writes. Reading never goes past a limit: a reader of a log
-// reads nothing at or beyond its header. Before any other operation on the file, Sync puts
-// the file where the buffer's user stands and leaves the buffer idle.
+// descriptor (pread/pwrite at the buffer's own offsets). Reading never goes past a limit: a
+// reader of a log reads nothing at or beyond its header. Before any other operation on the
+// file, Sync puts the file where the buffer's user stands and leaves the buffer idle.
+//
+// Streaming: once a reading or writing run has gone through a whole buffer, the next pieces
+// (kStreamPiece) are read or written on a thread of the buffer's own (CFileIoThread) while the
+// user works on the other of two buffers. Sync and Drop wait for the piece under way; Drop
+// also stops that thread. A failed background write surfaces as the CFileException of the next
+// Append, Put or Sync.
+//
+// One thread uses a buffer at a time.
 class CLogFileBuffer {
 public:
     // Large enough for the biggest record (49 bytes and 65536 data bytes) in one piece.
     static constexpr size_t kDefaultSize = 256 * 1024;
+    static constexpr size_t kStreamPiece = 1024 * 1024;
 
     explicit CLogFileBuffer(CFile& file, size_t size = kDefaultSize);
+    ~CLogFileBuffer();
 
     bool Reading() const { return m_mode == Mode::read; }
     bool Writing() const { return m_mode == Mode::write; }
@@ -43,19 +55,31 @@ public:
     // Writes what is buffered, or gives the read-ahead back; then idle.
     void Sync();
     // Idle without writing what is buffered (the file is gone or broken).
-    void Drop() { m_mode = Mode::idle; }
+    void Drop();
 
 private:
     enum class Mode { idle, read, write };
     bool Fill(size_t count);
+    bool TakeReadAhead(size_t count);
+    void StartReadAhead();
+    void StartStreaming();
     const uint8_t* PeekBeyondHeld(size_t count);
     void WriteHeld();
+    void WaitQuietly();
+    unsigned ReadAt(uint64_t offset, uint8_t* into, size_t count);
+    void WriteAt(uint64_t offset, const uint8_t* bytes, size_t count);
 
     CFile& m_file;
+    const size_t m_size;         // the buffer's size when not streaming; a record fits
     std::vector<uint8_t> m_buffer;
+    std::vector<uint8_t> m_spare; // streaming: the piece under way on the thread
     Mode m_mode = Mode::idle;
-    uint64_t m_start = 0; // file offset of the buffer's first byte
+    uint64_t m_start = 0; // file offset of the buffer's first byte (modulo 2^64)
     size_t m_pos = 0;     // reading: next byte
     size_t m_end = 0;     // bytes held
     uint64_t m_limit = 0;
+    unsigned m_pieces = 0;     // fills or writes of this run
+    bool m_streaming = false;  // this run
+    uint64_t m_aheadAt = 0;    // where the read-ahead under way reads
+    std::unique_ptr<CFileIoThread> m_io; // last: stopped before the buffers go
 };

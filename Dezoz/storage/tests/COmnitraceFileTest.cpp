@@ -345,6 +345,71 @@ TEST(COmnitraceFileTest, RecordsAcrossTheReadBufferReadWhole)
     EXPECT_EQ(walked.GetNextRecordInfo(info), 0);
 }
 
+// From its second buffer on, a writer hands the full buffers to the file on a thread of its own:
+// the log holds the same bytes however long it is, and what was handed over (WriteHeld) is in
+// the file for any other reader at once.
+TEST(COmnitraceFileTest, LogsOfAnyLengthAreTheirRecordsAndHeader)
+{
+    constexpr size_t kData = 1000;
+    constexpr uint64_t kBytes = 49 + kData;
+    for (const int count : {1, 250, 600, 3000}) { // one buffer, two, a run of 1 MiB pieces
+        SCOPED_TRACE(count);
+        zirktest::TempDir dir;
+        const std::string path = dir / "log.otr";
+        COmnitraceFile log;
+        ASSERT_EQ(log.Open(path, 1, 1, 0), 1);
+        log.GetLogFileHeader()->SetCreateTime(kCreated);
+        for (int i = 0; i < count; ++i) {
+            ASSERT_EQ(log.WriteMessage(*MessageOf(static_cast<uint64_t>(i) + 1, kData)), 1);
+            if (i + 1 == count / 2) {
+                log.WriteHeld();
+                EXPECT_EQ(zirktest::ReadFile(path).size(), 4 + kBytes * static_cast<uint64_t>(i + 1));
+                EXPECT_EQ(log.GetPosition(), 4 + kBytes * static_cast<uint64_t>(i + 1));
+            }
+        }
+        log.Close();
+        EXPECT_TRUE(zirktest::ReadFile(path) == LogBytes(Records(1, count, kData), Header({})));
+    }
+}
+
+// Past its first buffer a reader takes 1 MiB pieces read ahead, records lying across them. One
+// that seeks or closes while a piece is being read ahead: the piece is waited for and dropped,
+// the next record is the one at the new place, and the records stay as they were.
+TEST(COmnitraceFileTest, SeekOrCloseWhileReadingAhead)
+{
+    zirktest::TempDir dir;
+    const std::string path = dir / "log.otr";
+    static constexpr uint64_t kCount = 3000, kData = 1000, kBytes = 49 + kData;
+    WriteLog(path, 1, kCount, kData);
+    const std::string bytes = zirktest::ReadFile(path);
+    auto expectRecord = [](const std::shared_ptr<CZIRKMessage>& m, uint64_t number) {
+        ASSERT_TRUE(m) << number;
+        ASSERT_EQ(m->GetMessageNumber(), number);
+        ASSERT_EQ(m->GetDataLength(), kData);
+        const uint8_t* data = m->GetRawData();
+        ASSERT_EQ(data[0], static_cast<uint8_t>(number * 31)) << number;
+        ASSERT_EQ(data[kData - 1], static_cast<uint8_t>(number * 31 + kData - 1)) << number;
+    };
+    for (const int readOnly : {1, 0}) {
+        SCOPED_TRACE(readOnly);
+        COmnitraceFile log;
+        ASSERT_EQ(log.Open(path, 0, 0, readOnly), 1);
+        for (uint64_t number = 1; number <= 1000; ++number)
+            expectRecord(log.GetNextMessage(), number);
+        log.Seek(static_cast<int64_t>(4 + 9 * kBytes), CFile::begin);
+        for (uint64_t number = 10; number <= kCount; ++number)
+            expectRecord(log.GetNextMessage(), number);
+        EXPECT_FALSE(log.GetNextMessage());
+        log.Seek(static_cast<int64_t>(4 + 1500 * kBytes), CFile::begin);
+        for (uint64_t number = 1501; number <= 2500; ++number)
+            expectRecord(log.GetNextMessage(), number);
+        log.Close();
+        // A reader with write access writes its header back as it holds it.
+        const std::string after = zirktest::ReadFile(path);
+        EXPECT_TRUE(readOnly ? after == bytes : RecordsOf(after) == RecordsOf(bytes));
+    }
+}
+
 TEST(COmnitraceFileTest, ARecordRunningPastTheHeaderIsNotRead)
 {
     zirktest::TempDir dir;

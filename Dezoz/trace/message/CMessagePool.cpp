@@ -2,6 +2,18 @@
 
 #include <new>
 
+[[gnu::tls_model("initial-exec")]] thread_local CMessagePool::ThreadCache* CMessagePool::s_cache = nullptr;
+
+namespace {
+
+// Gives the thread's cache back when the thread ends; made on the thread's first cached block.
+struct CacheReturn {
+    void (*back)() noexcept;
+    ~CacheReturn() { back(); }
+};
+
+} // namespace
+
 CMessagePool::~CMessagePool()
 {
     for (size_t i = 0; i < m_sizes.size(); ++i) {
@@ -34,11 +46,67 @@ CMessagePool::FreeBlock* CMessagePool::TakeReturned(Size& size, size_t lane)
     return nullptr;
 }
 
+void CMessagePool::Push(std::atomic<FreeBlock*>& stack, FreeBlock* first, FreeBlock* last) noexcept
+{
+    last->next = stack.load(std::memory_order_relaxed);
+    while (!stack.compare_exchange_weak(last->next, first, std::memory_order_release, std::memory_order_relaxed)) {
+    }
+}
+
+bool CMessagePool::Cache(void* block, size_t index) noexcept
+{
+    if (!s_cache) {
+        s_cache = new (std::nothrow) ThreadCache;
+        if (!s_cache)
+            return false;
+        static thread_local CacheReturn giveBack{&ReturnThreadCache};
+        (void)giveBack;
+    }
+    ThreadCache& cache = *s_cache;
+    if (cache.pool != this) {
+        if (cache.held != 0 || cache.closed)
+            return false;
+        cache.pool = this;
+    }
+    if (cache.counts[index] >= kCachedBlocks)
+        return false;
+    cache.lists[index] = ::new (block) FreeBlock{cache.lists[index]};
+    ++cache.counts[index];
+    ++cache.held;
+    return true;
+}
+
+// The cache goes; a closed one stays behind for frees later in the thread's end.
+void CMessagePool::ReturnThreadCache() noexcept
+{
+    static thread_local ThreadCache closed{nullptr, 0, true, {}, {}};
+    ThreadCache& cache = *s_cache;
+    s_cache = &closed;
+    for (size_t i = 0; i < kSizes && cache.pool; ++i) {
+        FreeBlock* first = cache.lists[i];
+        if (!first)
+            continue;
+        FreeBlock* last = first;
+        while (last->next)
+            last = last->next;
+        Push(cache.pool->m_sizes[i].lanes[0].returned, first, last);
+    }
+    delete &cache;
+}
+
 void* CMessagePool::Allocate(size_t bytes, size_t lane)
 {
     if (bytes == 0 || bytes > kLargest)
         return ::operator new(bytes);
     const size_t index = (bytes - 1) / kStep;
+    if (ThreadCache* cache = s_cache; m_threadCaches && cache && cache->pool == this) {
+        if (FreeBlock* block = cache->lists[index]) {
+            cache->lists[index] = block->next;
+            --cache->counts[index];
+            --cache->held;
+            return block;
+        }
+    }
     Size& size = m_sizes[index];
     Lane& own = size.lanes[lane % kLanes];
     {
@@ -70,11 +138,10 @@ void CMessagePool::Free(void* block, size_t bytes, size_t lane) noexcept
         ::operator delete(block, BlockBytes(index));
         return;
     }
-    std::atomic<FreeBlock*>& returned = size.lanes[lane % kLanes].returned;
-    auto* freed = ::new (block) FreeBlock{returned.load(std::memory_order_relaxed)};
-    while (!returned.compare_exchange_weak(freed->next, freed, std::memory_order_release,
-                                           std::memory_order_relaxed)) {
-    }
+    if (m_threadCaches && Cache(block, index))
+        return;
+    auto* freed = ::new (block) FreeBlock{nullptr};
+    Push(size.lanes[lane % kLanes].returned, freed, freed);
 }
 
 size_t CMessagePool::HeapBlocks() const

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 
 // Storage for live messages (CZIRKMessage::Create builds each in one block): blocks in steps
@@ -19,6 +20,12 @@
 // blocks (in use or free, all lanes): beyond that a freed block goes back to the heap, so a
 // backlog that drains gives its memory back.
 //
+// A pool made with thread caches also keeps, on each thread, up to kCachedBlocks of the blocks
+// that thread freed of each size for its own next allocations, without any atomic operation:
+// a reader that builds a message per record and drops it takes the same block again and again.
+// One such pool serves a thread's cache at a time (another while the cache is empty); the cache
+// goes back onto the pool's lanes when the thread ends, so such a pool is never destroyed.
+//
 // Any thread. A pool must outlive every block taken from it.
 class CMessagePool {
 public:
@@ -26,8 +33,12 @@ public:
     static constexpr size_t kLargest = 4096;
     static constexpr size_t kKeepBytes = size_t{64} << 20;
     static constexpr size_t kLanes = 4;
+    static constexpr size_t kCachedBlocks = 64;
 
-    explicit CMessagePool(size_t keepBytes = kKeepBytes) : m_keepBytes(keepBytes) {}
+    explicit CMessagePool(size_t keepBytes = kKeepBytes, bool threadCaches = false)
+        : m_keepBytes(keepBytes), m_threadCaches(threadCaches)
+    {
+    }
     ~CMessagePool();
     CMessagePool(const CMessagePool&) = delete;
     CMessagePool& operator=(const CMessagePool&) = delete;
@@ -55,10 +66,26 @@ private:
         alignas(64) std::atomic<size_t> blocks{0};
     };
 
+    static constexpr size_t kSizes = kLargest / kStep;
+    // A thread's own freed blocks, made with its first; reached through one pointer of static
+    // thread storage, which costs a single load.
+    struct ThreadCache {
+        CMessagePool* pool = nullptr; // whose blocks it holds
+        size_t held = 0;
+        bool closed = false; // the thread is ending: nothing is kept any more
+        FreeBlock* lists[kSizes] = {};
+        uint16_t counts[kSizes] = {};
+    };
+    [[gnu::tls_model("initial-exec")]] static thread_local ThreadCache* s_cache;
+
     static size_t BlockBytes(size_t index) { return (index + 1) * kStep; }
     static void DeleteList(FreeBlock* list, size_t bytes);
     static FreeBlock* TakeReturned(Size& size, size_t lane);
+    static void Push(std::atomic<FreeBlock*>& stack, FreeBlock* first, FreeBlock* last) noexcept;
+    bool Cache(void* block, size_t index) noexcept;
+    static void ReturnThreadCache() noexcept;
 
     const size_t m_keepBytes;
-    std::array<Size, kLargest / kStep> m_sizes;
+    const bool m_threadCaches;
+    std::array<Size, kSizes> m_sizes;
 };

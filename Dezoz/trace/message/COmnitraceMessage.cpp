@@ -2,11 +2,6 @@
 
 #include "CZIRKMessage.h"
 
-COmnitraceMessage::COmnitraceMessage(const uint8_t* data, uint16_t length, const CZIRKMessage* owner)
-    : m_data(data), m_length(length), m_owner(owner)
-{
-}
-
 void COmnitraceMessage::Release()
 {
     delete this;

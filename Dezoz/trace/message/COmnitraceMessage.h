@@ -7,7 +7,11 @@ class CZIRKMessage;
 // The data belongs to the message, which outlives its interpretation.
 class COmnitraceMessage : public IOmnitraceMessage {
 public:
-    COmnitraceMessage(const uint8_t* data, uint16_t length, const CZIRKMessage* owner);
+    // Inline: every message builds one (its forwarder).
+    COmnitraceMessage(const uint8_t* data, uint16_t length, const CZIRKMessage* owner)
+        : m_data(data), m_length(length), m_owner(owner)
+    {
+    }
 
     void Release() override;
     const uint8_t* GetDataBuffer() const override;

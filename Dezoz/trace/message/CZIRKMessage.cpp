@@ -57,7 +57,7 @@ void FreeMessage(void* block, size_t bytes, size_t) noexcept
 #else
 CMessagePool& MessagePool()
 {
-    static CMessagePool* const pool = new CMessagePool;
+    static CMessagePool* const pool = new CMessagePool(CMessagePool::kKeepBytes, true);
     return *pool;
 }
 

@@ -127,3 +127,26 @@ TEST(CMessagePoolTest, LanesFedAndFreedOnManyThreadsHandOutNoBlockTwice)
         f.join();
     EXPECT_LE(pool.HeapBlocks(), kLanes * kBatch * kLanes) << "blocks are used again";
 }
+
+// With thread caches, what a thread holds goes back to the pool when it ends: no block is lost
+// or handed out twice.
+TEST(CMessagePoolTest, ThreadCachesServeTheirThreadAndGoBackWhenItEnds)
+{
+    static CMessagePool* const pool = new CMessagePool(CMessagePool::kKeepBytes, true); // never destroyed
+    constexpr size_t kBytes = 200, kCount = 1000;
+    std::vector<void*> blocks = TakePoolBlocks(*pool, kCount, kBytes);
+    const size_t heapBlocks = pool->HeapBlocks();
+    EXPECT_EQ(std::set<void*>(blocks.begin(), blocks.end()).size(), kCount);
+    std::thread freer([&] {
+        for (void* b : blocks)
+            pool->Free(b, kBytes);
+    });
+    freer.join();
+    std::vector<void*> again;
+    std::thread taker([&] { again = TakePoolBlocks(*pool, kCount, kBytes); });
+    taker.join();
+    EXPECT_EQ(pool->HeapBlocks(), heapBlocks) << "the ended thread's cache went back to the pool";
+    EXPECT_EQ(std::set<void*>(again.begin(), again.end()), std::set<void*>(blocks.begin(), blocks.end()));
+    for (void* b : again)
+        pool->Free(b, kBytes);
+}

@@ -5,7 +5,8 @@
 // BM_BookmarkToggle: one toggle on the user-interface thread among 100,000 bookmarks; the
 //   time until the file is on the disk, beside `dd` writing as many bytes into the same folder.
 // BM_BookmarkBatchAdd: a batch of 100,000 found messages, from the call until the bookmarks
-//   are applied and the file is on the disk, beside `dd` likewise.
+//   are applied and the file is on the disk, beside `dd` likewise; quiet and with one busy
+//   thread per core (arg loaded), 3 runs each (min/median/max).
 // Both store benchmarks run on a Qt event loop with the store's events through CGUIWindow and
 // report stall_ms, the worst lateness of the user-interface thread (aim 65 ms). Every run
 // reports load, the one-minute load average: other builders share this machine.
@@ -13,6 +14,7 @@
 #include "ui/CGUIWindow.h"
 #include "GeneratedLogBench.h"
 #include "LogBench.h"
+#include "LoadedRuns.h"
 #include "core/BookmarkBroker.h"
 #include "core/CBookmarkStore.h"
 #include "core/CSameBookmarkLoader.h"
@@ -151,6 +153,7 @@ void Report(benchmark::State& state, double seconds, const CUiStallProbe& probe,
     state.counters["dd_s"] = Dd(state, bytes);
     state.counters["ratio_to_dd"] = seconds / state.counters["dd_s"];
     state.counters["stall_ms"] = probe.WorstLatenessMs();
+    state.counters["stall_waiting_ms"] = probe.WorstWaitingMs(); // of stall_ms, ready without a processor
     state.counters["stall_aim_ms"] = CUiStallProbe::kAimMs;
     state.counters["load"] = genbench::LoadAverage();
 }
@@ -194,9 +197,11 @@ void BM_BookmarkBatchAdd(benchmark::State& state)
         auto store = std::make_unique<CBookmarkStore>(CGUIWindow::Factory());
         store->Cache(log);
         state.ResumeTiming();
+        loadedruns::Load load(state, state.range(0) == 1);
         seconds = OnEventLoop(probe, [&] { store->Add(Requests(kBookmarks)); }, [&] {
             return store->GetBookmarks().size() == kBookmarks && store->WaitIdle({});
         });
+        load.Stop();
         state.SetIterationTime(seconds);
         file = store->GetBookmarkFile();
     }
@@ -205,7 +210,14 @@ void BM_BookmarkBatchAdd(benchmark::State& state)
 
 BENCHMARK(BM_SameMessageScan)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_BookmarkToggle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_BookmarkBatchAdd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BookmarkBatchAdd)
+    ->Apply(loadedruns::Repeated)
+    ->ArgName("loaded")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 

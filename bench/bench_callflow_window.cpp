@@ -4,7 +4,8 @@
 // bare receiver of the same road. A stall probe measures the user-interface thread.
 // Args: rate (messages a second, paced receive callbacks in bursts of 64), pty (1: the
 // simulated device on a pseudo-terminal through the device-link library instead, at the
-// highest rate the line takes; rate is then 0).
+// highest rate the line takes; rate is then 0), loaded (1: one busy thread per core beside the
+// run). Each case runs 3 times (min/median/max).
 // Counters: handled_per_s (messages the frame thread selected or refused) and road_per_s (the
 // bare receiver) in the same run, dropped (by the bound of 3001), lost (sent but neither
 // handled nor dropped; paced runs only, must be 0), rows (the list's rows at the end),
@@ -31,6 +32,7 @@
 #include "GeneratedLogBench.h"
 #include "LoadGenerator.h"
 #include "WindowBench.h"
+#include "LoadedRuns.h"
 #include "ZirkTestSupport.h"
 #include "common/CDocument.h"
 #include "common/CDocumentTemplate.h"
@@ -85,6 +87,7 @@ void BM_CallflowWindow(benchmark::State& state)
 {
     const double rate = static_cast<double>(state.range(0));
     const bool pty = state.range(1) == 1;
+    const bool loaded = state.range(2) == 1;
     static const std::vector<std::string> pool = Pool();
     if (pool.empty() || !CBankWrapper::Instance(0)->LoadDataBase(ProgramDir() + "/DB/reports.txt")) {
         state.SkipWithError("the sample database does not load");
@@ -143,9 +146,11 @@ void BM_CallflowWindow(benchmark::State& state)
     double seconds = 0;
     std::atomic<uint64_t> sent{0};
     for (auto _ : state) {
+        loadedruns::Load load(state, loaded);
         seconds = TimedWindowRun(state, pty, dispatcher, ptyDevice, probe, tick, [&](std::atomic<bool>& running) {
             return std::thread(Device, &pacedObserver, &pool, rate, &running, &sent, nullptr);
         });
+        load.Stop();
         if (seconds <= 0)
             break;
         state.SetIterationTime(seconds);
@@ -188,10 +193,12 @@ void BM_CallflowWindow(benchmark::State& state)
 }
 
 BENCHMARK(BM_CallflowWindow)
-    ->ArgNames({"rate", "pty"})
-    ->Args({500000, 0})
-    ->Args({50000, 0})
-    ->Args({0, 1})
+    ->Apply(loadedruns::Repeated)
+    ->ArgNames({"rate", "pty", "loaded"})
+    ->Args({500000, 0, 0})
+    ->Args({500000, 0, 1})
+    ->Args({50000, 0, 0})
+    ->Args({0, 1, 0})
     ->UseManualTime()
     ->Unit(benchmark::kSecond)
     ->Iterations(1);

@@ -4,9 +4,11 @@
 // "rows ready" event goes to a CGUIWindow on the running event loop, whose handler moves them
 // into a list of at most 1,000 rows (rows it is done with are freed on the parser's thread).
 // A stall probe measures the user-interface thread.
-// Args: rate (messages a second), column set (0: the shipped default, 1: "Message" and "Hex").
+// Args: rate (messages a second), column set (0: the shipped default, 1: "Message" and "Hex"),
+// loaded (1: one busy thread per core beside the run). Each case runs 3 times (min/median/max).
 // Counters: renders_per_s and road_per_s (the bare receiver) in the same run, dropped (by the
-// job's bound), stall_ms (worst lateness of the user-interface thread), load (the machine's
+// job's bound), stall_ms (worst lateness of the user-interface thread; stall_waiting_ms, the
+// part of it the thread was ready but had no processor), load (the machine's
 // one-minute load average at the end; other builders share this machine). The bound holds
 // 20 ms of messages at 50,000 a second, so two counters tell what a drop there came from:
 // feeder_late_ms, the device thread's worst lateness (it then catches up at no more than twice
@@ -18,6 +20,7 @@
 #include "BenchApp.h"
 #include "ui/CGUIWindow.h"
 #include "LiveBench.h"
+#include "LoadedRuns.h"
 #include "ParserSampler.h"
 #include "core/CIMCMessageWrapper.h"
 #include "core/CListColumn.h"
@@ -140,6 +143,7 @@ void BM_LiveParsing(benchmark::State& state)
 {
     const double rate = static_cast<double>(state.range(0));
     const bool messageAndHex = state.range(1) == 1;
+    const bool loaded = state.range(2) == 1;
     static const std::vector<std::string> pool = Pool();
     if (pool.empty() || !CBankWrapper::Instance(0)->LoadDataBase(ProgramDir() + "/DB/reports.txt")) {
         state.SkipWithError("the sample database does not load");
@@ -179,6 +183,7 @@ void BM_LiveParsing(benchmark::State& state)
     double feederLateMs = 0;
     tdbench::ParserSampler sampler(job);
     for (auto _ : state) {
+        loadedruns::Load load(state, loaded);
         probe.Reset();
         probe.Start();
         std::atomic<bool> running{true};
@@ -191,6 +196,7 @@ void BM_LiveParsing(benchmark::State& state)
         device.join();
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
         probe.Stop();
+        load.Stop();
         state.SetIterationTime(seconds);
     }
     sampler.Stop();
@@ -200,6 +206,7 @@ void BM_LiveParsing(benchmark::State& state)
     state.counters["road_per_s"] = static_cast<double>(bareCount.load()) / seconds;
     state.counters["dropped"] = static_cast<double>(job.GetDroppedCount());
     state.counters["stall_ms"] = probe.WorstLatenessMs();
+    state.counters["stall_waiting_ms"] = probe.WorstWaitingMs();
     state.counters["stall_aim_ms"] = CUiStallProbe::kAimMs;
     state.counters["feeder_late_ms"] = feederLateMs;
     state.counters["handover_ms"] = collector.WorstHandoverMs();
@@ -210,11 +217,14 @@ void BM_LiveParsing(benchmark::State& state)
 }
 
 BENCHMARK(BM_LiveParsing)
-    ->ArgNames({"rate", "message_hex"})
-    ->Args({500000, 0})
-    ->Args({500000, 1})
-    ->Args({50000, 0})
-    ->Args({50000, 1})
+    ->Apply(loadedruns::Repeated)
+    ->ArgNames({"rate", "message_hex", "loaded"})
+    ->Args({500000, 0, 0})
+    ->Args({500000, 0, 1})
+    ->Args({500000, 1, 0})
+    ->Args({500000, 1, 1})
+    ->Args({50000, 0, 0})
+    ->Args({50000, 1, 0})
     ->UseManualTime()
     ->Unit(benchmark::kSecond)
     ->Iterations(1);

@@ -41,7 +41,7 @@ CAudioCaptureController::CAudioCaptureController(const AudioBenchServices& servi
     m_exports = std::make_unique<CTaskThread>(kExportThread, [this](CTaskThread::Finish finish) {
         m_finished.Push(std::move(finish));
         IAudioBenchFrameMessages::PostExportDone(&m_events);
-    });
+    }, CThreadPriority::Role::bulk);
 }
 
 CAudioCaptureController::~CAudioCaptureController()

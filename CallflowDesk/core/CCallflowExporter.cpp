@@ -24,7 +24,7 @@ std::string WithTxtExtension(const std::string& path)
 
 CCallflowExporter::CCallflowExporter(const CallflowDeskServices& services, CCallflowDeskWorker& worker,
                                      IWorkerEventSink& events)
-    : CThread(kName), m_services(services), m_worker(worker), m_cache(worker.Cache()), m_events(events)
+    : CThread(kName, CThreadPriority::Role::bulk), m_services(services), m_worker(worker), m_cache(worker.Cache()), m_events(events)
 {
 }
 

@@ -13,7 +13,7 @@
 #include <utility>
 
 CFavoriteReader::CFavoriteReader(CCustomizedFavorite& favorites, const CBankWrapper& database)
-    : CThread(kName), m_favorites(favorites), m_database(database), m_reader(std::make_unique<CMessageReaderEx>())
+    : CThread(kName, CThreadPriority::Role::bulk), m_favorites(favorites), m_database(database), m_reader(std::make_unique<CMessageReaderEx>())
 {
 }
 

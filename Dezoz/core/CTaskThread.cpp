@@ -5,7 +5,10 @@
 
 #include <exception>
 
-CTaskThread::CTaskThread(std::string name, Poster poster) : m_name(std::move(name)), m_poster(std::move(poster)) {}
+CTaskThread::CTaskThread(std::string name, Poster poster, CThreadPriority::Role role)
+    : m_name(std::move(name)), m_poster(std::move(poster)), m_role(role)
+{
+}
 
 CTaskThread::~CTaskThread()
 {
@@ -50,6 +53,7 @@ bool CTaskThread::WaitIdle(std::chrono::milliseconds timeout) const
 void CTaskThread::Loop()
 {
     CThreadName::SetCurrent(m_name);
+    CThreadPriority::SetCurrent(m_role);
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_changed.wait(lock, [this] { return m_quit || !m_tasks.empty(); });

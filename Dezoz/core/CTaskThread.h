@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/CThreadPriority.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -24,7 +26,8 @@ public:
     using Work = std::function<Finish()>;
     using Poster = std::function<void(Finish)>;
 
-    CTaskThread(std::string name, Poster poster);
+    // A bulk role puts the thread below the user-interface thread's priority (CThreadPriority).
+    CTaskThread(std::string name, Poster poster, CThreadPriority::Role role = CThreadPriority::Role::normal);
     ~CTaskThread();
     CTaskThread(const CTaskThread&) = delete;
     CTaskThread& operator=(const CTaskThread&) = delete;
@@ -44,6 +47,7 @@ private:
 
     const std::string m_name;
     const Poster m_poster;
+    const CThreadPriority::Role m_role;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     struct Task {

@@ -14,7 +14,7 @@ namespace {
 thread_local CThread* tCurrentWorker = nullptr;
 }
 
-CThread::CThread(std::string name) : m_name(std::move(name)) {}
+CThread::CThread(std::string name, CThreadPriority::Role role) : m_name(std::move(name)), m_role(role) {}
 
 CThread::CThread(IRunnable* runnable, std::string name) : m_runnable(runnable), m_name(std::move(name)) {}
 
@@ -83,6 +83,7 @@ void CThread::Run(std::shared_ptr<RunState> state)
 {
     tCurrentWorker = this;
     CThreadName::SetCurrent(m_name);
+    CThreadPriority::SetCurrent(m_role);
     CCrashHandler::PrepareThread();
     const unsigned id = CThreadName::CurrentId();
     try {

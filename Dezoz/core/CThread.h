@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/CEvent.h"
+#include "platform/CThreadPriority.h"
 
 #include <atomic>
 #include <memory>
@@ -10,13 +11,14 @@
 class IRunnable;
 
 // Base of every worker thread: a name, a stop flag and stop event the body watches,
-// one thread per run, and a bounded wait when stopping.
+// one thread per run, and a bounded wait when stopping. A bulk thread (a saved log's reader,
+// a search, an export, a scan) runs below the road's and the user-interface thread's priority.
 //
 // A subclass whose Process uses its own members calls StopAndWait() in its destructor:
 // by the time ~CThread runs, the subclass part is already gone.
 class CThread {
 public:
-    explicit CThread(std::string name);
+    explicit CThread(std::string name, CThreadPriority::Role role = CThreadPriority::Role::normal);
     CThread(IRunnable* runnable, std::string name);
     virtual ~CThread();
     CThread(const CThread&) = delete;
@@ -59,6 +61,7 @@ private:
     std::shared_ptr<RunState> m_state;
     IRunnable* m_runnable = nullptr;
     std::string m_name;
+    CThreadPriority::Role m_role = CThreadPriority::Role::normal;
 };
 
 // Starts a named worker thread on a plain procedure; the caller owns (joins) it.

@@ -1,6 +1,7 @@
 #include "CParallelRun.h"
 
 #include "platform/CThreadName.h"
+#include "platform/CThreadPriority.h"
 
 #include <exception>
 #include <thread>
@@ -14,6 +15,7 @@ void CParallelRun::Run(const std::vector<std::function<void()>>& tasks, const st
         for (size_t i = 1; i < tasks.size(); ++i)
             threads.emplace_back([&, i] {
                 CThreadName::SetCurrent(prefix + std::to_string(i));
+                CThreadPriority::SetCurrentBulk();
                 try {
                     tasks[i]();
                 } catch (...) {

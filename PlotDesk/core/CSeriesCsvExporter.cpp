@@ -33,7 +33,7 @@ bool ReadHex(const std::string& field, unsigned long& value)
 } // namespace
 
 CSeriesCsvExporter::CSeriesCsvExporter(CGraphFIFO& points, CCellFIFO& cells)
-    : CThread("PlotDeskView"), m_points(points), m_cells(cells)
+    : CThread("PlotDeskView", CThreadPriority::Role::bulk), m_points(points), m_cells(cells)
 {
 }
 

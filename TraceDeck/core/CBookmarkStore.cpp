@@ -7,6 +7,7 @@
 #include "storage/CLogRecordReader.h"
 #include "trace/message/CZIRKMessage.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstring>
 #include <filesystem>
@@ -127,10 +128,7 @@ bool CBookmarkStore::Apply(Loaded loaded)
     m_nLogStart = loaded.logStart;
     m_nLogEnd = loaded.logEnd;
     // Bookmarks made while the file was read stay as they are.
-    if (m_mapBookmarks.empty())
-        m_mapBookmarks.swap(loaded.records);
-    else
-        m_mapBookmarks.merge(loaded.records);
+    FileIn(std::move(loaded.records));
     if (!m_mapBookmarks.empty())
         for (IBookmarkEvoker* listener : m_vecListeners)
             listener->OnBookmarksAdded(nullptr);
@@ -149,7 +147,7 @@ bool CBookmarkStore::CacheLater(const std::string& logPath)
     if (!m_loader)
         m_loader = std::make_unique<CTaskThread>("BookmarkLoad", [this](CTaskThread::Finish) {
             PostLoaded(m_wndMsg.get());
-        });
+        }, CThreadPriority::Role::bulk);
     m_loading = true;
     m_loader->Run([this, logPath, bookmarkFile = m_strBookmarkFile]() -> CTaskThread::Finish {
         auto loaded = std::make_unique<Loaded>(ReadBookmarks(logPath, bookmarkFile));
@@ -226,15 +224,25 @@ bool CBookmarkStore::Add(const std::vector<BookmarkRequest>& requests)
     return true;
 }
 
+std::vector<uint64_t> CBookmarkStore::FileIn(Records incoming)
+{
+    incoming.merge(m_mapBookmarks); // what stays behind is in both
+    std::vector<uint64_t> kept;
+    for (auto& [number, record] : m_mapBookmarks) {
+        kept.push_back(number);
+        incoming[number] = std::move(record);
+    }
+    m_mapBookmarks.swap(incoming);
+    return kept;
+}
+
 void CBookmarkStore::OnBatchRead()
 {
     for (CBookmarkWorker::BatchResult& result : m_worker->TakeBatchResults()) {
-        std::vector<uint64_t> added;
-        for (auto& record : result.records) {
-            const uint64_t number = record->number;
-            if (m_mapBookmarks.try_emplace(number, std::move(record)).second)
-                added.push_back(number);
-        }
+        const std::vector<uint64_t> kept = FileIn(std::move(result.records));
+        std::vector<uint64_t> added = std::move(result.numbers);
+        if (!kept.empty())
+            std::erase_if(added, [&kept](uint64_t n) { return std::binary_search(kept.begin(), kept.end(), n); });
         // A batch that ended on a read error keeps what it added for the next write, unreported.
         if (!result.complete)
             continue;

@@ -95,6 +95,10 @@ private:
     static Loaded ReadBookmarks(const std::string& logPath, const std::string& bookmarkFile);
     bool TakeLog(const std::string& logPath);
     bool Apply(Loaded loaded);
+    // Files bookmarks made elsewhere; one already here wins over one of its number, and the
+    // numbers of those are returned (ascending). The incoming map takes the ones here rather
+    // than the other way round, so the work grows with the bookmarks here, not with a batch.
+    std::vector<uint64_t> FileIn(Records incoming);
     void Insert(BookmarkRecord record);
 
     std::unique_ptr<IWorkerEventSink> m_wndMsg;

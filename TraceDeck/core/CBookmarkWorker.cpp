@@ -6,6 +6,7 @@
 #include "platform/CFile.h"
 #include "platform/CReplacingFile.h"
 #include "platform/CThreadName.h"
+#include "platform/CThreadPriority.h"
 #include "storage/CLogRecordReader.h"
 #include "trace/message/CZIRKMessage.h"
 
@@ -75,6 +76,7 @@ bool CBookmarkWorker::WaitIdle(std::chrono::milliseconds timeout)
 void CBookmarkWorker::Run()
 {
     CThreadName::SetCurrent("BookmarkStore");
+    CThreadPriority::SetCurrentBulk();
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_stop || m_pending || !m_batches.empty(); });
@@ -168,8 +170,12 @@ CBookmarkWorker::BatchResult CBookmarkWorker::ReadBatch(const Batch& batch)
     for (const BookmarkRequest& request : batch.requests) {
         switch (reader.Read(request.number, message)) {
         case CLogRecordReader::Result::ok:
-            result.records.push_back(
+            if (result.records.count(request.number))
+                break;
+            result.records.emplace_hint(
+                result.records.end(), request.number,
                 std::make_shared<const BookmarkRecord>(BookmarkRecord::Make(message, request.description, request.message)));
+            result.numbers.push_back(request.number);
             break;
         case CLogRecordReader::Result::missing:
             ZLOG_ERROR("msg index %" PRIu64 " isn't exist.", request.number);

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,9 +45,11 @@ public:
         std::vector<BookmarkRequest> requests;
     };
     struct BatchResult {
-        // In request order, made here so that the user-interface thread only files them.
-        std::vector<std::shared_ptr<const BookmarkRecord>> records;
-        bool complete = false;               // false: the batch ended early on an error
+        // Made here, so that the user-interface thread only files them: the records by number,
+        // and their numbers in request order (a number asked for twice counts once).
+        std::map<uint64_t, std::shared_ptr<const BookmarkRecord>> records;
+        std::vector<uint64_t> numbers;
+        bool complete = false; // false: the batch ended early on an error
     };
 
     explicit CBookmarkWorker(IWorkerEventSink& sink);

@@ -6,6 +6,7 @@
 #include "platform/CFile.h"
 #include "platform/CReplacingFile.h"
 #include "platform/CThreadName.h"
+#include "platform/CThreadPriority.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -14,6 +15,7 @@ CCachedCsvLog::CCachedCsvLog()
 {
     m_thread = std::thread([this] {
         CThreadName::SetCurrent("CacheCsvLog");
+        CThreadPriority::SetCurrentBulk();
         Run();
     });
 }

@@ -2,7 +2,10 @@
 
 #include "core/CLog.h"
 
-CFoundCsvSaver::CFoundCsvSaver(const WorkerSinkFactory& sinks) : CThread("FoundCsvSave"), m_sink(sinks(*this)) {}
+CFoundCsvSaver::CFoundCsvSaver(const WorkerSinkFactory& sinks)
+    : CThread("FoundCsvSave", CThreadPriority::Role::bulk), m_sink(sinks(*this))
+{
+}
 
 CFoundCsvSaver::~CFoundCsvSaver()
 {

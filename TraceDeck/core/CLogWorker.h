@@ -35,7 +35,7 @@ public:
 
 protected:
     CLogWorker(std::string threadName, const TraceDeckServices& services)
-        : CThread(std::move(threadName)), m_services(services), m_sink(services.sinks(*this))
+        : CThread(std::move(threadName), CThreadPriority::Role::bulk), m_services(services), m_sink(services.sinks(*this))
     {
     }
     ~CLogWorker() override = default;

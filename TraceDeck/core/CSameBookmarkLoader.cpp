@@ -14,7 +14,7 @@
 #include <cinttypes>
 #include <vector>
 
-CSameBookmarkLoader::CSameBookmarkLoader() : CThread("BookmarkSameMsg") {}
+CSameBookmarkLoader::CSameBookmarkLoader() : CThread("BookmarkSameMsg", CThreadPriority::Role::bulk) {}
 
 CSameBookmarkLoader::~CSameBookmarkLoader()
 {

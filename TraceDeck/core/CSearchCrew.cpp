@@ -2,6 +2,7 @@
 
 #include "core/CLog.h"
 #include "platform/CThreadName.h"
+#include "platform/CThreadPriority.h"
 
 #include <system_error>
 
@@ -11,6 +12,7 @@ CSearchCrew::CSearchCrew(size_t helpers, const std::string& name)
         try {
             m_threads.emplace_back([this, member, name] {
                 CThreadName::SetCurrent(name + std::to_string(member));
+                CThreadPriority::SetCurrentBulk();
                 Serve(member);
             });
         } catch (const std::system_error& e) {

@@ -2,6 +2,7 @@
 
 #include "database/CBankWrapper.h"
 #include "platform/CThreadName.h"
+#include "platform/CThreadPriority.h"
 #include "trace/filter/COmnitraceFilterFile.h"
 
 #include <exception>
@@ -34,6 +35,7 @@ bool CFilterFileJob::Start(std::function<Outcome()> body, Outcome::What onThrow,
     m_busy = true;
     m_thread = std::thread([this, body = std::move(body), onThrow, path = std::move(path), ready = std::move(ready)] {
         CThreadName::SetCurrent("FilterFile");
+        CThreadPriority::SetCurrentBulk();
         Outcome outcome;
         try {
             outcome = body();

@@ -5,6 +5,7 @@
 #include "core/CLog.h"
 #include "core/FileUtils.h"
 #include "platform/CThreadName.h"
+#include "platform/CThreadPriority.h"
 #include "storage/COmnitraceFile.h"
 
 #include <algorithm>
@@ -163,6 +164,7 @@ CMultiFileMerge::Outcome CMultiFileMerge::Start(const std::string& target, IMult
 void CMultiFileMerge::Merge(std::string target, std::vector<std::string> sources, Kind kind)
 {
     CThreadName::SetCurrent("MultiFileMerge");
+    CThreadPriority::SetCurrentBulk();
     std::string error;
     const unsigned merged = kind == Kind::Bin ? COmnitraceFile::MergeBinLogFiles(target, sources, &error)
                                               : COmnitraceFile::MergeOmnitraceFiles(target, sources, &error);

@@ -47,17 +47,25 @@ void CDumpOutputView::Clear()
     clear();
 }
 
-void CDumpOutputView::FillBatch()
+void CDumpOutputView::AddPiece(QTextCursor& cursor)
 {
     qsizetype end = std::min(m_rest.size(), m_next + kBatchChars);
     if (end < m_rest.size()) {
         const qsizetype lineEnd = m_rest.indexOf(QLatin1Char('\n'), end);
         end = lineEnd < 0 ? m_rest.size() : lineEnd + 1;
     }
-    QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::End);
     cursor.insertText(m_rest.mid(m_next, end - m_next));
     m_next = end;
+}
+
+void CDumpOutputView::FillBatch()
+{
+    const auto until = std::chrono::steady_clock::now() + kTurnTime;
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    do
+        AddPiece(cursor);
+    while (m_next < m_rest.size() && std::chrono::steady_clock::now() < until);
     if (m_next >= m_rest.size()) {
         m_fill.stop();
         m_rest.clear();

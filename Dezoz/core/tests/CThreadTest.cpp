@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <sched.h>
 #include <stdexcept>
 
 namespace {
@@ -29,6 +30,19 @@ protected:
 
 private:
     std::function<void(CountingThread&)> m_body;
+};
+
+// Records the scheduling class its run had.
+class PolicyThread : public CThread {
+public:
+    PolicyThread(CThreadPriority::Role role, std::atomic<int>& policy) : CThread("Policy", role), m_policy(policy) {}
+    ~PolicyThread() override { StopAndWait(); }
+
+protected:
+    void Process() override { m_policy = sched_getscheduler(0); }
+
+private:
+    std::atomic<int>& m_policy;
 };
 
 void WaitUntil(const std::function<bool()>& cond)
@@ -160,6 +174,20 @@ TEST(CThreadTest, BeginThreadRunsANamedProcedure)
     ASSERT_TRUE(th.joinable());
     th.join();
     EXPECT_EQ(calls, 1);
+}
+
+TEST(CThreadTest, BulkRoleRunsInTheBatchClassAndTheNormalOneAsItsStarter)
+{
+    const struct {
+        CThreadPriority::Role role;
+        int policy;
+    } cases[] = {{CThreadPriority::Role::bulk, SCHED_BATCH}, {CThreadPriority::Role::normal, SCHED_OTHER}};
+    for (const auto& c : cases) {
+        std::atomic<int> policy{-1};
+        PolicyThread(c.role, policy).Create(); // the destructor waits for the run
+        EXPECT_EQ(policy, c.policy);
+    }
+    EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
 }
 
 } // namespace

@@ -378,6 +378,26 @@ TEST_F(BookmarkStoreTest, ABatchAddsWhatTheLogHolds)
     EXPECT_EQ(store->GetBookmarks().count(2600), 1u);
 }
 
+// The batch's bookmarks are filed when its result comes back: a number bookmarked meanwhile
+// keeps its own record and is not reported again, and a number asked for twice counts once.
+TEST_F(BookmarkStoreTest, ABatchLeavesWhatWasBookmarkedMeanwhile)
+{
+    BookmarkCalls calls;
+    auto store = Open(calls);
+    store->Add(100, "", "", false);
+    Settle(*store);
+    calls.calls.clear();
+    ASSERT_TRUE(store->Add({{200, "", "found"}, {2600, "", "found"}, {200, "", "again"}, {1000, "", "found"}}));
+    store->Add(1000, "mine", "", false);
+    Settle(*store);
+    EXPECT_EQ(calls.calls, (std::vector<std::string>{"added 1000", "batch 200 2600"}));
+    ASSERT_EQ(store->GetBookmarks().size(), 4u);
+    const auto description = [&store](uint64_t n) { return *store->GetBookmarks().at(n)->Field(BookmarkRecord::kDescription); };
+    EXPECT_EQ(description(1000), "mine");
+    EXPECT_EQ(description(200), "found");
+    EXPECT_EQ(description(100), "");
+}
+
 namespace {
 
 // Another process that holds a file open, exclusive, until released (or destroyed).

@@ -3,6 +3,7 @@
 #include "platform/CReplacingFile.h"
 #include "platform/CTextCodec.h"
 #include "platform/CThreadName.h"
+#include "platform/CThreadPriority.h"
 
 CUtf16TextSaver::CUtf16TextSaver(Done done) : m_done(std::move(done)), m_thread([this] { Loop(); }) {}
 
@@ -51,6 +52,7 @@ std::string CUtf16TextSaver::FileBytes(const std::string& utf8Text)
 void CUtf16TextSaver::Loop()
 {
     CThreadName::SetCurrent("DumpTextSave");
+    CThreadPriority::SetCurrentBulk();
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_quit || !m_queue.empty(); });

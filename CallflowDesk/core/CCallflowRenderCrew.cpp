@@ -1,6 +1,7 @@
 #include "CCallflowRenderCrew.h"
 
 #include "platform/CThreadName.h"
+#include "platform/CThreadPriority.h"
 #include "trace/decode/CRecordPeek.h"
 #include "trace/message/CZIRKMessage.h"
 
@@ -151,6 +152,7 @@ bool CCallflowRenderCrew::DeliverReady(bool wait)
 void CCallflowRenderCrew::Serve(size_t helper)
 {
     CThreadName::SetCurrent("CallflowRow" + std::to_string(helper + 1));
+    CThreadPriority::SetCurrentBulk(); // saved-log rows: the road and the window go first
     CCallflowRowMaker& maker = *m_makers[helper];
     std::unique_lock lock(m_mutex);
     for (;;) {

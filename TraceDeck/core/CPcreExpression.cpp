@@ -148,7 +148,9 @@ private:
             m_out.pcre += Hex(c);
         m_last = Last::kAtom;
         m_lastHoldsCapture = false;
-        if (!m_groups.empty() || (!ascii && m_caseless)) {
+        // Only ASCII: a character outside it may come from a stray byte of a text that is not
+        // UTF-8, which the reference reads as that code point.
+        if (!m_groups.empty() || !ascii) {
             EndRun();
             return;
         }
@@ -442,6 +444,24 @@ bool HoldsAsciiFoldingLetter(std::string_view text)
     return text.find("\xC5\xBF") != std::string_view::npos || text.find("\xE2\x84\xAA") != std::string_view::npos;
 }
 
+// Whether the text holds the ASCII needle, ASCII letters compared without regard to case.
+bool HoldsIgnoringAsciiCase(std::string_view text, std::string_view needle)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const char first = lower(needle[0]);
+    const char firstUpper = first >= 'a' && first <= 'z' ? static_cast<char>(first - 'a' + 'A') : first;
+    for (size_t i = 0; i + needle.size() <= text.size(); ++i) {
+        if (text[i] != first && text[i] != firstUpper)
+            continue;
+        size_t k = 1;
+        while (k < needle.size() && lower(text[i + k]) == lower(needle[k]))
+            ++k;
+        if (k == needle.size())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 CPcreExpression::Compiled CPcreExpression::Compile(std::string_view pattern, bool matchCase)
@@ -490,6 +510,10 @@ CPcreExpression::~CPcreExpression()
 
 CPcreExpression::Result CPcreExpression::Search(std::string_view text) const
 {
+    // Most texts lack the required text: no match is started for them.
+    if (!m_required.empty() &&
+        (m_caseless ? !HoldsIgnoringAsciiCase(text, m_required) : text.find(m_required) == std::string_view::npos))
+        return Result::kMiss;
     if (m_caseless && !CTextCase::IsAscii(text) && (m_caselessBackref || HoldsAsciiFoldingLetter(text)))
         return Result::kUndecided;
     pcre2_match_data* match = pcre2_match_data_create(1, nullptr);

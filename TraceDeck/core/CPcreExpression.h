@@ -36,8 +36,8 @@ public:
 
     // Whether the expression matches any part of the text.
     Result Search(std::string_view text) const;
-    // A text that every hit holds (compared without regard to case, ASCII, when the
-    // expression is case-insensitive); empty when none is known.
+    // An ASCII text that every hit holds (compared without regard to case when the expression
+    // is case-insensitive); empty when none is known.
     const std::string& RequiredText() const { return m_required; }
     bool MatchCase() const { return !m_caseless; }
 

@@ -86,7 +86,8 @@ TEST(CPcreExpressionTest, HitsAreThoseOfTheReference)
         {"but match themselves", "É+", false, "ÉÉ", true, true},
         {"nor sharp s", "straße", false, "STRASSE", false, true},
         {"nor sigma", "σ", false, "ς", false, true},
-        {"no k for the Kelvin sign", "k", false, "\u212a", false, false},
+        {"no k for the Kelvin sign", "k", false, "\u212a", false, true},
+        {"nor in a class", "[j-l]", false, "\u212a", false, false},
         {"no s for the long s", "[a-z]", false, "\u017f", false, false},
         {"long s beside a hit", "a", false, "\u017fA", true, false},
         // back references
@@ -176,8 +177,8 @@ TEST(CPcreExpressionTest, RequiredTextIsInEveryHit)
         {"abc|d", true, ""},
         {"a(?:b|c)d", true, "a"},
         {"Timer\\.T3412", false, "Timer.T3412"},
-        {"ab信号c", true, "ab信号c"},
-        {"abé", false, "ab"}, // only ASCII folds alike
+        {"ab信号cde", true, "cde"}, // ASCII only
+        {"abé", false, "ab"},
         {"\\d+ms", true, "ms"},
     };
     for (const auto& row : rows) {

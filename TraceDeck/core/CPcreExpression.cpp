@@ -75,6 +75,16 @@ private:
     char32_t Peek(size_t ahead = 0) const { return m_at + ahead < m_p.size() ? m_p[m_at + ahead] : kNone; }
     char32_t Next() { return m_at < m_p.size() ? m_p[m_at++] : kNone; }
 
+    // The standard library matches a look-ahead as a text of its own: "^", "\b" and "\B" at
+    // its start see no character before.
+    bool InLookahead() const
+    {
+        for (const Group& group : m_groups)
+            if (group.lookahead)
+                return true;
+        return false;
+    }
+
     void Refuse(const std::string& why)
     {
         if (m_out.whyNot.empty())
@@ -91,8 +101,12 @@ private:
             Atom("[^\\n\\r\\x{2028}\\x{2029}]", false);
             break;
         case '^':
+            if (InLookahead())
+                return Refuse("a start anchor inside a look-ahead");
+            Assertion("^");
+            break;
         case '$':
-            Assertion(std::string(1, static_cast<char>(c)));
+            Assertion("$");
             break;
         case '|':
             if (m_groups.empty())
@@ -172,6 +186,8 @@ private:
         switch (c) {
         case 'b':
         case 'B':
+            if (InLookahead())
+                return Refuse("a word boundary inside a look-ahead");
             Assertion(c == 'b' ? "\\b" : "\\B");
             return;
         case '0':

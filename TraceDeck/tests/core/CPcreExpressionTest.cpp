@@ -138,6 +138,8 @@ TEST(CPcreExpressionTest, PatternsReadOtherwiseAreLeftToTheReference)
         {"(a)?\\1b", true, "back reference", "b", false}, // an optional group's reference fails
         {"(?=(a))\\1", true, "back reference", "a", true},
         {"[[:digit:]]", true, "named class", "5", true},
+        {"\\s(?!^)", true, "start anchor inside a look-ahead", "\t-", false},
+        {"k(?=\\BS)", false, "word boundary inside a look-ahead", "kS", false},
         {"\xff", true, "not UTF-8", "\xff", true},
     };
     for (const auto& row : rows) {

@@ -7,6 +7,7 @@
 #include <pcre2.h>
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -478,6 +479,18 @@ bool HoldsIgnoringAsciiCase(std::string_view text, std::string_view needle)
     return false;
 }
 
+// The calling thread's match data, one pair of offsets (a hit is all that is asked), kept
+// for the thread's life with the memory PCRE2 grew in it: making it per match costs more than
+// a short match.
+pcre2_match_data* ThreadMatchData()
+{
+    struct Free {
+        void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
+    };
+    thread_local const std::unique_ptr<pcre2_match_data, Free> data(pcre2_match_data_create(1, nullptr));
+    return data.get();
+}
+
 } // namespace
 
 CPcreExpression::Compiled CPcreExpression::Compile(std::string_view pattern, bool matchCase)
@@ -532,12 +545,11 @@ CPcreExpression::Result CPcreExpression::Search(std::string_view text) const
         return Result::kMiss;
     if (m_caseless && !CTextCase::IsAscii(text) && (m_caselessBackref || HoldsAsciiFoldingLetter(text)))
         return Result::kUndecided;
-    pcre2_match_data* match = pcre2_match_data_create(1, nullptr);
+    pcre2_match_data* match = ThreadMatchData();
     if (!match)
         return Result::kUndecided;
     const char* subject = text.empty() ? "" : text.data();
     const int rc = pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(subject), text.size(), 0, 0, match, nullptr);
-    pcre2_match_data_free(match);
     if (rc >= 0)
         return Result::kHit; // 0: a hit whose groups did not fit
     return rc == PCRE2_ERROR_NOMATCH ? Result::kMiss : Result::kUndecided;

@@ -57,6 +57,7 @@ public:
         Bind(MessageUser, "testlink_MessageUser");
         Bind(FireStatus, "testlink_FireStatus");
         Bind(SetSendResult, "testlink_SetSendResult");
+        Bind(SetSendHook, "testlink_SetSendHook");
         Bind(CommandCount, "testlink_CommandCount");
         Bind(m_getCommand, "testlink_GetCommand");
         Bind(SetSettings, "testlink_SetSettings");
@@ -109,6 +110,7 @@ public:
     void* (*MessageUser)() = nullptr;
     int (*FireStatus)(int, int, int, int) = nullptr;
     void (*SetSendResult)(int) = nullptr;
+    void (*SetSendHook)(void (*)(void*), void*) = nullptr;
     int (*CommandCount)() = nullptr;
     void (*SetSettings)(int, const CCommProfile*, int) = nullptr;
     void (*SetConnectionStatus)(int, int) = nullptr;

@@ -293,15 +293,18 @@ ZIRK_ERROR CDeviceObserver::SendCommand(int device, int protocol, unsigned char*
         return ZIRK_BAD_ARGUMENT;
     }
 
-    const int result = m_send ? m_send(device, sent, data, length) : ZIRK_NO_LINK_FUNCTION;
+    // The echo goes first: the device may answer before the send call returns, and its reply
+    // must not reach the receivers ahead of the command it answers.
+    bool echoed = true;
     try {
         m_dispatcher.HandleMessage(
             std::make_shared<CZIRKMessage>(sent, CZIRKMessage::SOURCE_COMMAND, device, data, length, 0, 1, 3));
     } catch (...) {
         ZLOG_ERROR("Exception HandleMessage");
-        return ZIRK_BAD_ARGUMENT;
+        echoed = false;
     }
-    return static_cast<ZIRK_ERROR>(result);
+    const int result = m_send ? m_send(device, sent, data, length) : ZIRK_NO_LINK_FUNCTION;
+    return echoed ? static_cast<ZIRK_ERROR>(result) : ZIRK_BAD_ARGUMENT;
 }
 
 // ---- settings and status ----

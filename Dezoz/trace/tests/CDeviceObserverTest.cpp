@@ -127,6 +127,39 @@ TEST_F(CDeviceObserverTest, OrderAndNumberingWithTwoDevicesAndEchoes)
     EXPECT_EQ(m_link.CommandCount(), kEach);
 }
 
+// A device may answer before the send call returns: the answer reaches the receivers after the
+// echo of the command it answers, not ahead of it.
+TEST_F(CDeviceObserverTest, AnAnswerGivenDuringTheSendComesAfterTheEcho)
+{
+    Collector collector(m_dispatcher);
+    CDeviceObserver& observer = Open();
+    struct Device {
+        TestLink* link;
+        Collector* collector;
+        bool delivered = false;
+    } device{&m_link, &collector};
+    m_link.SetSendHook(
+        [](void* user) {
+            auto* d = static_cast<Device*>(user);
+            d->link->Emit(2, 0, "OK\r\n");
+            // Held until a receiver has the answer, as a fast device and a slow sender would be.
+            d->delivered = d->collector->WaitFor(1);
+        },
+        &device);
+    std::string text = "AT\r\n";
+    ASSERT_EQ(observer.SendCommand(2, 0, reinterpret_cast<unsigned char*>(text.data()), static_cast<int>(text.size())),
+              ZIRK_OK);
+    m_link.SetSendHook(nullptr, nullptr);
+    ASSERT_TRUE(device.delivered);
+    ASSERT_TRUE(collector.WaitFor(2));
+    const auto got = collector.Messages();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0]->GetSource(), CZIRKMessage::SOURCE_COMMAND);
+    EXPECT_EQ(MessageBytes(*got[0]), "AT\r\n");
+    EXPECT_EQ(got[1]->GetSource(), CZIRKMessage::SOURCE_DEVICE);
+    EXPECT_EQ(MessageBytes(*got[1]), "OK\r\n");
+}
+
 TEST_F(CDeviceObserverTest, SendCommandResults)
 {
     struct Case {

@@ -35,6 +35,9 @@ struct State {
     int regStatusResult = 0;
 
     int sendResult = 0;
+    // Run inside each send, outside the lock: a device that answers before the call returns.
+    void (*sendHook)(void*) = nullptr;
+    void* sendHookUser = nullptr;
     std::vector<Command> commands;
     std::map<int, CCommProfile> settings;
     std::map<int, int> settingsResult;
@@ -81,9 +84,19 @@ int global_comm_UnregMessageFunc()
 #ifndef TESTLINK_PARTIAL
 int global_comm_SendCommand(int device, int protocol, unsigned char* data, int length)
 {
-    std::lock_guard lock(S().mutex);
-    S().commands.push_back({device, protocol, std::string(reinterpret_cast<char*>(data), static_cast<size_t>(length))});
-    return S().sendResult;
+    void (*hook)(void*);
+    void* user;
+    int result;
+    {
+        std::lock_guard lock(S().mutex);
+        S().commands.push_back({device, protocol, std::string(reinterpret_cast<char*>(data), static_cast<size_t>(length))});
+        hook = S().sendHook;
+        user = S().sendHookUser;
+        result = S().sendResult;
+    }
+    if (hook)
+        hook(user);
+    return result;
 }
 
 int global_comm_GetCommSettings(int device, CCommProfile* profile)
@@ -145,6 +158,8 @@ void testlink_Reset()
     S().statusUser = nullptr;
     S().regStatusResult = 0;
     S().sendResult = 0;
+    S().sendHook = nullptr;
+    S().sendHookUser = nullptr;
     S().commands.clear();
     S().settings.clear();
     S().settingsResult.clear();
@@ -194,6 +209,13 @@ void testlink_SetSendResult(int result)
 {
     std::lock_guard lock(S().mutex);
     S().sendResult = result;
+}
+
+void testlink_SetSendHook(void (*hook)(void*), void* user)
+{
+    std::lock_guard lock(S().mutex);
+    S().sendHook = hook;
+    S().sendHookUser = user;
 }
 
 int testlink_CommandCount()

@@ -6,7 +6,8 @@
 // BM_Search (millions, kind, backward, threads, loaded): a single-hit search for a keyword or
 // expression that is in no message, so the whole log is read: kind 0 plain in "Message",
 // 1 whole word in "Message", 2 regular expression in "Message", 3 plain in "AllColumns",
-// 4 regular expression in "AllColumns"; all case-sensitive. Forward from the first message or
+// 4 regular expression in "AllColumns", 5 regular expression without a text every hit holds
+// (an alternation, so no message is skipped) in "Message"; all case-sensitive. Forward from the first message or
 // backward from the last. threads: the threads that match a batch
 // (CFindWorkflow::SetMatchThreads), 0 the worker's default. loaded 1: a LoadGenerator spins one
 // thread per core during the search. Counters: search_s, log_mb_per_s (log bytes over
@@ -57,6 +58,7 @@ using tdbench::RunUntil;
 
 constexpr const char* kAbsent = "zqxjkv";
 constexpr const char* kAbsentExpression = "zq+xjkv";
+constexpr const char* kAbsentAlternation = "zq+xjkv|qz+vkjx";
 
 struct Listener : IFindProcObject {
     int ends = 0;
@@ -156,7 +158,8 @@ void BM_Search(benchmark::State& state)
     const bool backward = state.range(2) != 0;
     const auto threads = static_cast<size_t>(state.range(3));
     const bool loaded = state.range(4) != 0;
-    const bool expression = kind == 2 || kind == 4;
+    const bool expression = kind == 2 || kind == 4 || kind == 5;
+    const char* pattern = kind == 5 ? kAbsentAlternation : kAbsentExpression;
     const std::string& log = Log(state, millions);
     if (log.empty())
         return;
@@ -168,8 +171,8 @@ void BM_Search(benchmark::State& state)
     tdbench::Services module(dir);
     CSearchJob job;
     if (expression)
-        job.CheckRegexString(kAbsentExpression, 1);
-    job.SetSearchParams(kAbsent, kind >= 3 ? "AllColumns" : "Message", "", 1, kind == 1, expression, 0);
+        job.CheckRegexString(pattern, 1);
+    job.SetSearchParams(kAbsent, kind == 3 || kind == 4 ? "AllColumns" : "Message", "", 1, kind == 1, expression, 0);
     Listener listener;
     CFindWorkflow worker(module.services, job);
     worker.AddListener(&listener);
@@ -211,7 +214,7 @@ void BM_Search(benchmark::State& state)
             state.counters["text_mb"] = textMb;
             state.counters["text_mb_per_s"] = textMb / seconds;
             const std::string grep = expression
-                                         ? std::string("LC_ALL=C.UTF-8 grep -cP '") + kAbsentExpression + "' '" + text +
+                                         ? std::string("LC_ALL=C.UTF-8 grep -cP '") + pattern + "' '" + text +
                                                "'; [ $? -le 1 ]"
                                          : std::string("LC_ALL=C grep -cF ") + kAbsent + " '" + text + "'; [ $? -le 1 ]";
             const double grepSeconds = Warm(state, {"sh", "-c", grep});
@@ -337,8 +340,8 @@ BENCHMARK(BM_Search)
     ->ArgsProduct({{1, 10}, {0, 1, 2}, {0, 1}, {0}, {0}})
     ->Args({1, 3, 0, 0, 0})
     ->Args({1, 4, 0, 0, 0})
-    ->ArgsProduct({{1}, {0, 2, 3, 4}, {0}, {1, 3}, {0}})
-    ->ArgsProduct({{10}, {2, 3, 4}, {0}, {0, 3}, {0, 1}})
+    ->ArgsProduct({{1}, {0, 2, 3, 4, 5}, {0}, {1, 3}, {0}})
+    ->ArgsProduct({{10}, {2, 3, 4, 5}, {0}, {0, 3}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

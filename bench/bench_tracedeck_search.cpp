@@ -3,14 +3,21 @@
 // CGUIWindow sink on a running event loop, where a stall probe watches the user-interface
 // thread.
 //
-// BM_Search (millions, kind, backward): a single-hit search for a keyword that is in no
-// message, so the whole log is read: kind 0 plain in "Message", 1 whole word in "Message",
-// 2 regular expression in "Message", 3 plain in "AllColumns"; all case-sensitive. Forward from
-// the first message or backward from the last. threads: the threads that match a batch
-// (CFindWorkflow::SetMatchThreads), 0 the worker's default. Counters: search_s, log_mb_per_s (log bytes
-// over search_s), cpu_s (the process's CPU time during the search, all threads), msgs_per_s, cat_s and cat_mb_per_s (`cat log > /dev/null`, warm, same run),
-// grep_s (`LC_ALL=C grep -cF` of the keyword over the log's text export with all shown
-// columns, as Save All As Text writes it; warm, same run; forward plain searches only),
+// BM_Search (millions, kind, backward, threads, loaded): a single-hit search for a keyword or
+// expression that is in no message, so the whole log is read: kind 0 plain in "Message",
+// 1 whole word in "Message", 2 regular expression in "Message", 3 plain in "AllColumns",
+// 4 regular expression in "AllColumns", 5 regular expression without a text every hit holds
+// (an alternation, so no message is skipped) in "Message"; all case-sensitive. Forward from the first message or
+// backward from the last. threads: the threads that match a batch
+// (CFindWorkflow::SetMatchThreads), 0 the worker's default. loaded 1: a LoadGenerator spins one
+// thread per core during the search. Counters: search_s, log_mb_per_s (log bytes over
+// search_s), cpu_s (the process's CPU time during the search, all threads, the load's
+// included when loaded), msgs_per_s, cat_s and cat_mb_per_s (`cat log > /dev/null`, warm,
+// same run); forward searches also: text_mb (the log's text export with all shown columns, as
+// Save All As Text writes it: the rendered text an all-column search reads),
+// text_mb_per_s (text_mb over search_s), grep_s (`LC_ALL=C grep -cF` of the keyword over the
+// export, plain kinds) or grep_p_s (`LC_ALL=C.UTF-8 grep -cP` of the expression, expression
+// kinds; both warm, quiet, same run) and grep_ratio (grep's seconds over search_s);
 // peak_rss_mib (of the whole benchmark process so far), load (one-minute load average: other
 // builders share this machine).
 //
@@ -34,6 +41,7 @@
 #include "core/ILogParserObject.h"
 #include "core/IProcessOfflineLogObject.h"
 #include "ui/CUiStallProbe.h"
+#include "LoadGenerator.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -49,6 +57,8 @@ namespace {
 using tdbench::RunUntil;
 
 constexpr const char* kAbsent = "zqxjkv";
+constexpr const char* kAbsentExpression = "zq+xjkv";
+constexpr const char* kAbsentAlternation = "zq+xjkv|qz+vkjx";
 
 struct Listener : IFindProcObject {
     int ends = 0;
@@ -147,6 +157,9 @@ void BM_Search(benchmark::State& state)
     const int kind = static_cast<int>(state.range(1));
     const bool backward = state.range(2) != 0;
     const auto threads = static_cast<size_t>(state.range(3));
+    const bool loaded = state.range(4) != 0;
+    const bool expression = kind == 2 || kind == 4 || kind == 5;
+    const char* pattern = kind == 5 ? kAbsentAlternation : kAbsentExpression;
     const std::string& log = Log(state, millions);
     if (log.empty())
         return;
@@ -157,19 +170,22 @@ void BM_Search(benchmark::State& state)
     const zirktest::TempDir dir(logbench::Dir().Path());
     tdbench::Services module(dir);
     CSearchJob job;
-    if (kind == 2)
-        job.CheckRegexString("zq+xjkv", 1);
-    job.SetSearchParams(kAbsent, kind == 3 ? "AllColumns" : "Message", "", 1, kind == 1, kind == 2, 0);
+    if (expression)
+        job.CheckRegexString(pattern, 1);
+    job.SetSearchParams(kAbsent, kind == 3 || kind == 4 ? "AllColumns" : "Message", "", 1, kind == 1, expression, 0);
     Listener listener;
     CFindWorkflow worker(module.services, job);
     worker.AddListener(&listener);
     worker.SetLogPath(log);
     worker.SetMatchThreads(threads);
 
+    benchload::LoadGenerator load;
     double seconds = 0;
     double cpu = 0;
     for (auto _ : state) {
         const int before = listener.ends;
+        if (loaded)
+            load.Start();
         cpu = CpuSeconds();
         seconds = RunUntil(
             [&] {
@@ -178,6 +194,7 @@ void BM_Search(benchmark::State& state)
             },
             [&] { return listener.ends > before && !worker.IsRunning(); });
         cpu = CpuSeconds() - cpu;
+        load.Stop();
         state.SetIterationTime(seconds);
     }
     if (listener.flag != 1)
@@ -190,12 +207,19 @@ void BM_Search(benchmark::State& state)
     state.counters["msgs_per_s"] = static_cast<double>(last - first + 1) / seconds;
     state.counters["cat_s"] = cat;
     state.counters["cat_mb_per_s"] = mb / cat;
-    if (kind == 0 && !backward) {
+    if (!backward && kind != 1) {
         const std::string& text = TextExport(state, log, module);
         if (!text.empty()) {
-            const std::string grep = std::string("LC_ALL=C grep -cF ") + kAbsent + " '" + text + "'; [ $? -le 1 ]";
-            state.counters["grep_s"] = Warm(state, {"sh", "-c", grep});
-            state.counters["text_mb"] = static_cast<double>(std::filesystem::file_size(text)) / 1e6;
+            const double textMb = static_cast<double>(std::filesystem::file_size(text)) / 1e6;
+            state.counters["text_mb"] = textMb;
+            state.counters["text_mb_per_s"] = textMb / seconds;
+            const std::string grep = expression
+                                         ? std::string("LC_ALL=C.UTF-8 grep -cP '") + pattern + "' '" + text +
+                                               "'; [ $? -le 1 ]"
+                                         : std::string("LC_ALL=C grep -cF ") + kAbsent + " '" + text + "'; [ $? -le 1 ]";
+            const double grepSeconds = Warm(state, {"sh", "-c", grep});
+            state.counters[expression ? "grep_p_s" : "grep_s"] = grepSeconds;
+            state.counters["grep_ratio"] = grepSeconds / seconds;
         }
     }
     state.counters["peak_rss_mib"] = PeakRssMib();
@@ -312,11 +336,12 @@ void BM_FlipWhileSearching(benchmark::State& state)
 }
 
 BENCHMARK(BM_Search)
-    ->ArgNames({"millions", "kind", "backward", "threads"})
-    ->ArgsProduct({{1, 10}, {0, 1, 2}, {0, 1}, {0}})
-    ->Args({1, 3, 0, 0})
-    ->Args({10, 3, 0, 0})
-    ->ArgsProduct({{1}, {0, 2, 3}, {0}, {1, 3}})
+    ->ArgNames({"millions", "kind", "backward", "threads", "loaded"})
+    ->ArgsProduct({{1, 10}, {0, 1, 2}, {0, 1}, {0}, {0}})
+    ->Args({1, 3, 0, 0, 0})
+    ->Args({1, 4, 0, 0, 0})
+    ->ArgsProduct({{1}, {0, 2, 3, 4, 5}, {0}, {1, 3}, {0}})
+    ->ArgsProduct({{10}, {2, 3, 4, 5}, {0}, {0, 3}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

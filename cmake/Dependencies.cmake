@@ -12,6 +12,8 @@ find_package(benchmark REQUIRED)
 pkg_check_modules(CJSON REQUIRED IMPORTED_TARGET libcjson)
 pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
 pkg_check_modules(ELFIN REQUIRED IMPORTED_TARGET libelf++ libdwarf++)
+# The log viewer's regular-expression search over UTF-8 text.
+pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 # The main program asks the X display connection whether it failed.
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 

@@ -156,7 +156,14 @@ bool CSearchJob::CheckRegexString(const std::string& pattern, int matchCase)
         auto flags = std::regex_constants::ECMAScript;
         if (!matchCase)
             flags |= std::regex_constants::icase;
-        m_expression = std::make_shared<const std::wregex>(Widen(pattern), flags);
+        auto expression = std::make_shared<const std::wregex>(Widen(pattern), flags);
+        CPcreExpression::Compiled fast = CPcreExpression::Compile(pattern, matchCase != 0);
+        m_expression = std::move(expression);
+        m_fastExpression = std::move(fast.expression);
+        m_referenceOnlyReason = std::move(fast.whyNot);
+        if (!m_fastExpression)
+            ZLOG_AS(LL_INFO, "CSearchJob::CheckRegexString", "matched by std::wregex alone: %s",
+                    m_referenceOnlyReason.c_str());
         return true;
     } catch (const std::regex_error& e) {
         ZLOG_AS(LL_ERROR, "CSearchJob::CheckRegexString", "regex_error: %d", static_cast<int>(e.code()));
@@ -164,6 +171,16 @@ bool CSearchJob::CheckRegexString(const std::string& pattern, int matchCase)
         ZLOG_AS(LL_ERROR, "CSearchJob::CheckRegexString", "Unknown regex error. %d", errno);
     }
     return false;
+}
+
+std::string CSearchJob::ExpressionRequiredText() const
+{
+    return m_fastExpression ? m_fastExpression->RequiredText() : std::string();
+}
+
+bool CSearchJob::ExpressionMatchCase() const
+{
+    return m_fastExpression && m_fastExpression->MatchCase();
 }
 
 bool CSearchJob::TakesPart(std::string_view column) const
@@ -223,7 +240,14 @@ bool CSearchJob::Contains(std::string_view text) const
 
 bool CSearchJob::Search(std::string_view text, const std::atomic<bool>* stop) const
 {
-    const std::shared_ptr<const std::wregex> expression = m_expression;
+    // The settings stay while a search runs: no copy of the pointers (and no shared count
+    // bouncing between the matching threads).
+    if (const CPcreExpression* fast = m_fastExpression.get()) {
+        const CPcreExpression::Result result = fast->Search(text);
+        if (result != CPcreExpression::Result::kUndecided)
+            return result == CPcreExpression::Result::kHit;
+    }
+    const std::wregex* expression = m_expression.get();
     if (!expression)
         return false;
     const std::wstring wide = Widen(text);

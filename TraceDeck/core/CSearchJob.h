@@ -1,4 +1,6 @@
 #pragma once
+#include "CPcreExpression.h"
+
 #include <atomic>
 #include <memory>
 #include <regex>
@@ -18,9 +20,12 @@
 // Without "Match Case" both texts are upper-cased (CTextCase::Upper; the signalling
 // viewer's find lower-cases, so the two may disagree on a match).
 //
-// Expressions use the ECMAScript grammar over code points. The library's matcher recurses
-// per character: a text longer than kInlineRegexChars is matched on a thread of its own
-// with a stack that holds the longest cell; a set stop flag ends a match at once (no hit).
+// Expressions use the ECMAScript grammar over code points, as std::wregex reads it. PCRE2
+// matches them straight over the UTF-8 text with the same hits (CPcreExpression); a pattern
+// it would read otherwise, and a text it cannot answer alike, go to std::wregex. That
+// matcher recurses per character: a text longer than kInlineRegexChars is matched on a
+// thread of its own with a stack that holds the longest cell; a set stop flag ends a match
+// at once (no hit).
 //
 // Threading: SetSearchParams and CheckRegexString only while no search runs; Match may then
 // be called from any number of threads at once.
@@ -38,6 +43,12 @@ public:
     // Compiles the pattern (case-insensitive when matchCase is 0); false, logged, when it
     // does not compile, and the last good expression stays.
     bool CheckRegexString(const std::string& pattern, int matchCase);
+    // Why the last good expression is matched by std::wregex alone; empty when PCRE2 takes it.
+    const std::string& ReferenceOnlyReason() const { return m_referenceOnlyReason; }
+    // A text that every hit of the expression holds, and whether it is compared with regard
+    // to case; empty when none is known.
+    std::string ExpressionRequiredText() const;
+    bool ExpressionMatchCase() const;
 
     bool TakesPart(std::string_view column) const;
     bool Match(std::string_view column, std::string_view text, const std::atomic<bool>* stop = nullptr) const;
@@ -65,4 +76,6 @@ private:
     int m_matchCase = 0;
     int m_useExpression = 0;
     std::shared_ptr<const std::wregex> m_expression;
+    std::shared_ptr<const CPcreExpression> m_fastExpression; // of the same pattern, or null
+    std::string m_referenceOnlyReason;
 };

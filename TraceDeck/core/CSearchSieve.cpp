@@ -21,8 +21,12 @@ constexpr uint32_t kFlatIds = 1u << 21;
 CSearchSieve::CSearchSieve(const CSearchJob& job, const std::vector<CColItem>& columns, const CBankWrapper& database)
     : m_job(job), m_database(database)
 {
-    m_key = job.MatchCase() ? job.Keyword() : CTextCase::Upper(job.Keyword());
-    if (job.UseExpression() || m_key.empty())
+    // An expression's hits all hold its required text, if it has one.
+    const bool expression = job.UseExpression();
+    m_upper = expression ? !job.ExpressionMatchCase() : !job.MatchCase();
+    const std::string key = expression ? job.ExpressionRequiredText() : job.Keyword();
+    m_key = m_upper ? CTextCase::Upper(key) : key;
+    if (m_key.empty())
         return;
     // The row also holds these; "Color" is never searched.
     bool message = false;
@@ -95,10 +99,9 @@ CSearchSieve::Answer CSearchSieve::DefinitionMayHit(uint32_t module, uint32_t id
     COmnitraceMessageImplEx::TextShape shape;
     if (!record || !COmnitraceMessageImplEx::DataTextShape(*record, m_bank, shape))
         return kMay;
-    const bool upper = !m_job.MatchCase();
-    if (!shape.MayHold(m_key, upper))
+    if (!shape.MayHold(m_key, m_upper))
         return kCannot;
-    if (!shape.HasStrings() || shape.MayHoldBeyondStrings(m_key, upper))
+    if (!shape.HasStrings() || shape.MayHoldBeyondStrings(m_key, m_upper))
         return kMay;
     return kInPayload;
 }
@@ -108,7 +111,7 @@ bool CSearchSieve::PayloadMayHold(const CZIRKMessage& message) const
     const uint8_t* data = message.GetRawData();
     const std::string_view bytes(reinterpret_cast<const char*>(data),
                                  data ? CZIRKMessage::StoredDataBytes(message.GetDataLength()) : 0);
-    if (m_job.MatchCase())
+    if (!m_upper)
         return bytes.find(m_key) != std::string_view::npos;
     // Upper-casing by Unicode rules may change bytes above ASCII and their neighbours.
     const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };

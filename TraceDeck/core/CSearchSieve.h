@@ -16,7 +16,8 @@ class CSearchJob;
 class CZIRKMessage;
 
 // Tells, before a message is rendered, that a search cannot hit it, so a scan skips the
-// rendering: a plain search whose only searched column is the message text, over messages
+// rendering: a plain search (or an expression with a text every hit holds, which then stands
+// for the keyword) whose only searched column is the message text, over messages
 // rendered by a database definition whose text a payload can vary only by numbers, characters
 // and strings. Where only a string argument could hold the keyword, the message's bytes are
 // looked at instead of its text. Every other message "may hit" and is rendered and matched in
@@ -55,6 +56,7 @@ private:
     const CSearchJob& m_job;
     const CBankWrapper& m_database;
     std::string m_key;
+    bool m_upper = false; // keys and texts compared upper-cased
     bool m_active = false;
     const CBankWrapper* m_bank = nullptr; // whose answers are kept (null: none yet)
     std::shared_ptr<const CDatabaseTables> m_tables;

@@ -100,6 +100,28 @@ protected:
         ASSERT_TRUE(m_job.CheckRegexString(pattern, 1));
         m_job.SetSearchParams("", column, "", 1, 0, 1, list ? 1 : 0);
     }
+    // The reference: every message rendered with the whole current set and matched.
+    std::vector<uint64_t> RenderedHits(const std::string& log, uint64_t first, uint64_t last)
+    {
+        CLogRecordReader reader("test");
+        EXPECT_TRUE(reader.OpenIndex(log) && reader.OpenLog(log));
+        COmnitraceMessageParser parser(m_services.Get());
+        const auto columns = m_services.Columns().CurrentColumns();
+        std::vector<uint64_t> hits;
+        std::shared_ptr<CZIRKMessage> message;
+        for (uint64_t n = first; n <= last; ++n) {
+            if (reader.Read(n, message) != CLogRecordReader::Result::ok)
+                continue;
+            Row row;
+            parser.ProcessColumns(message, *columns, row);
+            const auto hit = [&](const auto& cell) {
+                return cell.first != "Color" && m_job.Match(cell.first, cell.second);
+            };
+            if (std::any_of(row.begin(), row.end(), hit))
+                hits.push_back(n);
+        }
+        return hits;
+    }
 
     zirktest::TempDir m_dir;
     zirktest::FakeLogLoaderImc m_loader; // before the viewer's endpoint
@@ -426,27 +448,7 @@ TEST_F(CFindWorkflowTest, SkippingMessagesLosesNoHit)
     uint64_t first = 0, last = 0;
     ASSERT_TRUE(GetLogRange(log, first, last));
 
-    // The reference: every message rendered with the whole current set and matched.
-    const auto rendered = [&] {
-        CLogRecordReader reader("test");
-        EXPECT_TRUE(reader.OpenIndex(log) && reader.OpenLog(log));
-        COmnitraceMessageParser parser(m_services.Get());
-        const auto columns = m_services.Columns().CurrentColumns();
-        std::vector<uint64_t> hits;
-        std::shared_ptr<CZIRKMessage> message;
-        for (uint64_t n = first; n <= last; ++n) {
-            if (reader.Read(n, message) != CLogRecordReader::Result::ok)
-                continue;
-            Row row;
-            parser.ProcessColumns(message, *columns, row);
-            const auto hit = [&](const auto& cell) {
-                return cell.first != "Color" && m_job.Match(cell.first, cell.second);
-            };
-            if (std::any_of(row.begin(), row.end(), hit))
-                hits.push_back(n);
-        }
-        return hits;
-    };
+    const auto rendered = [&] { return RenderedHits(log, first, last); };
     struct {
         const char* keyword;
         const char* column;
@@ -492,4 +494,41 @@ TEST_F(CFindWorkflowTest, SkippingMessagesLosesNoHit)
         }
     }
     tdtest::LoadSampleDatabase();
+}
+
+// An expression's required text stands for the keyword when messages are skipped; the hits
+// are still those of rendering every message.
+TEST_F(CFindWorkflowTest, SkippingMessagesLosesNoHitOfAnExpression)
+{
+    CLogGenerator::Options options = tdtest::MixedLog(2500, 0);
+    options.mix = "all";
+    const std::string log = Log("skipre.otr", options);
+    uint64_t first = 0, last = 0;
+    ASSERT_TRUE(GetLogRange(log, first, last));
+    const struct {
+        const char* pattern;
+        int matchCase;
+        bool found;
+    } cases[] = {
+        {"zq+xjkv", 1, false},         // in no message
+        {"cach?e\\b", 1, true},        // in literals of some definitions
+        {"^.*CACHE", 0, true},         // the same without case
+        {"timer T34\\d+", 1, true},    // from a literal into a string argument
+        {"ATT?ACH", 0, true},          // from a string argument, without case
+        {"e=Z o", 1, true},            // across a character conversion
+        {"e=ZZ o", 1, false},          // one character only
+        {"idle|zqxjkv", 1, true},      // no required text: nothing is skipped
+    };
+    auto worker = Worker(log);
+    worker->SetFindRange(std::to_string(first), std::to_string(last));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        ASSERT_TRUE(m_job.CheckRegexString(c.pattern, c.matchCase));
+        ASSERT_EQ(m_job.ReferenceOnlyReason(), "");
+        m_job.SetSearchParams("", "Message", "", c.matchCase, 0, 1, 1);
+        const std::vector<uint64_t> expected = RenderedHits(log, first, last);
+        EXPECT_EQ(!expected.empty(), c.found);
+        Run(*worker, CFindWorkflow::kNone, CFindWorkflow::kForward);
+        EXPECT_EQ(m_events.found, expected);
+    }
 }

@@ -1,0 +1,51 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct pcre2_real_code_8;
+
+// A search expression of the ECMAScript grammar matched by PCRE2 (UTF-8, JIT) straight over
+// UTF-8 text, with the hits std::wregex gives for the same pattern over code points in the
+// classic locale: \d \s \w \b and case folding cover ASCII only, "." stops at CR, LF, U+2028
+// and U+2029, "$" only at the end, a back reference to a group that took part in no match
+// fails. The pattern is rewritten into PCRE2's own syntax on the way.
+//
+// Compile refuses, saying why, a pattern whose rewriting could change its hits (a repeat of
+// a repeat, a dash the two read differently in a class, a letter outside ASCII in a class
+// without match case, a back reference into a repeated group or a look-ahead). Search answers
+// kUndecided for a text it cannot answer alike: not UTF-8, a case-insensitive search over a
+// text with U+017F or U+212A (which PCRE2 folds to s and k), a case-insensitive back
+// reference over letters outside ASCII, a match limit reached. The caller then asks
+// std::wregex.
+//
+// Threading: unchanged after Compile; Search from any number of threads at once.
+class CPcreExpression {
+public:
+    enum class Result { kHit, kMiss, kUndecided };
+    struct Compiled {
+        std::unique_ptr<const CPcreExpression> expression; // null when refused
+        std::string whyNot;
+    };
+
+    // pattern: UTF-8, as the search dialog has it.
+    static Compiled Compile(std::string_view pattern, bool matchCase);
+    ~CPcreExpression();
+    CPcreExpression(const CPcreExpression&) = delete;
+    CPcreExpression& operator=(const CPcreExpression&) = delete;
+
+    // Whether the expression matches any part of the text.
+    Result Search(std::string_view text) const;
+    // An ASCII text that every hit holds (compared without regard to case when the expression
+    // is case-insensitive); empty when none is known.
+    const std::string& RequiredText() const { return m_required; }
+    bool MatchCase() const { return !m_caseless; }
+
+private:
+    CPcreExpression() = default;
+
+    pcre2_real_code_8* m_code = nullptr;
+    bool m_caseless = false;
+    bool m_caselessBackref = false;
+    std::string m_required;
+};

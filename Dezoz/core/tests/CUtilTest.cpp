@@ -1,4 +1,5 @@
 #include "core/CUtil.h"
+#include "platform/CSystemTime.h"
 
 #include <gtest/gtest.h>
 
@@ -189,13 +190,7 @@ TEST(CUtilTest, TimeCountsTheFieldsAsTimegmDoes)
         {2024, 0, 0, 1, 0, 0, 0, 0},       {9999, 12, 0, 31, 23, 59, 59, 999},
     };
     for (const SYSTEMTIME& t : cases) {
-        std::tm fields{};
-        fields.tm_year = t.wYear - 1900;
-        fields.tm_mon = t.wMonth - 1;
-        fields.tm_mday = t.wDay;
-        fields.tm_hour = t.wHour;
-        fields.tm_min = t.wMinute;
-        fields.tm_sec = t.wSecond;
+        std::tm fields = TmFromSystemTime(t);
         const uint64_t expected = static_cast<uint64_t>(timegm(&fields)) * 1000u + t.wMilliseconds;
         EXPECT_EQ(CUtil::SystemTimeToInt64(t), expected)
             << t.wYear << "-" << t.wMonth << "-" << t.wDay << " " << t.wHour << ":" << t.wMinute << ":" << t.wSecond;

@@ -6,6 +6,7 @@
 #include "core/CPlugin.h"
 #include "core/ImcMessages.h"
 #include "core/SignalAnalizer.h"
+#include "platform/CSystemTime.h"
 #include "storage/COmnitraceFile.h"
 #include "storage/CThroughputFile.h"
 #include "storage/RWTSPt.h"
@@ -108,13 +109,7 @@ std::string CellLine(uint64_t msgIndex, int device, int id, const std::string& n
 // Seconds since 1970 of the fields as they stand, in the way of python's calendar.timegm.
 double FieldSeconds(const CSystemTime& t)
 {
-    std::tm fields{};
-    fields.tm_year = t.wYear - 1900;
-    fields.tm_mon = t.wMonth - 1;
-    fields.tm_mday = t.wDay;
-    fields.tm_hour = t.wHour;
-    fields.tm_min = t.wMinute;
-    fields.tm_sec = t.wSecond;
+    std::tm fields = TmFromSystemTime(t);
     return static_cast<double>(timegm(&fields) * 1000 + t.wMilliseconds) / 1000.0;
 }
 

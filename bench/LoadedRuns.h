@@ -36,4 +36,11 @@ private:
     benchload::LoadGenerator m_load;
 };
 
+// One timed run each, quiet ("loaded" 0) and loaded (1), repeated (Apply it to the benchmark).
+inline void QuietAndLoaded(benchmark::internal::Benchmark* bench)
+{
+    bench->ArgNames({"loaded"})->Arg(0)->Arg(1)->Iterations(1);
+    Repeated(bench);
+}
+
 } // namespace loadedruns

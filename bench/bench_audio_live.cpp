@@ -21,6 +21,7 @@
 #include "FakeMainWindowHost.h"
 #include "LiveBench.h"
 #include "LoadGenerator.h"
+#include "LoadedRuns.h"
 #include "ZirkTestSupport.h"
 #include "common/CDocument.h"
 #include "common/CDocumentTemplate.h"
@@ -70,16 +71,6 @@ double ResidentMb()
         if (key == "VmRSS:" && status >> kb)
             break;
     return kb / 1024;
-}
-
-double Min(const std::vector<double>& v)
-{
-    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
-}
-
-double Max(const std::vector<double>& v)
-{
-    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
 }
 
 // The sample database's messages with the tone's audio messages among them.
@@ -207,9 +198,7 @@ void BM_AudioLive(benchmark::State& state)
 BENCHMARK(BM_AudioLive)
     ->ArgNames({"rate", "loaded"})
     ->ArgsProduct({{500000, 50000}, {0, 1}})
-    ->Repetitions(3)
-    ->ComputeStatistics("min", Min)
-    ->ComputeStatistics("max", Max)
+    ->Apply(loadedruns::Repeated)
     ->UseManualTime()
     ->Unit(benchmark::kSecond)
     ->Iterations(1);

@@ -19,6 +19,7 @@
 #include "BenchMain.h"
 #include "LiveBench.h"
 #include "LoadGenerator.h"
+#include "LoadedRuns.h"
 #include "LogBench.h"
 #include "core/CCallflowCache.h"
 #include "core/CCallflowDeskWorker.h"
@@ -329,21 +330,13 @@ BENCHMARK(BM_CallflowLive)
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 BENCHMARK(BM_CallflowLogRead)
-    ->ArgNames({"loaded"})
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(1)
-    ->Repetitions(kRuns)
+    ->Apply(loadedruns::QuietAndLoaded)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CallflowRecordWalk)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FavoriteRead)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CatSavedLog)
-    ->ArgNames({"loaded"})
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(1)
-    ->Repetitions(kRuns)
+    ->Apply(loadedruns::QuietAndLoaded)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CallflowRatio)->Iterations(1);

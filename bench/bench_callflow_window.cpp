@@ -20,9 +20,7 @@
 // the end row) with
 // stall_waiting_ms (the part of it the thread waited for a processor), refresh_ms_max, load.
 #include "BenchApp.h"
-#include "CCallflowDeskDoc.h"
 #include "CCallflowDeskFrm.h"
-#include "CCallflowDeskView.h"
 #include "CCallflowList.h"
 #include "CallflowDeskManager.h"
 #include "FakeLogLoaderImc.h"
@@ -108,11 +106,7 @@ void BM_CallflowWindow(benchmark::State& state)
     host.area.resize(1280, 800);
     host.area.show();
     CallflowDeskManager manager(services);
-    auto* tpl = new CDocumentTemplate(
-        CallflowDeskManager::kTemplateId, [] { return static_cast<CDocument*>(new CCallflowDeskDoc); },
-        [&manager] { return static_cast<QWidget*>(new CCallflowDeskFrm(manager)); },
-        [](CDocument& doc) { return static_cast<QWidget*>(new CCallflowDeskView(doc)); },
-        CallflowDeskManager::kModuleFile, CallflowDeskManager::kName);
+    CDocumentTemplate* tpl = manager.CreateTemplate();
     manager.ModuleManager().RegisterDocTpl(tpl);
     CDocument* doc = tpl->OpenNewDocument(nullptr, nullptr, 1);
     auto* frame = doc ? dynamic_cast<CCallflowDeskFrm*>(doc->GetFirstView()->parentWidget()) : nullptr;
@@ -249,11 +243,7 @@ void BM_CallflowWindowSavedLog(benchmark::State& state)
     host.area.resize(1280, 800);
     host.area.show();
     CallflowDeskManager manager(services);
-    auto* tpl = new CDocumentTemplate(
-        CallflowDeskManager::kTemplateId, [] { return static_cast<CDocument*>(new CCallflowDeskDoc); },
-        [&manager] { return static_cast<QWidget*>(new CCallflowDeskFrm(manager)); },
-        [](CDocument& doc) { return static_cast<QWidget*>(new CCallflowDeskView(doc)); },
-        CallflowDeskManager::kModuleFile, CallflowDeskManager::kName);
+    CDocumentTemplate* tpl = manager.CreateTemplate();
     manager.ModuleManager().RegisterDocTpl(tpl);
 
     benchload::LoadGenerator load;

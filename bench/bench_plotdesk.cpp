@@ -22,6 +22,7 @@
 #include "ImcTestSupport.h"
 #include "LiveBench.h"
 #include "LoadGenerator.h"
+#include "LoadedRuns.h"
 #include "LogBench.h"
 #include "ThreadCpu.h"
 
@@ -343,16 +344,6 @@ void BM_PlotDeskRatio(benchmark::State& state)
     RemoveDir();
 }
 
-double Min(const std::vector<double>& v)
-{
-    return *std::min_element(v.begin(), v.end());
-}
-
-double Max(const std::vector<double>& v)
-{
-    return *std::max_element(v.begin(), v.end());
-}
-
 } // namespace
 
 BENCHMARK(BM_PlotDeskLive)
@@ -364,33 +355,15 @@ BENCHMARK(BM_PlotDeskLive)
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 BENCHMARK(BM_PlotDeskLoad)
-    ->ArgNames({"loaded"})
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(1)
-    ->Repetitions(kRuns)
-    ->ComputeStatistics("min", Min)
-    ->ComputeStatistics("max", Max)
+    ->Apply(loadedruns::QuietAndLoaded)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetNextMessageRead)
-    ->ArgNames({"loaded"})
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(1)
-    ->Repetitions(kRuns)
-    ->ComputeStatistics("min", Min)
-    ->ComputeStatistics("max", Max)
+    ->Apply(loadedruns::QuietAndLoaded)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAndPlugin)
-    ->ArgNames({"loaded"})
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(1)
-    ->Repetitions(kRuns)
-    ->ComputeStatistics("min", Min)
-    ->ComputeStatistics("max", Max)
+    ->Apply(loadedruns::QuietAndLoaded)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlotDeskRatio)->Iterations(1);

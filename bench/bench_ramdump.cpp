@@ -24,6 +24,7 @@
 #include "CDevsimProcess.h"
 #include "LiveBench.h"
 #include "LoadGenerator.h"
+#include "LoadedRuns.h"
 #include "ScratchDir.h"
 #include "ZirkTestSupport.h"
 #include "database/CBankWrapper.h"
@@ -297,17 +298,14 @@ void BM_Capture(benchmark::State& state)
                    " cores, load " + loadBefore + " -> " + benchload::LoadGenerator::LoadAverage());
 }
 
-double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-double Max(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
-
 BENCHMARK(BM_Capture)
     ->Args({1, 1024, 32 * 1024, 0})
     ->Args({1, 1024, 32 * 1024, 1})
     ->Args({0, 256, 4 * 1024, 0})
     ->Args({0, 256, 4 * 1024, 1})
     ->ArgNames({"usb", "smallKiB", "largeKiB", "busy"})
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)
-    ->ComputeStatistics("min", Min)->ComputeStatistics("max", Max);
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)
+    ->Apply(loadedruns::Repeated);
 
 // The pseudo-terminal's own rate on the capture's road: the messages of the log, counted where
 // a capture takes its replies.

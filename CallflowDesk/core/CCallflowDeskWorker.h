@@ -94,7 +94,7 @@ public:
     static bool MayHandle(const CRecordPeek& record);
 
     // Helper threads that make a saved log's rows, and records per batch handed to them;
-    // kDefaultHelpers: one per core less the frame thread. Set before a reading starts.
+    // kDefaultHelpers: CCallflowRenderCrew::DefaultHelpers(). Set before a reading starts.
     static constexpr size_t kDefaultHelpers = ~size_t{0};
     static constexpr size_t kDefaultBatch = 1024;
     void SetRenderThreads(size_t helpers, size_t batchRecords);

@@ -7,6 +7,8 @@
 
 #include <sched.h>
 
+#include <algorithm>
+
 namespace {
 // Room for a batch's bytes: it is sent off once kBatchBytes are passed, so one more record of
 // the largest size always fits.
@@ -62,7 +64,7 @@ size_t CCallflowRenderCrew::DefaultHelpers()
         cores = static_cast<unsigned>(CPU_COUNT(&set));
     else if (const unsigned n = std::thread::hardware_concurrency(); n > 0)
         cores = n;
-    return cores > 1 ? cores - 1 : 0;
+    return std::min<size_t>(cores > 1 ? cores - 1 : 0, kMaxHelpers);
 }
 
 bool CCallflowRenderCrew::Add(const CRecordPeek& record)

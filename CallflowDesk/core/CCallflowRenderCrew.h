@@ -52,6 +52,10 @@ public:
     using Deliver = std::function<bool(Batch&)>;
 
     static constexpr size_t kInFlight = 4;
+    // Every row takes the database's shared lookups: beyond two helpers they contend for them
+    // and a 1 GiB log reads slower than with two (measured on 8 cores: 1.7 s with two, 3.5 s
+    // with seven, 2.6 s alone).
+    static constexpr size_t kMaxHelpers = 2;
     static constexpr size_t kBatchBytes = 256 * 1024;
 
     // own is the reading thread's maker; every helper gets one over the same database.
@@ -66,7 +70,8 @@ public:
     // Sends off what was added and delivers every batch; false once a delivery said stop.
     bool Flush();
 
-    // Helpers for this machine: one per core the process may run on, less the reading thread.
+    // Helpers for this machine: one per core the process may run on, less the reading thread,
+    // at most kMaxHelpers.
     static size_t DefaultHelpers();
 
 private:

@@ -33,7 +33,9 @@ bool ReadHex(const std::string& field, unsigned long& value)
 } // namespace
 
 CSeriesCsvExporter::CSeriesCsvExporter(CGraphFIFO& points, CCellFIFO& cells)
-    : CThread("PlotDeskView", CThreadPriority::Role::bulk), m_points(points), m_cells(cells)
+    // Normal priority: an export during a live feed ends only once it catches up with the tail,
+    // which a lowered thread may never do on a busy machine.
+    : CThread("PlotDeskView"), m_points(points), m_cells(cells)
 {
 }
 

@@ -21,6 +21,27 @@
 
 namespace livebench {
 
+// The paced device the caller starts feeds the road for the run's length on the running event
+// loop while the stall probe watches (a thread that is not joinable: nothing to start); the
+// run's length in seconds.
+inline double PacedRun(CUiStallProbe& probe, const std::function<std::thread(std::atomic<bool>&)>& pacedDevice)
+{
+    probe.Reset();
+    probe.Start();
+    std::atomic<bool> running{true};
+    const auto start = std::chrono::steady_clock::now();
+    std::thread device = pacedDevice(running);
+    QEventLoop loop;
+    QTimer::singleShot(Seconds() * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    running = false;
+    if (device.joinable())
+        device.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    probe.Stop();
+    return seconds;
+}
+
 // The run's length in seconds; 0 when the pty device does not come up (the state says why).
 inline double TimedWindowRun(benchmark::State& state, bool pty, CMessageDispatcher& dispatcher,
                              std::unique_ptr<PtyDevice>& ptyDevice, CUiStallProbe& probe, QTimer& tick,
@@ -34,25 +55,13 @@ inline double TimedWindowRun(benchmark::State& state, bool pty, CMessageDispatch
             return 0;
         }
     }
-    probe.Reset();
-    probe.Start();
     tick.start();
-    std::atomic<bool> running{true};
-    const auto start = std::chrono::steady_clock::now();
-    std::thread device;
-    if (!pty)
-        device = pacedDevice(running);
-    QEventLoop loop;
-    QTimer::singleShot(Seconds() * 1000, &loop, &QEventLoop::quit);
-    loop.exec();
-    running = false;
-    if (device.joinable())
-        device.join();
-    else
+    // The pty device runs on its own: no paced thread then.
+    const double seconds = PacedRun(
+        probe, [&](std::atomic<bool>& running) { return pty ? std::thread() : pacedDevice(running); });
+    if (pty)
         ptyDevice->Stop();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     tick.stop();
-    probe.Stop();
     state.counters["stall_waiting_ms"] = probe.WorstWaitingMs();
     return seconds;
 }

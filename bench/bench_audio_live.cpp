@@ -22,6 +22,7 @@
 #include "LiveBench.h"
 #include "LoadGenerator.h"
 #include "LoadedRuns.h"
+#include "WindowBench.h"
 #include "ZirkTestSupport.h"
 #include "common/CDocument.h"
 #include "common/CDocumentTemplate.h"
@@ -146,18 +147,9 @@ void BM_AudioLive(benchmark::State& state)
     for (auto _ : state) {
         if (loaded)
             load.Start();
-        probe.Reset();
-        probe.Start();
-        std::atomic<bool> running{true};
-        const auto start = Clock::now();
-        std::thread device(Device, &observer, &pool, rate, &running, &sent, nullptr);
-        QEventLoop loop;
-        QTimer::singleShot(Seconds() * 1000, &loop, &QEventLoop::quit);
-        loop.exec();
-        running = false;
-        device.join();
-        seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        probe.Stop();
+        seconds = PacedRun(probe, [&](std::atomic<bool>& running) {
+            return std::thread(Device, &observer, &pool, rate, &running, &sent, nullptr);
+        });
         load.Stop();
         state.SetIterationTime(seconds);
     }

@@ -20,6 +20,7 @@
 #include "BenchApp.h"
 #include "ui/CGUIWindow.h"
 #include "LiveBench.h"
+#include "WindowBench.h"
 #include "LoadedRuns.h"
 #include "ParserSampler.h"
 #include "core/CIMCMessageWrapper.h"
@@ -184,18 +185,9 @@ void BM_LiveParsing(benchmark::State& state)
     tdbench::ParserSampler sampler(job);
     for (auto _ : state) {
         loadedruns::Load load(state, loaded);
-        probe.Reset();
-        probe.Start();
-        std::atomic<bool> running{true};
-        const auto start = Clock::now();
-        std::thread device(Device, &observer, &pool, rate, &running, nullptr, &feederLateMs);
-        QEventLoop loop;
-        QTimer::singleShot(Seconds() * 1000, &loop, &QEventLoop::quit);
-        loop.exec();
-        running = false;
-        device.join();
-        seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        probe.Stop();
+        seconds = PacedRun(probe, [&](std::atomic<bool>& running) {
+            return std::thread(Device, &observer, &pool, rate, &running, nullptr, &feederLateMs);
+        });
         load.Stop();
         state.SetIterationTime(seconds);
     }

@@ -2,10 +2,10 @@
 
 #include "CIMCMessageWrapper.h"
 #include "COmnitraceMessageParser.h"
+#include "CPageScan.h"
 #include "GetLogRange.h"
 #include "IParseLogProcObject.h"
 #include "TraceDeckServices.h"
-#include "trace/filter/CHeadFilter.h"
 #include "core/CImcBulidIn.h"
 #include "core/CLog.h"
 #include "core/ImcMessages.h"
@@ -13,8 +13,13 @@
 #include "storage/COmnitraceFile.h"
 #include "trace/message/CZIRKMessage.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -23,41 +28,16 @@ unsigned long long Ull(uint64_t n)
     return static_cast<unsigned long long>(n);
 }
 
-// The message of a record loaded into a message that is read into again, as the log's own
-// reading would have built it.
-std::shared_ptr<CZIRKMessage> Rebuild(const CZIRKMessage& loaded)
-{
-    uint8_t head[CZIRKMessage::kRecordHeadSize];
-    uint8_t tail[CZIRKMessage::kRecordTailSize];
-    loaded.StoreRecordParts(head, tail);
-    bool sound = false;
-    return CZIRKMessage::FromRecord(head, loaded.GetRawData(), tail, sound);
-}
-
 } // namespace
-
-// One record as a read loads it, before it is taken.
-struct COmnitraceFileParser::Record {
-    bool read = false; // false: no record could be read there
-    uint64_t number = 0;
-    bool noData = false;
-    // The message to render: null when the filter turned it down or it lies outside the
-    // index's range.
-    std::shared_ptr<CZIRKMessage> message;
-    bool passed = false; // the filter passed it already
-};
 
 // One read's files and what it has read so far; lives on the reader's thread.
 //
-// A record is loaded into one message that is read into again, and the filter is decided
-// from its stored fields (CHeadFilter): only a message that may pass is built and rendered,
-// so a page through a sparse filter costs little more than reading the records.
+// A record is loaded into one message that is read into again and the filter is decided
+// from its stored fields (CPageRecordLoader): only a message that may pass is built and
+// rendered, so a page through a sparse filter costs little more than reading the records.
 class COmnitraceFileParser::Read {
 public:
-    explicit Read(COmnitraceFileParser& owner)
-        : m_owner(owner), m_parser(owner.m_services), m_filter(owner.m_services.filters)
-    {
-    }
+    explicit Read(COmnitraceFileParser& owner) : m_owner(owner), m_parser(owner.m_services) {}
 
     // Opens the index and the log and reads the range; false (logged) when either fails.
     bool Open()
@@ -75,7 +55,7 @@ public:
             m_first = CLogExtFile::kNotFound;
             m_last = 0;
         }
-        m_filter.Refresh();
+        m_loader.emplace(m_owner.m_services.filters, m_first, m_last);
         return true;
     }
 
@@ -93,30 +73,7 @@ public:
     }
 
     // Reads the record at the log's position into record, deciding the filter for it.
-    bool Load(Record& record)
-    {
-        record.message.reset();
-        record.passed = false;
-        record.read = m_log.GetNextMessage(m_loaded) != 0;
-        if (!record.read)
-            return false;
-        record.number = m_loaded->GetMessageNumber();
-        record.noData = CZIRKMessage::StoredDataBytes(m_loaded->GetDataLength()) == 0;
-        // A database reload moves no generation of the filter: its tables are taken again
-        // now and then.
-        if (++m_sinceRefresh >= kRefreshEvery) {
-            m_sinceRefresh = 0;
-            m_filter.Refresh();
-        }
-        if (record.number < m_first || record.number > m_last)
-            return true;
-        const CHeadFilter::Verdict verdict = m_filter.Decide(*m_loaded);
-        if (verdict == CHeadFilter::Verdict::fail)
-            return true;
-        record.passed = verdict == CHeadFilter::Verdict::pass;
-        record.message = Rebuild(*m_loaded);
-        return true;
-    }
+    bool Load(Record& record) { return m_loader->Load(m_log, record); }
 
     // Takes a loaded record in the read's order: renders its message and keeps the row.
     void Take(const Record& record)
@@ -124,15 +81,7 @@ public:
         const uint64_t number = record.number;
         if (record.noData)
             ZLOG_ERROR("Read log data error %llu, skip it!", Ull(number));
-        if (!m_begun) {
-            m_begun = true;
-            {
-                std::lock_guard lock(m_owner.m_mtxRows);
-                m_owner.m_nRowsSinceFlush = 0;
-            }
-            PostReadBegin(m_owner.m_sink.get(), m_owner.m_nSerial, number, m_owner.m_bBackward);
-        }
-        m_lastRead = number;
+        Reached(number);
         if (!record.message)
             return;
         m_row.clear();
@@ -146,6 +95,53 @@ public:
         }
     }
 
+    // The read went past the record numbered number, whether or not it was kept.
+    void Reached(uint64_t number)
+    {
+        if (!m_begun) {
+            m_begun = true;
+            {
+                std::lock_guard lock(m_owner.m_mtxRows);
+                m_owner.m_nRowsSinceFlush = 0;
+            }
+            PostReadBegin(m_owner.m_sink.get(), m_owner.m_nSerial, number, m_owner.m_bBackward);
+        }
+        m_lastRead = number;
+    }
+
+    // Takes a run a helper scanned, up to a full page; false when the page is full or the
+    // read was stopped.
+    bool Take(const CPageScan::Run& run)
+    {
+        for (const Record& record : run.records) {
+            if (Full() || m_owner.m_stop.load())
+                return false;
+            Take(record);
+        }
+        if (Full() || m_owner.m_stop.load())
+            return false;
+        if (run.any)
+            Reached(run.lastNumber);
+        return true;
+    }
+
+    // What a scan ahead on helper threads starts from; it reads no element before position
+    // (forward) or at or above it (backward).
+    CPageScan::Plan ScanPlan(uint64_t position) const
+    {
+        const ScanShape& shape = m_owner.m_scanShape;
+        CPageScan::Plan plan;
+        plan.path = m_owner.m_readPath;
+        plan.backward = m_owner.m_bBackward;
+        plan.position = position;
+        plan.tableEnd = m_index.GetTableEnd();
+        plan.runElements = shape.runElements;
+        plan.helpers = shape.helpers;
+        plan.first = m_first;
+        plan.last = m_last;
+        return plan;
+    }
+
     CLogExtFile& Index() { return m_index; }
     COmnitraceFile& Log() { return m_log; }
     uint64_t First() const { return m_first; }
@@ -155,16 +151,12 @@ public:
     uint64_t LastRead() const { return m_lastRead; }
 
 private:
-    static constexpr unsigned kRefreshEvery = 1u << 16;
-
     COmnitraceFileParser& m_owner;
     CLogExtFile m_index{"OmnitraceParser"};
     COmnitraceFile m_log;
     COmnitraceMessageParser m_parser;
-    CHeadFilter m_filter;
-    const std::shared_ptr<CZIRKMessage> m_loaded = std::make_shared<CZIRKMessage>();
+    std::optional<CPageRecordLoader> m_loader;
     Record m_record;
-    unsigned m_sinceRefresh = 0;
     Row m_row;
     uint64_t m_first = CLogExtFile::kNotFound;
     uint64_t m_last = 0;
@@ -314,14 +306,23 @@ void COmnitraceFileParser::Process()
 
 bool COmnitraceFileParser::ReadForward(Read& read)
 {
-    const uint64_t offset = read.Index().GetOffset(m_nStart);
+    uint64_t position = 0;
+    const uint64_t offset = read.Index().GetOffset(m_nStart, &position);
     if (offset == CLogExtFile::kNotFound) {
         ZLOG_ERROR("message %llu failed!", Ull(m_nStart));
         return false;
     }
     read.Log().Seek(static_cast<int64_t>(offset), CFile::begin);
     ZLOG_NOTICE("from %llu, position %llu.", Ull(m_nStart), Ull(offset));
-    while (!read.Full() && !m_stop.load()) {
+    // A page that is not full after the first records is read on with helpers: the filter
+    // passes few messages.
+    bool scanned = m_scanShape.helpers == 0;
+    for (uint64_t alone = 0; !read.Full() && !m_stop.load(); ++alone) {
+        if (!scanned && alone == m_scanShape.alone) {
+            scanned = true;
+            if (const std::optional<bool> done = ScanForward(read, position + alone * CLogExtFile::kElementSize))
+                return *done;
+        }
         uint64_t number = 0;
         if (!read.Next(number))
             return false;
@@ -329,6 +330,33 @@ bool COmnitraceFileParser::ReadForward(Read& read)
             break;
     }
     return true;
+}
+
+std::optional<bool> COmnitraceFileParser::ScanForward(Read& read, uint64_t position)
+{
+    uint64_t expected = read.Log().GetPosition();
+    if (read.Log().IsRecoveredInMemory())
+        return std::nullopt;
+    CPageScan scan(read.ScanPlan(position), m_services.filters, m_stop);
+    CPageScan::Run run;
+    // Each run begins where the one before ended, unless the index and the log disagree:
+    // then the read goes on by itself from there.
+    while (scan.Next(run) && run.begin == expected) {
+        if (!read.Take(run))
+            return true;
+        switch (run.how) {
+        case CPageScan::End::whole: break;
+        case CPageScan::End::failed:
+            ZLOG_WARNING("no record after message %llu", Ull(read.LastRead()));
+            return false;
+        default: return true;
+        }
+        expected = run.end;
+    }
+    if (m_stop.load())
+        return true;
+    read.Log().Seek(static_cast<int64_t>(expected), CFile::begin);
+    return std::nullopt;
 }
 
 bool COmnitraceFileParser::ReadBackward(Read& read)
@@ -351,12 +379,23 @@ bool COmnitraceFileParser::ReadBackward(Read& read)
     if (offset != CLogExtFile::kNotFound)
         offsets.push_back(offset);
     std::vector<Record> records;
+    bool scanned = m_scanShape.helpers == 0;
+    uint64_t alone = 0;
+    bool whole = true; // the last run held as many elements as it asked for
     while (!read.Full()) {
+        // As forward: a page not full after the first records is read on with helpers.
+        if (!scanned && alone >= m_scanShape.alone && whole && offsets.empty()) {
+            scanned = true;
+            if (const std::optional<bool> done = ScanBackward(read, position))
+                return *done;
+        }
         const size_t have = offsets.size();
         offsets.resize(kRun);
         offsets.resize(have + read.Index().GetOffsetsFore(position, offsets.data() + have, kRun - have));
         if (offsets.empty())
             break;
+        whole = offsets.size() == kRun;
+        alone += offsets.size();
         records.resize(offsets.size());
         for (size_t i = offsets.size(); i-- > 0;) {
             if (read.Log().GetPosition() != offsets[i])
@@ -375,6 +414,29 @@ bool COmnitraceFileParser::ReadBackward(Read& read)
         offsets.clear();
     }
     return true;
+}
+
+std::optional<bool> COmnitraceFileParser::ScanBackward(Read& read, uint64_t& position)
+{
+    if (read.Log().IsRecoveredInMemory())
+        return std::nullopt;
+    CPageScan scan(read.ScanPlan(position), m_services.filters, m_stop);
+    CPageScan::Run run;
+    while (scan.Next(run)) {
+        if (!read.Take(run))
+            return true;
+        switch (run.how) {
+        case CPageScan::End::whole: break;
+        case CPageScan::End::failed:
+            ZLOG_WARNING("no record before message %llu", Ull(read.LastRead()));
+            return false;
+        default: return true;
+        }
+        position = run.end;
+    }
+    if (m_stop.load())
+        return true;
+    return std::nullopt;
 }
 
 void COmnitraceFileParser::AddParsedRows(uint64_t number, const Row& row)
@@ -525,4 +587,13 @@ void COmnitraceFileParser::OnMessageNewLogLoaded(CMsgNewLogLoaded* message)
     uint64_t last = 0;
     if (GetLogRange(message->m_logFile, first, last))
         PostLogReloaded(m_sink.get(), first);
+}
+
+size_t COmnitraceFileParser::DefaultHelpers()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const size_t cores = sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<size_t>(CPU_COUNT(&set))
+                                                                      : std::thread::hardware_concurrency();
+    return std::clamp<size_t>(cores, 2, 8) - 1;
 }

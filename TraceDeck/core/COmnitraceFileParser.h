@@ -1,5 +1,6 @@
 #pragma once
 #include "CLogWorker.h"
+#include "CPageRecordLoader.h"
 #include "IOmnitraceFileParserMessages.h"
 #include "ParsedRows.h"
 
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,9 @@ struct TraceDeckServices;
 
 // The page reader: reads one page of a log (.otr) through its index (.lif) on its own thread
 // "OmnitraceParser", forward from a number up to the index's last, or backward down to its
-// first, until 1,000 messages have passed the filters. Each read reports the index's range,
+// first, until 1,000 messages have passed the filters. A page that is not full after the
+// first records is read on with helper threads that scan runs of records ahead (CPageScan),
+// taken in the read's order: the rows are those of a read by one thread. Each read reports the index's range,
 // then its rows in batches of at most 1,000, framed by begin and end (then empty when no row
 // passed).
 //
@@ -42,6 +46,16 @@ public:
     static constexpr uint64_t kPageRows = 1000;
     static constexpr const char* kModuleName = "TraceDeck";
 
+    // How a read scans ahead: once it has read alone records by itself and the page is not
+    // full, helpers scan runs of runElements index elements; no helper: one thread only.
+    struct ScanShape {
+        uint64_t alone = 32768;
+        uint64_t runElements = 65536;
+        size_t helpers = DefaultHelpers();
+    };
+    // One per processor the process may run on beside the reader's own, at most 7.
+    static size_t DefaultHelpers();
+
     explicit COmnitraceFileParser(const TraceDeckServices& services);
     ~COmnitraceFileParser() override;
 
@@ -52,6 +66,8 @@ public:
     // A read runs: from its start until its end reached the listeners.
     bool IsBusy() const { return m_bReading; }
     const std::string& GetLogFile() const { return m_strLogFile; }
+    // While no read runs.
+    void SetScanShape(const ScanShape& shape) { m_scanShape = shape; }
 
     void StartForeMessage(uint64_t start);
     void StartReverseMessage(uint64_t start);
@@ -81,7 +97,7 @@ protected:
     void Process() override;
 
 private:
-    struct Record;
+    using Record = CPageRecordLoader::Record;
     class Read;
 
     void Start(uint64_t start, bool backward, bool fromEnd);
@@ -90,6 +106,10 @@ private:
     void ReportLocated(uint64_t number);
     bool ReadForward(Read& read);
     bool ReadBackward(Read& read);
+    // The rest of a read with helpers from an index position on: the read's result, or none
+    // when the read goes on by itself (from where the log or position was left).
+    std::optional<bool> ScanForward(Read& read, uint64_t position);
+    std::optional<bool> ScanBackward(Read& read, uint64_t& position);
     void AddParsedRows(uint64_t number, const Row& row);
     void FlushRows();
     void ReportRange();
@@ -111,6 +131,7 @@ private:
     bool m_bBackward = false;
     uint64_t m_nStart = 0;
     int64_t m_nSerial = 0;
+    ScanShape m_scanShape;
 
     bool m_bFromEnd = false;
     bool m_bLocate = false;

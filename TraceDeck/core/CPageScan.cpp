@@ -1,0 +1,256 @@
+#include "CPageScan.h"
+
+#include "core/CLog.h"
+#include "platform/CThreadName.h"
+#include "storage/CLogExtFile.h"
+#include "storage/COmnitraceFile.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace {
+
+constexpr uint64_t kFirst = CLogExtFile::kHeaderSize; // position of the first element
+constexpr uint64_t kStep = CLogExtFile::kElementSize;
+// Runs waiting ahead of the reader, per helper.
+constexpr uint64_t kAheadPerHelper = 2;
+// Records between looks at the stop flags.
+constexpr unsigned kStopEvery = 4096;
+// Index elements read at once backward, as the page reader does.
+constexpr size_t kBlock = 1024;
+
+} // namespace
+
+// One helper's files and loader.
+class CPageScan::Helper {
+public:
+    Helper(const CPageScan& scan) : m_scan(scan), m_loader(scan.m_filters, scan.m_plan.first, scan.m_plan.last) {}
+
+    bool Open()
+    {
+        const std::string& path = m_scan.m_plan.path;
+        if (!m_index.Open(path, 0, 0)) {
+            ZLOG_WARNING("Open file %s failed! err:%s", path.c_str(), m_index.GetError().c_str());
+            return false;
+        }
+        if (!m_log.Open(path, 0, 0, 1)) {
+            ZLOG_WARNING("Open file %s failed! err:%s", path.c_str(), m_log.GetLastErrorText().c_str());
+            return false;
+        }
+        return true;
+    }
+
+    Run Scan(uint64_t index)
+    {
+        // A database reload moves no generation: each run takes the tables again.
+        m_loader.Refresh();
+        return m_scan.m_plan.backward ? Backward(index) : Forward(index);
+    }
+
+private:
+    bool Stopping() const { return m_scan.m_stop.load() || m_scan.Quitting(); }
+
+    uint64_t OffsetAt(uint64_t position)
+    {
+        CLogExtFile::ExtElement element;
+        if (position >= m_index.GetTableEnd() || !m_index.ReadElement(position, element))
+            return kNoOffset;
+        return element.offset;
+    }
+
+    Run Forward(uint64_t index)
+    {
+        const Plan& plan = m_scan.m_plan;
+        const uint64_t position = plan.position + index * plan.runElements * kStep;
+        Run run;
+        run.begin = OffsetAt(position);
+        if (run.begin == kNoOffset)
+            return run;
+        // The last run reads on to the range's last number, past what the index held.
+        const uint64_t limit = index + 1 < m_scan.m_runs ? OffsetAt(position + plan.runElements * kStep) : kNoOffset;
+        m_log.Seek(static_cast<int64_t>(run.begin), CFile::begin);
+        CPageRecordLoader::Record record;
+        for (unsigned n = 0; m_log.GetPosition() < limit; ++n) {
+            if (n % kStopEvery == 0 && Stopping()) {
+                run.how = End::stopped;
+                break;
+            }
+            if (!m_loader.Load(m_log, record)) {
+                run.how = End::failed;
+                break;
+            }
+            Keep(record, run);
+            if (record.number >= plan.last) {
+                run.how = End::last;
+                break;
+            }
+        }
+        run.end = m_log.GetPosition();
+        return run;
+    }
+
+    Run Backward(uint64_t index)
+    {
+        const Plan& plan = m_scan.m_plan;
+        uint64_t position = plan.position - index * plan.runElements * kStep;
+        const uint64_t low = position - std::min(plan.runElements * kStep, position - kFirst);
+        Run run;
+        while (position > low && run.how == End::whole) {
+            if (Stopping()) {
+                run.how = End::stopped;
+                break;
+            }
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlock, (position - low) / kStep));
+            m_offsets.resize(want);
+            m_offsets.resize(m_index.GetOffsetsFore(position, m_offsets.data(), want));
+            // Fewer: the first element or one that cannot be read comes next.
+            if (m_offsets.size() < want)
+                run.how = End::ended;
+            m_records.resize(m_offsets.size());
+            for (size_t i = m_offsets.size(); i-- > 0;) {
+                if (m_log.GetPosition() != m_offsets[i])
+                    m_log.Seek(static_cast<int64_t>(m_offsets[i]), CFile::begin);
+                m_loader.Load(m_log, m_records[i]);
+            }
+            for (CPageRecordLoader::Record& record : m_records) {
+                if (!record.read) {
+                    run.how = End::failed;
+                    break;
+                }
+                Keep(record, run);
+            }
+        }
+        if (position <= kFirst && run.how == End::whole)
+            run.how = End::ended;
+        run.end = position;
+        return run;
+    }
+
+    static void Keep(CPageRecordLoader::Record& record, Run& run)
+    {
+        run.any = true;
+        run.lastNumber = record.number;
+        if (record.message || record.noData)
+            run.records.push_back(std::move(record));
+    }
+
+    const CPageScan& m_scan;
+    CLogExtFile m_index{"PageScan"};
+    COmnitraceFile m_log;
+    CPageRecordLoader m_loader;
+    std::vector<uint64_t> m_offsets;
+    std::vector<CPageRecordLoader::Record> m_records;
+};
+
+CPageScan::CPageScan(const Plan& plan, CFilterMgr& filters, const std::atomic<bool>& stop)
+    : m_plan(plan), m_filters(filters), m_stop(stop), m_runs(RunCount())
+{
+    const size_t helpers = static_cast<size_t>(std::min<uint64_t>(plan.helpers, m_runs));
+    std::lock_guard lock(m_mutex);
+    for (size_t member = 1; member <= helpers; ++member) {
+        try {
+            m_threads.emplace_back([this, member] { Serve(member); });
+            ++m_live;
+        } catch (const std::system_error& e) {
+            ZLOG_WARNING("cannot start thread PageScan%zu: %s", member, e.what());
+            break;
+        }
+    }
+}
+
+CPageScan::~CPageScan()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_quit = true;
+    }
+    m_room.notify_all();
+    for (std::thread& thread : m_threads)
+        thread.join();
+}
+
+uint64_t CPageScan::RunCount() const
+{
+    const uint64_t span = m_plan.runElements * kStep;
+    if (span == 0)
+        return 0;
+    if (m_plan.backward)
+        return m_plan.position > kFirst ? (m_plan.position - kFirst + span - 1) / span : 0;
+    return m_plan.tableEnd > m_plan.position ? (m_plan.tableEnd - m_plan.position + span - 1) / span : 0;
+}
+
+bool CPageScan::Next(Run& run)
+{
+    std::unique_lock lock(m_mutex);
+    if (m_taken >= m_runs)
+        return false;
+    // The stop flag is set without a word to the scan: look at it now and then.
+    while (!m_ready.wait_for(lock, std::chrono::milliseconds(20),
+                             [&] { return m_done.count(m_taken) != 0 || m_live == 0; })) {
+        if (m_stop.load())
+            return false;
+    }
+    const auto found = m_done.find(m_taken);
+    if (found == m_done.end())
+        return false;
+    run = std::move(found->second);
+    m_done.erase(found);
+    ++m_taken;
+    lock.unlock();
+    m_room.notify_all();
+    return true;
+}
+
+void CPageScan::Serve(size_t member)
+{
+    CThreadName::SetCurrent("PageScan" + std::to_string(member));
+    Helper helper(*this);
+    bool open = false;
+    try {
+        open = helper.Open();
+    } catch (const std::exception& e) {
+        ZLOG_WARNING("PageScan%zu: %s", member, e.what());
+    }
+    uint64_t index = 0;
+    while (open && Take(index)) {
+        Run run;
+        try {
+            run = helper.Scan(index);
+        } catch (const std::exception& e) {
+            ZLOG_WARNING("PageScan%zu: %s", member, e.what());
+            run = Run();
+            run.how = End::failed;
+        }
+        Done(index, std::move(run));
+    }
+    Leave();
+}
+
+bool CPageScan::Take(uint64_t& index)
+{
+    std::unique_lock lock(m_mutex);
+    const uint64_t ahead = kAheadPerHelper * std::max<size_t>(m_threads.size(), 1);
+    m_room.wait(lock, [&] { return m_quit || m_stop.load() || m_nextRun >= m_runs || m_nextRun < m_taken + ahead; });
+    if (m_quit || m_stop.load() || m_nextRun >= m_runs)
+        return false;
+    index = m_nextRun++;
+    return true;
+}
+
+void CPageScan::Done(uint64_t index, Run&& run)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_done.emplace(index, std::move(run));
+    }
+    m_ready.notify_all();
+}
+
+void CPageScan::Leave()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        --m_live;
+    }
+    m_ready.notify_all();
+}

@@ -23,7 +23,7 @@
 // no listener is called afterwards.
 //
 // Messages is the worker's typed messages class (an IMessageProc): its handlers are what the
-// sink calls.
+// sink calls. The thread is a bulk one unless the worker asks for another role.
 //
 // Threading: construction, AddListener, Observe, Shutdown and destruction on the
 // user-interface thread, which also runs the sink's handler (the worker's message handlers).
@@ -34,8 +34,9 @@ public:
     void AddListener(Listener* listener) { m_listeners.push_back(listener); }
 
 protected:
-    CLogWorker(std::string threadName, const TraceDeckServices& services)
-        : CThread(std::move(threadName), CThreadPriority::Role::bulk), m_services(services), m_sink(services.sinks(*this))
+    CLogWorker(std::string threadName, const TraceDeckServices& services,
+               CThreadPriority::Role role = CThreadPriority::Role::bulk)
+        : CThread(std::move(threadName), role), m_services(services), m_sink(services.sinks(*this))
     {
     }
     ~CLogWorker() override = default;

@@ -166,7 +166,7 @@ private:
 };
 
 COmnitraceFileParser::COmnitraceFileParser(const TraceDeckServices& services)
-    : CLogWorker("OmnitraceParser", services)
+    : CLogWorker("OmnitraceParser", services, CThreadPriority::Role::normal)
 {
     Observe();
 }

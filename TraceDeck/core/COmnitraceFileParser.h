@@ -40,7 +40,8 @@ struct TraceDeckServices;
 // while a read runs (from the start until its end reached the listeners) or before a
 // successful Load is dropped. The IMC handlers run on the delivering thread and only post.
 // The destructor leaves the fan-out, stops the thread and drops what is still queued: no
-// listener is called once it has begun.
+// listener is called once it has begun. Unlike the other workers over a log, the reader and
+// its helpers keep the normal priority: a read is short and the user waits for its page.
 class COmnitraceFileParser : public CLogWorker<IParseLogProcObject, IOmnitraceFileParserMessages> {
 public:
     static constexpr uint64_t kPageRows = 1000;

@@ -16,7 +16,7 @@ constexpr uint64_t kStep = CLogExtFile::kElementSize;
 constexpr uint64_t kAheadPerHelper = 2;
 // Records between looks at the stop flags.
 constexpr unsigned kStopEvery = 4096;
-// Index elements read at once backward, as the page reader does.
+// Index elements read at once backward.
 constexpr size_t kBlock = 1024;
 
 } // namespace
@@ -91,39 +91,63 @@ private:
 
     Run Backward(uint64_t index)
     {
-        const Plan& plan = m_scan.m_plan;
-        uint64_t position = plan.position - index * plan.runElements * kStep;
-        const uint64_t low = position - std::min(plan.runElements * kStep, position - kFirst);
         Run run;
-        while (position > low && run.how == End::whole) {
-            if (Stopping()) {
+        const uint64_t top = m_scan.m_plan.position - index * m_scan.m_plan.runElements * kStep;
+        run.end = Offsets(top, run.how);
+        // The records are read upward, so the log streams as forward and seeks only where a
+        // record does not follow the one before; they are taken from the highest down.
+        m_kept.clear();
+        bool failed = false;
+        CPageRecordLoader::Record record;
+        const size_t count = m_offsets.size();
+        for (size_t i = count; i-- > 0;) {
+            if (i % kStopEvery == 0 && Stopping()) {
                 run.how = End::stopped;
-                break;
+                return run;
             }
+            if (m_log.GetPosition() != m_offsets[i])
+                m_log.Seek(static_cast<int64_t>(m_offsets[i]), CFile::begin);
+            if (!m_loader.Load(m_log, record)) {
+                // The read stops at the highest record that cannot be read: none above it counts.
+                failed = true;
+                m_kept.clear();
+                continue;
+            }
+            if (i == count - 1) {
+                run.any = true;
+                run.lastNumber = record.number; // the last one taken
+            }
+            if (record.message || record.noData)
+                m_kept.push_back(std::move(record));
+        }
+        if (failed)
+            run.how = End::failed;
+        run.records.assign(std::make_move_iterator(m_kept.rbegin()), std::make_move_iterator(m_kept.rend()));
+        return run;
+    }
+
+    // The offsets of the run's elements below top, highest first, into m_offsets; the position
+    // below the lowest. how becomes ended when the index holds no element below them.
+    uint64_t Offsets(uint64_t top, End& how)
+    {
+        const uint64_t low = top - std::min(m_scan.m_plan.runElements * kStep, top - kFirst);
+        uint64_t position = top;
+        m_offsets.clear();
+        while (position > low) {
+            const size_t have = m_offsets.size();
             const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlock, (position - low) / kStep));
-            m_offsets.resize(want);
-            m_offsets.resize(m_index.GetOffsetsFore(position, m_offsets.data(), want));
+            m_offsets.resize(have + want);
+            const size_t got = m_index.GetOffsetsFore(position, m_offsets.data() + have, want);
+            m_offsets.resize(have + got);
             // Fewer: the first element or one that cannot be read comes next.
-            if (m_offsets.size() < want)
-                run.how = End::ended;
-            m_records.resize(m_offsets.size());
-            for (size_t i = m_offsets.size(); i-- > 0;) {
-                if (m_log.GetPosition() != m_offsets[i])
-                    m_log.Seek(static_cast<int64_t>(m_offsets[i]), CFile::begin);
-                m_loader.Load(m_log, m_records[i]);
-            }
-            for (CPageRecordLoader::Record& record : m_records) {
-                if (!record.read) {
-                    run.how = End::failed;
-                    break;
-                }
-                Keep(record, run);
+            if (got < want) {
+                how = End::ended;
+                return position;
             }
         }
-        if (position <= kFirst && run.how == End::whole)
-            run.how = End::ended;
-        run.end = position;
-        return run;
+        if (position <= kFirst)
+            how = End::ended;
+        return position;
     }
 
     static void Keep(CPageRecordLoader::Record& record, Run& run)
@@ -138,8 +162,8 @@ private:
     CLogExtFile m_index{"PageScan"};
     COmnitraceFile m_log;
     CPageRecordLoader m_loader;
-    std::vector<uint64_t> m_offsets;
-    std::vector<CPageRecordLoader::Record> m_records;
+    std::vector<uint64_t> m_offsets; // backward: the run's, highest first
+    std::vector<CPageRecordLoader::Record> m_kept; // backward: lowest first
 };
 
 CPageScan::CPageScan(const Plan& plan, CFilterMgr& filters, const std::atomic<bool>& stop)

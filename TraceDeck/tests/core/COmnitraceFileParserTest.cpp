@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -171,6 +173,39 @@ void PassOnly(const std::vector<uint32_t>& ids)
     CFilterMgr::Instance().CloseEntireFilter();
     for (uint32_t id : ids)
         CFilterMgr::Instance().SetFilterPass(0, 0, id, 1);
+}
+
+// Scanning ahead with helpers after 100 records, in runs of 64 elements.
+COmnitraceFileParser::ScanShape Ahead()
+{
+    COmnitraceFileParser::ScanShape shape;
+    shape.alone = 100;
+    shape.runElements = 64;
+    shape.helpers = 3;
+    return shape;
+}
+
+COmnitraceFileParser::ScanShape OneThread()
+{
+    COmnitraceFileParser::ScanShape shape;
+    shape.helpers = 0;
+    return shape;
+}
+
+// Moves the record offset an index element holds by some bytes, into a record.
+void ShiftIndexElement(const std::string& log, uint64_t element, int32_t by)
+{
+    const std::string index = std::filesystem::path(log).replace_extension("lif").string();
+    std::fstream file(index, std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(file.is_open()) << index;
+    const std::streamoff at = static_cast<std::streamoff>(CLogExtFile::kHeaderSize + element * CLogExtFile::kElementSize + 8);
+    uint32_t offset = 0;
+    file.seekg(at);
+    file.read(reinterpret_cast<char*>(&offset), sizeof offset);
+    offset += static_cast<uint32_t>(by);
+    file.seekp(at);
+    file.write(reinterpret_cast<const char*>(&offset), sizeof offset);
+    ASSERT_TRUE(file.good()) << index;
 }
 
 } // namespace
@@ -355,7 +390,7 @@ TEST(COmnitraceFileParserTest, APageReadsAsTheToolListsItWhileAnotherReaderHolds
 }
 
 // A sparse filter shows exactly the rows of the unfiltered listing that the filter passes,
-// for both header layouts, read forward and backward.
+// for both header layouts, read forward and backward, by one thread or with helpers ahead.
 TEST(COmnitraceFileParserTest, ASparseFilterShowsTheUnfilteredListingsRowsThatPass)
 {
     for (const int chip : {100, 0}) {
@@ -378,20 +413,25 @@ TEST(COmnitraceFileParserTest, ASparseFilterShowsTheUnfilteredListingsRowsThatPa
         ASSERT_LT(expected.size(), 1000u) << "one page holds them all";
         ASSERT_LT(expected.size(), listing.size() / 2) << "the filter is sparse";
 
-        for (const bool backward : {false, true}) {
-            SCOPED_TRACE(backward ? "backward" : "forward");
-            PageRecorder recorder;
-            ReadWith(services, log, [&](auto& r) { backward ? r.StartReverseMessage(last) : r.StartForeMessage(first); },
-                     recorder);
-            EXPECT_EQ(recorder.m_rows, expected);
-        }
+        for (const bool ahead : {false, true})
+            for (const bool backward : {false, true}) {
+                SCOPED_TRACE(std::string(backward ? "backward" : "forward") + (ahead ? ", helpers ahead" : ""));
+                PageRecorder recorder;
+                ReadWith(services, log,
+                         [&](auto& r) {
+                             r.SetScanShape(ahead ? Ahead() : OneThread());
+                             backward ? r.StartReverseMessage(last) : r.StartForeMessage(first);
+                         },
+                         recorder);
+                EXPECT_EQ(recorder.m_rows, expected);
+            }
         CFilterMgr::Instance().DeleteOldFilter(0);
     }
     tdtest::LoadSampleDatabase();
 }
 
 // The filter changes on another thread (flags, the whole table, the set replaced or dropped)
-// while pages are read: every row shown is the listing's row of its message, and once the
+// while pages are read, with helpers ahead: every row shown is the listing's row of its message, and once the
 // changes stop, a page holds exactly the rows that pass.
 TEST(COmnitraceFileParserTest, AFilterChangedWhilePagesAreReadShowsOnlyTrueRows)
 {
@@ -427,6 +467,7 @@ TEST(COmnitraceFileParserTest, AFilterChangedWhilePagesAreReadShowsOnlyTrueRows)
     COmnitraceFileParser reader(services.Get());
     PageRecorder recorder;
     reader.AddListener(&recorder);
+    reader.SetScanShape(Ahead());
     ASSERT_TRUE(reader.Load(log));
     // Reads go on until the filter has changed while some of them ran.
     for (int read = 0; read < 6 || changes.load() < 100; ++read) {
@@ -447,5 +488,96 @@ TEST(COmnitraceFileParserTest, AFilterChangedWhilePagesAreReadShowsOnlyTrueRows)
     recorder = PageRecorder();
     ReadWith(services, log, [&](auto& r) { r.StartForeMessage(first); }, recorder);
     EXPECT_EQ(recorder.m_rows, expected);
+    CFilterMgr::Instance().DeleteOldFilter(0);
+}
+
+// Helpers scanning runs ahead show a page exactly as one thread reads it: the same calls
+// (range, begin, rows, the end and its number) and rows, whether the page fills inside a run
+// or the read goes to the log's end, forward and backward, across gaps in the numbers and
+// records without data; also when an index element points inside a record, where a run
+// cannot begin.
+TEST(COmnitraceFileParserTest, HelpersScanningAheadShowThePageOneThreadReads)
+{
+    tdtest::LoadSampleDatabase();
+    tdtest::Services services;
+    const std::string log = services.Dir() / "ahead.otr";
+    genlog::WriteLog(log, EveryKind(3000));
+    uint64_t first = 0;
+    uint64_t last = 0;
+    ASSERT_TRUE(GetLogRange(log, first, last));
+    const std::vector<uint32_t> ids = IdsByRarity(log);
+    ASSERT_GE(ids.size(), 6u);
+    // The rarest ids: the read goes to an end. All but the two commonest: a page fills.
+    const std::vector<uint32_t> rare(ids.begin(), ids.begin() + 2);
+    const std::vector<uint32_t> most(ids.begin(), ids.end() - 2);
+    const std::string shifted = services.Dir() / "shifted.otr";
+    genlog::WriteLog(shifted, EveryKind(3000));
+    ShiftIndexElement(shifted, 100 + 64 * 5, 1);
+
+    struct Case {
+        const char* name;
+        const std::string& log;
+        const std::vector<uint32_t>& ids;
+        bool backward;
+        uint64_t start;
+        bool fills;
+    };
+    const uint64_t middle = first + (last - first) / 2;
+    const Case cases[] = {
+        {"to the end, forward", log, rare, false, first, false},
+        {"to the start, backward", log, rare, true, last, false},
+        {"from the middle forward", log, rare, false, middle, false},
+        {"from the middle backward", log, rare, true, middle, false},
+        {"filling inside a run, forward", log, most, false, first, true},
+        {"filling inside a run, backward", log, most, true, last, true},
+        {"an element inside a record", shifted, rare, false, first, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassOnly(c.ids);
+        std::map<bool, PageRecorder> recorders;
+        for (const bool ahead : {false, true})
+            ReadWith(services, c.log,
+                     [&](COmnitraceFileParser& r) {
+                         r.SetScanShape(ahead ? Ahead() : OneThread());
+                         c.backward ? r.StartReverseMessage(c.start) : r.StartForeMessage(c.start);
+                     },
+                     recorders[ahead]);
+        EXPECT_EQ(recorders[true].m_calls, recorders[false].m_calls);
+        EXPECT_EQ(recorders[true].m_rows, recorders[false].m_rows);
+        EXPECT_EQ(recorders[false].m_rows.size() == COmnitraceFileParser::kPageRows, c.fills);
+        CFilterMgr::Instance().DeleteOldFilter(0);
+    }
+}
+
+// A read stopped while its helpers scan (a new log announced, the reader destroyed) ends at
+// once and leaves nothing running.
+TEST(COmnitraceFileParserTest, AReadStoppedWhileHelpersScanEnds)
+{
+    tdtest::LoadSampleDatabase();
+    tdtest::Services services;
+    const std::string log = services.Dir() / "stopped.otr";
+    genlog::WriteLog(log, EveryKind(6000));
+    PassOnly({});
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "closed");
+        PageRecorder recorder;
+        auto reader = std::make_unique<COmnitraceFileParser>(services.Get());
+        reader->AddListener(&recorder);
+        COmnitraceFileParser::ScanShape shape = Ahead();
+        shape.runElements = 16;
+        shape.helpers = 1;
+        reader->SetScanShape(shape);
+        ASSERT_TRUE(reader->Load(log));
+        reader->StartForeMessage(0);
+        if (!destroy) {
+            reader->OnLogClosing();
+            EXPECT_FALSE(reader->IsBusy());
+            EXPECT_FALSE(reader->IsLoaded());
+        }
+        reader.reset();
+        services.Sinks().DrainAll();
+        EXPECT_EQ(recorder.m_ends, 0);
+    }
     CFilterMgr::Instance().DeleteOldFilter(0);
 }

@@ -24,7 +24,7 @@ constexpr size_t kBlock = 1024;
 // One helper's files and loader.
 class CPageScan::Helper {
 public:
-    Helper(const CPageScan& scan) : m_scan(scan), m_loader(scan.m_filters, scan.m_plan.first, scan.m_plan.last) {}
+    explicit Helper(const CPageScan& scan) : m_scan(scan), m_loader(scan.m_filters, scan.m_plan.first, scan.m_plan.last) {}
 
     bool Open()
     {
@@ -228,24 +228,23 @@ bool CPageScan::Next(Run& run)
 void CPageScan::Serve(size_t member)
 {
     CThreadName::SetCurrent("PageScan" + std::to_string(member));
-    Helper helper(*this);
-    bool open = false;
+    uint64_t index = 0;
+    bool scanning = false;
     try {
-        open = helper.Open();
+        Helper helper(*this);
+        if (helper.Open())
+            while ((scanning = Take(index))) {
+                Done(index, helper.Scan(index));
+                scanning = false;
+            }
     } catch (const std::exception& e) {
         ZLOG_WARNING("PageScan%zu: %s", member, e.what());
-    }
-    uint64_t index = 0;
-    while (open && Take(index)) {
-        Run run;
-        try {
-            run = helper.Scan(index);
-        } catch (const std::exception& e) {
-            ZLOG_WARNING("PageScan%zu: %s", member, e.what());
-            run = Run();
+        // As a read by one thread that met the error there: it fails.
+        if (scanning) {
+            Run run;
             run.how = End::failed;
+            Done(index, std::move(run));
         }
-        Done(index, std::move(run));
     }
     Leave();
 }

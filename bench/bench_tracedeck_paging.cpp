@@ -14,7 +14,8 @@
 // passed (the share the chosen message ids have in the log's first 200,000 messages),
 // passed_first_page (rows of the first page over the messages it spans), load
 // (the one-minute load average at the end of the runs: other builders share this machine),
-// load_threads (the spinning threads of a loaded run).
+// load_threads (the spinning threads of a loaded run), page_helpers (the threads a read
+// scans ahead with beside its own).
 #include "ui/CGUIWindow.h"
 #include "FakeLogLoaderImc.h"
 #include "GeneratedLogBench.h"
@@ -242,6 +243,7 @@ void BM_Paging(benchmark::State& state)
     state.counters["cat_ms"] = logbench::Seconds(start) * 1000;
     state.counters["load"] = genbench::LoadAverage(); // with the spinners still running
     state.counters["load_threads"] = spinners.Threads();
+    state.counters["page_helpers"] = static_cast<double>(COmnitraceFileParser::ScanShape().helpers);
     spinners.Stop();
     for (auto& [name, values] : ms) {
         std::sort(values.begin(), values.end());

@@ -50,7 +50,7 @@ public:
     // How a read scans ahead: once it has read alone records by itself and the page is not
     // full, helpers scan runs of runElements index elements; no helper: one thread only.
     struct ScanShape {
-        uint64_t alone = 32768;
+        uint64_t alone = 131072;
         uint64_t runElements = 65536;
         size_t helpers = DefaultHelpers();
     };

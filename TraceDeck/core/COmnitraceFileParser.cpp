@@ -136,6 +136,7 @@ public:
         plan.position = position;
         plan.tableEnd = m_index.GetTableEnd();
         plan.runElements = shape.runElements;
+        plan.keptPerRun = shape.keptPerRun;
         plan.helpers = shape.helpers;
         plan.first = m_first;
         plan.last = m_last;
@@ -340,8 +341,8 @@ std::optional<bool> COmnitraceFileParser::ScanForward(Read& read, uint64_t posit
     CPageScan scan(read.ScanPlan(position), m_services.filters, m_stop);
     CPageScan::Run run;
     // Each run begins where the one before ended, unless the index and the log disagree:
-    // then the read goes on by itself from there.
-    while (scan.Next(run) && run.begin == expected) {
+    // then the read goes on by itself from there, as from a run too dense to scan ahead.
+    while (scan.Next(run) && run.begin == expected && run.how != CPageScan::End::dense) {
         if (!read.Take(run))
             return true;
         switch (run.how) {
@@ -422,7 +423,8 @@ std::optional<bool> COmnitraceFileParser::ScanBackward(Read& read, uint64_t& pos
         return std::nullopt;
     CPageScan scan(read.ScanPlan(position), m_services.filters, m_stop);
     CPageScan::Run run;
-    while (scan.Next(run)) {
+    // From a run too dense to scan ahead the read goes on by itself.
+    while (scan.Next(run) && run.how != CPageScan::End::dense) {
         if (!read.Take(run))
             return true;
         switch (run.how) {

@@ -48,10 +48,12 @@ public:
     static constexpr const char* kModuleName = "TraceDeck";
 
     // How a read scans ahead: once it has read alone records by itself and the page is not
-    // full, helpers scan runs of runElements index elements; no helper: one thread only.
+    // full, helpers scan runs of runElements index elements; no helper: one thread only. A run
+    // where more than keptPerRun messages may pass is read by the reader alone.
     struct ScanShape {
         uint64_t alone = 131072;
         uint64_t runElements = 65536;
+        size_t keptPerRun = 4096;
         size_t helpers = DefaultHelpers();
     };
     // One per processor the process may run on beside the reader's own, at most 7.

@@ -79,7 +79,8 @@ private:
                 run.how = End::failed;
                 break;
             }
-            Keep(record, run);
+            if (!Keep(record, run))
+                break;
             if (record.number >= plan.last) {
                 run.how = End::last;
                 break;
@@ -119,6 +120,10 @@ private:
             }
             if (record.message || record.noData)
                 m_kept.push_back(std::move(record));
+            if (m_kept.size() > m_scan.m_plan.keptPerRun) {
+                run.how = End::dense;
+                return run;
+            }
         }
         if (failed)
             run.how = End::failed;
@@ -150,12 +155,20 @@ private:
         return position;
     }
 
-    static void Keep(CPageRecordLoader::Record& record, Run& run)
+    // False when the run became too dense to keep.
+    bool Keep(CPageRecordLoader::Record& record, Run& run) const
     {
         run.any = true;
         run.lastNumber = record.number;
-        if (record.message || record.noData)
-            run.records.push_back(std::move(record));
+        if (!record.message && !record.noData)
+            return true;
+        if (run.records.size() >= m_scan.m_plan.keptPerRun) {
+            run.records.clear();
+            run.how = End::dense;
+            return false;
+        }
+        run.records.push_back(std::move(record));
+        return true;
     }
 
     const CPageScan& m_scan;

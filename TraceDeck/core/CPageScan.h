@@ -21,7 +21,8 @@ class CFilterMgr;
 // next run's first element (the last run: until a record numbered at least the range's last);
 // the reader checks that each run begins where the one before ended. Backward, a run is the
 // records its elements name, taken from the highest down, as the page reader reads them.
-// At most a few runs wait ahead of the reader.
+// At most a few runs wait ahead of the reader, each with a bounded number of messages built:
+// where many may pass, the reader is better off alone.
 //
 // Threading: construction, Next and destruction on the reader's thread. The helpers
 // ("PageScan1", ...) start in the constructor with the reader's priority and end when the
@@ -36,6 +37,8 @@ public:
         ended,   // backward: the index holds no element below the run's last
         failed,  // no record could be read where one should be
         stopped, // the reader's stop flag was set
+        dense,   // more records of the run may pass than are kept ahead: none is kept, the
+                 // reader reads the run by itself
     };
 
     struct Run {
@@ -59,6 +62,7 @@ public:
         uint64_t position = 0;
         uint64_t tableEnd = 0;        // forward: the index's table end as the reader saw it
         uint64_t runElements = 65536; // elements per run
+        size_t keptPerRun = 4096;     // records that may pass a run keeps at most
         size_t helpers = 1;
         uint64_t first = 0; // the index's range
         uint64_t last = 0;

@@ -176,11 +176,12 @@ void PassOnly(const std::vector<uint32_t>& ids)
 }
 
 // Scanning ahead with helpers after 100 records, in runs of 64 elements.
-COmnitraceFileParser::ScanShape Ahead()
+COmnitraceFileParser::ScanShape Ahead(size_t keptPerRun = 64)
 {
     COmnitraceFileParser::ScanShape shape;
     shape.alone = 100;
     shape.runElements = 64;
+    shape.keptPerRun = keptPerRun;
     shape.helpers = 3;
     return shape;
 }
@@ -495,7 +496,7 @@ TEST(COmnitraceFileParserTest, AFilterChangedWhilePagesAreReadShowsOnlyTrueRows)
 // (range, begin, rows, the end and its number) and rows, whether the page fills inside a run
 // or the read goes to the log's end, forward and backward, across gaps in the numbers and
 // records without data; also when an index element points inside a record, where a run
-// cannot begin.
+// cannot begin, and where runs hold too many messages that may pass to be kept ahead.
 TEST(COmnitraceFileParserTest, HelpersScanningAheadShowThePageOneThreadReads)
 {
     tdtest::LoadSampleDatabase();
@@ -521,6 +522,7 @@ TEST(COmnitraceFileParserTest, HelpersScanningAheadShowThePageOneThreadReads)
         bool backward;
         uint64_t start;
         bool fills;
+        size_t keptPerRun = 64;
     };
     const uint64_t middle = first + (last - first) / 2;
     const Case cases[] = {
@@ -531,6 +533,8 @@ TEST(COmnitraceFileParserTest, HelpersScanningAheadShowThePageOneThreadReads)
         {"filling inside a run, forward", log, most, false, first, true},
         {"filling inside a run, backward", log, most, true, last, true},
         {"an element inside a record", shifted, rare, false, first, false},
+        {"runs too dense to scan ahead, forward", log, most, false, first, true, 3},
+        {"runs too dense to scan ahead, backward", log, most, true, last, true, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -539,7 +543,7 @@ TEST(COmnitraceFileParserTest, HelpersScanningAheadShowThePageOneThreadReads)
         for (const bool ahead : {false, true})
             ReadWith(services, c.log,
                      [&](COmnitraceFileParser& r) {
-                         r.SetScanShape(ahead ? Ahead() : OneThread());
+                         r.SetScanShape(ahead ? Ahead(c.keptPerRun) : OneThread());
                          c.backward ? r.StartReverseMessage(c.start) : r.StartForeMessage(c.start);
                      },
                      recorders[ahead]);

@@ -167,6 +167,7 @@ TEST(SavedLogRowsTest, AMixedLogGivesTheRowsOfTheSelectionOfEveryRecord)
     } crews[] = {
         {"the frame thread alone, one record a batch", 0, 1},
         {"three helpers, seven records a batch", 3, 7},
+        {"seven helpers sharing the chunks of each batch", 7, 1000},
         {"as on this machine", CCallflowDeskWorker::kDefaultHelpers, CCallflowDeskWorker::kDefaultBatch},
     };
     for (int chip : {CHIP_MV220, CHIP_MV210}) {

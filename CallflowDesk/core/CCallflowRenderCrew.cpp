@@ -163,6 +163,8 @@ bool CCallflowRenderCrew::DeliverReady(bool wait)
                     Finish(chunk, std::move(error));
                     continue;
                 }
+                if (!wait && m_queue.size() < 2 * m_limit)
+                    return true;
                 m_done.wait(lock, [this] { return m_queue.front()->Done(); });
             }
             front = std::move(m_queue.front());

@@ -27,13 +27,13 @@ class CZIRKMessage;
 // are delivered oldest first, one at a time, on the reading thread, with the message and the
 // result of every record that made something: what a delivery does (the filter, adding rows,
 // the dialogs, log lines) runs nowhere else, so it happens in the order a one-by-one reading
-// does it. While kInFlight batches per member are on their way, or when the oldest is not
-// done, the reading thread makes the rows of waiting chunks itself instead of waiting, so it
-// also works without helpers, and a helper that the system holds back (they run at the bulk
-// priority) keeps it waiting for one chunk at most.
+// does it. While kInFlight batches per member are on their way, the reading thread makes the
+// rows of waiting chunks itself, so it also works without helpers; when none is left to take
+// it reads on rather than wait for a helper the system holds back (they run at the bulk
+// priority), up to twice as many batches, and only then waits for the oldest.
 //
 // Threading: construction, Add, Flush and destruction on the reading thread only. The
-// destructor lets the helpers finish the batch in hand, stops and joins them; undelivered
+// destructor lets the helpers finish the chunk in hand, stops and joins them; undelivered
 // batches are dropped.
 class CCallflowRenderCrew {
 public:
@@ -115,7 +115,7 @@ private:
     std::unique_ptr<Batch> TakeFree();
 
     const size_t m_batchRecords;
-    const size_t m_limit; // batches on their way at most
+    const size_t m_limit; // batches on their way from which the reading thread helps
     const RecordCheck m_wanted;
     CCallflowRowMaker& m_own;
     Deliver m_deliver;

@@ -61,12 +61,13 @@ inline CMessagePool& MessagePool()
     return *pool;
 }
 
-void* AllocateMessage(size_t bytes, size_t lane)
+// Inline into the builders: a block from the thread's own cache is a few loads and stores.
+[[gnu::always_inline]] inline void* AllocateMessage(size_t bytes, size_t lane)
 {
     return MessagePool().Allocate(bytes, lane);
 }
 
-void FreeMessage(void* block, size_t bytes, size_t lane) noexcept
+[[gnu::always_inline]] inline void FreeMessage(void* block, size_t bytes, size_t lane) noexcept
 {
     MessagePool().Free(block, bytes, lane);
 }

@@ -12,6 +12,7 @@ CFileIoThread::CFileIoThread() : m_thread([this] { Run(); }) {}
 
 CFileIoThread::~CFileIoThread()
 {
+    Cancel();
     {
         std::lock_guard lock(m_mutex);
         m_stop = true;
@@ -34,42 +35,45 @@ void CFileIoThread::Start(const Job& job)
 {
     {
         std::lock_guard lock(m_mutex);
-        m_job = job;
-        m_hasJob = true;
-        m_done = false;
+        Slot& slot = m_slots[(m_first + m_count) % kMaxPending];
+        slot.job = job;
+        slot.state = State::queued;
+        slot.error = nullptr;
+        ++m_count;
     }
-    m_pending = true;
+    ++m_pending;
     m_wake.notify_one();
+}
+
+// Under the mutex.
+CFileIoThread::Slot* CFileIoThread::OldestQueued()
+{
+    for (size_t i = 0; i < m_count; ++i) {
+        Slot& slot = m_slots[(m_first + i) % kMaxPending];
+        if (slot.state == State::queued)
+            return &slot;
+    }
+    return nullptr;
+}
+
+// Under the mutex: the oldest piece is finished with.
+void CFileIoThread::Pop()
+{
+    m_slots[m_first].error = nullptr;
+    m_first = (m_first + 1) % kMaxPending;
+    --m_count;
+    --m_pending;
 }
 
 size_t CFileIoThread::Wait()
 {
-    if (!m_pending)
+    if (m_pending == 0)
         return 0;
     std::unique_lock lock(m_mutex);
-    m_pending = false;
-    if (m_hasJob) {
-        m_hasJob = false;
-        const Job job = m_job;
-        lock.unlock();
-        return Carry(job);
-    }
-    m_doneSignal.wait(lock, [this] { return m_done; });
-    if (m_error)
-        std::rethrow_exception(std::exchange(m_error, nullptr));
-    return m_result;
-}
-
-void CFileIoThread::Run()
-{
-    CThreadName::SetCurrent("log-io");
-    std::unique_lock lock(m_mutex);
-    for (;;) {
-        m_wake.wait(lock, [this] { return m_stop || m_hasJob; });
-        if (m_stop)
-            return;
-        const Job job = m_job;
-        m_hasJob = false;
+    Slot& oldest = m_slots[m_first];
+    if (oldest.state == State::queued) {
+        oldest.state = State::running;
+        const Job job = oldest.job;
         lock.unlock();
         size_t result = 0;
         std::exception_ptr error;
@@ -79,9 +83,58 @@ void CFileIoThread::Run()
             error = std::current_exception();
         }
         lock.lock();
-        m_result = result;
-        m_error = error;
-        m_done = true;
+        Pop();
+        if (error)
+            std::rethrow_exception(error);
+        return result;
+    }
+    m_doneSignal.wait(lock, [&] { return oldest.state == State::done; });
+    const size_t result = oldest.result;
+    std::exception_ptr error = std::exchange(oldest.error, nullptr);
+    Pop();
+    if (error)
+        std::rethrow_exception(error);
+    return result;
+}
+
+void CFileIoThread::Cancel()
+{
+    std::unique_lock lock(m_mutex);
+    // The pieces not begun are the last ones.
+    while (m_count > 0 && m_slots[(m_first + m_count - 1) % kMaxPending].state == State::queued) {
+        --m_count;
+        --m_pending;
+    }
+    while (m_count > 0) {
+        Slot& oldest = m_slots[m_first];
+        m_doneSignal.wait(lock, [&] { return oldest.state == State::done; });
+        Pop();
+    }
+}
+
+void CFileIoThread::Run()
+{
+    CThreadName::SetCurrent("log-io");
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        Slot* slot = nullptr;
+        m_wake.wait(lock, [&] { return m_stop || (slot = OldestQueued()) != nullptr; });
+        if (m_stop)
+            return;
+        slot->state = State::running;
+        const Job job = slot->job;
+        lock.unlock();
+        size_t result = 0;
+        std::exception_ptr error;
+        try {
+            result = Carry(job);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        lock.lock();
+        slot->result = result;
+        slot->error = error;
+        slot->state = State::done;
         m_doneSignal.notify_one();
     }
 }

@@ -68,20 +68,26 @@ void CLogFileBuffer::WriteAt(uint64_t offset, const uint8_t* bytes, size_t count
     }
 }
 
-// Both buffers at the streaming size (the rest of a piece, then a piece), the thread started;
+// The buffers at the streaming size (the rest of a piece, then a piece), the thread started;
 // what the buffer holds stays.
 void CLogFileBuffer::StartStreaming()
 {
+    static_assert(kReadAhead <= CFileIoThread::kMaxPending);
     m_streaming = true;
     if (!m_io)
         m_io = std::make_unique<CFileIoThread>();
     m_buffer.resize(m_size + kStreamPiece);
-    m_spare.resize(m_size + kStreamPiece);
+    if (m_mode == Mode::read) {
+        for (Ahead& piece : m_ahead)
+            piece.buffer.resize(m_size + kStreamPiece);
+    } else {
+        m_spare.resize(m_size + kStreamPiece);
+    }
 }
 
 bool CLogFileBuffer::Fill(size_t count)
 {
-    if (m_io && m_io->Pending())
+    if (m_aheadCount > 0)
         return TakeReadAhead(count);
     if (m_pos > 0) {
         std::memmove(m_buffer.data(), m_buffer.data() + m_pos, m_end - m_pos);
@@ -101,38 +107,72 @@ bool CLogFileBuffer::Fill(size_t count)
             return false;
         m_end += got;
     }
+    m_aheadAt = m_start + m_end;
     StartReadAhead();
     return true;
 }
 
-// The next piece after what is held, into the spare buffer behind room for the rest of this one.
+// The pieces after what is asked for already, up to kReadAhead, each into its buffer behind
+// room for the rest of the one before.
 void CLogFileBuffer::StartReadAhead()
 {
-    if (!m_streaming || m_io->Pending())
+    if (!m_streaming)
         return;
-    m_aheadAt = m_start + m_end;
-    const uint64_t allowed = m_limit > m_aheadAt ? m_limit - m_aheadAt : 0;
-    const auto count = static_cast<size_t>(std::min<uint64_t>(kStreamPiece, allowed));
-    if (count > 0)
-        m_io->StartRead(m_file.Handle(), m_file.GetFilePath(), m_aheadAt, m_spare.data() + m_size, count);
+    while (m_aheadCount < kReadAhead) {
+        const uint64_t allowed = m_limit > m_aheadAt ? m_limit - m_aheadAt : 0;
+        const auto count = static_cast<size_t>(std::min<uint64_t>(kStreamPiece, allowed));
+        if (count == 0)
+            return;
+        Ahead& piece = m_ahead[(m_aheadFirst + m_aheadCount) % kReadAhead];
+        piece.at = m_aheadAt;
+        piece.count = count;
+        m_io->StartRead(m_file.Handle(), m_file.GetFilePath(), piece.at, piece.buffer.data() + m_size, count);
+        ++m_aheadCount;
+        m_aheadAt += count;
+    }
 }
 
-// The read-ahead becomes the buffer, the unread rest of this one copied in front of it.
+// The reads ahead are not needed: those not begun are taken back, the one under way waited for.
+void CLogFileBuffer::DropReadAhead()
+{
+    if (m_aheadCount == 0)
+        return;
+    m_io->Cancel();
+    m_aheadFirst = 0;
+    m_aheadCount = 0;
+    m_aheadAt = m_start + m_end;
+}
+
+// The first piece read ahead becomes the buffer, the unread rest of this one copied in front of
+// it, and one more piece is asked for.
 bool CLogFileBuffer::TakeReadAhead(size_t count)
 {
-    const size_t got = m_io->Wait();
+    Ahead& piece = m_ahead[m_aheadFirst];
+    size_t got = 0;
+    try {
+        got = m_io->Wait();
+    } catch (...) {
+        // What follows the failed piece cannot join what is held.
+        --m_aheadCount;
+        DropReadAhead();
+        throw;
+    }
+    m_aheadFirst = (m_aheadFirst + 1) % kReadAhead;
+    --m_aheadCount;
     const size_t rest = m_end - m_pos; // less than count, which is at most m_size
-    std::memcpy(m_spare.data() + m_size - rest, m_buffer.data() + m_pos, rest);
-    m_buffer.swap(m_spare);
-    m_start = m_aheadAt - m_size;
+    std::memcpy(piece.buffer.data() + m_size - rest, m_buffer.data() + m_pos, rest);
+    m_buffer.swap(piece.buffer);
+    m_start = piece.at - m_size;
     m_pos = m_size - rest;
     m_end = m_size + got;
-    if (m_end - m_pos >= count) {
+    if (got == piece.count && m_end - m_pos >= count) {
         StartReadAhead();
         return true;
     }
-    // The file ended inside the piece (it may have grown since): read on in place.
-    return Fill(count);
+    // The file ended inside the piece (it may have grown since): the pieces behind it may hold
+    // anything, so they are dropped and reading goes on in place.
+    DropReadAhead();
+    return m_end - m_pos >= count || Fill(count);
 }
 
 const uint8_t* CLogFileBuffer::PeekBeyondHeld(size_t count)
@@ -208,6 +248,7 @@ void CLogFileBuffer::WaitQuietly()
 {
     if (!m_io)
         return;
+    DropReadAhead();
     try {
         m_io->Wait();
     } catch (const CFileException&) {
@@ -237,8 +278,10 @@ void CLogFileBuffer::Drop()
     WaitQuietly();
     m_io.reset();
     m_streaming = false;
-    if (!m_spare.empty()) {
-        m_spare = {};
+    m_spare = {};
+    for (Ahead& piece : m_ahead)
+        piece.buffer = {};
+    if (m_buffer.size() > m_size) {
         m_buffer.resize(m_size);
         m_buffer.shrink_to_fit();
     }

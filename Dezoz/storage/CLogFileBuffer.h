@@ -14,9 +14,11 @@ class CFileIoThread;
 //
 // Streaming: once a reading or writing run has gone through a whole buffer, the next pieces
 // (kStreamPiece) are read or written on a thread of the buffer's own (CFileIoThread) while the
-// user works on the other of two buffers. Sync and Drop wait for the piece under way; Drop
-// also stops that thread. A failed background write surfaces as the CFileException of the next
-// Append, Put or Sync.
+// user works on another buffer. A reader keeps kReadAhead pieces asked for, so that the thread
+// reads on while the user takes a piece and the user seldom waits; a writer hands over one
+// buffer while it fills the other. Sync and Drop wait for the piece under way and drop reads
+// ahead; Drop also stops that thread. A failed background write surfaces as the
+// CFileException of the next Append, Put or Sync.
 //
 // One thread uses a buffer at a time.
 class CLogFileBuffer {
@@ -24,6 +26,7 @@ public:
     // Large enough for the biggest record (49 bytes and 65536 data bytes) in one piece.
     static constexpr size_t kDefaultSize = 256 * 1024;
     static constexpr size_t kStreamPiece = 1024 * 1024;
+    static constexpr size_t kReadAhead = 2;
 
     explicit CLogFileBuffer(CFile& file, size_t size = kDefaultSize);
     ~CLogFileBuffer();
@@ -62,6 +65,7 @@ private:
     bool Fill(size_t count);
     bool TakeReadAhead(size_t count);
     void StartReadAhead();
+    void DropReadAhead();
     void StartStreaming();
     const uint8_t* PeekBeyondHeld(size_t count);
     void WriteHeld();
@@ -72,7 +76,17 @@ private:
     CFile& m_file;
     const size_t m_size;         // the buffer's size when not streaming; a record fits
     std::vector<uint8_t> m_buffer;
-    std::vector<uint8_t> m_spare; // streaming: the piece under way on the thread
+    std::vector<uint8_t> m_spare; // streaming writer: the piece under way on the thread
+    // Streaming reader: the pieces asked for, in file order from m_aheadFirst, each read
+    // behind room for the unread rest of the one before.
+    struct Ahead {
+        std::vector<uint8_t> buffer;
+        uint64_t at = 0;
+        size_t count = 0;
+    };
+    Ahead m_ahead[kReadAhead];
+    size_t m_aheadFirst = 0;
+    size_t m_aheadCount = 0;
     Mode m_mode = Mode::idle;
     uint64_t m_start = 0; // file offset of the buffer's first byte (modulo 2^64)
     size_t m_pos = 0;     // reading: next byte
@@ -80,6 +94,6 @@ private:
     uint64_t m_limit = 0;
     unsigned m_pieces = 0;     // fills or writes of this run
     bool m_streaming = false;  // this run
-    uint64_t m_aheadAt = 0;    // where the read-ahead under way reads
+    uint64_t m_aheadAt = 0;    // where the next piece asked for starts
     std::unique_ptr<CFileIoThread> m_io; // last: stopped before the buffers go
 };

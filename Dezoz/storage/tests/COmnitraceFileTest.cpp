@@ -410,6 +410,41 @@ TEST(COmnitraceFileTest, SeekOrCloseWhileReadingAhead)
     }
 }
 
+// A log cut short after a reader opened it (its header and records behind the cut gone): the
+// pieces asked for ahead end early or hold nothing, and the reader gives each whole record
+// before the cut, then none, whichever piece the cut falls in.
+TEST(COmnitraceFileTest, ALogCutWhileReadAheadGivesItsWholeRecords)
+{
+    static constexpr uint64_t kCount = 4000, kData = 1000, kBytes = 49 + kData;
+    zirktest::TempDir dir;
+    const std::string path = dir / "log.otr";
+    WriteLog(path, 1, kCount, kData);
+    struct Case {
+        const char* where;
+        uint64_t cut;
+    } cases[] = {
+        {"in the first streamed buffer", 1200 * 1024},
+        {"in the first piece ahead", 1800 * 1024},
+        {"in the second piece ahead", 2600 * 1024},
+        {"on a record's end", 4 + 1500 * kBytes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        const std::string copy = dir / "cut.otr";
+        zirktest::WriteFile(copy, zirktest::ReadFile(path));
+        COmnitraceFile log;
+        ASSERT_EQ(log.Open(copy, 0, 0, 1), 1);
+        ASSERT_EQ(truncate(copy.c_str(), static_cast<off_t>(c.cut)), 0);
+        uint64_t number = 0;
+        while (const auto m = log.GetNextMessage()) {
+            ASSERT_EQ(m->GetMessageNumber(), ++number);
+            ASSERT_EQ(m->GetDataLength(), kData);
+            ASSERT_EQ(m->GetRawData()[kData - 1], static_cast<uint8_t>(number * 31 + kData - 1)) << number;
+        }
+        EXPECT_EQ(number, (c.cut - 4) / kBytes);
+    }
+}
+
 TEST(COmnitraceFileTest, ARecordRunningPastTheHeaderIsNotRead)
 {
     zirktest::TempDir dir;

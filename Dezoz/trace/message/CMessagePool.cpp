@@ -2,7 +2,7 @@
 
 #include <new>
 
-[[gnu::tls_model("initial-exec")]] thread_local CMessagePool::ThreadCache* CMessagePool::s_cache = nullptr;
+[[gnu::tls_model("initial-exec")]] constinit thread_local CMessagePool::ThreadCache* CMessagePool::s_cache = nullptr;
 
 namespace {
 
@@ -94,19 +94,12 @@ void CMessagePool::ReturnThreadCache() noexcept
     delete &cache;
 }
 
-void* CMessagePool::Allocate(size_t bytes, size_t lane)
+void* CMessagePool::AllocateShared(size_t bytes, size_t lane)
 {
     if (bytes == 0 || bytes > kLargest)
         return ::operator new(bytes);
+    // A thread's own cached blocks were looked at inline.
     const size_t index = (bytes - 1) / kStep;
-    if (ThreadCache* cache = s_cache; m_threadCaches && cache && cache->pool == this) {
-        if (FreeBlock* block = cache->lists[index]) {
-            cache->lists[index] = block->next;
-            --cache->counts[index];
-            --cache->held;
-            return block;
-        }
-    }
     Size& size = m_sizes[index];
     Lane& own = size.lanes[lane % kLanes];
     {
@@ -123,7 +116,7 @@ void* CMessagePool::Allocate(size_t bytes, size_t lane)
     return block;
 }
 
-void CMessagePool::Free(void* block, size_t bytes, size_t lane) noexcept
+void CMessagePool::FreeShared(void* block, size_t bytes, size_t lane) noexcept
 {
     if (!block)
         return;

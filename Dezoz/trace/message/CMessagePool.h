@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <new>
 
 // Storage for live messages (CZIRKMessage::Create builds each in one block): blocks in steps
 // of 64 bytes up to 4 KiB that are recycled instead of going back to the heap, so that the
@@ -46,9 +47,35 @@ public:
     // The lane of a device number; anything that is no device shares lane 0.
     static size_t LaneOf(int device) { return device > 0 ? static_cast<size_t>(device) % kLanes : 0; }
 
-    void* Allocate(size_t bytes, size_t lane = 0);
+    // Inline: a thread's own cached block is a few loads and stores, and a reader takes one
+    // for every record.
+    void* Allocate(size_t bytes, size_t lane = 0)
+    {
+        if (ThreadCache* cache = OwnCache(bytes)) [[likely]] {
+            const size_t index = (bytes - 1) / kStep;
+            if (FreeBlock* block = cache->lists[index]) [[likely]] {
+                cache->lists[index] = block->next;
+                --cache->counts[index];
+                --cache->held;
+                return block;
+            }
+        }
+        return AllocateShared(bytes, lane);
+    }
     // bytes and lane as allocated.
-    void Free(void* block, size_t bytes, size_t lane = 0) noexcept;
+    void Free(void* block, size_t bytes, size_t lane = 0) noexcept
+    {
+        if (ThreadCache* cache = OwnCache(bytes); cache && block) [[likely]] {
+            const size_t index = (bytes - 1) / kStep;
+            if (cache->counts[index] < kCachedBlocks && WithinKeep(index)) [[likely]] {
+                cache->lists[index] = ::new (block) FreeBlock{cache->lists[index]};
+                ++cache->counts[index];
+                ++cache->held;
+                return;
+            }
+        }
+        FreeShared(block, bytes, lane);
+    }
     // Blocks of pooled sizes taken from the heap and not given back (in use or free).
     size_t HeapBlocks() const;
 
@@ -76,7 +103,21 @@ private:
         FreeBlock* lists[kSizes] = {};
         uint16_t counts[kSizes] = {};
     };
-    [[gnu::tls_model("initial-exec")]] static thread_local ThreadCache* s_cache;
+    [[gnu::tls_model("initial-exec")]] static constinit thread_local ThreadCache* s_cache;
+
+    // The calling thread's cache when it serves this pool and bytes is a pooled size.
+    ThreadCache* OwnCache(size_t bytes) const noexcept
+    {
+        ThreadCache* cache = s_cache;
+        return cache && cache->pool == this && bytes - 1 < kLargest ? cache : nullptr;
+    }
+    // Whether the size's blocks stay within keepBytes, so that a freed one may be kept.
+    bool WithinKeep(size_t index) const noexcept
+    {
+        return m_sizes[index].blocks.load(std::memory_order_relaxed) * BlockBytes(index) <= m_keepBytes;
+    }
+    void* AllocateShared(size_t bytes, size_t lane);
+    void FreeShared(void* block, size_t bytes, size_t lane) noexcept;
 
     static size_t BlockBytes(size_t index) { return (index + 1) * kStep; }
     static void DeleteList(FreeBlock* list, size_t bytes);

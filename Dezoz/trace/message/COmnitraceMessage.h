@@ -7,7 +7,6 @@ class CZIRKMessage;
 // The data belongs to the message, which outlives its interpretation.
 class COmnitraceMessage : public IOmnitraceMessage {
 public:
-    // Inline: every message builds one (its forwarder).
     COmnitraceMessage(const uint8_t* data, uint16_t length, const CZIRKMessage* owner)
         : m_data(data), m_length(length), m_owner(owner)
     {

@@ -55,18 +55,19 @@ void FreeMessage(void* block, size_t bytes, size_t) noexcept
     ::operator delete(block, bytes);
 }
 #else
-CMessagePool& MessagePool()
+inline CMessagePool& MessagePool()
 {
     static CMessagePool* const pool = new CMessagePool(CMessagePool::kKeepBytes, true);
     return *pool;
 }
 
-void* AllocateMessage(size_t bytes, size_t lane)
+// Inline into the builders: a block from the thread's own cache is a few loads and stores.
+[[gnu::always_inline]] inline void* AllocateMessage(size_t bytes, size_t lane)
 {
     return MessagePool().Allocate(bytes, lane);
 }
 
-void FreeMessage(void* block, size_t bytes, size_t lane) noexcept
+[[gnu::always_inline]] inline void FreeMessage(void* block, size_t bytes, size_t lane) noexcept
 {
     MessagePool().Free(block, bytes, lane);
 }
@@ -129,6 +130,30 @@ CZIRKMessage::CZIRKMessage(int protocol, int source, int device, unsigned char* 
     Stamp();
 }
 
+// Inline, as the one below: only the two builders below call them, once per message.
+inline CZIRKMessage::CZIRKMessage(CreateKey, uint8_t* const* inlineData, int protocol, int source, int device,
+                                  const unsigned char* data, uint32_t len, uint32_t deviceTs, uint8_t logSrc)
+    : m_source(source), m_device(device), m_protocol(protocol), m_logSrc(logSrc), m_deviceTs(deviceTs)
+{
+    Data inlined(len > 0 && KeepsData(protocol, len) ? *inlineData : nullptr, DataRelease(false));
+    if (inlined)
+        std::memcpy(inlined.get(), data, len);
+    if (!TakeData(std::move(inlined), len))
+        WARN_LONG_OMNITRACE(len, m_protocol);
+    Stamp();
+}
+
+inline CZIRKMessage::CZIRKMessage(CreateKey, uint8_t* const* inlineData, const uint8_t* head, const uint8_t* data,
+                                  uint32_t stored, const uint8_t* tail)
+{
+    SetFields(head, tail);
+    if (stored == 0)
+        return;
+    m_data = Data(*inlineData, DataRelease(false));
+    std::memcpy(m_data.get(), data, stored);
+    m_dataLen = Field<uint32_t>(head + kLengthAt);
+}
+
 std::shared_ptr<CZIRKMessage> CZIRKMessage::Create(int protocol, int source, int device, const unsigned char* data,
                                                    int len, uint32_t deviceTs, uint8_t logSrc)
 {
@@ -138,18 +163,6 @@ std::shared_ptr<CZIRKMessage> CZIRKMessage::Create(int protocol, int source, int
                                                 CMessagePool::LaneOf(device));
     return std::allocate_shared<CZIRKMessage>(allocator, CreateKey{}, &inlineData, protocol, source, device, data,
                                               length, deviceTs, logSrc);
-}
-
-CZIRKMessage::CZIRKMessage(CreateKey, uint8_t* const* inlineData, int protocol, int source, int device,
-                           const unsigned char* data, uint32_t len, uint32_t deviceTs, uint8_t logSrc)
-    : m_source(source), m_device(device), m_protocol(protocol), m_logSrc(logSrc), m_deviceTs(deviceTs)
-{
-    Data inlined(len > 0 && KeepsData(protocol, len) ? *inlineData : nullptr, DataRelease(false));
-    if (inlined)
-        std::memcpy(inlined.get(), data, len);
-    if (!TakeData(std::move(inlined), len))
-        WARN_LONG_OMNITRACE(len, m_protocol);
-    Stamp();
 }
 
 std::shared_ptr<CZIRKMessage> CZIRKMessage::FromRecord(const uint8_t* head, const uint8_t* data, const uint8_t* tail,
@@ -162,17 +175,6 @@ std::shared_ptr<CZIRKMessage> CZIRKMessage::FromRecord(const uint8_t* head, cons
     auto message = std::allocate_shared<CZIRKMessage>(allocator, CreateKey{}, &inlineData, head, data, stored, tail);
     sound = message->LoadedSound(len);
     return message;
-}
-
-CZIRKMessage::CZIRKMessage(CreateKey, uint8_t* const* inlineData, const uint8_t* head, const uint8_t* data,
-                           uint32_t stored, const uint8_t* tail)
-{
-    LoadFields(head, tail);
-    if (stored == 0)
-        return;
-    m_data = Data(*inlineData, DataRelease(false));
-    std::memcpy(m_data.get(), data, stored);
-    m_dataLen = Field<uint32_t>(head + kLengthAt);
 }
 
 CZIRKMessage::CZIRKMessage() : m_logSrc(kEmptyLogSrc) {}
@@ -191,8 +193,6 @@ CZIRKMessage::CZIRKMessage(const CZIRKMessage& other)
     if (!TakeData(std::move(copy), other.m_dataLen))
         WARN_LONG_OMNITRACE(other.m_dataLen, m_protocol);
 }
-
-CZIRKMessage::~CZIRKMessage() = default;
 
 void CZIRKMessage::Stamp()
 {
@@ -312,17 +312,14 @@ COmnitraceMessage* CZIRKMessage::Build() const
     }
 }
 
-COmnitraceMessage* CZIRKMessage::Real() const
+// Interpretations hold no state of their own, so one built in vain is simply dropped.
+COmnitraceMessage* CZIRKMessage::Publish() const
 {
-    COmnitraceMessage* current = m_interp.load(std::memory_order_acquire);
-    if (current != &m_forwarder)
-        return current;
-    std::lock_guard lock(m_interpLock);
-    if (!m_owned) {
-        m_owned.reset(Build());
-        m_interp.store(m_owned.get(), std::memory_order_release);
-    }
-    return m_owned.get();
+    std::unique_ptr<COmnitraceMessage> built(Build());
+    COmnitraceMessage* expected = nullptr;
+    if (m_interp.compare_exchange_strong(expected, built.get(), std::memory_order_acq_rel, std::memory_order_acquire))
+        return built.release();
+    return expected;
 }
 
 IOmnitraceMessage* CZIRKMessage::CreateOmnitraceMsg() const
@@ -332,9 +329,7 @@ IOmnitraceMessage* CZIRKMessage::CreateOmnitraceMsg() const
 
 void CZIRKMessage::InitOmnitraceMsg()
 {
-    std::lock_guard lock(m_interpLock);
-    m_interp.store(&m_forwarder, std::memory_order_release);
-    m_owned.reset();
+    delete m_interp.exchange(nullptr, std::memory_order_acq_rel);
 }
 
 void CZIRKMessage::SetFlag(int flag)

@@ -1,6 +1,6 @@
 #pragma once
 #include "CBaseMsgData.h"
-#include "CTmpOmnitraceMessage.h"
+#include "COmnitraceMessage.h"
 #include "database/EChipType.h"
 #include "platform/CSystemTime.h"
 
@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 
 class CArchive;
@@ -23,8 +22,10 @@ class COmnitraceMessage;
 // Data bytes are present only when 1 <= n <= 65536.
 //
 // All fields are set before the message is shared, except the number (set by the dispatcher
-// before any receiver sees it) and the interpretation, which is built under the message's own
-// lock and published atomically.
+// before any receiver sees it) and the interpretation, which is built on the first question
+// about the data and published with one compare-and-swap: threads that ask first at once may
+// each build one, and all but the published one are dropped. Until then a message holds no
+// lock and nothing of its own on the heap, so building and dropping one is a few stores.
 //
 // Only a live message (Create, and the constructor with data) is stamped with the time and a
 // number from the process's counter; one built to load a record into takes the record's.
@@ -82,7 +83,12 @@ public:
     // A deep copy with the copied message's number.
     CZIRKMessage(const CZIRKMessage& other);
     CZIRKMessage& operator=(const CZIRKMessage&) = delete;
-    ~CZIRKMessage();
+    // Inline: a reader that hands each record on drops a message per record.
+    ~CZIRKMessage()
+    {
+        if (COmnitraceMessage* built = m_interp.load(std::memory_order_relaxed)) [[unlikely]]
+            delete built;
+    }
 
     // Stores or loads the record by the archive's direction. Loading answers false when the
     // record breaks a bound (length 0 or above 65536: no data; protocol 1 above 2048 bytes:
@@ -104,22 +110,22 @@ public:
     // nothing per record. Inline: a reader loads millions of records.
     bool LoadRecordParts(const uint8_t* head, const uint8_t* data, const uint8_t* tail);
 
-    // CBaseMsgData: number, device time stamp and log source are the message's own; the rest
-    // is answered by the interpretation.
-    uint32_t GetMsgId() const override { return Interp()->GetMsgId(); }
-    uint16_t GetDataLen() const override { return Interp()->GetDataLen(); }
-    const uint8_t* GetData(unsigned offset) const override { return Interp()->GetData(offset); }
-    int GetDevice() const override { return Interp()->GetDevice(); }
+    // CBaseMsgData: number, times, device, log source and the whole data are the message's
+    // own (as every interpretation answers them); the rest is answered by the interpretation.
+    uint32_t GetMsgId() const override { return Real()->GetMsgId(); }
+    uint16_t GetDataLen() const override { return Real()->GetDataLen(); }
+    const uint8_t* GetData(unsigned offset) const override { return Real()->GetData(offset); }
+    int GetDevice() const override { return COmnitraceMessage::DeviceSlot(m_device); }
     uint32_t GetTargetTs() const override { return m_deviceTs; }
-    const uint8_t* GetDataBuffer() const override { return Interp()->GetDataBuffer(); }
-    uint16_t GetDataBufferLen() const override { return Interp()->GetDataBufferLen(); }
-    uint16_t GetArgLen() const override { return Interp()->GetArgLen(); }
-    uint16_t GetDebugLevel() const override { return Interp()->GetDebugLevel(); }
-    uint16_t GetHeaderLen() const override { return Interp()->GetHeaderLen(); }
-    uint32_t GetModuleID(bool unused = false) const override { return Interp()->GetModuleID(unused); }
-    int GetOmnitraceMessageType() const override { return Interp()->GetOmnitraceMessageType(); }
+    const uint8_t* GetDataBuffer() const override { return m_data.get(); }
+    uint16_t GetDataBufferLen() const override { return static_cast<uint16_t>(m_dataLen); }
+    uint16_t GetArgLen() const override { return Real()->GetArgLen(); }
+    uint16_t GetDebugLevel() const override { return Real()->GetDebugLevel(); }
+    uint16_t GetHeaderLen() const override { return Real()->GetHeaderLen(); }
+    uint32_t GetModuleID(bool unused = false) const override { return Real()->GetModuleID(unused); }
+    int GetOmnitraceMessageType() const override { return Real()->GetOmnitraceMessageType(); }
     uint64_t GetMessageNumber() const override { return m_messageNumber; }
-    const CSystemTime& GetPCTimeStamp() const override { return Interp()->GetPCTimeStamp(); }
+    const CSystemTime& GetPCTimeStamp() const override { return m_pcTime; }
     // Under chip type 200 the stored byte; otherwise 3 for a stored 0 or 3, else 0.
     int GetLogSrc() const override;
 
@@ -159,11 +165,14 @@ protected:
     void SetMessage() { (void)CreateOmnitraceMsg(); }
 
 private:
-    friend class CTmpOmnitraceMessage;
-
-    IOmnitraceMessage* Interp() const { return m_interp.load(std::memory_order_acquire); }
     COmnitraceMessage* Build() const;
-    COmnitraceMessage* Real() const;
+    // The interpretation, built and published on the first call.
+    COmnitraceMessage* Real() const
+    {
+        COmnitraceMessage* built = m_interp.load(std::memory_order_acquire);
+        return built ? built : Publish();
+    }
+    COmnitraceMessage* Publish() const;
     // Frees the data unless it lies inline in the message's own allocation.
     struct DataRelease {
         bool owned;
@@ -190,6 +199,8 @@ private:
         std::memcpy(&value, at, sizeof value);
         return value;
     }
+    // The record's fields besides its data; LoadFields first drops an interpretation.
+    void SetFields(const uint8_t* head, const uint8_t* tail);
     void LoadFields(const uint8_t* head, const uint8_t* tail);
     // A buffer of our own for at least stored bytes; the old one goes before the new one is taken.
     void ReserveOwnData(uint32_t stored);
@@ -206,10 +217,7 @@ private:
     Data m_data;
     uint32_t m_capacity = 0; // of an owned buffer that a load may fill again
     int m_flag = 0;
-    mutable std::mutex m_interpLock;
-    CTmpOmnitraceMessage m_forwarder{this};
-    mutable std::atomic<COmnitraceMessage*> m_interp{&m_forwarder};
-    mutable std::unique_ptr<COmnitraceMessage> m_owned; // under m_interpLock
+    mutable std::atomic<COmnitraceMessage*> m_interp{nullptr}; // owned; null until asked for
 
     // A cache line of its own: every device's thread takes a number from it per message.
     struct alignas(64) Counter {
@@ -223,8 +231,13 @@ inline void CZIRKMessage::LoadFields(const uint8_t* head, const uint8_t* tail)
 {
     // A message being loaded is held by no other thread: one that was never interpreted
     // has nothing to drop.
-    if (m_interp.load(std::memory_order_relaxed) != &m_forwarder) [[unlikely]]
+    if (m_interp.load(std::memory_order_relaxed)) [[unlikely]]
         InitOmnitraceMsg();
+    SetFields(head, tail);
+}
+
+inline void CZIRKMessage::SetFields(const uint8_t* head, const uint8_t* tail)
+{
     const uint32_t word = Field<uint32_t>(tail + 12);
     m_source = Field<int32_t>(head + 0);
     m_device = Field<int32_t>(head + 4);

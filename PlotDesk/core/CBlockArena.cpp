@@ -1,5 +1,7 @@
 #include "CBlockArena.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <new>
 
@@ -19,10 +21,7 @@ void* CBlockArena::Allocate(size_t bytes, size_t alignment)
         return ::operator new(bytes);
     size_t start = (m_used + alignment - 1) & ~(alignment - 1);
     if (!m_block || start + bytes > kBlockSize) {
-        void* memory = std::aligned_alloc(kBlockSize, kBlockSize);
-        if (!memory)
-            throw std::bad_alloc();
-        auto* block = new (memory) Block{1};
+        auto* block = new (NewBlock()) Block{1};
         if (m_block)
             Drop(m_block);
         m_block = block;
@@ -31,6 +30,16 @@ void* CBlockArena::Allocate(size_t bytes, size_t alignment)
     m_used = start + bytes;
     m_block->live.fetch_add(1, std::memory_order_relaxed);
     return reinterpret_cast<std::byte*>(m_block) + start;
+}
+
+void* CBlockArena::NewBlock()
+{
+    void* memory = std::aligned_alloc(kBlockSize, kBlockSize);
+    if (!memory)
+        throw std::bad_alloc();
+    // Where the system has huge pages to give; otherwise it is an ordinary block.
+    madvise(memory, kBlockSize, MADV_HUGEPAGE);
+    return memory;
 }
 
 void CBlockArena::Release(void* object, size_t bytes) noexcept

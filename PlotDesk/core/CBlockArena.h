@@ -3,11 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
-// Memory for the graph points and cells one analysing thread makes, handed out from 64 KiB
-// blocks instead of one heap allocation each: a loaded log makes hundreds of thousands of them.
-// A block goes back to the heap when the arena has moved on from it and the last object in it
+// Memory for the graph points and cells one analysing thread makes, handed out from 2 MiB
+// blocks instead of one heap allocation each: a loaded log makes millions of them. A block is
+// advised to the system as a huge page, so filling it costs one page fault instead of 512. A
+// block goes back to the heap when the arena has moved on from it and the last object in it
 // is released; the FIFOs drop the oldest objects first and clear the cells at once, so blocks
-// empty in the order they filled.
+// empty in the order they filled (points and cells come from arenas of their own).
 //
 // Format: each block starts with its count of live objects (the arena's own hold included) and
 // is aligned to its size, so a released address finds its block by masking.
@@ -16,7 +17,7 @@
 // after the arena is gone: nothing of the arena is touched then.
 class CBlockArena {
 public:
-    static constexpr size_t kBlockSize = 64 * 1024;
+    static constexpr size_t kBlockSize = 2 * 1024 * 1024;
     // Larger requests go to the heap on their own.
     static constexpr size_t kMaxInBlock = 1024;
 
@@ -35,6 +36,7 @@ private:
         std::atomic<uint32_t> live;
     };
     static constexpr size_t kHeader = 16;
+    static void* NewBlock();
     static void Drop(Block* block) noexcept;
 
     Block* m_block = nullptr;

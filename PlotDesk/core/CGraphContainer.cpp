@@ -681,49 +681,55 @@ std::unique_ptr<CGraphLoader> CGraphContainer::OpenLog(uint64_t& start, uint64_t
     if (!m_plugins)
         return nullptr;
     auto loader = std::make_unique<CGraphLoader>(*m_plugins, m_services.points, m_services.cells, [this] { Wake(); });
-    if (!OpenFile(loader->File(), start, end))
+    std::string path;
+    if (!OpenFile(loader->File(), path, start, end))
         return nullptr;
-    loader->Start(end);
+    loader->Start(path, end);
     return loader;
 }
 
 void CGraphContainer::AnalyseBatch(CGraphLoader& loader, std::unique_ptr<CGraphLoader::LogBatch> batch)
 {
-    auto results = loader.TakeRoom();
-    if (!results)
-        return;
-    results->messages.clear();
-    results->last = batch->last;
-    {
-        std::lock_guard analysis(m_analysisMutex);
-        m_taken.fetch_add(batch->taken);
-        if (m_signals && m_plugins) {
-            for (const CGraphLoader::Record& record : batch->records) {
-                int signalId = 0;
-                if (!m_signals->Lookup(record.msgId, signalId))
-                    continue;
-                AnalizeInput input{};
-                input.msgIndex = record.number;
-                input.time = record.time;
-                input.targetTs = record.targetTs;
-                input.signalId = static_cast<uint32_t>(signalId);
-                input.dataLen = record.dataLen;
-                input.data = batch->Data(record);
-                m_plugins->CallPlugins(ANALIZE_TRACE_MESSAGE, input, results->blocks, results->messages.size());
-                results->messages.push_back({record.number, record.device, record.dataLen});
-            }
-            m_analysed.fetch_add(results->messages.size());
+    std::unique_ptr<CGraphLoader::ResultBatch> results;
+    std::unique_lock analysis(m_analysisMutex, std::defer_lock);
+    m_taken.fetch_add(batch->taken);
+    for (const CGraphLoader::Record& record : batch->records) {
+        if (results && results->blocks.Full()) {
+            // Handed on without the analysis lock: the result reader may be waited for.
+            analysis.unlock();
+            loader.Hand(std::move(results));
         }
+        if (!results && !(results = loader.TakeRoom()))
+            return;
+        if (!analysis.owns_lock())
+            analysis.lock();
+        int signalId = 0;
+        if (!m_signals || !m_plugins || !m_signals->Lookup(record.msgId, signalId))
+            continue;
+        AnalizeInput input{};
+        input.msgIndex = record.number;
+        input.time = record.time;
+        input.targetTs = record.targetTs;
+        input.signalId = static_cast<uint32_t>(signalId);
+        input.dataLen = record.dataLen;
+        input.data = batch->Data(record);
+        m_plugins->CallPlugins(ANALIZE_TRACE_MESSAGE, input, results->blocks);
+        results->messages.push_back({record.number, record.device, record.dataLen});
+        m_analysed.fetch_add(1, std::memory_order_relaxed);
     }
+    if (analysis.owns_lock())
+        analysis.unlock();
+    if (!results && !(results = loader.TakeRoom()))
+        return;
+    results->last = batch->last;
     loader.GiveBack(std::move(batch));
     loader.Hand(std::move(results));
 }
 
-int CGraphContainer::OpenFile(COmnitraceFile& file, uint64_t& start, uint64_t& end)
+int CGraphContainer::OpenFile(COmnitraceFile& file, std::string& path, uint64_t& start, uint64_t& end)
 {
     if (file.IsOpen())
         file.Close();
-    std::string path;
     uint64_t first, last;
     {
         std::lock_guard lock(m_logMutex);

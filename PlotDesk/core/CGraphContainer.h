@@ -119,7 +119,8 @@ private:
     void AskLoadedLog();
     bool AnyDatabaseLoaded();
     int ReloadSignals();
-    int OpenFile(COmnitraceFile& file, uint64_t& start, uint64_t& end);
+    // Opens the announced log (its path goes to path) and places it at the range's start.
+    int OpenFile(COmnitraceFile& file, std::string& path, uint64_t& start, uint64_t& end);
     // HandleMessage with the analysis lock held.
     void Analyse(const std::shared_ptr<CZIRKMessage>& message);
     // The announced log opened for loading between start and end, or null.

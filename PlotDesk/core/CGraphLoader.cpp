@@ -16,38 +16,56 @@ CGraphLoader::CGraphLoader(const CPluginManager& plugins, CGraphFIFO& points, CC
                            std::function<void()> wake)
     : m_plugins(plugins), m_points(points), m_cells(cells), m_wake(std::move(wake))
 {
-    for (size_t i = 0; i < kBatches; ++i) {
-        auto batch = std::make_unique<LogBatch>();
-        batch->records.reserve(kRecordsPerBatch);
-        m_logRoom.Push(std::move(batch));
+    for (size_t i = 0; i < kResultBatches; ++i)
         m_resultRoom.Push(std::make_unique<ResultBatch>(plugins.PluginCount()));
-    }
 }
 
 CGraphLoader::~CGraphLoader()
 {
-    for (auto* handOver : {&m_logRoom, &m_read})
-        handOver->Close();
-    for (auto* handOver : {&m_resultRoom, &m_analysed})
-        handOver->Close();
-    if (m_reader.joinable())
-        m_reader.join();
+    for (Reader& reader : m_readers) {
+        reader.room.Close();
+        reader.read.Close();
+    }
+    m_resultRoom.Close();
+    m_analysed.Close();
+    for (Reader& reader : m_readers)
+        if (reader.thread.joinable())
+            reader.thread.join();
     if (m_resultReader.joinable())
         m_resultReader.join();
-    if (m_file.IsOpen())
-        m_file.Close();
+    for (Reader& reader : m_readers)
+        if (reader.file.IsOpen())
+            reader.file.Close();
 }
 
-void CGraphLoader::Start(uint64_t end)
+void CGraphLoader::Start(const std::string& path, uint64_t end)
 {
+    const uint64_t start = File().GetPosition();
+    m_readerCount = 1;
+    for (size_t i = 1; i < kReaders; ++i) {
+        COmnitraceFile& file = m_readers[i].file;
+        if (!file.Open(path, 0, 0, 1)) {
+            ZLOG_WARNING("%s opens only once (%s): one reader reads it", path.c_str(), file.GetLastErrorText().c_str());
+            break;
+        }
+        file.Seek(static_cast<int64_t>(start), CFile::begin);
+        ++m_readerCount;
+    }
+    for (size_t i = 0; i < m_readerCount; ++i)
+        for (size_t b = 0; b < kReadBatches / m_readerCount; ++b) {
+            auto batch = std::make_unique<LogBatch>();
+            batch->records.reserve(kRecordsPerBatch);
+            m_readers[i].room.Push(std::move(batch));
+        }
     m_resultReader = std::thread([this] {
         CThreadName::SetCurrent("GraphResults");
         StoreResults();
     });
-    m_reader = std::thread([this, end] {
-        CThreadName::SetCurrent("GraphLogReader");
-        ReadRecords(end);
-    });
+    for (size_t i = 0; i < m_readerCount; ++i)
+        m_readers[i].thread = std::thread([this, i, end] {
+            CThreadName::SetCurrent("GraphLogReader" + std::to_string(i));
+            ReadRecords(m_readers[i], i, end);
+        });
 }
 
 bool CGraphLoader::IsLiveTrace(const CZIRKMessage& message)
@@ -58,37 +76,64 @@ bool CGraphLoader::IsLiveTrace(const CZIRKMessage& message)
 
 // ---- reading -------------------------------------------------------------------------------
 
-void CGraphLoader::ReadRecords(uint64_t end)
+void CGraphLoader::ReadRecords(Reader& reader, size_t index, uint64_t end)
 {
+    COmnitraceFile& file = reader.file;
     // One message read into again and again: a record costs no allocation of its own.
     auto message = std::make_shared<CZIRKMessage>();
-    for (bool more = true; more;) {
+    for (size_t number = 0;; ++number) {
+        // The batches take turns; the log's end among another reader's is that one's to mark.
+        if (number % m_readerCount != index) {
+            if (!SkipBatch(file, end))
+                return;
+            continue;
+        }
         std::unique_ptr<LogBatch> batch;
-        if (!m_logRoom.Take(batch))
+        if (!reader.room.Take(batch))
             return;
         batch->records.clear();
         batch->data.clear();
         batch->taken = 0;
-        for (size_t read = 0; read < kRecordsPerBatch; ++read) {
-            more = m_file.GetPosition() < end && ReadRecord(message, *batch);
-            if (!more)
-                break;
-        }
-        batch->end = m_file.GetPosition();
+        batch->reader = index;
+        bool more = true;
+        for (size_t read = 0; more && read < kRecordsPerBatch; ++read)
+            more = file.GetPosition() < end && ReadRecord(file, message, *batch);
+        batch->end = file.GetPosition();
         batch->last = !more;
-        if (!m_read.Push(std::move(batch)))
+        if (!reader.read.Push(std::move(batch)))
             return;
         m_wake();
+        if (!more)
+            return;
     }
 }
 
-bool CGraphLoader::ReadRecord(std::shared_ptr<CZIRKMessage>& message, LogBatch& batch)
+bool CGraphLoader::SkipBatch(COmnitraceFile& file, uint64_t end)
 {
-    const uint64_t before = m_file.GetPosition();
+    COmnitraceFile::RecordInfo info;
+    for (size_t read = 0; read < kRecordsPerBatch; ++read) {
+        const uint64_t before = file.GetPosition();
+        if (before >= end)
+            return false;
+        try {
+            if (!file.GetNextRecordInfo(info))
+                return false;
+        } catch (...) {
+            // As ReadRecord goes on: the reader of the batch says what it was.
+        }
+        if (file.GetPosition() <= before)
+            return false;
+    }
+    return true;
+}
+
+bool CGraphLoader::ReadRecord(COmnitraceFile& file, std::shared_ptr<CZIRKMessage>& message, LogBatch& batch)
+{
+    const uint64_t before = file.GetPosition();
     try {
-        if (!m_file.GetNextMessage(message) || m_file.GetPosition() <= before) {
+        if (!file.GetNextMessage(message) || file.GetPosition() <= before) {
             ZLOG_WARNING("%s: the record at offset %llu cannot be read; the log ends there",
-                         m_file.GetOmnitraceFileName().c_str(), static_cast<unsigned long long>(before));
+                         file.GetOmnitraceFileName().c_str(), static_cast<unsigned long long>(before));
             return false;
         }
         const CZIRKMessage& m = *message;
@@ -115,19 +160,20 @@ bool CGraphLoader::ReadRecord(std::shared_ptr<CZIRKMessage>& message, LogBatch& 
         ZLOG_WARNING("Exception. Index:%llu", static_cast<unsigned long long>(message->GetMessageNumber()));
     }
     // A failure that did not move the reader on would be met again and again.
-    return m_file.GetPosition() > before;
+    return file.GetPosition() > before;
 }
 
 std::unique_ptr<CGraphLoader::LogBatch> CGraphLoader::TakeRead()
 {
     std::unique_ptr<LogBatch> batch;
-    m_read.TryTake(batch);
+    if (m_readers[m_next % m_readerCount].read.TryTake(batch))
+        ++m_next;
     return batch;
 }
 
 void CGraphLoader::GiveBack(std::unique_ptr<LogBatch> batch)
 {
-    m_logRoom.Push(std::move(batch));
+    m_readers[batch->reader].room.Push(std::move(batch));
 }
 
 // ---- results -------------------------------------------------------------------------------
@@ -135,7 +181,8 @@ void CGraphLoader::GiveBack(std::unique_ptr<LogBatch> batch)
 std::unique_ptr<CGraphLoader::ResultBatch> CGraphLoader::TakeRoom()
 {
     std::unique_ptr<ResultBatch> batch;
-    m_resultRoom.Take(batch);
+    if (m_resultRoom.Take(batch))
+        batch->Clear();
     return batch;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -16,23 +17,31 @@ class CGraphFIFO;
 class CPluginManager;
 class CZIRKMessage;
 
-// The offline loading of one log in three stages on three threads, in the log's order: the
-// reader ("GraphLogReader") reads the records up to an end offset and hands over batches of the
-// trace messages the analysis may want; the owner's thread takes them (TakeRead), calls the
-// plug-ins on them into a result batch (TakeRoom, the plug-ins' calls stay on one thread and in
-// order) and hands that on (Hand); the result reader ("GraphResults") turns the blocks into
-// graph points and cells and appends each batch's to the FIFOs under one lock. A fixed number
-// of batches goes round, so the reader stays at most that far ahead.
+// The offline loading of one log in stages on several threads, in the log's order. Two readers
+// ("GraphLogReader0", "GraphLogReader1", each on a handle of its own) take turns at batches of
+// kRecordsPerBatch records, stepping over the other's batches by their lengths alone: building
+// a message costs more than any other stage. The owner's thread takes the batches in the log's
+// order (TakeRead), calls the plug-ins on them into result batches (TakeRoom; the plug-ins'
+// calls stay on one thread and in order) and hands those on (Hand); the result reader
+// ("GraphResults") turns the blocks into graph points and cells and appends each batch's to the
+// FIFOs under one lock. A fixed number of batches goes round, so each stage stays at most that
+// far ahead.
 //
-// A record that cannot be read ends the log there; the last batch is marked.
+// A record that cannot be read ends the log there; the batch it ends is marked last.
 //
-// Threading: made, fed and destroyed on the owner's thread. The wake callback runs on the
-// reader's thread after each batch it hands over. Destroying the loader stops and joins both
-// threads and drops what they have not done; the owner must not hold a lock the callback takes.
+// Threading: made, fed and destroyed on the owner's thread. The wake callback runs on a
+// reader's thread after each batch it hands over. Destroying the loader stops and joins every
+// thread and drops what they have not done; the owner must not hold a lock the callback takes.
 class CGraphLoader {
 public:
-    static constexpr size_t kRecordsPerBatch = 256;
-    static constexpr size_t kBatches = 8;
+    // Batches of records and of results going round: the readers may run some 64 K records
+    // ahead of the analysis, the analysis some 4 MiB of results ahead of their reading, so that a
+    // stage the system leaves waiting for a while holds up the others less.
+    static constexpr size_t kReaders = 2;
+    static constexpr size_t kRecordsPerBatch = 1024;
+    static constexpr size_t kReadBatches = 64;
+    static constexpr size_t kResultBytes = 64 * 1024;
+    static constexpr size_t kResultBatches = 64;
 
     // A trace message of a live device (source 1, devices 0 to 2) of protocol 1.
     struct Record {
@@ -48,6 +57,7 @@ public:
         std::vector<Record> records;
         std::vector<uint8_t> data;
         uint64_t taken = 0; // trace messages of live devices read, of any protocol
+        size_t reader = 0;  // whose it is
         uint64_t end = 0;   // the log's position after the batch
         bool last = false;  // the log ends after it
         const uint8_t* Data(const Record& record) const
@@ -62,9 +72,15 @@ public:
         int dataLen;
     };
     struct ResultBatch {
-        explicit ResultBatch(size_t plugins) : blocks(kRecordsPerBatch, plugins) {}
+        explicit ResultBatch(size_t plugins) : blocks(plugins, kResultBytes) {}
+        void Clear()
+        {
+            messages.clear();
+            blocks.Clear();
+            last = false;
+        }
         std::vector<Analysed> messages;
-        CAnalysisBlocks blocks;
+        CAnalysisBlocks blocks; // full past kResultBytes
         bool last = false;
     };
 
@@ -75,12 +91,13 @@ public:
     CGraphLoader& operator=(const CGraphLoader&) = delete;
 
     // The log, opened and placed at its first record by the owner before Start.
-    COmnitraceFile& File() { return m_file; }
-    // Starts both threads; the reader stops before the offset end.
-    void Start(uint64_t end);
+    COmnitraceFile& File() { return m_readers[0].file; }
+    // Starts the threads; the readers stop before the offset end. The other readers open the
+    // log at path themselves (one that cannot leaves the reading to those that could).
+    void Start(const std::string& path, uint64_t end);
 
-    // Whether a batch read waits.
-    bool HasRead() const { return !m_read.Empty(); }
+    // Whether the next batch read waits.
+    bool HasRead() const { return !m_readers[m_next % m_readerCount].read.Empty(); }
     // The next batch read, or null when none waits yet.
     std::unique_ptr<LogBatch> TakeRead();
     // A read batch done with.
@@ -95,9 +112,17 @@ public:
     static bool IsLiveTrace(const CZIRKMessage& message);
 
 private:
-    void ReadRecords(uint64_t end);
+    struct Reader {
+        COmnitraceFile file;
+        CHandOver<std::unique_ptr<LogBatch>> room, read;
+        std::thread thread;
+    };
+
+    void ReadRecords(Reader& reader, size_t index, uint64_t end);
     // One record into the batch; false when the log ends there.
-    bool ReadRecord(std::shared_ptr<CZIRKMessage>& message, LogBatch& batch);
+    static bool ReadRecord(COmnitraceFile& file, std::shared_ptr<CZIRKMessage>& message, LogBatch& batch);
+    // Steps over a batch's records; false when the log ends among them.
+    static bool SkipBatch(COmnitraceFile& file, uint64_t end);
     void StoreResults();
     void SetStored();
 
@@ -105,14 +130,13 @@ private:
     CGraphFIFO& m_points;
     CCellFIFO& m_cells;
     std::function<void()> m_wake;
-    COmnitraceFile m_file;
 
-    CHandOver<std::unique_ptr<LogBatch>> m_logRoom, m_read;
+    Reader m_readers[kReaders];
+    size_t m_readerCount = 1;
+    size_t m_next = 0; // the batch the owner takes next (the owner's thread)
     CHandOver<std::unique_ptr<ResultBatch>> m_resultRoom, m_analysed;
     std::mutex m_storedMutex;
     std::condition_variable m_storedCond;
     bool m_stored = false;
-
-    std::thread m_reader;
     std::thread m_resultReader;
 };

@@ -43,7 +43,7 @@ int CPluginManager::LoadComponents(const std::string& folder, const std::vector<
     m_order.clear();
     for (auto& [file, plugin] : m_plugins)
         m_order.push_back(plugin.get());
-    m_blocks = std::make_unique<CAnalysisBlocks>(1, m_order.size());
+    m_blocks = std::make_unique<CAnalysisBlocks>(m_order.size(), 0);
     for (auto& [file, plugin] : m_plugins)
         for (const auto& [name, config] : plugin->Series())
             m_providers[name].push_back(plugin.get());
@@ -109,20 +109,22 @@ void CPluginManager::AnalizeMessage(int kind, const AnalizeInput& input, Points&
 {
     if (!m_blocks)
         return;
-    CallPlugins(kind, input, *m_blocks, 0);
+    m_blocks->Clear();
+    CallPlugins(kind, input, *m_blocks);
     m_reader.Read(kind, input.msgIndex, *m_blocks, 0, points, cells);
 }
 
-void CPluginManager::CallPlugins(int kind, const AnalizeInput& input, CAnalysisBlocks& blocks, size_t message)
+void CPluginManager::CallPlugins(int kind, const AnalizeInput& input, CAnalysisBlocks& blocks)
 {
-    size_t p = 0;
+    blocks.AddMessage();
     for (auto& [file, plugin] : m_plugins) {
         int answer = 0;
+        int* points = blocks.FreePoints();
+        int* cells = blocks.FreeCells();
         Guarded("CPluginManager::AnalizeMessage", "AnalizeMessage", [&] {
-            answer = plugin->Analize(kind, input, blocks.Points(message, p), kAnalyzeBlockSize,
-                                     blocks.Cells(message, p), kAnalyzeBlockSize);
+            answer = plugin->Analize(kind, input, points, kAnalyzeBlockSize, cells, kAnalyzeBlockSize);
         });
-        blocks.Answer(message, p++) = answer;
+        blocks.Keep(answer);
     }
 }
 

@@ -41,9 +41,9 @@ public:
     // failed" through the notifier. 1.
     int LoadComponents(const std::string& folder, const std::vector<std::string>& fileNames);
     void AnalizeMessage(int kind, const AnalizeInput& input, Points& points, Cells& cells);
-    // Every plug-in on the input, into the message's blocks (one pair per plug-in, in Plugins()
-    // order), with their answers; a plug-in that throws answers 0.
-    void CallPlugins(int kind, const AnalizeInput& input, CAnalysisBlocks& blocks, size_t message);
+    // Every plug-in on the input, into the next message's blocks (made for PluginCount()
+    // plug-ins), with their answers; a plug-in that throws answers 0.
+    void CallPlugins(int kind, const AnalizeInput& input, CAnalysisBlocks& blocks);
     void ResetPlugin();
 
     bool IsLoaded() const { return m_loaded; }

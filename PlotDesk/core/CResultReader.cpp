@@ -65,7 +65,7 @@ bool CResultReader::ReadPoint(CBufferReader& in, const CPlugin& plugin, uint64_t
         return false;
     if (series.owner != &plugin)
         return true;
-    auto point = std::allocate_shared<GxPtMessage>(ArenaAllocator<GxPtMessage>(m_arena));
+    auto point = std::allocate_shared<GxPtMessage>(ArenaAllocator<GxPtMessage>(m_pointArena));
     point->m_msgIndex = msgIndex;
     point->m_id = series.number;
     point->m_name = series.name;
@@ -122,7 +122,7 @@ void CResultReader::ReadCells(const int* block, uint64_t msgIndex, Cells& cells)
 
 bool CResultReader::ReadCell(CBufferReader& in, uint64_t msgIndex, Cells& cells)
 {
-    auto cell = std::allocate_shared<GxCellMessage>(ArenaAllocator<GxCellMessage>(m_arena));
+    auto cell = std::allocate_shared<GxCellMessage>(ArenaAllocator<GxCellMessage>(m_cellArena));
     uint16_t id = 0;
     in.IdPair(id);
     std::string_view bytes;

@@ -20,7 +20,9 @@ class CPluginManager;
 //
 // The blocks are read in place: a series name is turned into its text, number and owner once,
 // the first time its UTF-16 units are met, and looked up by those units afterwards. Points and
-// cells come out of an arena of blocks (CBlockArena) and may outlive the reader.
+// cells come out of arenas of blocks (CBlockArena), one each: the point FIFO drops its oldest
+// while the cells stay until cleared, so a block of points is not held by a cell. They may
+// outlive the reader.
 //
 // Threading: one thread at a time; the manager's lookups it uses do not change after loading,
 // so readers on several threads may share a manager.
@@ -69,5 +71,6 @@ private:
     const Series* m_lastSeries = nullptr;
     ByUnits<std::string> m_cellNames;
     std::u16string m_units; // the string being read
-    CBlockArena m_arena;
+    CBlockArena m_pointArena;
+    CBlockArena m_cellArena;
 };

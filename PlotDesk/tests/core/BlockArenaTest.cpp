@@ -31,8 +31,9 @@ TEST(BlockArena, ObjectsStayTheirsUntilReleasedInAnyOrder)
         {
             CBlockArena arena;
             // Several blocks' worth, sizes and alignments mixed, one that goes to the heap.
-            for (size_t i = 0; i < 3000; ++i) {
-                const size_t bytes = i == 1500 ? CBlockArena::kMaxInBlock + 1 : 8 + (i * 37) % 200;
+            const size_t count = 3 * CBlockArena::kBlockSize / 100;
+            for (size_t i = 0; i < count; ++i) {
+                const size_t bytes = i == count / 2 ? CBlockArena::kMaxInBlock + 1 : 8 + (i * 37) % 200;
                 const size_t alignment = size_t{1} << (i % 5);
                 auto* at = static_cast<unsigned char*>(arena.Allocate(bytes, alignment));
                 ASSERT_EQ(reinterpret_cast<uintptr_t>(at) % alignment, 0u);

@@ -12,7 +12,7 @@
 // kept (page_faults).
 // Counters: thread_cpu_s (the processor time of the loading thread, which calls the plug-in;
 // the log's readers and the result reader run beside it), process_cpu_s (the whole process's
-// during the load: what the stages cost together), taken_per_s (messages the container took), analysed_per_s (those handed to the
+// during the load but the load generator's: what the stages cost together), taken_per_s (messages the container took), analysed_per_s (those handed to the
 // plug-in), road_per_s (the bare receiver), dropped (by the bound), lost (sent but neither taken
 // nor dropped: must be 0), points; records_per_s of the loading and of the plain read, their
 // ratio, the plug-in's share; page_faults of a load (the first touches of the memory the points
@@ -162,12 +162,18 @@ std::string SavedLog()
 uint64_t gRecords = 0;
 long gMostFaults = 0;
 
+// The process's processor seconds so far, the load generator's threads left out (ended
+// threads count too, as the loader's do).
 double ProcessCpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    uint64_t generator = 0;
+    for (const auto& [name, ns] : benchcpu::ThreadCpu())
+        if (name.starts_with("bench-load-"))
+            generator += ns;
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime) - static_cast<double>(generator) / 1e9;
 }
 
 long MinorFaults()

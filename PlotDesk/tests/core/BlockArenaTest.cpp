@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <random>
 #include <thread>
@@ -60,6 +61,33 @@ TEST(BlockArena, ObjectsStayTheirsUntilReleasedInAnyOrder)
             std::thread(releaseAll).join();
         else
             releaseAll();
+    }
+}
+
+TEST(BlockArena, EmptiedBlocksServeAgainWithoutTouchingLiveObjects)
+{
+    // As the point FIFO uses it: the oldest objects go while new ones come, so emptied blocks
+    // are handed out again; a block's worth stays alive throughout.
+    CBlockArena arena;
+    constexpr size_t kBytes = 96;
+    const size_t alive = CBlockArena::kBlockSize / kBytes;
+    std::deque<Piece> pieces;
+    for (size_t i = 0; i < 12 * alive; ++i) {
+        auto* at = static_cast<unsigned char*>(arena.Allocate(kBytes, 16));
+        const auto mark = static_cast<unsigned char>(i * 7);
+        std::memset(at, mark, kBytes);
+        pieces.push_back({at, kBytes, mark});
+        if (pieces.size() > alive) {
+            const Piece& oldest = pieces.front();
+            ASSERT_TRUE(std::all_of(oldest.at, oldest.at + kBytes, [&](unsigned char c) { return c == oldest.mark; }))
+                << "piece " << i - alive;
+            CBlockArena::Release(oldest.at, kBytes);
+            pieces.pop_front();
+        }
+    }
+    for (const Piece& p : pieces) {
+        ASSERT_TRUE(std::all_of(p.at, p.at + kBytes, [&](unsigned char c) { return c == p.mark; }));
+        CBlockArena::Release(p.at, kBytes);
     }
 }
 

@@ -27,12 +27,19 @@ CGraphLoader::~CGraphLoader()
         reader.read.Close();
     }
     m_resultRoom.Close();
-    m_analysed.Close();
+    for (auto& analysed : m_analysed)
+        analysed.Close();
+    {
+        std::lock_guard lock(m_storedMutex);
+        m_closing = true;
+    }
+    m_storedCond.notify_all();
     for (Reader& reader : m_readers)
         if (reader.thread.joinable())
             reader.thread.join();
-    if (m_resultReader.joinable())
-        m_resultReader.join();
+    for (std::thread& thread : m_resultReaders)
+        if (thread.joinable())
+            thread.join();
     for (Reader& reader : m_readers)
         if (reader.file.IsOpen())
             reader.file.Close();
@@ -57,10 +64,11 @@ void CGraphLoader::Start(const std::string& path, uint64_t end)
             batch->records.reserve(kRecordsPerBatch);
             m_readers[i].room.Push(std::move(batch));
         }
-    m_resultReader = std::thread([this] {
-        CThreadName::SetCurrent("GraphResults");
-        StoreResults();
-    });
+    for (size_t i = 0; i < kResultReaders; ++i)
+        m_resultReaders[i] = std::thread([this, i] {
+            CThreadName::SetCurrent("GraphResults" + std::to_string(i));
+            StoreResults(m_analysed[i]);
+        });
     for (size_t i = 0; i < m_readerCount; ++i)
         m_readers[i].thread = std::thread([this, i, end] {
             CThreadName::SetCurrent("GraphLogReader" + std::to_string(i));
@@ -188,16 +196,17 @@ std::unique_ptr<CGraphLoader::ResultBatch> CGraphLoader::TakeRoom()
 
 void CGraphLoader::Hand(std::unique_ptr<ResultBatch> batch)
 {
-    m_analysed.Push(std::move(batch));
+    batch->sequence = m_handed;
+    m_analysed[m_handed++ % kResultReaders].Push(std::move(batch));
 }
 
-void CGraphLoader::StoreResults()
+void CGraphLoader::StoreResults(CHandOver<std::unique_ptr<ResultBatch>>& analysed)
 {
     CResultReader reader(m_plugins);
     CResultReader::Points points;
     CResultReader::Cells cells;
     std::unique_ptr<ResultBatch> batch;
-    while (m_analysed.Take(batch)) {
+    while (analysed.Take(batch)) {
         for (size_t i = 0; i < batch->messages.size(); ++i) {
             const Analysed& message = batch->messages[i];
             const size_t firstPoint = points.size(), firstCell = cells.size();
@@ -223,23 +232,33 @@ void CGraphLoader::StoreResults()
             for (size_t c = firstCell; c < cells.size(); ++c)
                 cells[c]->m_device = message.device;
         }
+        // In the log's order: after the batch handed on before this one.
+        if (!WaitTurn(batch->sequence))
+            return;
         if (!points.empty())
             m_points.AddTail(points);
         if (!cells.empty())
             m_cells.Append(cells);
         const bool last = batch->last;
+        SetStored(last);
         if (!m_resultRoom.Push(std::move(batch)))
             return;
-        if (last)
-            SetStored();
     }
 }
 
-void CGraphLoader::SetStored()
+bool CGraphLoader::WaitTurn(uint64_t sequence)
+{
+    std::unique_lock lock(m_storedMutex);
+    m_storedCond.wait(lock, [&] { return m_closing || m_storedBatches == sequence; });
+    return !m_closing;
+}
+
+void CGraphLoader::SetStored(bool last)
 {
     {
         std::lock_guard lock(m_storedMutex);
-        m_stored = true;
+        ++m_storedBatches;
+        m_stored = m_stored || last;
     }
     m_storedCond.notify_all();
 }

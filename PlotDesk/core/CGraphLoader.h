@@ -22,10 +22,10 @@ class CZIRKMessage;
 // kRecordsPerBatch records, stepping over the other's batches by their lengths alone: building
 // a message costs more than any other stage. The owner's thread takes the batches in the log's
 // order (TakeRead), calls the plug-ins on them into result batches (TakeRoom; the plug-ins'
-// calls stay on one thread and in order) and hands those on (Hand); the result reader
-// ("GraphResults") turns the blocks into graph points and cells and appends each batch's to the
-// FIFOs under one lock. A fixed number of batches goes round, so each stage stays at most that
-// far ahead.
+// calls stay on one thread and in order) and hands those on (Hand); two result readers
+// ("GraphResults0", "GraphResults1") take turns at them, turn the blocks into graph points and
+// cells, and append each batch's to the FIFOs under one lock once the batch before is in. A
+// fixed number of batches goes round, so each stage stays at most that far ahead.
 //
 // A record that cannot be read ends the log there; the batch it ends is marked last.
 //
@@ -38,6 +38,7 @@ public:
     // ahead of the analysis, the analysis some 4 MiB of results ahead of their reading, so that a
     // stage the system leaves waiting for a while holds up the others less.
     static constexpr size_t kReaders = 2;
+    static constexpr size_t kResultReaders = 2;
     static constexpr size_t kRecordsPerBatch = 1024;
     static constexpr size_t kReadBatches = 64;
     static constexpr size_t kResultBytes = 64 * 1024;
@@ -81,6 +82,7 @@ public:
         }
         std::vector<Analysed> messages;
         CAnalysisBlocks blocks; // full past kResultBytes
+        uint64_t sequence = 0;  // handed on before it
         bool last = false;
     };
 
@@ -123,8 +125,10 @@ private:
     static bool ReadRecord(COmnitraceFile& file, std::shared_ptr<CZIRKMessage>& message, LogBatch& batch);
     // Steps over a batch's records; false when the log ends among them.
     static bool SkipBatch(COmnitraceFile& file, uint64_t end);
-    void StoreResults();
-    void SetStored();
+    void StoreResults(CHandOver<std::unique_ptr<ResultBatch>>& analysed);
+    // Waits until the batches before sequence are stored; false when the loader goes.
+    bool WaitTurn(uint64_t sequence);
+    void SetStored(bool last);
 
     const CPluginManager& m_plugins;
     CGraphFIFO& m_points;
@@ -133,10 +137,14 @@ private:
 
     Reader m_readers[kReaders];
     size_t m_readerCount = 1;
-    size_t m_next = 0; // the batch the owner takes next (the owner's thread)
-    CHandOver<std::unique_ptr<ResultBatch>> m_resultRoom, m_analysed;
+    size_t m_next = 0;      // the batch the owner takes next (the owner's thread)
+    uint64_t m_handed = 0;  // result batches handed on (the owner's thread)
+    CHandOver<std::unique_ptr<ResultBatch>> m_resultRoom;
+    CHandOver<std::unique_ptr<ResultBatch>> m_analysed[kResultReaders];
+    std::thread m_resultReaders[kResultReaders];
     std::mutex m_storedMutex;
     std::condition_variable m_storedCond;
-    bool m_stored = false;
-    std::thread m_resultReader;
+    uint64_t m_storedBatches = 0;
+    bool m_stored = false;  // the last batch is stored
+    bool m_closing = false;
 };

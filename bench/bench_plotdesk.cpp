@@ -11,7 +11,7 @@
 // max of 3; the first load of a process touches fresh memory, the others reuse what the heap
 // kept (page_faults).
 // Counters: thread_cpu_s (the processor time of the loading thread, which calls the plug-in;
-// the log's readers and the result reader run beside it), process_cpu_s (the whole process's
+// the log's readers and the result readers run beside it), process_cpu_s (the whole process's
 // during the load but the load generator's: what the stages cost together), taken_per_s (messages the container took), analysed_per_s (those handed to the
 // plug-in), road_per_s (the bare receiver), dropped (by the bound), lost (sent but neither taken
 // nor dropped: must be 0), points; records_per_s of the loading and of the plain read, their

@@ -695,7 +695,7 @@ void CGraphContainer::AnalyseBatch(CGraphLoader& loader, std::unique_ptr<CGraphL
     m_taken.fetch_add(batch->taken);
     for (const CGraphLoader::Record& record : batch->records) {
         if (results && results->blocks.Full()) {
-            // Handed on without the analysis lock: the result reader may be waited for.
+            // Handed on without the analysis lock: a result reader may be waited for.
             analysis.unlock();
             loader.Hand(std::move(results));
         }

@@ -41,7 +41,7 @@ class RWTSPt;
 // The throughput callback is registered through the device observer it was given and taken
 // back first at Stop. Offline, the thread loads the announced log (range from its index)
 // through a CGraphLoader: its reader reads ahead, this thread calls the plug-ins a batch at a
-// time, its result reader stores the points and cells; "Loading: %.1f%%" is written as it grows
+// time, its result readers store the points and cells; "Loading: %.1f%%" is written as it grows
 // and 100.0 once everything is stored. A worker reads the log's throughput file beside it.
 // Table reloads and close requests are served between batches.
 //
@@ -125,7 +125,7 @@ private:
     void Analyse(const std::shared_ptr<CZIRKMessage>& message);
     // The announced log opened for loading between start and end, or null.
     std::unique_ptr<CGraphLoader> OpenLog(uint64_t& start, uint64_t& end);
-    // The plug-ins on a read batch's messages, handed on to the loader's result reader.
+    // The plug-ins on a read batch's messages, handed on to the loader's result readers.
     void AnalyseBatch(CGraphLoader& loader, std::unique_ptr<CGraphLoader::LogBatch> batch);
     static uint32_t ProgressPerMille(uint64_t position, uint64_t start, uint64_t end);
     void ThroughputWorker();

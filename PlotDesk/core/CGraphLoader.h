@@ -104,7 +104,7 @@ public:
     std::unique_ptr<LogBatch> TakeRead();
     // A read batch done with.
     void GiveBack(std::unique_ptr<LogBatch> batch);
-    // An empty result batch; waits for the result reader to give one back.
+    // An empty result batch; waits for a result reader to give one back.
     std::unique_ptr<ResultBatch> TakeRoom();
     void Hand(std::unique_ptr<ResultBatch> batch);
     // Waits until the points and cells of the batch marked last are in the FIFOs.

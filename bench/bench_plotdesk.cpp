@@ -10,7 +10,9 @@
 // three quiet and loaded (bench/LoadGenerator.h: one spinning thread per core), min / median /
 // max of 3; the first load of a process touches fresh memory, the others reuse what the heap
 // kept (page_faults).
-// Counters: thread_cpu_s (the loading thread's processor time), taken_per_s (messages the container took), analysed_per_s (those handed to the
+// Counters: thread_cpu_s (the processor time of the loading thread, which calls the plug-in;
+// the log's readers and the result readers run beside it), process_cpu_s (the whole process's
+// during the load but the load generator's: what the stages cost together), taken_per_s (messages the container took), analysed_per_s (those handed to the
 // plug-in), road_per_s (the bare receiver), dropped (by the bound), lost (sent but neither taken
 // nor dropped: must be 0), points; records_per_s of the loading and of the plain read, their
 // ratio, the plug-in's share; page_faults of a load (the first touches of the memory the points
@@ -160,6 +162,20 @@ std::string SavedLog()
 uint64_t gRecords = 0;
 long gMostFaults = 0;
 
+// The process's processor seconds so far, the load generator's threads left out (ended
+// threads count too, as the loader's do).
+double ProcessCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    uint64_t generator = 0;
+    for (const auto& [name, ns] : benchcpu::ThreadCpu())
+        if (name.starts_with("bench-load-"))
+            generator += ns;
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime) - static_cast<double>(generator) / 1e9;
+}
+
 long MinorFaults()
 {
     rusage usage{};
@@ -228,6 +244,7 @@ void BM_PlotDeskLoad(benchmark::State& state)
         const uint64_t taken = c.TakenCount(), analysed = c.AnalysedCount();
         const long faults = MinorFaults();
         const uint64_t cpu = benchcpu::ThreadCpu()["GraphContainer"];
+        const double processCpu = ProcessCpuSeconds();
         const auto start = Clock::now();
         SendNew<CMsgLoadingNewLog>();
         SendNew<CMsgNewLogLoaded>([](CMsgNewLogLoaded& m) { m.m_logFile = SavedLog(); });
@@ -236,7 +253,9 @@ void BM_PlotDeskLoad(benchmark::State& state)
         const double seconds = Seconds(start);
         const double threadCpu = static_cast<double>(benchcpu::ThreadCpu()["GraphContainer"] - cpu) / 1e9;
         state.counters["thread_cpu_s"] = threadCpu;
+        state.counters["process_cpu_s"] = ProcessCpuSeconds() - processCpu;
         KeepBest("load_cpu" + loading.Suffix(), threadCpu);
+        KeepBest("load_process_cpu" + loading.Suffix(), ProcessCpuSeconds() - processCpu);
         state.SetIterationTime(seconds);
         KeepBest("load" + loading.Suffix(), seconds);
         gMostFaults = std::max(gMostFaults, MinorFaults() - faults);
@@ -336,9 +355,10 @@ void BM_PlotDeskRatio(benchmark::State& state)
         state.counters["load/read" + s] = Best()["load" + s] / Best()["read" + s];
         state.counters["load/(read+touch)" + s] = Best()["load" + s] / (Best()["read" + s] + touch);
         state.counters["load/anchor" + s] = Best()["load" + s] / Best()["anchor" + s];
-        // Processor time of the loading thread against the anchor's: what the machine's load
-        // does to the wall clock stays out of it.
+        // Processor time against the anchor's, what the machine's load does to the wall clock
+        // left out: the loading thread's, and the whole process's (every stage of the load).
         state.counters["load_cpu/anchor_cpu" + s] = Best()["load_cpu" + s] / Best()["anchor_cpu" + s];
+        state.counters["load_process_cpu/anchor_cpu" + s] = Best()["load_process_cpu" + s] / Best()["anchor_cpu" + s];
     }
     state.counters["load"] = LoadAverage();
     RemoveDir();

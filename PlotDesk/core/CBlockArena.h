@@ -3,24 +3,28 @@
 #include <cstddef>
 #include <cstdint>
 
-// Memory for the graph points and cells one analysing thread makes, handed out from 64 KiB
-// blocks instead of one heap allocation each: a loaded log makes hundreds of thousands of them.
-// A block goes back to the heap when the arena has moved on from it and the last object in it
-// is released; the FIFOs drop the oldest objects first and clear the cells at once, so blocks
-// empty in the order they filled.
+// Memory for the graph points and cells one analysing thread makes, handed out from 2 MiB
+// blocks instead of one heap allocation each: a loaded log makes millions of them. A block is
+// advised to the system as a huge page, so filling it costs one page fault instead of 512. A
+// block is done with when the arena has moved on from it and the last object in it is
+// released; the FIFOs drop the oldest objects first and clear the cells at once, so blocks
+// empty in the order they filled (points and cells come from arenas of their own). While the
+// arena lives, a few emptied blocks are kept for its next ones, which saves the system's
+// zeroing of fresh pages; the others go back to the heap.
 //
 // Format: each block starts with its count of live objects (the arena's own hold included) and
-// is aligned to its size, so a released address finds its block by masking.
+// its arena's spares, and is aligned to its size, so a released address finds its block by
+// masking.
 //
 // Threading: Allocate on one thread at a time (the owner's lock); Release from any thread, also
-// after the arena is gone: nothing of the arena is touched then.
+// after the arena is gone: then only the spares' own lock is taken, never the arena.
 class CBlockArena {
 public:
-    static constexpr size_t kBlockSize = 64 * 1024;
+    static constexpr size_t kBlockSize = 2 * 1024 * 1024;
     // Larger requests go to the heap on their own.
     static constexpr size_t kMaxInBlock = 1024;
 
-    CBlockArena() = default;
+    CBlockArena();
     ~CBlockArena();
     CBlockArena(const CBlockArena&) = delete;
     CBlockArena& operator=(const CBlockArena&) = delete;
@@ -31,12 +35,22 @@ public:
     static void Release(void* object, size_t bytes) noexcept;
 
 private:
+    struct Spares;
     struct Block {
         std::atomic<uint32_t> live;
+        Spares* spares;
     };
     static constexpr size_t kHeader = 16;
-    static void Drop(Block* block) noexcept;
+    static_assert(sizeof(Block) <= kHeader);
+    // Emptied blocks kept at most.
+    static constexpr size_t kSpareBlocks = 8;
 
+    Block* NewBlock();
+    static void Drop(Block* block) noexcept;
+    // Lets go of one hold on the spares (the arena's, or a block's in use); the last frees them.
+    static void LetGo(Spares* spares, bool closing) noexcept;
+
+    Spares* m_spares;
     Block* m_block = nullptr;
     size_t m_used = kBlockSize;
 };

@@ -1,6 +1,7 @@
 #include "CGraphContainer.h"
 
 #include "CCellFIFO.h"
+#include "CGraphLoader.h"
 #include "CGraphFIFO.h"
 #include "IGraphViewMessages.h"
 #include "IProgressStatus.h"
@@ -29,17 +30,8 @@
 
 namespace {
 
-// Records read offline between two moments the container lock is let go.
-constexpr uint32_t kRecordsPerLock = 256;
-
 // The view ids of the process: 1 for the first view, then 2, ...
 std::atomic<int> g_nextViewId{0};
-
-bool IsLiveTrace(const CZIRKMessage& message)
-{
-    // The device as stored: the interpretation reads 3 and above as 0.
-    return message.GetSource() == 1 && message.GetStoredDevice() >= 0 && message.GetStoredDevice() <= 2;
-}
 
 // A 64-bit message number from two 32-bit words of the announcement (low first).
 uint64_t Number(const int* words)
@@ -88,7 +80,6 @@ int CGraphContainer::Start()
     m_reloads = 0;
     m_closeRequests = 0;
     m_openRequests = 0;
-    m_reading = false;
     m_transfer.Register(this);
     if (m_online) {
         m_services.points.SetMaxSize(kOnlineMaxPoints, kOnlineDeleteCount);
@@ -472,7 +463,7 @@ void CGraphContainer::HandleMessage(const std::shared_ptr<CZIRKMessage>& message
 
 void CGraphContainer::Analyse(const std::shared_ptr<CZIRKMessage>& message)
 {
-    if (!IsLiveTrace(*message) || !m_signals || message->GetProtocol() != 1 || !m_plugins)
+    if (!CGraphLoader::IsLiveTrace(*message) || !m_signals || message->GetProtocol() != 1 || !m_plugins)
         return;
     int dataLen = 0;
     try {
@@ -594,7 +585,7 @@ int CGraphContainer::ReceivingThread()
             ZLOG_INFO("Processed ReloadSignals Event.");
         } else if (!IsStopping()) {
             auto message = m_live.TakeOne(std::chrono::milliseconds(0), m_stop);
-            if (message && IsLiveTrace(*message)) {
+            if (message && CGraphLoader::IsLiveTrace(*message)) {
                 m_taken.fetch_add(1);
                 try {
                     HandleMessage(message);
@@ -631,81 +622,114 @@ void CGraphContainer::AskLoadedLog()
 int CGraphContainer::LoadingThread()
 {
     AskLoadedLog();
-    COmnitraceFile file;
+    // The open log's loading, null between logs.
+    std::unique_ptr<CGraphLoader> loader;
     uint64_t start = COmnitraceFile::kFirstRecord, end = COmnitraceFile::kFirstRecord;
     uint32_t lastProgress = 0;
-    uint64_t nextCheck = 0; // below this position the progress cannot have grown
-    uint32_t heldFor = 0;
-    // One message read into again and again: a record costs no allocation of its own.
-    auto message = std::make_shared<CZIRKMessage>();
     std::unique_lock lock(m_mutex);
-    // Held over a batch of records, not taken for each one; let go with the container lock.
-    std::unique_lock analysis(m_analysisMutex, std::defer_lock);
     while (!IsStopping()) {
-        m_wake.wait(lock, [this] {
-            return IsStopping() || m_closeRequests > 0 || m_reloads > 0 || m_openRequests > 0 || m_reading;
+        m_wake.wait(lock, [&] {
+            return IsStopping() || m_closeRequests > 0 || m_reloads > 0 || m_openRequests > 0 ||
+                   (loader && loader->HasRead());
         });
         if (IsStopping())
             break;
-        if (m_closeRequests > 0 || m_reloads > 0 || m_openRequests > 0) {
-            // A reload takes the analysis lock itself.
-            if (analysis.owns_lock())
-                analysis.unlock();
-        }
         if (m_closeRequests > 0) {
-            if (file.IsOpen())
-                file.Close();
             Decrement(m_closeRequests);
-            m_reading = false;
+            // The loader's reader takes the container lock to wake this thread.
+            lock.unlock();
+            loader.reset();
             SetLogClosed();
+            lock.lock();
         } else if (m_reloads > 0) {
             m_reloads = 0;
             if (!ReloadSignals())
                 break;
         } else if (m_openRequests > 0) {
-            if (OpenFile(file, start, end)) {
-                m_reading = true;
-                lastProgress = 0;
-                nextCheck = NextProgressCheck(0, start, end);
-            }
             Decrement(m_openRequests);
-        } else if (m_reading) {
-            if (!analysis.owns_lock())
-                analysis.lock();
-            const uint64_t position = file.GetPosition();
-            const bool more = position < end && ReadOne(file, message);
-            if (!more)
-                m_reading = false;
-            const uint64_t now = file.GetPosition();
-            // The division only where the per mille may have grown: a record costs less than it.
-            const uint32_t perMille = !more ? 1000 : now + 1 >= nextCheck ? ProgressPerMille(now, start, end) : lastProgress;
-            const bool show = perMille > lastProgress || !more;
-            // The lock is let go now and then, so that requests from the IMC thread never wait long.
-            if (!show && ++heldFor < kRecordsPerLock)
-                continue;
-            heldFor = 0;
-            // The progress goes out without the container lock: a status that takes its time must
-            // not hold up the requests the IMC thread delivers meanwhile.
-            analysis.unlock();
             lock.unlock();
-            if (show) {
+            loader.reset();
+            loader = OpenLog(start, end);
+            lastProgress = 0;
+            lock.lock();
+        } else if (auto batch = loader->TakeRead()) {
+            // The requests of the IMC thread are not held up while a batch is analysed.
+            lock.unlock();
+            const bool last = batch->last;
+            const uint64_t position = batch->end;
+            AnalyseBatch(*loader, std::move(batch));
+            if (last) {
+                // 100.0 once every point and cell of the log is in the FIFOs.
+                loader->WaitStored();
+                loader.reset();
+            }
+            const uint32_t perMille = last ? 1000 : std::min<uint32_t>(ProgressPerMille(position, start, end), 999);
+            if (perMille > lastProgress || last) {
                 lastProgress = perMille;
-                nextCheck = NextProgressCheck(perMille, start, end);
-                ShowProgress(ProgressText(more ? static_cast<float>(perMille) / 10.0f : 100.0f));
+                ShowProgress(ProgressText(static_cast<float>(perMille) / 10.0f));
             }
             lock.lock();
         }
     }
-    if (file.IsOpen())
-        file.Close();
+    lock.unlock();
+    loader.reset();
     return 0;
 }
 
-int CGraphContainer::OpenFile(COmnitraceFile& file, uint64_t& start, uint64_t& end)
+std::unique_ptr<CGraphLoader> CGraphContainer::OpenLog(uint64_t& start, uint64_t& end)
+{
+    if (!m_plugins)
+        return nullptr;
+    auto loader = std::make_unique<CGraphLoader>(*m_plugins, m_services.points, m_services.cells, [this] { Wake(); });
+    std::string path;
+    if (!OpenFile(loader->File(), path, start, end))
+        return nullptr;
+    loader->Start(path, end);
+    return loader;
+}
+
+void CGraphContainer::AnalyseBatch(CGraphLoader& loader, std::unique_ptr<CGraphLoader::LogBatch> batch)
+{
+    std::unique_ptr<CGraphLoader::ResultBatch> results;
+    std::unique_lock analysis(m_analysisMutex, std::defer_lock);
+    m_taken.fetch_add(batch->taken);
+    for (const CGraphLoader::Record& record : batch->records) {
+        if (results && results->blocks.Full()) {
+            // Handed on without the analysis lock: a result reader may be waited for.
+            analysis.unlock();
+            loader.Hand(std::move(results));
+        }
+        if (!results && !(results = loader.TakeRoom()))
+            return;
+        if (!analysis.owns_lock())
+            analysis.lock();
+        int signalId = 0;
+        if (!m_signals || !m_plugins || !m_signals->Lookup(record.msgId, signalId))
+            continue;
+        AnalizeInput input{};
+        input.msgIndex = record.number;
+        input.time = record.time;
+        input.targetTs = record.targetTs;
+        input.signalId = static_cast<uint32_t>(signalId);
+        input.dataLen = record.dataLen;
+        input.data = batch->Data(record);
+        m_plugins->CallPlugins(ANALIZE_TRACE_MESSAGE, input, results->blocks);
+        results->messages.push_back({record.number, record.device, record.dataLen});
+        m_analysed.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (analysis.owns_lock())
+        analysis.unlock();
+    if (!results && !(results = loader.TakeRoom()))
+        return;
+    results->last = batch->last;
+    loader.GiveBack(std::move(batch));
+    loader.Hand(std::move(results));
+}
+
+int CGraphContainer::OpenFile(COmnitraceFile& file, std::string& path, uint64_t& start, uint64_t& end)
 {
     if (file.IsOpen())
         file.Close();
-    std::string path;
     uint64_t first, last;
     {
         std::lock_guard lock(m_logMutex);
@@ -744,41 +768,6 @@ int CGraphContainer::OpenFile(COmnitraceFile& file, uint64_t& start, uint64_t& e
     }
     file.Seek(static_cast<int64_t>(start), CFile::begin);
     return 1;
-}
-
-bool CGraphContainer::ReadOne(COmnitraceFile& file, std::shared_ptr<CZIRKMessage>& message)
-{
-    // The caller holds the analysis lock for a batch of records.
-    // Kept by someone after its analysis: the next record gets a message of its own.
-    if (message.use_count() > 1)
-        message = std::make_shared<CZIRKMessage>();
-    const uint64_t before = file.GetPosition();
-    try {
-        if (!file.GetNextMessage(message) || file.GetPosition() <= before) {
-            ZLOG_WARNING("%s: the record at offset %llu cannot be read; the log ends there",
-                         file.GetOmnitraceFileName().c_str(), static_cast<unsigned long long>(before));
-            return false;
-        }
-        if (IsLiveTrace(*message)) {
-            m_taken.fetch_add(1);
-            Analyse(message);
-        }
-    } catch (const CFileException& e) {
-        ZLOG_WARNING("FileException, error: %d. (%s)", e.Error(), e.what());
-    } catch (...) {
-        ZLOG_WARNING("Exception. Index:%llu", static_cast<unsigned long long>(message->GetMessageNumber()));
-    }
-    // A failure that did not move the reader on would be met again and again.
-    return file.GetPosition() > before;
-}
-
-uint64_t CGraphContainer::NextProgressCheck(uint32_t perMille, uint64_t start, uint64_t end)
-{
-    // Where the exact per mille reaches the next one, at the latest; the check starts a byte early,
-    // beyond any rounding of ProgressPerMille's division.
-    if (end <= start)
-        return 0;
-    return start + (static_cast<uint64_t>(perMille) + 1) * (end - start) / 1000;
 }
 
 uint32_t CGraphContainer::ProgressPerMille(uint64_t position, uint64_t start, uint64_t end)

@@ -1,4 +1,5 @@
 #pragma once
+#include "CGraphLoader.h"
 #include "CPluginManager.h"
 #include "ListLayout.h"
 #include "PlotDeskServices.h"
@@ -38,9 +39,11 @@ class RWTSPt;
 // Online, a receiver of the dispatcher ("PlotDesk") delivers while a view is open; at most
 // kMaxLive + 1 live messages and kMaxThroughput throughput samples wait, the rest is dropped.
 // The throughput callback is registered through the device observer it was given and taken
-// back first at Stop. Offline, the thread loads the announced log (range from its index),
-// one message per pass, writing "Loading: %.1f%%" as it grows; a worker reads the log's
-// throughput file beside it. Table reloads are served before messages.
+// back first at Stop. Offline, the thread loads the announced log (range from its index)
+// through a CGraphLoader: its reader reads ahead, this thread calls the plug-ins a batch at a
+// time, its result readers store the points and cells; "Loading: %.1f%%" is written as it grows
+// and 100.0 once everything is stored. A worker reads the log's throughput file beside it.
+// Table reloads and close requests are served between batches.
 //
 // Threading: Start and Stop on the module's thread; OnMsgReceived on the IMC thread or a
 // sender's; LiveCallback on the receiver's looper; OnThroughput on the device link's thread;
@@ -116,14 +119,15 @@ private:
     void AskLoadedLog();
     bool AnyDatabaseLoaded();
     int ReloadSignals();
-    int OpenFile(COmnitraceFile& file, uint64_t& start, uint64_t& end);
+    // Opens the announced log (its path goes to path) and places it at the range's start.
+    int OpenFile(COmnitraceFile& file, std::string& path, uint64_t& start, uint64_t& end);
     // HandleMessage with the analysis lock held.
     void Analyse(const std::shared_ptr<CZIRKMessage>& message);
-    // One message of the open log; false when the log ends there (a record that cannot be read).
-    bool ReadOne(COmnitraceFile& file, std::shared_ptr<CZIRKMessage>& message);
+    // The announced log opened for loading between start and end, or null.
+    std::unique_ptr<CGraphLoader> OpenLog(uint64_t& start, uint64_t& end);
+    // The plug-ins on a read batch's messages, handed on to the loader's result readers.
+    void AnalyseBatch(CGraphLoader& loader, std::unique_ptr<CGraphLoader::LogBatch> batch);
     static uint32_t ProgressPerMille(uint64_t position, uint64_t start, uint64_t end);
-    // The first position at which ProgressPerMille may give more than perMille.
-    static uint64_t NextProgressCheck(uint32_t perMille, uint64_t start, uint64_t end);
     void ThroughputWorker();
     void ThroughputFileReader(const std::string& path);
     void StartWorker(std::function<void()> body, const char* name);
@@ -155,7 +159,6 @@ private:
     std::atomic<int> m_reloads{0};
     std::atomic<int> m_closeRequests{0};
     std::atomic<int> m_openRequests{0};
-    std::atomic<bool> m_reading{false};
     std::atomic<bool> m_databaseLoaded{false};
 
     // The announced log and its range.

@@ -4,32 +4,14 @@
 #include "core/CXMLAdapter.h"
 #include "core/INotifier.h"
 #include "platform/CFileException.h"
-#include "platform/CTextCodec.h"
 
 #include <algorithm>
-#include <cstring>
-
 #include <new>
-#include <optional>
-#include <stdexcept>
 
 std::atomic<int> CPluginManager::s_nextSerie{0};
 
-namespace {
-constexpr size_t kMaxCellNames = 4096;
-
-// The number after the marker's colon, as many characters as the text has beyond the marker.
-uint64_t RealIndex(const std::string& tooltip)
-{
-    const size_t colon = tooltip.find(':');
-    const std::string number = tooltip.substr(colon + 1, tooltip.size() - 11);
-    return std::stoull(number, nullptr, 0);
-}
-} // namespace
-
 CPluginManager::CPluginManager(CXMLAdapter& config, INotifier& notifier)
-    : m_config(config), m_notifier(notifier), m_pointBlock(kAnalyzeBlockSize / sizeof(int)),
-      m_cellBlock(kAnalyzeBlockSize / sizeof(int))
+    : m_config(config), m_notifier(notifier)
 {
 }
 
@@ -58,6 +40,10 @@ int CPluginManager::LoadComponents(const std::string& folder, const std::vector<
         }
         m_plugins[file] = std::move(plugin);
     }
+    m_order.clear();
+    for (auto& [file, plugin] : m_plugins)
+        m_order.push_back(plugin.get());
+    m_blocks = std::make_unique<CAnalysisBlocks>(m_order.size(), 0);
     for (auto& [file, plugin] : m_plugins)
         for (const auto& [name, config] : plugin->Series())
             m_providers[name].push_back(plugin.get());
@@ -121,142 +107,25 @@ void CPluginManager::Guarded(const char* function, const char* call, Call run)
 
 void CPluginManager::AnalizeMessage(int kind, const AnalizeInput& input, Points& points, Cells& cells)
 {
+    if (!m_blocks)
+        return;
+    m_blocks->Clear();
+    CallPlugins(kind, input, *m_blocks);
+    m_reader.Read(kind, input.msgIndex, *m_blocks, 0, points, cells);
+}
+
+void CPluginManager::CallPlugins(int kind, const AnalizeInput& input, CAnalysisBlocks& blocks)
+{
+    blocks.AddMessage();
     for (auto& [file, plugin] : m_plugins) {
-        int result = 0;
+        int answer = 0;
+        int* points = blocks.FreePoints();
+        int* cells = blocks.FreeCells();
         Guarded("CPluginManager::AnalizeMessage", "AnalizeMessage", [&] {
-            result = plugin->Analize(kind, input, m_pointBlock.data(), kAnalyzeBlockSize, m_cellBlock.data(),
-                                     kAnalyzeBlockSize);
+            answer = plugin->Analize(kind, input, points, kAnalyzeBlockSize, cells, kAnalyzeBlockSize);
         });
-        if (result == 0)
-            continue;
-        ReadPoints(*plugin, input, points);
-        if (kind != ANALIZE_THROUGHPUT)
-            ReadCells(input, cells);
+        blocks.Keep(answer);
     }
-}
-
-void CPluginManager::ReadPoints(const CPlugin& plugin, const AnalizeInput& input, Points& points)
-{
-    CBufferReader in(m_pointBlock.data(), kAnalyzeBlockSize);
-    int32_t count = 0;
-    bool ok = in.ReadInt32(count) && count >= 0;
-    for (int32_t i = 0; ok && i < count; ++i)
-        ok = ReadPoint(in, plugin, input, points);
-    if (!ok)
-        ZLOG_WARNING("the points of %s do not parse; those read are kept", plugin.FileName().c_str());
-}
-
-bool CPluginManager::ReadPoint(CBufferReader& in, const CPlugin& plugin, const AnalizeInput& input, Points& points)
-{
-    double x = 0, y = 0;
-    uint32_t color = 0, color2 = 0;
-    in.Field(x);
-    in.Field(y);
-    in.Field(color);
-    in.Field(color2);
-    std::string_view bytes;
-    in.ReadUnitBytes(bytes);
-    if (!in.Ok())
-        return false;
-    const Series& series = SeriesOf(bytes);
-    std::string texts[3]; // label, tooltip, extra
-    for (auto& text : texts)
-        if (in.ReadUnitBytes(bytes) && !bytes.empty())
-            text = Text(bytes);
-    if (!in.Ok())
-        return false;
-    if (series.owner != &plugin)
-        return true;
-    auto point = std::allocate_shared<GxPtMessage>(ArenaAllocator<GxPtMessage>(m_arena));
-    point->m_msgIndex = input.msgIndex;
-    point->m_id = series.number;
-    point->m_name = series.name;
-    point->m_x = x;
-    point->m_y = y;
-    point->m_color = static_cast<int>(color);
-    point->m_value2 = static_cast<int>(color2);
-    if (texts[1].find(kRealIndex) != std::string::npos)
-        point->m_msgIndex = RealIndex(texts[1]);
-    point->SetTexts(std::move(texts[1]), std::move(texts[0]), std::move(texts[2]));
-    points.push_back(std::move(point));
-    return true;
-}
-
-std::string CPluginManager::Text(std::string_view bytes)
-{
-    m_units.resize(bytes.size() / 2);
-    std::memcpy(m_units.data(), bytes.data(), bytes.size());
-    return CTextCodec::Utf16ToUtf8(m_units);
-}
-
-const CPluginManager::Series& CPluginManager::SeriesOf(std::string_view bytes)
-{
-    if (m_lastSeries && bytes == m_lastSeriesKey)
-        return *m_lastSeries;
-    auto it = m_seriesByUnits.find(bytes);
-    if (it != m_seriesByUnits.end()) {
-        m_lastSeriesKey = it->first;
-        m_lastSeries = &it->second;
-        return it->second;
-    }
-    Series series;
-    series.name = Text(bytes);
-    series.number = SerieNumber(series.name);
-    auto owner = m_owners.find(series.name);
-    series.owner = owner == m_owners.end() ? nullptr : owner->second;
-    // Names nobody owns are not kept: a plug-in could make up any number of them.
-    if (!series.owner) {
-        m_unknownSeries = std::move(series);
-        return m_unknownSeries;
-    }
-    return m_seriesByUnits.emplace(std::string(bytes), std::move(series)).first->second;
-}
-
-void CPluginManager::ReadCells(const AnalizeInput& input, Cells& cells)
-{
-    CBufferReader in(m_cellBlock.data(), kAnalyzeBlockSize);
-    int32_t count = 0;
-    bool ok = in.ReadInt32(count) && count >= 0;
-    for (int32_t i = 0; ok && i < count; ++i)
-        ok = ReadCell(in, input, cells);
-    if (!ok)
-        ZLOG_WARNING("the cells do not parse; those read are kept");
-}
-
-bool CPluginManager::ReadCell(CBufferReader& in, const AnalizeInput& input, Cells& cells)
-{
-    auto cell = std::allocate_shared<GxCellMessage>(ArenaAllocator<GxCellMessage>(m_arena));
-    uint16_t id = 0;
-    in.IdPair(id);
-    std::string_view bytes;
-    in.ReadUnitBytes(bytes);
-    if (!in.Ok())
-        return false;
-    cell->m_name = CellName(bytes);
-    in.Field(cell->m_targetTs);
-    in.Field(cell->m_time);
-    int32_t count = 0;
-    // More values than the block holds cannot be read.
-    if (!in.ReadInt32(count) || count < 0 || count > kAnalyzeBlockSize / 4)
-        return false;
-    cell->m_values.resize(static_cast<size_t>(count));
-    if (!in.ReadUInt32s(cell->m_values.data(), cell->m_values.size()))
-        return false;
-    cell->m_msgIndex = input.msgIndex;
-    cell->m_id = id;
-    cells.push_back(std::move(cell));
-    return true;
-}
-
-const std::string& CPluginManager::CellName(std::string_view bytes)
-{
-    auto it = m_cellNames.find(bytes);
-    if (it != m_cellNames.end())
-        return it->second;
-    // A bounded cache: the names of the statistics cells are few.
-    if (m_cellNames.size() >= kMaxCellNames)
-        m_cellNames.clear();
-    return m_cellNames.emplace(std::string(bytes), Text(bytes)).first->second;
 }
 
 void CPluginManager::ResetPlugin()
@@ -264,6 +133,12 @@ void CPluginManager::ResetPlugin()
     for (auto& [file, plugin] : m_plugins)
         if (plugin->HasReset())
             Guarded("CPluginManager::ResetPlugin", "ResetPlugin", [&] { plugin->Reset(); });
+}
+
+const CPlugin* CPluginManager::Owner(const std::string& name) const
+{
+    auto it = m_owners.find(name);
+    return it == m_owners.end() ? nullptr : it->second;
 }
 
 const SerieConfig* CPluginManager::Definition(const std::string& name) const

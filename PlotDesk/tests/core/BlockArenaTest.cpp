@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <random>
 #include <thread>
@@ -31,8 +32,9 @@ TEST(BlockArena, ObjectsStayTheirsUntilReleasedInAnyOrder)
         {
             CBlockArena arena;
             // Several blocks' worth, sizes and alignments mixed, one that goes to the heap.
-            for (size_t i = 0; i < 3000; ++i) {
-                const size_t bytes = i == 1500 ? CBlockArena::kMaxInBlock + 1 : 8 + (i * 37) % 200;
+            const size_t count = 3 * CBlockArena::kBlockSize / 100;
+            for (size_t i = 0; i < count; ++i) {
+                const size_t bytes = i == count / 2 ? CBlockArena::kMaxInBlock + 1 : 8 + (i * 37) % 200;
                 const size_t alignment = size_t{1} << (i % 5);
                 auto* at = static_cast<unsigned char*>(arena.Allocate(bytes, alignment));
                 ASSERT_EQ(reinterpret_cast<uintptr_t>(at) % alignment, 0u);
@@ -59,6 +61,33 @@ TEST(BlockArena, ObjectsStayTheirsUntilReleasedInAnyOrder)
             std::thread(releaseAll).join();
         else
             releaseAll();
+    }
+}
+
+TEST(BlockArena, EmptiedBlocksServeAgainWithoutTouchingLiveObjects)
+{
+    // As the point FIFO uses it: the oldest objects go while new ones come, so emptied blocks
+    // are handed out again; a block's worth stays alive throughout.
+    CBlockArena arena;
+    constexpr size_t kBytes = 96;
+    const size_t alive = CBlockArena::kBlockSize / kBytes;
+    std::deque<Piece> pieces;
+    for (size_t i = 0; i < 12 * alive; ++i) {
+        auto* at = static_cast<unsigned char*>(arena.Allocate(kBytes, 16));
+        const auto mark = static_cast<unsigned char>(i * 7);
+        std::memset(at, mark, kBytes);
+        pieces.push_back({at, kBytes, mark});
+        if (pieces.size() > alive) {
+            const Piece& oldest = pieces.front();
+            ASSERT_TRUE(std::all_of(oldest.at, oldest.at + kBytes, [&](unsigned char c) { return c == oldest.mark; }))
+                << "piece " << i - alive;
+            CBlockArena::Release(oldest.at, kBytes);
+            pieces.pop_front();
+        }
+    }
+    for (const Piece& p : pieces) {
+        ASSERT_TRUE(std::all_of(p.at, p.at + kBytes, [&](unsigned char c) { return c == p.mark; }));
+        CBlockArena::Release(p.at, kBytes);
     }
 }
 

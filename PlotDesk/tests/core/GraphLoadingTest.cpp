@@ -3,6 +3,7 @@
 // The records read are checked against an independent reader of the record layout.
 #include "GraphContainerFixture.h"
 
+#include "core/CGraphLoader.h"
 #include "core/CPlugin.h"
 #include "core/ImcMessages.h"
 #include "core/SignalAnalizer.h"
@@ -23,6 +24,7 @@
 #include <thread>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 using namespace plotdesktest;
@@ -329,7 +331,10 @@ TEST_F(OfflineContainer, CloseRequestInTheMiddleOfALog)
     std::thread announcer([&] { Announce(big); });
     reached.get_future().wait();
     announcer.join();
+    // Let go once the request waits for the log to close: the loading is not left to race it.
+    const size_t waits = m_clock.Waits();
     std::thread closer([] { SendNew<CMsgLoadingNewLog>(); });
+    EXPECT_TRUE(zirktest::Eventually([&] { return m_clock.Waits() > waits; }));
     asked.set_value();
     closer.join(); // served, not timed out: the manual clock does not move
     const uint64_t taken = container.TakenCount();
@@ -372,6 +377,68 @@ TEST_F(OfflineContainer, DamagedFilesLoadWhatTheyHold)
     EXPECT_EQ(zirktest::ReadFile(m_files / "cut.tdf"), tdfBytes);
     EXPECT_NE(trace.find(log), std::string::npos) << trace;
     EXPECT_NE(trace.find("ends inside a sample"), std::string::npos) << trace;
+}
+
+// The trace messages of live devices one handle reads from the first record on, in order,
+// until a record cannot be read.
+uint64_t LiveMessagesReadInOrder(const std::string& log)
+{
+    COmnitraceFile file;
+    EXPECT_TRUE(file.Open(log, 0, 0, 1));
+    file.Seek(static_cast<int64_t>(COmnitraceFile::kFirstRecord), CFile::begin);
+    auto message = std::make_shared<CZIRKMessage>();
+    uint64_t live = 0;
+    while (file.GetPosition() < file.GetHeaderPosition() && file.GetNextMessage(message))
+        live += CGraphLoader::IsLiveTrace(*message) ? 1 : 0;
+    return live;
+}
+
+// Overwrites the data length of the record at index with length.
+void DamageLength(const std::string& log, uint64_t index, uint32_t length)
+{
+    COmnitraceFile file;
+    ASSERT_TRUE(file.Open(log, 0, 0, 1));
+    file.Seek(static_cast<int64_t>(COmnitraceFile::kFirstRecord), CFile::begin);
+    COmnitraceFile::RecordInfo info;
+    for (uint64_t i = 0; i <= index; ++i)
+        ASSERT_TRUE(file.GetNextRecordInfo(info));
+    file.Close();
+    std::fstream out(log, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(info.offset + CZIRKMessage::kLengthAt));
+    out.write(reinterpret_cast<const char*>(&length), sizeof length);
+}
+
+TEST_F(OfflineContainer, ReadersTakingTurnsGiveTheLogInOrder)
+{
+    // The log's end just before, at and after the batches' bounds, and a damaged length that
+    // throws every later record's bounds off (both readers must step over them alike).
+    const uint64_t batch = CGraphLoader::kRecordsPerBatch;
+    const struct {
+        const char* name;
+        uint64_t records;
+        uint32_t damagedLength; // of the record batch + 10; 0: none
+    } cases[] = {
+        {"one short of a batch", batch - 1, 0},
+        {"one batch", batch, 0},
+        {"two batches", 2 * batch, 0},
+        {"one beyond two batches", 2 * batch + 1, 0},
+        {"a length gone wrong in the second batch", 3 * batch, 30001},
+        {"a length beyond the log in the second batch", 3 * batch, 65536},
+    };
+    CGraphContainer& container = Start(false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = MakeLog("turns" + std::to_string(&c - cases), c.records);
+        if (c.damagedLength != 0)
+            DamageLength(log, batch + 10, c.damagedLength);
+        const uint64_t expected = LiveMessagesReadInOrder(log);
+        m_status.Clear();
+        const uint64_t before = container.TakenCount();
+        Announce(log);
+        ASSERT_TRUE(Loaded());
+        EXPECT_EQ(container.TakenCount() - before, expected);
+        ExpectProgressRule();
+    }
 }
 
 TEST_F(OfflineContainer, LoadedPointsAndCellsAreThoseOfEachMessageAnalysedAlone)

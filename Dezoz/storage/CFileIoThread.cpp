@@ -77,11 +77,7 @@ size_t CFileIoThread::Wait()
         lock.unlock();
         size_t result = 0;
         std::exception_ptr error;
-        try {
-            result = Carry(job);
-        } catch (...) {
-            error = std::current_exception();
-        }
+        CarryKeepingError(job, result, error);
         lock.lock();
         Pop();
         if (error)
@@ -126,16 +122,21 @@ void CFileIoThread::Run()
         lock.unlock();
         size_t result = 0;
         std::exception_ptr error;
-        try {
-            result = Carry(job);
-        } catch (...) {
-            error = std::current_exception();
-        }
+        CarryKeepingError(job, result, error);
         lock.lock();
         slot->result = result;
         slot->error = error;
         slot->state = State::done;
         m_doneSignal.notify_one();
+    }
+}
+
+void CFileIoThread::CarryKeepingError(const Job& job, size_t& result, std::exception_ptr& error)
+{
+    try {
+        result = Carry(job);
+    } catch (...) {
+        error = std::current_exception();
     }
 }
 

@@ -65,6 +65,8 @@ private:
     Slot* OldestQueued();
     void Pop();
     static size_t Carry(const Job& job);
+    // Carry, with a failure kept for the waiting caller instead of thrown here.
+    static void CarryKeepingError(const Job& job, size_t& result, std::exception_ptr& error);
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -4,6 +4,7 @@
 #include "COmnitraceMessageParser.h"
 #include "CPageScan.h"
 #include "GetLogRange.h"
+#include "OpenIndexedLog.h"
 #include "IParseLogProcObject.h"
 #include "TraceDeckServices.h"
 #include "core/CImcBulidIn.h"
@@ -42,15 +43,8 @@ public:
     // Opens the index and the log and reads the range; false (logged) when either fails.
     bool Open()
     {
-        const std::string& path = m_owner.m_readPath;
-        if (!m_index.Open(path, 0, 0)) {
-            ZLOG_WARNING("Open file %s failed! err:%s", path.c_str(), m_index.GetError().c_str());
+        if (!OpenIndexedLog(m_owner.m_readPath, m_index, m_log))
             return false;
-        }
-        if (!m_log.Open(path, 0, 0, 1)) {
-            ZLOG_WARNING("Open file %s failed! err:%s", path.c_str(), m_log.GetLastErrorText().c_str());
-            return false;
-        }
         if (!m_index.GetAreas(m_first, m_last)) {
             m_first = CLogExtFile::kNotFound;
             m_last = 0;

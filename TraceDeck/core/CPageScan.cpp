@@ -1,4 +1,5 @@
 #include "CPageScan.h"
+#include "OpenIndexedLog.h"
 
 #include "core/CLog.h"
 #include "platform/CThreadName.h"
@@ -28,16 +29,7 @@ public:
 
     bool Open()
     {
-        const std::string& path = m_scan.m_plan.path;
-        if (!m_index.Open(path, 0, 0)) {
-            ZLOG_WARNING("Open file %s failed! err:%s", path.c_str(), m_index.GetError().c_str());
-            return false;
-        }
-        if (!m_log.Open(path, 0, 0, 1)) {
-            ZLOG_WARNING("Open file %s failed! err:%s", path.c_str(), m_log.GetLastErrorText().c_str());
-            return false;
-        }
-        return true;
+        return OpenIndexedLog(m_scan.m_plan.path, m_index, m_log);
     }
 
     Run Scan(uint64_t index)

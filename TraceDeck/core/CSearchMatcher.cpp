@@ -118,7 +118,7 @@ bool CSearchMatcher::MatchColumns(const std::shared_ptr<CZIRKMessage>& message, 
                                   size_t& shown, const std::atomic<bool>* stop)
 {
     shown = 0;
-    MessageAddons addons{message, 1};
+    MessageAddons addons{message, 1, false}; // a hit's whole row keeps the payloads
     CMessageAgent& agent = Agent(device);
     if (!agent.SetMessage(&addons))
         return false;

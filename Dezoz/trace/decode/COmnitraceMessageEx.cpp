@@ -7,6 +7,9 @@
 #include "platform/CSystemTime.h"
 #include "TextAppend.h"
 
+#include <algorithm>
+#include <charconv>
+
 
 namespace {
 
@@ -14,16 +17,10 @@ namespace {
 char* PutPadded(char* at, uint32_t value, int width)
 {
     char digits[10];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (n < width)
-        digits[n++] = '0';
-    while (n > 0)
-        *at++ = digits[--n];
-    return at;
+    const auto count = static_cast<int>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+    for (int i = count; i < width; ++i)
+        *at++ = '0';
+    return std::copy(digits, digits + count, at);
 }
 
 // Appends the fields zero-padded to their widths, separated as given (one character after

@@ -16,9 +16,18 @@ char* Digits(uint64_t value, unsigned base, bool upper, char* end)
 {
     const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     char* p = end;
+    if (base == 10) {
+        // A constant divisor: most arguments are decimal.
+        do {
+            *--p = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        return p;
+    }
+    const unsigned shift = base == 16 ? 4 : 3;
     do {
-        *--p = set[value % base];
-        value /= base;
+        *--p = set[value & (base - 1)];
+        value >>= shift;
     } while (value != 0);
     return p;
 }

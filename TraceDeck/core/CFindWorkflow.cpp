@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -154,12 +155,16 @@ void CFindWorkflow::SetMatchThreads(size_t threads)
     m_matchThreads = threads;
 }
 
-size_t CFindWorkflow::MatchThreads() const
+size_t CFindWorkflow::MatchThreads(bool everyMessageRendered) const
 {
-    std::lock_guard lock(m_mutex);
-    if (m_matchThreads != 0)
-        return m_matchThreads;
-    return kDefaultMatchThreads;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_matchThreads != 0)
+            return m_matchThreads;
+    }
+    if (!everyMessageRendered)
+        return kSkippingMatchThreads;
+    return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kRenderingMatchThreads);
 }
 
 int CFindWorkflow::StartFind(uint64_t from, int direction)
@@ -255,8 +260,9 @@ bool CFindWorkflow::OpenFiles(Scan& scan, bool logFirst, PostEnd postEnd, uint64
         return false;
     }
     scan.all = m_services.columns.CurrentColumns();
-    scan.crew = std::make_unique<CSearchCrew>(MatchThreads() - 1, "FindMatch");
-    for (size_t member = 0; member < scan.crew->Size(); ++member)
+    scan.lanes.push_back(std::make_unique<Lane>(m_services, m_job, *scan.all));
+    scan.crew = std::make_unique<CSearchCrew>(MatchThreads(!scan.lanes.front()->sieve.Active()) - 1, "FindMatch");
+    while (scan.lanes.size() < scan.crew->Size())
         scan.lanes.push_back(std::make_unique<Lane>(m_services, m_job, *scan.all));
     return true;
 }

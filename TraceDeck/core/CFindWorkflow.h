@@ -53,10 +53,11 @@ public:
     static constexpr std::chrono::milliseconds kTurnBudget{8};
     static constexpr size_t kQueueLimit = 20000;
     static constexpr uint64_t kNone = UINT64_MAX;
-    // Threads that match a batch by default, the scan's own included: more lost where most
-    // messages are skipped and gained little elsewhere for their processor time, the
-    // renderers meeting at the message filter's and the database's locks.
-    static constexpr size_t kDefaultMatchThreads = 1;
+    // Threads that match a batch by default, the scan's own included: one where most messages
+    // can be skipped unrendered (CSearchSieve), where more lost; several where every message
+    // is rendered (at most the machine's cores).
+    static constexpr size_t kSkippingMatchThreads = 1;
+    static constexpr size_t kRenderingMatchThreads = 3;
 
     CFindWorkflow(const TraceDeckServices& services, CSearchJob& job);
     ~CFindWorkflow() override;
@@ -104,7 +105,7 @@ private:
     void FindInLogContentReverse();
 
     bool OpenFiles(Scan& scan, bool logFirst, PostEnd postEnd, uint64_t endNumber);
-    size_t MatchThreads() const;
+    size_t MatchThreads(bool everyMessageRendered) const;
     // Matches the scan's batch and renders the hits' rows when collecting.
     void MatchBatch(Scan& scan, size_t count);
     void MatchEntry(Scan& scan, Lane& lane, size_t i) const;

@@ -267,18 +267,16 @@ void CCallflowDeskWorker::ReadRecords(COmnitraceFile& file)
 
 bool CCallflowDeskWorker::TakeBatch(CCallflowRenderCrew::Batch& batch)
 {
-    for (size_t i = 0; i < batch.made; ++i) {
-        if (m_stop.load(std::memory_order_relaxed)) {
-            TakeRows();
+    const bool whole = batch.ForEachMade([this](const std::shared_ptr<CZIRKMessage>& message,
+                                                CCallflowRowMaker::Result& made) {
+        if (m_stop.load(std::memory_order_relaxed))
             return false;
-        }
-        const auto& message = batch.messages[i];
-        if (m_services.filters.IsFilterPass(message->GetStoredDevice(), message) == 0)
-            continue;
-        Take(*message, batch.results[i]);
-    }
+        if (m_services.filters.IsFilterPass(message->GetStoredDevice(), message) != 0)
+            Take(*message, made);
+        return true;
+    });
     TakeRows();
-    return true;
+    return whole;
 }
 
 // ---- operations for the window ----

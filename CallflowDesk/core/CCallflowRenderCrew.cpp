@@ -16,13 +16,12 @@ constexpr size_t kBatchRoom =
     CCallflowRenderCrew::kBatchBytes + CZIRKMessage::kRecordHeadSize + CZIRKMessage::kMaxRecordData +
     CZIRKMessage::kRecordTailSize;
 
-// The message at, which nothing but this thread's maker may hold: the maker lets go of one
-// when it is pointed at the next, so two messages take turns.
+// The message at (the slots are made before the batch is sent off), which nothing but this
+// thread's maker may hold: the maker lets go of one when it is pointed at the next, so two
+// messages take turns.
 CZIRKMessage& FreeMessage(std::vector<std::shared_ptr<CZIRKMessage>>& messages, size_t at,
                           std::shared_ptr<CZIRKMessage>& spare)
 {
-    if (messages.size() <= at)
-        messages.push_back(std::make_shared<CZIRKMessage>());
     auto& message = messages[at];
     if (message.use_count() != 1) {
         std::swap(message, spare);
@@ -74,6 +73,8 @@ bool CCallflowRenderCrew::Add(const CRecordPeek& record)
     if (!m_open)
         m_open = TakeFree();
     Batch& batch = *m_open;
+    if (batch.records % kChunkRecords == 0)
+        batch.chunkStarts.push_back(batch.used);
     record.CopyTo(batch.bytes.get() + batch.used);
     batch.used += record.StoredSize();
     if (++batch.records < m_batchRecords && batch.used < kBatchBytes)
@@ -100,19 +101,46 @@ std::unique_ptr<CCallflowRenderCrew::Batch> CCallflowRenderCrew::TakeFree()
     m_free.pop_back();
     batch->used = 0;
     batch->records = 0;
-    batch->made = 0;
+    batch->chunkStarts.clear();
     return batch;
 }
 
 void CCallflowRenderCrew::Submit()
 {
-    m_open->done = false;
-    m_open->error = nullptr;
+    Batch& batch = *m_open;
+    batch.chunkMade.assign(batch.chunkStarts.size(), 0);
+    if (batch.messages.size() < batch.records)
+        batch.messages.resize(batch.records);
+    if (batch.results.size() < batch.records)
+        batch.results.resize(batch.records);
+    batch.claimed = 0;
+    batch.finished = 0;
+    batch.error = nullptr;
     {
         std::lock_guard lock(m_mutex);
         m_queue.push_back(std::move(m_open));
     }
-    m_work.notify_one();
+    m_work.notify_all();
+}
+
+CCallflowRenderCrew::Chunk CCallflowRenderCrew::Claim()
+{
+    for (; m_unclaimed < m_queue.size(); ++m_unclaimed) {
+        Batch& batch = *m_queue[m_unclaimed];
+        if (batch.claimed < batch.chunkStarts.size())
+            return {&batch, batch.claimed++};
+    }
+    return {};
+}
+
+bool CCallflowRenderCrew::Finish(const Chunk& chunk, std::exception_ptr error)
+{
+    Batch& batch = *chunk.batch;
+    if (error && (!batch.error || chunk.index < batch.errorChunk)) {
+        batch.error = std::move(error);
+        batch.errorChunk = chunk.index;
+    }
+    return ++batch.finished == batch.chunkStarts.size();
 }
 
 bool CCallflowRenderCrew::DeliverReady(bool wait)
@@ -124,23 +152,25 @@ bool CCallflowRenderCrew::DeliverReady(bool wait)
             if (m_queue.empty())
                 return true;
             const bool full = m_queue.size() >= m_limit;
-            if (!m_queue.front()->done) {
+            if (!m_queue.front()->Done()) {
                 if (!wait && !full)
                     return true;
-                if (m_claimed < m_queue.size()) {
-                    // Rather than wait, make the rows of the oldest waiting batch here.
-                    Batch* batch = m_queue[m_claimed++].get();
+                if (const Chunk chunk = Claim(); chunk.batch) {
+                    // Rather than wait, make the rows of the oldest waiting chunk here.
                     lock.unlock();
-                    Render(*batch, m_own);
+                    std::exception_ptr error = Render(chunk, m_own);
                     lock.lock();
-                    batch->done = true;
+                    Finish(chunk, std::move(error));
                     continue;
                 }
-                m_done.wait(lock, [this] { return m_queue.front()->done; });
+                if (!wait && m_queue.size() < 2 * m_limit)
+                    return true;
+                m_done.wait(lock, [this] { return m_queue.front()->Done(); });
             }
             front = std::move(m_queue.front());
             m_queue.pop_front();
-            --m_claimed;
+            if (m_unclaimed > 0)
+                --m_unclaimed;
         }
         if (front->error)
             std::rethrow_exception(front->error);
@@ -158,38 +188,44 @@ void CCallflowRenderCrew::Serve(size_t helper)
     CCallflowRowMaker& maker = *m_makers[helper];
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_work.wait(lock, [this] { return m_quit || m_claimed < m_queue.size(); });
+        Chunk chunk;
+        m_work.wait(lock, [&] { return m_quit || (chunk = Claim()).batch; });
         if (m_quit)
             return;
-        Batch* batch = m_queue[m_claimed++].get();
         lock.unlock();
-        Render(*batch, maker);
+        std::exception_ptr error = Render(chunk, maker);
         lock.lock();
-        batch->done = true;
-        m_done.notify_one();
+        if (Finish(chunk, std::move(error)) && chunk.batch == m_queue.front().get())
+            m_done.notify_one();
     }
 }
 
-void CCallflowRenderCrew::Render(Batch& batch, CCallflowRowMaker& maker) const
+std::exception_ptr CCallflowRenderCrew::Render(const Chunk& chunk, CCallflowRowMaker& maker) const
 {
+    Batch& batch = *chunk.batch;
+    const size_t first = chunk.index * kChunkRecords;
+    const size_t end = std::min(first + kChunkRecords, batch.records);
     std::shared_ptr<CZIRKMessage> spare;
+    std::exception_ptr error;
+    size_t made = 0; // counted here: the chunks' counts share cache lines
     try {
         CRecordPeek record;
-        const uint8_t* at = batch.bytes.get();
-        for (size_t i = 0; i < batch.records; ++i) {
+        const uint8_t* at = batch.bytes.get() + batch.chunkStarts[chunk.index];
+        for (size_t i = first; i < end; ++i) {
             at += record.View(at);
             if (m_wanted && !m_wanted(record))
                 continue;
-            CZIRKMessage& message = FreeMessage(batch.messages, batch.made, spare);
+            const size_t slot = first + made;
+            CZIRKMessage& message = FreeMessage(batch.messages, slot, spare);
             record.LoadInto(message);
-            if (batch.results.size() <= batch.made)
-                batch.results.resize(batch.made + 1);
-            maker.Make(batch.messages[batch.made], batch.results[batch.made]);
-            if (batch.results[batch.made].kind != CCallflowRowMaker::Result::kNothing)
-                ++batch.made; // kept for the delivery, which asks the filter about it
+            maker.Make(batch.messages[slot], batch.results[slot]);
+            if (batch.results[slot].kind != CCallflowRowMaker::Result::kNothing)
+                ++made; // kept for the delivery, which asks the filter about it
         }
     } catch (...) {
-        batch.error = std::current_exception();
+        error = std::current_exception();
     }
+    batch.chunkMade[chunk.index] = made;
     maker.Release();
+    return error;
 }

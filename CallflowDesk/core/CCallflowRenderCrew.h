@@ -22,40 +22,62 @@ class CZIRKMessage;
 //
 // The reading thread copies the records it wants into a batch (Add); a full batch goes to
 // the helpers "CallflowRow1", "CallflowRow2", ..., each with a row maker of its own, which
-// load each record into a message, pass over those the record check refuses and make the
-// rows of the rest. Finished batches are delivered oldest first, one at a time, on the
-// reading thread, with the message and the result of every record that made something:
-// what a delivery does (the filter, adding rows, the dialogs, log lines) runs nowhere else,
-// so it happens in the order a one-by-one reading does it. While kInFlight batches per member
-// are on their way, the reading thread makes the rows of a waiting batch itself instead of
-// waiting, so it also works without helpers.
+// take its chunks of kChunkRecords records oldest first, load each record into a message,
+// pass over those the record check refuses and make the rows of the rest. Finished batches
+// are delivered oldest first, one at a time, on the reading thread, with the message and the
+// result of every record that made something: what a delivery does (the filter, adding rows,
+// the dialogs, log lines) runs nowhere else, so it happens in the order a one-by-one reading
+// does it. While kInFlight batches per member are on their way, the reading thread makes the
+// rows of waiting chunks itself, so it also works without helpers; when none is left to take
+// it reads on rather than wait for a helper the system holds back (they run at the bulk
+// priority), up to twice as many batches, and only then waits for the oldest.
 //
 // Threading: construction, Add, Flush and destruction on the reading thread only. The
-// destructor lets the helpers finish the batch in hand, stops and joins them; undelivered
+// destructor lets the helpers finish the chunk in hand, stops and joins them; undelivered
 // batches are dropped.
 class CCallflowRenderCrew {
 public:
     using RecordCheck = bool (*)(const CRecordPeek&);
 
+    static constexpr size_t kChunkRecords = 64;
+
     struct Batch {
         std::unique_ptr<uint8_t[]> bytes; // the records as stored, back to back
         size_t used = 0;
         size_t records = 0;
-        // Of the records that made a row or failed, in order: made of them.
+        // Of the records that made a row or failed, in order: each chunk's from the slot of
+        // its first record on, chunkMade of them.
         std::vector<std::shared_ptr<CZIRKMessage>> messages;
         std::vector<CCallflowRowMaker::Result> results;
-        size_t made = 0;
-        bool done = false;        // under the crew's mutex
-        std::exception_ptr error; // thrown again on delivery
+        // Per chunk: the offset of its first record, and how many of its records made something.
+        std::vector<size_t> chunkStarts;
+        std::vector<size_t> chunkMade;
+        // Under the crew's mutex: chunks handed out and finished, the error of the first
+        // chunk that failed (thrown again on delivery).
+        size_t claimed = 0;
+        size_t finished = 0;
+        size_t errorChunk = 0;
+        std::exception_ptr error;
+        bool Done() const { return finished == chunkStarts.size(); }
+
+        // Calls take(message, result) for every record that made something, in record order,
+        // while it answers true; false when it did not.
+        template <typename Take> bool ForEachMade(Take&& take)
+        {
+            for (size_t c = 0; c < chunkMade.size(); ++c)
+                for (size_t slot = c * kChunkRecords, end = slot + chunkMade[c]; slot < end; ++slot)
+                    if (!take(messages[slot], results[slot]))
+                        return false;
+            return true;
+        }
     };
     // Takes a finished batch on the reading thread; false stops the delivery for good.
     using Deliver = std::function<bool(Batch&)>;
 
     static constexpr size_t kInFlight = 4;
-    // Every row takes the database's shared lookups: beyond two helpers they contend for them
-    // and a 1 GiB log reads slower than with two (measured on 8 cores: 1.7 s with two, 3.5 s
-    // with seven, 2.6 s alone).
-    static constexpr size_t kMaxHelpers = 2;
+    // Helpers at most: the reading thread's own share (walking the log, delivering) bounds what
+    // more of them could add.
+    static constexpr size_t kMaxHelpers = 7;
     static constexpr size_t kBatchBytes = 256 * 1024;
 
     // own is the reading thread's maker; every helper gets one over the same database.
@@ -75,15 +97,25 @@ public:
     static size_t DefaultHelpers();
 
 private:
+    struct Chunk {
+        Batch* batch = nullptr;
+        size_t index = 0;
+    };
+
     void Serve(size_t helper);
-    void Render(Batch& batch, CCallflowRowMaker& maker) const;
+    // Under the mutex: the oldest chunk not handed out yet; a null batch when there is none.
+    Chunk Claim();
+    // Makes the rows of the chunk's records; what it throws is returned.
+    std::exception_ptr Render(const Chunk& chunk, CCallflowRowMaker& maker) const;
+    // Under the mutex, after Render: true when that finished the batch.
+    static bool Finish(const Chunk& chunk, std::exception_ptr error);
     void Submit();
     // Delivers the finished batches at the front; with wait, until none is left.
     bool DeliverReady(bool wait);
     std::unique_ptr<Batch> TakeFree();
 
     const size_t m_batchRecords;
-    const size_t m_limit; // batches on their way at most
+    const size_t m_limit; // batches on their way from which the reading thread helps
     const RecordCheck m_wanted;
     CCallflowRowMaker& m_own;
     Deliver m_deliver;
@@ -94,8 +126,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_work;
     std::condition_variable m_done;
-    std::deque<std::unique_ptr<Batch>> m_queue; // oldest first; the first m_claimed are taken
-    size_t m_claimed = 0;
+    std::deque<std::unique_ptr<Batch>> m_queue; // oldest first
+    size_t m_unclaimed = 0; // the chunks of the batches before this index are all handed out
     bool m_quit = false;
 
     std::vector<std::unique_ptr<CCallflowRowMaker>> m_makers;

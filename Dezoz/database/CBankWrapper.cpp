@@ -32,6 +32,15 @@ DBPath& TheDBPath()
 
 std::atomic<int> g_loadCount{0};
 
+// The tables this thread last looked up in, with their stamp. The reference count is the
+// thread's own (one release of the shared tables when it goes), so lookups on several
+// threads write no common cache line.
+struct ThreadTables {
+    uint64_t stamp = 0;
+    std::shared_ptr<const CDatabaseTables> tables;
+};
+thread_local ThreadTables t_tables;
+
 const char* CodeText(CDataReader::ErrDBCode code)
 {
     return code < std::size(CDataReader::ErrorCodeString) ? CDataReader::ErrorCodeString[code] : "Unknown Error";
@@ -219,66 +228,78 @@ int32_t CBankWrapper::GetVersion() const
 
 uint32_t CBankWrapper::GetVersionFromFile(EChipType& chip) const
 {
-    return Read([&](const CDataReader&) { return CDataReader::ReadVersion(GetDBFilePath(), chip); });
+    std::shared_lock lock(m_lock);
+    return CDataReader::ReadVersion(GetDBFilePath(), chip);
 }
 
 // ---- lookups ----
 
+const std::shared_ptr<const CDatabaseTables>& CBankWrapper::Tables() const
+{
+    ThreadTables& mine = t_tables;
+    if (mine.stamp != m_reader.Stamp() || !mine.tables) {
+        uint64_t stamp = 0;
+        std::shared_ptr<const CDatabaseTables> shared = m_reader.Snapshot(stamp);
+        const CDatabaseTables* tables = shared.get();
+        mine.tables.reset(tables, [keep = std::move(shared)](const CDatabaseTables*) mutable { keep.reset(); });
+        mine.stamp = stamp;
+    }
+    return mine.tables;
+}
+
 bool CBankWrapper::OmnitraceNameToIDEx(const std::string& key, int& reportNo, uint32_t& msgId, int selector) const
 {
-    return Read([&](const CDataReader& r) { return r.OmnitraceNameToIDEx(key, reportNo, msgId, selector); });
+    return Read([&](const CDatabaseTables& r) { return r.OmnitraceNameToIDEx(key, reportNo, msgId, selector); });
 }
 
 bool CBankWrapper::OmnitraceNameToID(std::string_view core, std::string_view module, std::string_view name,
                                      int& reportNo, uint32_t& msgId, int) const
 {
-    return Read([&](const CDataReader& r) { return r.OmnitraceNameToID(core, module, name, reportNo, msgId); });
+    return Read([&](const CDatabaseTables& r) { return r.OmnitraceNameToID(core, module, name, reportNo, msgId); });
 }
 
 bool CBankWrapper::IDToOmnitraceName(uint32_t msgId, std::string& core, std::string& module, std::string& name,
                                      int) const
 {
-    return Read([&](const CDataReader& r) { return r.IDToOmnitraceName(msgId, core, module, name); });
+    return Read([&](const CDatabaseTables& r) { return r.IDToOmnitraceName(msgId, core, module, name); });
 }
 
 bool CBankWrapper::OmnitraceNameToReportline(const std::string& core, const std::string& module,
                                              const std::string& name, std::string& format, int) const
 {
-    return Read([&](const CDataReader& r) { return r.OmnitraceNameToReportline(core, module, name, format); });
+    return Read([&](const CDatabaseTables& r) { return r.OmnitraceNameToReportline(core, module, name, format); });
 }
 
 bool CBankWrapper::OmnitraceNameToReportline(const std::string& key, std::string& format, int) const
 {
-    return Read([&](const CDataReader& r) { return r.OmnitraceNameToReportline(key, format); });
+    return Read([&](const CDatabaseTables& r) { return r.OmnitraceNameToReportline(key, format); });
 }
 
 std::vector<CategoryNode> CBankWrapper::GetCategoryNodes() const
 {
-    return Read([](const CDataReader& r) { return r.GetCategoryNodes(); });
+    return Read([](const CDatabaseTables& r) { return r.GetCategoryNodes(); });
 }
 
 uint32_t CBankWrapper::GetMsgIndexFromTree(uint32_t msgId) const
 {
-    return Read([&](const CDataReader& r) { return r.GetMsgIndexFromTree(msgId); });
+    return Read([&](const CDatabaseTables& r) { return r.GetMsgIndexFromTree(msgId); });
 }
 
 int CBankWrapper::GetMsgIndexCount() const
 {
-    return Read([](const CDataReader& r) { return r.GetMsgIndexCount(); });
+    return Read([](const CDatabaseTables& r) { return r.GetMsgIndexCount(); });
 }
 
 int CBankWrapper::GetMaxOmnitraceIDs() const
 {
-    return Read([](const CDataReader& r) {
-        int count = 0;
-        r.GetMaxOmnitraceIDs(count);
-        return count;
-    });
+    return Read([](const CDatabaseTables& r) { return r.GetMaxOmnitraceIDs(); });
 }
 
 CBankWrapper::RecordPtr CBankWrapper::GetReportRecord(uint32_t msgId) const
 {
-    return Read([&](const CDataReader& r) { return r.GetRecord(msgId); });
+    const std::shared_ptr<const CDatabaseTables>& tables = Tables();
+    const EnumValsRecord* record = tables->FindRecord(msgId);
+    return record ? RecordPtr(tables, record) : nullptr;
 }
 
 // The chip type is atomic in the reader: every trace message asks for it several times
@@ -290,27 +311,27 @@ EChipType CBankWrapper::CheckDataFormat() const
 
 int CBankWrapper::GetSigEnumValue(uint32_t value, std::string& name) const
 {
-    return Read([&](const CDataReader& r) { return r.GetSigEnumValue(value, name); });
+    return Read([&](const CDatabaseTables& r) { return r.GetSigEnumValue(value, name); });
 }
 
 bool CBankWrapper::GetEnumValue(const std::string& enumName, uint32_t value, std::string& member) const
 {
-    return Read([&](const CDataReader& r) { return r.GetEnumValue(enumName, value, member); });
+    return Read([&](const CDatabaseTables& r) { return r.GetEnumValue(enumName, value, member); });
 }
 
 bool CBankWrapper::GetEnumByName(const std::string& enumName, EnumMembers& members) const
 {
-    return Read([&](const CDataReader& r) { return r.GetEnumByName(enumName, members); });
+    return Read([&](const CDatabaseTables& r) { return r.GetEnumByName(enumName, members); });
 }
 
 bool CBankWrapper::GetSigStructName(const std::string& name, std::string& structName) const
 {
-    return Read([&](const CDataReader& r) { return r.GetSigStructName(name, structName); });
+    return Read([&](const CDatabaseTables& r) { return r.GetSigStructName(name, structName); });
 }
 
 std::shared_ptr<const CDatabaseTables> CBankWrapper::Snapshot() const
 {
-    return Read([](const CDataReader& r) { return r.Snapshot(); });
+    return Tables();
 }
 
 CBankWrapper::TextMapPtr CBankWrapper::GetStructDataStr() const

@@ -21,10 +21,13 @@ class IPayloadSource;
 // loads through it, every decoder and viewer looks definitions up through it. One object
 // serves devices 0 to 2, so they share one database.
 //
-// Lookups take the database lock shared, loads take it exclusively; the lock prefers
-// writers, so a busy stream of lookups never keeps a load waiting. Nothing handed out
-// points into the tables: records, texts and maps are shared references or copies that
-// stay valid however many loads follow. The payload stores are forwarded here as well.
+// Loads take the database lock exclusively, one at a time. Lookups take no lock: each thread
+// keeps the tables it last looked up in, through a reference count of its own, and takes
+// them again only when the reader's stamp shows a newer load; so a lookup answers from the
+// last database published, and a thread that looked up holds on to those tables until its
+// next lookup or its end. Nothing handed out points into the tables unkept: records, texts
+// and maps are shared references or copies that stay valid however many loads follow. The
+// payload stores are forwarded here as well.
 class CBankWrapper {
 public:
     using RecordPtr = CDatabaseTables::RecordPtr;
@@ -141,19 +144,15 @@ private:
     static void ShowMessages(const std::vector<std::string>& messages);
     void ApplyTsharkPathOnce();
 
-    template <class F> auto Read(F&& f) const
-    {
-        std::shared_lock lock(m_lock);
-        return f(m_reader);
-    }
+    // This thread's reference to the current tables.
+    const std::shared_ptr<const CDatabaseTables>& Tables() const;
+    template <class F> auto Read(F&& f) const { return f(*Tables()); }
 
     CDataReader& m_reader;
     const std::string m_keyFile;
     const int m_device = 0;
-    // On a cache line of its own: every lookup writes the lock, and the members read
-    // without it (the reader, for the chip type) should not have to follow those writes.
-    alignas(64) mutable CReaderWriterLock m_lock{CReaderWriterLock::Prefer::Writers};
-    alignas(64) int32_t m_cachedVersion = -1; // under m_lock held exclusively
+    mutable CReaderWriterLock m_lock{CReaderWriterLock::Prefer::Writers};
+    int32_t m_cachedVersion = -1; // under m_lock held exclusively
     std::mutex m_asn1Mutex;
     bool m_tsharkApplied = false; // under m_asn1Mutex
 };

@@ -32,13 +32,24 @@ bool ScanVersion(CDbTextFile& file, uint32_t& version, EChipType& chip)
     return false;
 }
 
+// Stamps of publications, unique in the process: a reader made where another was freed
+// cannot be taken for it.
+uint64_t NextStamp()
+{
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 } // namespace
 
 const char* const CDataReader::ErrorCodeString[6] = {
     "No Error", "Invalid Argument", "File Not Exists", "Open File Failed", "Table/segment Not Exists", "Unknown Error",
 };
 
-CDataReader::CDataReader(int device) : m_device(device), m_tables(std::make_shared<const CDatabaseTables>()) {}
+CDataReader::CDataReader(int device)
+    : m_device(device), m_tables(std::make_shared<const CDatabaseTables>()), m_stamp(NextStamp())
+{
+}
 
 CDataReader* CDataReader::Instance(int device)
 {
@@ -64,6 +75,13 @@ std::shared_ptr<const CDatabaseTables> CDataReader::Snapshot() const
     return m_tables;
 }
 
+std::shared_ptr<const CDatabaseTables> CDataReader::Snapshot(uint64_t& stamp) const
+{
+    std::lock_guard lock(m_mutex);
+    stamp = m_stamp.load(std::memory_order_relaxed);
+    return m_tables;
+}
+
 void CDataReader::Publish(std::shared_ptr<const CDatabaseTables> tables)
 {
     {
@@ -71,6 +89,7 @@ void CDataReader::Publish(std::shared_ptr<const CDatabaseTables> tables)
         m_version = tables->Version();
         m_chipType = tables->ChipType();
         m_tables.swap(tables);
+        m_stamp.store(NextStamp(), std::memory_order_release);
     }
     // The previous tables, unless someone still keeps them, are freed outside the lock.
     tables.reset();

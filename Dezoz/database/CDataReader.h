@@ -15,9 +15,11 @@
 // CDatabaseTables per load and answers the lookups over it.
 //
 // A load builds its tables aside and publishes them when done. The lookups below read the
-// current tables without a lock: callers keep loads out while they look up (the database
-// facade's reader-writer lock does). Snapshot() hands out the current tables to keep; they
-// stay valid however many loads follow. Version and chip type are atomic.
+// current tables without a lock: callers keep loads out while they look up. Snapshot() hands
+// out the current tables to keep; they stay valid however many loads follow. Every
+// publication gets a stamp no other publication of any reader in the process had, so a
+// caller that keeps tables with their stamp knows them current while Stamp() still gives it.
+// Version, chip type and stamp are atomic.
 class CDataReader {
 public:
     enum ErrDBCode : uint32_t {
@@ -61,8 +63,11 @@ public:
     static int GetPrintLevel(const std::string& word);
     static const char* GetChipTypeName(EChipType chip);
 
-    // The current tables, to keep past the next load.
+    // The current tables, to keep past the next load; with their stamp.
     std::shared_ptr<const CDatabaseTables> Snapshot() const;
+    std::shared_ptr<const CDatabaseTables> Snapshot(uint64_t& stamp) const;
+    // The stamp of the current tables; never 0.
+    uint64_t Stamp() const { return m_stamp.load(std::memory_order_acquire); }
     int Device() const { return m_device; }
 
     // Database facts.
@@ -132,6 +137,7 @@ private:
     mutable std::mutex m_mutex; // guards m_key and the writing and copying of m_tables
     CDatabaseKey m_key;
     std::shared_ptr<const CDatabaseTables> m_tables;
+    std::atomic<uint64_t> m_stamp;
     std::atomic<uint32_t> m_version{0};
     std::atomic<EChipType> m_chipType{CHIP_MV210};
 };

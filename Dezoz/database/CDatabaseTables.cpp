@@ -102,6 +102,12 @@ CDatabaseTables::RecordPtr CDatabaseTables::GetRecord(uint32_t msgId) const
     return n == m_ids.kNone ? nullptr : Record(n);
 }
 
+const EnumValsRecord* CDatabaseTables::FindRecord(uint32_t msgId) const
+{
+    const uint32_t n = m_ids.Find(Recs(), msgId);
+    return n == m_ids.kNone ? nullptr : &Recs()[n];
+}
+
 bool CDatabaseTables::IDToOmnitraceName(uint32_t msgId, std::string& core, std::string& module,
                                         std::string& name) const
 {

@@ -40,8 +40,9 @@ public:
     EChipType ChipType() const { return m_chipType; }
     const std::string& BuildInfo() const { return m_buildInfo; }
 
-    // Message definitions.
+    // Message definitions. FindRecord's record lives as long as the tables.
     RecordPtr GetRecord(uint32_t msgId) const;
+    const EnumValsRecord* FindRecord(uint32_t msgId) const;
     int GetMaxOmnitraceIDs() const { return static_cast<int>(m_ids.Size()); }
     bool IDToOmnitraceName(uint32_t msgId, std::string& core, std::string& module, std::string& name) const;
     // The core counts only for chip families with cores; otherwise it is matched as empty.

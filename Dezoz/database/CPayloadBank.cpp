@@ -13,6 +13,7 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <vector>
 
 template <class Traits>
 void CPayloadBank<Traits>::Store(uint64_t msgNo, const std::string& name, std::string_view suffix,
@@ -20,10 +21,10 @@ void CPayloadBank<Traits>::Store(uint64_t msgNo, const std::string& name, std::s
 {
     if (length < 1 || length > kMaxLength)
         return;
-    std::unique_lock lock(m_lock);
+    // The copy is made and the payloads let go are freed outside the lock: the row helpers of
+    // a saved log store at the same time.
+    std::vector<typename Payloads::node_type> released;
     try {
-        if (m_payloads.count(msgNo))
-            return; // the first payload of a number stays
         std::unique_ptr<uint8_t[]> copy(data ? new (std::nothrow) uint8_t[length] : nullptr);
         if (!copy) {
             ZLOG_AS(LL_WARNING, Traits::kSetData, "create new failed, maybe memory is not enough!");
@@ -31,15 +32,18 @@ void CPayloadBank<Traits>::Store(uint64_t msgNo, const std::string& name, std::s
         }
         std::memcpy(copy.get(), data, static_cast<size_t>(length));
         auto pkg = std::make_shared<Package>();
+        pkg->name.reserve(name.size() + suffix.size());
         pkg->name = name;
         pkg->name += suffix;
         pkg->data = std::move(copy);
         pkg->length = length;
         const size_t bytes = EntryBytes(*pkg);
-        m_payloads.emplace(msgNo, std::move(pkg));
+        std::unique_lock lock(m_lock);
+        if (!m_payloads.emplace(msgNo, std::move(pkg)).second)
+            return; // the first payload of a number stays
         m_order.push_back(msgNo);
         m_bytes += bytes;
-        Shrink();
+        Shrink(released);
     } catch (const std::exception&) {
         if constexpr (Traits::kDetailedError)
             ZLOG_AS(LL_WARNING, Traits::kSetData, "Set data error : %d, msg :%llu, name:%s, len:%d", errno,
@@ -50,15 +54,15 @@ void CPayloadBank<Traits>::Store(uint64_t msgNo, const std::string& name, std::s
 }
 
 template <class Traits>
-void CPayloadBank<Traits>::Shrink()
+void CPayloadBank<Traits>::Shrink(std::vector<typename Payloads::node_type>& released)
 {
     // The newest payload always stays: one payload is far below any bound.
     while (m_bytes > m_maxBytes && m_order.size() > 1) {
         const uint64_t oldest = m_order.front();
         m_order.pop_front();
-        const auto it = m_payloads.find(oldest);
-        m_bytes -= EntryBytes(*it->second);
-        m_payloads.erase(it);
+        auto node = m_payloads.extract(oldest);
+        m_bytes -= EntryBytes(*node.mapped());
+        released.push_back(std::move(node));
         m_droppedUpTo = m_dropped ? std::max(m_droppedUpTo, oldest) : oldest;
         m_dropped = true;
     }
@@ -124,9 +128,10 @@ size_t CPayloadBank<Traits>::MaxBytes() const
 template <class Traits>
 void CPayloadBank<Traits>::SetMaxBytes(size_t bytes)
 {
+    std::vector<typename Payloads::node_type> released;
     std::unique_lock lock(m_lock);
     m_maxBytes = bytes;
-    Shrink();
+    Shrink(released);
 }
 
 template <class Traits>

@@ -7,6 +7,7 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class IPayloadSource;
 
@@ -58,8 +59,8 @@ protected:
 private:
     using Payloads = std::map<uint64_t, std::shared_ptr<const Package>>;
     static size_t EntryBytes(const Package& pkg);
-    // Under the exclusive lock.
-    void Shrink();
+    // Under the exclusive lock; what goes is moved to released, to be freed after it.
+    void Shrink(std::vector<typename Payloads::node_type>& released);
 
     Payloads m_payloads;
     std::deque<uint64_t> m_order; // numbers in the order stored, oldest first

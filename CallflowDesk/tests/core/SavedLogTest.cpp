@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <sstream>
 #include <condition_variable>
+#include <thread>
 
 using namespace cftest;
 
@@ -167,6 +168,7 @@ TEST(SavedLogRowsTest, AMixedLogGivesTheRowsOfTheSelectionOfEveryRecord)
     } crews[] = {
         {"the frame thread alone, one record a batch", 0, 1},
         {"three helpers, seven records a batch", 3, 7},
+        {"seven helpers sharing the chunks of each batch", 7, 1000},
         {"as on this machine", CCallflowDeskWorker::kDefaultHelpers, CCallflowDeskWorker::kDefaultBatch},
     };
     for (int chip : {CHIP_MV220, CHIP_MV210}) {
@@ -237,6 +239,45 @@ TEST(SavedLogRowsTest, AMixedLogGivesTheRowsOfTheSelectionOfEveryRecord)
             EXPECT_EQ(got.lines, expected.lines);
         }
     }
+}
+
+// Helpers look definitions up while another thread loads the same database again and again:
+// the rows stay those of a reading without loads (ThreadSanitizer watches the lookups).
+TEST(SavedLogRowsTest, RowsMadeWhileTheDatabaseReloadsAreTheSame)
+{
+    const std::string database = genlog::Database(CHIP_MV220);
+    ASSERT_EQ(CBankWrapper::Instance(0)->LoadDataBase(database), 1);
+    CFilterMgr::Instance().OpenEntireFilter();
+    zirktest::TempDir dir;
+    const std::string path = dir / "log.otr";
+    genlog::WriteLog(path, genlog::Count(20000), CHIP_MV220);
+    Services services;
+    const auto read = [&](bool reloading) {
+        CCallflowCache cache;
+        CCallflowDeskWorker reader(services.Get(), cache);
+        reader.SetOffline(true);
+        reader.SetCurrentDevice(0);
+        reader.SetRenderThreads(3, 300);
+        reader.SetLogFileName(path);
+        std::atomic<bool> done{false};
+        std::atomic<int> failed{0};
+        std::thread loader;
+        if (reloading)
+            loader = std::thread([&] {
+                while (!done)
+                    if (CBankWrapper::Instance(0)->LoadDataBase(database) != 1)
+                        ++failed;
+            });
+        reader.LoadDataFileProc();
+        done = true;
+        if (loader.joinable())
+            loader.join();
+        EXPECT_EQ(failed, 0);
+        return RowTexts(cache);
+    };
+    const std::vector<std::string> quiet = read(false);
+    ASSERT_GT(quiet.size(), 100u);
+    EXPECT_EQ(read(true), quiet);
 }
 
 TEST_F(SavedLogTest, ABadRecordIsLoggedWithTheRunningNumber)

@@ -203,6 +203,37 @@ TEST_F(CBankWrapperTest, LookupsHandOutWhatSurvivesReloads)
     EXPECT_EQ(bank.CheckDataFormat(), CHIP_MV210);
 }
 
+// A thread keeps the tables it looked up in: a load on another thread, another facade on the
+// same thread, or a new reader where a freed one was must not leave it answering from them.
+TEST_F(CBankWrapperTest, LookupsFollowLoadsOnOtherThreadsAndEachFacadeItsOwn)
+{
+    WriteDb(SmallDb(5));
+    ASSERT_TRUE(bank.LoadDatabase());
+    ASSERT_EQ(bank.GetReportRecord(1)->ReportNo, 5);
+
+    std::thread([&] {
+        WriteDb(SmallDb(6, 3));
+        EXPECT_TRUE(bank.LoadDatabase());
+    }).join();
+    ASSERT_TRUE(bank.GetReportRecord(1));
+    EXPECT_EQ(bank.GetReportRecord(1)->ReportNo, 6);
+    EXPECT_FALSE(bank.GetReportRecord(7));
+    EXPECT_EQ(bank.GetMaxOmnitraceIDs(), 3);
+
+    const std::string otherFile = dir / "other.txt";
+    zirktest::WriteFile(otherFile, SmallDb(8));
+    for (int round = 0; round < 2; ++round) {
+        // A reader and facade made and freed each round, likely at the same address.
+        CDataReader otherReader;
+        CBankWrapper other(otherReader, keyFile);
+        EXPECT_FALSE(other.GetReportRecord(1)) << round;
+        ASSERT_TRUE(other.LoadDataBase(otherFile));
+        EXPECT_EQ(other.GetReportRecord(1)->ReportNo, 8);
+        EXPECT_EQ(bank.GetReportRecord(1)->ReportNo, 6);
+        EXPECT_EQ(other.GetReportRecord(1)->ReportNo, 8);
+    }
+}
+
 TEST_F(CBankWrapperTest, LoadDataBaseSkipsTheVersionCheckAndKeepsTheStores)
 {
     WriteDb(SmallDb(5));

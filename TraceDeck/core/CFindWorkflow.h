@@ -57,7 +57,7 @@ public:
     // can be skipped unrendered (CSearchSieve), where more lost; several where every message
     // is rendered (at most the machine's cores).
     static constexpr size_t kSkippingMatchThreads = 1;
-    static constexpr size_t kRenderingMatchThreads = 3;
+    static constexpr size_t kRenderingMatchThreads = 5;
 
     CFindWorkflow(const TraceDeckServices& services, CSearchJob& job);
     ~CFindWorkflow() override;

@@ -5,6 +5,7 @@
 #include "COmnitraceMessageParser.h"
 #include "CSearchCrew.h"
 #include "CSearchJob.h"
+#include "CSearchMatcher.h"
 #include "CSearchSieve.h"
 #include "GetLogRange.h"
 #include "TraceDeckServices.h"
@@ -21,6 +22,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -38,7 +40,7 @@ long long Ll(uint64_t n)
 // buffer, where a seek per record would refill it every time.
 constexpr size_t kBackwardRun = 1024;
 // Messages read at once when going forward, then matched.
-constexpr size_t kForwardBatch = 1024;
+constexpr size_t kForwardBatch = 8192;
 // Batch entries a crew member takes at a time.
 constexpr size_t kMatchChunk = 256;
 
@@ -50,12 +52,12 @@ constexpr const char* kOpenLogFailed = "Open log file failed!";
 // What one crew member matches with.
 struct CFindWorkflow::Lane {
     Lane(const TraceDeckServices& services, const CSearchJob& job, const std::vector<CColItem>& columns)
-        : parser(services), sieve(job, columns, services.database)
+        : parser(services), sieve(job, columns, services.database), matcher(services, job, columns)
     {
     }
-    COmnitraceMessageParser parser;
-    CSearchSieve sieve; // which messages need no rendering
-    Row row;
+    COmnitraceMessageParser parser; // the hits' whole rows
+    CSearchSieve sieve;             // which messages need no rendering
+    CSearchMatcher matcher;         // the others
 };
 
 struct CFindWorkflow::Scan {
@@ -75,7 +77,6 @@ struct CFindWorkflow::Scan {
     CLogExtFile index;
     COmnitraceFile log;
     std::shared_ptr<const std::vector<CColItem>> all; // the current set, for found rows
-    std::vector<CColItem> searched;                   // what a message is rendered with to test it
     std::unique_ptr<CSearchCrew> crew;
     std::vector<std::unique_ptr<Lane>> lanes; // one per crew member
     // The batch being matched, in the order it is taken in: a message, whether it was read
@@ -154,12 +155,16 @@ void CFindWorkflow::SetMatchThreads(size_t threads)
     m_matchThreads = threads;
 }
 
-size_t CFindWorkflow::MatchThreads() const
+size_t CFindWorkflow::MatchThreads(bool everyMessageRendered) const
 {
-    std::lock_guard lock(m_mutex);
-    if (m_matchThreads != 0)
-        return m_matchThreads;
-    return kDefaultMatchThreads;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_matchThreads != 0)
+            return m_matchThreads;
+    }
+    if (!everyMessageRendered)
+        return kSkippingMatchThreads;
+    return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kRenderingMatchThreads);
 }
 
 int CFindWorkflow::StartFind(uint64_t from, int direction)
@@ -255,26 +260,11 @@ bool CFindWorkflow::OpenFiles(Scan& scan, bool logFirst, PostEnd postEnd, uint64
         return false;
     }
     scan.all = m_services.columns.CurrentColumns();
-    for (const CColItem& column : *scan.all)
-        if (column.Name == "Message" || m_job.TakesPart(column.Name))
-            scan.searched.push_back(column);
-    scan.crew = std::make_unique<CSearchCrew>(MatchThreads() - 1, "FindMatch");
-    for (size_t member = 0; member < scan.crew->Size(); ++member)
+    scan.lanes.push_back(std::make_unique<Lane>(m_services, m_job, *scan.all));
+    scan.crew = std::make_unique<CSearchCrew>(MatchThreads(!scan.lanes.front()->sieve.Active()) - 1, "FindMatch");
+    while (scan.lanes.size() < scan.crew->Size())
         scan.lanes.push_back(std::make_unique<Lane>(m_services, m_job, *scan.all));
     return true;
-}
-
-bool CFindWorkflow::IsHit(const std::shared_ptr<CZIRKMessage>& message, COmnitraceMessageParser& parser,
-                          const std::vector<CColItem>& columns, Row& row) const
-{
-    row.clear();
-    parser.ProcessColumns(message, columns, row);
-    for (const auto& [name, text] : row) {
-        // The row's colour is no text a user sees.
-        if (name != "Color" && m_job.Match(name, text, &m_stop))
-            return true;
-    }
-    return false;
 }
 
 void CFindWorkflow::MatchBatch(Scan& scan, size_t count)
@@ -288,6 +278,7 @@ void CFindWorkflow::MatchBatch(Scan& scan, size_t count)
     scan.crew->Run([&](size_t member) {
         Lane& lane = *scan.lanes[member];
         lane.sieve.Refresh();
+        lane.matcher.Refresh();
         for (size_t from = next.fetch_add(kMatchChunk); from < count; from = next.fetch_add(kMatchChunk)) {
             const size_t to = std::min(count, from + kMatchChunk);
             for (size_t i = from; i < to && !m_stop.load(); ++i)
@@ -298,8 +289,7 @@ void CFindWorkflow::MatchBatch(Scan& scan, size_t count)
 
 void CFindWorkflow::MatchEntry(Scan& scan, Lane& lane, size_t i) const
 {
-    if (!scan.whole[i] || !lane.sieve.MayHit(*scan.batch[i]) ||
-        !IsHit(scan.batch[i], lane.parser, scan.searched, lane.row))
+    if (!scan.whole[i] || !lane.sieve.MayHit(*scan.batch[i]) || !lane.matcher.IsHit(scan.batch[i], &m_stop))
         return;
     scan.hits[i] = 1;
     if (scan.collecting) {

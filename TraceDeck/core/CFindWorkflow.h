@@ -27,9 +27,8 @@ struct TraceDeckServices;
 //   collecting, forward / backward: every hit of the range (both ends included), in
 //   ascending / descending order.
 // A scan reads batches of messages on this thread; the scan's crew ("FindMatch1", ...; see
-// SetMatchThreads) and this thread then render the batch's messages, only the columns that
-// take part (and "Message", whose empty text drops a message), and match them, each member
-// with a renderer of its own. The results are taken in log order: the user-interface thread
+// SetMatchThreads) and this thread then match the batch's messages, each member with a
+// CSearchMatcher of its own, which renders only the columns that take part. The results are taken in log order: the user-interface thread
 // gets the hits alone, each with its whole row, at most once per 1,000 messages read and once
 // before the end. A message whose definition cannot show the keyword is not rendered at all
 // (CSearchSieve).
@@ -54,10 +53,11 @@ public:
     static constexpr std::chrono::milliseconds kTurnBudget{8};
     static constexpr size_t kQueueLimit = 20000;
     static constexpr uint64_t kNone = UINT64_MAX;
-    // Threads that match a batch by default, the scan's own included: more lost where most
-    // messages are skipped and gained little elsewhere for their processor time, the
-    // renderers meeting at the message filter's and the database's locks.
-    static constexpr size_t kDefaultMatchThreads = 1;
+    // Threads that match a batch by default, the scan's own included: one where most messages
+    // can be skipped unrendered (CSearchSieve), where more lost; several where every message
+    // is rendered (at most the machine's cores).
+    static constexpr size_t kSkippingMatchThreads = 1;
+    static constexpr size_t kRenderingMatchThreads = 5;
 
     CFindWorkflow(const TraceDeckServices& services, CSearchJob& job);
     ~CFindWorkflow() override;
@@ -105,9 +105,7 @@ private:
     void FindInLogContentReverse();
 
     bool OpenFiles(Scan& scan, bool logFirst, PostEnd postEnd, uint64_t endNumber);
-    bool IsHit(const std::shared_ptr<CZIRKMessage>& message, COmnitraceMessageParser& parser,
-               const std::vector<CColItem>& columns, Row& row) const;
-    size_t MatchThreads() const;
+    size_t MatchThreads(bool everyMessageRendered) const;
     // Matches the scan's batch and renders the hits' rows when collecting.
     void MatchBatch(Scan& scan, size_t count);
     void MatchEntry(Scan& scan, Lane& lane, size_t i) const;

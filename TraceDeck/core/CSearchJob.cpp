@@ -200,8 +200,11 @@ bool CSearchJob::TakesPart(std::string_view column) const
 
 bool CSearchJob::Match(std::string_view column, std::string_view text, const std::atomic<bool>* stop) const
 {
-    if (!TakesPart(column))
-        return false;
+    return TakesPart(column) && MatchText(text, stop);
+}
+
+bool CSearchJob::MatchText(std::string_view text, const std::atomic<bool>* stop) const
+{
     const std::string_view trimmed = Trim(text);
     if (m_useExpression)
         return Search(trimmed, stop);

@@ -52,6 +52,8 @@ public:
 
     bool TakesPart(std::string_view column) const;
     bool Match(std::string_view column, std::string_view text, const std::atomic<bool>* stop = nullptr) const;
+    // Match for a column known to take part.
+    bool MatchText(std::string_view text, const std::atomic<bool>* stop = nullptr) const;
 
     const std::string& Keyword() const { return m_keyword; }
     const std::string& Selector() const { return m_selector; }

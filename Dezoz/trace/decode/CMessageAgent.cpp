@@ -35,8 +35,7 @@ bool CMessageAgent::RenderColumn(int kind, std::string& text)
     }
 }
 
-bool CMessageAgent::ExtractMessage(MessageAddons* addons, std::map<std::string, std::string>& texts,
-                                   const std::vector<CColItem>& columns)
+bool CMessageAgent::SetMessage(MessageAddons* addons)
 {
     try {
         m_pReader->SetMessage(addons);
@@ -44,6 +43,21 @@ bool CMessageAgent::ExtractMessage(MessageAddons* addons, std::map<std::string, 
         ZLOG_ERROR("set message failed!!!");
         return false;
     }
+    return true;
+}
+
+void CMessageAgent::ColumnText(int kind, std::string& text)
+{
+    text.clear();
+    if (kind >= 0 && kind < kColumnKinds)
+        RenderColumn(kind, text);
+}
+
+bool CMessageAgent::ExtractMessage(MessageAddons* addons, std::map<std::string, std::string>& texts,
+                                   const std::vector<CColItem>& columns)
+{
+    if (!SetMessage(addons))
+        return false;
     try {
         for (const CColItem& column : columns) {
             const int kind = column.Ordinal;

@@ -39,6 +39,12 @@ public:
     bool ExtractMessage(MessageAddons* addons, std::map<std::string, std::string>& texts,
                         const std::vector<CColItem>& columns);
 
+    // Points the agent at a message for ColumnText; false (logged) when that fails.
+    bool SetMessage(MessageAddons* addons);
+    // The text of one column kind of the message set last, empty when the kind has none or
+    // lies outside 0 to kColumnKinds - 1; throws what rendering throws.
+    void ColumnText(int kind, std::string& text);
+
     // Kind 1 and the message id for an omnitrace message, kind 0 for any other; true.
     static bool GetMsgIdType(CZIRKMessage* message, EMessageType& kind, unsigned long& id);
 

@@ -1,18 +1,55 @@
 #include "COmnitraceMessageEx.h"
 
 #include "CMessageReaderEx.h"
+#include "MessageAddons.h"
 #include "trace/message/CZIRKMessage.h"
 #include "database/EChipType.h"
 #include "platform/CSystemTime.h"
 #include "TextAppend.h"
 
+#include <algorithm>
+#include <charconv>
 
+
+namespace {
+
+// Writes value in decimal, zero-padded to at least width digits; the end written.
+char* PutPadded(char* at, uint32_t value, int width)
+{
+    char digits[10];
+    const auto count = static_cast<int>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+    for (int i = count; i < width; ++i)
+        *at++ = '0';
+    return std::copy(digits, digits + count, at);
+}
+
+// Appends the fields zero-padded to their widths, separated as given (one character after
+// each field but the last); every viewer's list and every search renders these per message.
+template <size_t N>
+void AppendFields(std::string& out, const uint32_t (&values)[N], const int (&widths)[N], const char* separators)
+{
+    char text[N * 11];
+    char* at = text;
+    for (size_t i = 0; i < N; ++i) {
+        at = PutPadded(at, values[i], widths[i]);
+        if (i + 1 < N)
+            *at++ = separators[i];
+    }
+    out.append(text, static_cast<size_t>(at - text));
+}
+
+} // namespace
 
 COmnitraceMessageEx::COmnitraceMessageEx(std::shared_ptr<CZIRKMessage> message) : m_pMsg(std::move(message))
 {
 }
 
 COmnitraceMessageEx::~COmnitraceMessageEx() = default;
+
+bool COmnitraceMessageEx::StoresPayloads() const
+{
+    return !m_pAddons || m_pAddons->m_storePayloads;
+}
 
 bool COmnitraceMessageEx::GetMainText(std::string&)
 {
@@ -75,8 +112,7 @@ void COmnitraceMessageEx::FormatDeviceTime(uint32_t t, int chipType, std::string
     if (t == 0)
         return;
     if (chipType == CHIP_MV210) {
-        texts::Append(out, FMT_COMPILE("{:02}:{:04}:{:02}:{:04}"), t & 0x1F, (t >> 20) & 0x3FF, (t >> 16) & 0xF,
-                      (t >> 5) & 0x7FF);
+        AppendFields(out, {t & 0x1F, (t >> 20) & 0x3FF, (t >> 16) & 0xF, (t >> 5) & 0x7FF}, {2, 4, 2, 4}, ":::");
         return;
     }
     uint32_t last = 0;
@@ -84,14 +120,15 @@ void COmnitraceMessageEx::FormatDeviceTime(uint32_t t, int chipType, std::string
         last = (t >> 12) & 0x7FE0;
     else if (chipType == CHIP_MV240)
         last = (t >> 16) & 0x7FE;
-    texts::Append(out, FMT_COMPILE("{:02}:{:04}:{:02}:{:05}"), (t >> 3) & 0xF, (t >> 7) & 0x3FF, (t >> 27) & 0xF, last);
+    AppendFields(out, {(t >> 3) & 0xF, (t >> 7) & 0x3FF, (t >> 27) & 0xF, last}, {2, 4, 2, 5}, ":::");
 }
 
 void COmnitraceMessageEx::FormatPCTime(const CSystemTime& time, std::string& out)
 {
     out.clear();
-    texts::Append(out, FMT_COMPILE("{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03}"), time.wYear, time.wMonth,
-                  time.wDay, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds);
+    AppendFields(out,
+                 {time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds},
+                 {4, 2, 2, 2, 2, 2, 3}, "-- ::.");
 }
 
 bool COmnitraceMessageEx::GetCommTSStr(std::string& out)

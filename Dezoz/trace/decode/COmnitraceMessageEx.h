@@ -24,6 +24,8 @@ public:
     virtual bool GetMainText(std::string& out);
     virtual bool GetRawText(std::string& out);
     virtual void SetAddons(MessageAddons* addons) { m_pAddons = addons; }
+    // Whether rendering keeps dump payloads in the stores (MessageAddons).
+    bool StoresPayloads() const;
 
     virtual const uint8_t* GetDataBuffer() const;
     virtual uint16_t GetDataBufferLen() const;

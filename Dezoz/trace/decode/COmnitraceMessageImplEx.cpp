@@ -549,13 +549,14 @@ bool COmnitraceMessageImplEx::RenderDump(std::string format, std::string& out)
     out = std::move(format);
 
     if (bank && bank->IsAsn1Message(def.Module)) {
-        bank->SetASN1Data(m_pMsg->GetMessageNumber(), std::string(def.Module), payload, n, std::string(def.Name));
+        if (StoresPayloads())
+            bank->SetASN1Data(m_pMsg->GetMessageNumber(), std::string(def.Module), payload, n, std::string(def.Name));
         return true;
     }
     const size_t open = out.find("<<");
     const size_t close = out.find(">>");
     if (open != std::string::npos && close != std::string::npos && open < close && close > open + 2) {
-        if (bank)
+        if (bank && StoresPayloads())
             bank->SetNVMData(m_pMsg->GetMessageNumber(), out.substr(open + 2, close - open - 2), payload, n);
         return true;
     }
@@ -630,7 +631,7 @@ void COmnitraceMessageImplEx::AppendSignalBody(const uint8_t* data, int avail, i
     const auto signal = static_cast<uint16_t>(FieldLE(data, avail, 0, 2));
     const auto bodyLen = static_cast<uint16_t>(FieldLE(data, avail, 2, 2));
     const std::string name = SignalName(signal);
-    if (storeStructure && n > 4) {
+    if (storeStructure && n > 4 && StoresPayloads()) {
         CBankWrapper* bank = CBankWrapper::Instance(m_pMsg->GetDevice());
         std::string structName;
         if (bank && bank->GetNvmStructName(name, structName))

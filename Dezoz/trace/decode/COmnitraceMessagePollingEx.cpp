@@ -89,7 +89,8 @@ bool COmnitraceMessagePollingEx::GetMainText(std::string& out)
     const EnumValsRecord& def = *m_pRecord;
     const uint8_t* record = m_gathered.get();
     if (bank->IsAsn1Message(def.Module)) {
-        bank->SetASN1Data(m_pMsg->GetMessageNumber(), std::string(def.Module), record, n, std::string(def.Name));
+        if (StoresPayloads())
+            bank->SetASN1Data(m_pMsg->GetMessageNumber(), std::string(def.Module), record, n, std::string(def.Name));
         return true;
     }
     switch (ClassifyModule(def.Module)) {

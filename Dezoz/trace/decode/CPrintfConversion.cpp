@@ -16,9 +16,18 @@ char* Digits(uint64_t value, unsigned base, bool upper, char* end)
 {
     const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     char* p = end;
+    if (base == 10) {
+        // A constant divisor: most arguments are decimal.
+        do {
+            *--p = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        return p;
+    }
+    const unsigned shift = base == 16 ? 4 : 3;
     do {
-        *--p = set[value % base];
-        value /= base;
+        *--p = set[value & (base - 1)];
+        value >>= shift;
     } while (value != 0);
     return p;
 }
@@ -125,13 +134,21 @@ void CPrintfConversion::AppendInteger(uint32_t value, std::string& out) const
     char buf[32];
     char* end = buf + sizeof buf;
     char* start = Digits(magnitude, base, upper, end);
+    const auto count = static_cast<size_t>(end - start);
+    const bool zerosAhead = (precision >= 0 && count < static_cast<size_t>(precision)) ||
+                            (m_alternate && base == 8 && *start != '0');
+    if (m_alternate && base == 16 && m_letter != 'p' && magnitude != 0)
+        prefix = upper ? "0X" : "0x";
+    if (!zerosAhead) {
+        // The common case: the digits as they are, without a string of their own.
+        AppendPadded(prefix, std::string_view(start, count), m_zero && !m_left && precision < 0, out);
+        return;
+    }
     std::string digits(start, end);
     if (precision >= 0 && digits.size() < static_cast<size_t>(precision))
         digits.insert(0, static_cast<size_t>(precision) - digits.size(), '0');
     if (m_alternate && base == 8 && digits.front() != '0')
         digits.insert(0, 1, '0');
-    if (m_alternate && base == 16 && m_letter != 'p' && magnitude != 0)
-        prefix = upper ? "0X" : "0x";
     AppendPadded(prefix, digits, m_zero && !m_left && precision < 0, out);
 }
 

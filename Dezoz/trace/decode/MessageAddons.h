@@ -9,4 +9,7 @@ class CZIRKMessage;
 struct MessageAddons {
     std::shared_ptr<CZIRKMessage> m_pMsg;
     uint8_t m_flag = 1;
+    // Whether rendering keeps the payloads of dumps for the detail panes (the ASN.1 and NVM
+    // stores); a search that only looks at the text keeps none.
+    bool m_storePayloads = true;
 };

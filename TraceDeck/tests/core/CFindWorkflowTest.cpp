@@ -532,3 +532,68 @@ TEST_F(CFindWorkflowTest, SkippingMessagesLosesNoHitOfAnExpression)
         EXPECT_EQ(m_events.found, expected);
     }
 }
+
+// A scan renders only the columns that take part and matches each as it is rendered; its hits
+// are still those of the whole row, for every column kind alone and for all of them, plain or
+// by expression, on one thread or several, with the row's own "MessageId" too.
+TEST_F(CFindWorkflowTest, ColumnByColumnMatchingFindsWhatTheWholeRowShows)
+{
+    CLogGenerator::Options options = tdtest::MixedLog(2000, 0);
+    options.mix = "all";
+    options.devices = {0, 1, 2, 3};
+    const std::string log = Log("columns.otr", options);
+    uint64_t first = 0, last = 0;
+    ASSERT_TRUE(GetLogRange(log, first, last));
+    // Every kind shown, the decoded text last.
+    const char* names[] = {"Index",     "Debug Level", "Device", "Hex",     "Length",  "ModuleName",
+                           "OwnerName", "PC Time",     "SFN",    "SubName", "UE Time", "Message"};
+    std::vector<HeaderItem> header;
+    for (const char* name : names)
+        header.push_back({name, static_cast<int>(header.size()), 80});
+    ASSERT_TRUE(m_services.Columns().ApplyHeader(header));
+    ASSERT_EQ(m_services.Columns().CurrentColumns()->size(), std::size(names));
+
+    const struct {
+        const char* text; // keyword or pattern
+        const char* column;
+        int matchCase;
+        int wholeWord;
+        int expression;
+    } cases[] = {
+        {"", "SFN", 1, 0, 0},               // an empty text: every message with a row
+        {"warning", "Debug Level", 0, 1, 0}, // a definition's own texts
+        {"Device 2", "Device", 1, 1, 0},
+        {"7F ", "Hex", 1, 0, 0},
+        {"12", "Length", 1, 1, 0},
+        {"LTE", "ModuleName", 1, 0, 0},
+        {"PS", "OwnerName", 1, 1, 0},
+        {"1", "PC Time", 1, 0, 0},
+        {"Ind", "SubName", 0, 0, 0},
+        {"00:", "UE Time", 1, 0, 0},
+        {"19", "Index", 1, 0, 0},
+        {"5", "MessageId", 1, 0, 0}, // the row's own, not a column of the set
+        {"cache", "Message", 0, 0, 0},
+        {"Device 1", "AllColumns", 1, 1, 0},
+        {"^(ERROR|SIG)$", "Debug Level", 1, 0, 1},
+        {"^[0-9]{2}:0{3}", "ue time", 1, 0, 1},
+        {"(\\w)\\1", "AllColumns", 0, 0, 1},
+        {"e=Z|idle", "AllColumns", 1, 0, 1},
+    };
+    auto worker = Worker(log);
+    worker->SetFindRange(std::to_string(first), std::to_string(last));
+    for (const auto& c : cases) {
+        if (c.expression) {
+            ASSERT_TRUE(m_job.CheckRegexString(c.text, c.matchCase)) << c.text;
+        }
+        m_job.SetSearchParams(c.expression ? "" : c.text, c.column, "", c.matchCase, c.wholeWord, c.expression, 1);
+        const std::vector<uint64_t> expected = RenderedHits(log, first, last);
+        EXPECT_FALSE(expected.empty()) << c.text << " in " << c.column;
+        EXPECT_LT(expected.size(), last - first + 1) << c.text << " in " << c.column;
+        for (const size_t threads : {1, 3}) {
+            SCOPED_TRACE(testing::Message() << c.text << " in " << c.column << ", threads " << threads);
+            worker->SetMatchThreads(threads);
+            Run(*worker, CFindWorkflow::kNone, CFindWorkflow::kForward);
+            EXPECT_EQ(m_events.found, expected);
+        }
+    }
+}

@@ -1,0 +1,154 @@
+#include "CSearchMatcher.h"
+
+#include "CSearchJob.h"
+#include "TraceDeckServices.h"
+#include "core/CLog.h"
+#include "trace/decode/CMessageAgent.h"
+#include "trace/decode/MessageAddons.h"
+#include "trace/filter/CFilterMgr.h"
+#include "trace/message/CZIRKMessage.h"
+
+#include <algorithm>
+#include <charconv>
+#include <exception>
+
+namespace {
+
+constexpr int kDecoded = 5; // the column kind of the decoded text
+
+bool Named(const std::vector<CColItem>& columns, size_t end, const std::string& name)
+{
+    return std::any_of(columns.begin(), columns.begin() + static_cast<std::ptrdiff_t>(end),
+                       [&](const CColItem& c) { return c.Name == name; });
+}
+
+size_t PositionOf(const std::vector<CColItem>& columns, const std::string& name)
+{
+    size_t at = 0;
+    while (at < columns.size() && columns[at].Name != name)
+        ++at;
+    return at;
+}
+
+} // namespace
+
+CSearchMatcher::CSearchMatcher(const TraceDeckServices& services, const CSearchJob& job,
+                               const std::vector<CColItem>& columns)
+    : m_services(services), m_job(job), m_filter(services.filters)
+{
+    m_setSize = columns.size();
+    m_firstDecoded = columns.size();
+    for (size_t at = 0; at < columns.size(); ++at) {
+        const CColItem& column = columns[at];
+        if (column.Ordinal == kDecoded && m_firstDecoded == columns.size())
+            m_firstDecoded = at;
+        // The row keeps a name's first text; columns of unknown kinds have none.
+        if (column.Ordinal < 0 || column.Ordinal >= CMessageAgent::kColumnKinds || Named(columns, at, column.Name))
+            continue;
+        if (column.Name != "Color" && job.TakesPart(column.Name))
+            m_columns.push_back({column.Name, column.Ordinal, at});
+    }
+    m_index = job.TakesPart("Index");
+    m_messageId = job.TakesPart("MessageId");
+    m_indexInSet = PositionOf(columns, "Index");
+    m_messageIdInSet = PositionOf(columns, "MessageId");
+}
+
+CSearchMatcher::~CSearchMatcher() = default;
+
+void CSearchMatcher::Refresh()
+{
+    m_filter.Refresh();
+}
+
+CMessageAgent& CSearchMatcher::Agent(int device)
+{
+    auto& agent = m_agents[static_cast<size_t>(device)];
+    if (!agent)
+        agent = std::make_unique<CMessageAgent>(device);
+    return *agent;
+}
+
+bool CSearchMatcher::Passes(const std::shared_ptr<CZIRKMessage>& message, int device)
+{
+    switch (m_filter.Decide(*message)) {
+    case CHeadFilter::Verdict::pass: return true;
+    case CHeadFilter::Verdict::fail: return false;
+    default: return m_services.filters.IsFilterPass(device, message) != 0;
+    }
+}
+
+bool CSearchMatcher::IsHit(const std::shared_ptr<CZIRKMessage>& message, const std::atomic<bool>* stop)
+{
+    if (!message)
+        return false;
+    int device = message->GetStoredDevice();
+    if (device < 0 || device > 2)
+        device = 0;
+    const int protocol = message->GetProtocol();
+    const bool omnitrace = protocol == CZIRKMessage::PROTOCOL_OMNITRACE;
+    if (!omnitrace && protocol != CZIRKMessage::PROTOCOL_TEXT && protocol != CZIRKMessage::PROTOCOL_RAMDUMP)
+        return false; // such a row holds "Color" alone
+    if (!Passes(message, device))
+        return false;
+    size_t shown = 0;
+    try {
+        if (MatchColumns(message, device, omnitrace, shown, stop))
+            return true;
+    } catch (const std::exception&) {
+        ZLOG_ERROR("ExtractMessage message failed!");
+    }
+    if (omnitrace && shown < m_setSize)
+        return false;
+    if (m_index && m_indexInSet >= shown) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, message->GetMessageNumber()).ptr;
+        if (m_job.MatchText(std::string_view(digits, static_cast<size_t>(end - digits)), stop))
+            return true;
+    }
+    if (omnitrace && m_messageId && m_messageIdInSet >= shown) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, message->GetMsgId()).ptr;
+        return m_job.MatchText(std::string_view(digits, static_cast<size_t>(end - digits)), stop);
+    }
+    return false;
+}
+
+bool CSearchMatcher::MatchColumns(const std::shared_ptr<CZIRKMessage>& message, int device, bool omnitrace,
+                                  size_t& shown, const std::atomic<bool>* stop)
+{
+    shown = 0;
+    MessageAddons addons{message, 1, false}; // a hit's whole row keeps the payloads
+    CMessageAgent& agent = Agent(device);
+    if (!agent.SetMessage(&addons))
+        return false;
+    size_t limit = m_setSize;
+    if (m_firstDecoded < m_setSize) {
+        bool rendered = false;
+        try {
+            agent.ColumnText(kDecoded, m_decoded);
+            rendered = true;
+        } catch (const std::exception&) {
+            ZLOG_ERROR("ExtractMessage message failed!");
+        }
+        if (!rendered || m_decoded.empty()) {
+            if (omnitrace)
+                return false;
+            limit = m_firstDecoded;
+        }
+    }
+    for (const Column& column : m_columns) {
+        if (column.position >= limit)
+            break;
+        shown = column.position;
+        const std::string* text = &m_decoded;
+        if (column.kind != kDecoded) {
+            agent.ColumnText(column.kind, m_text);
+            text = &m_text;
+        }
+        if (m_job.MatchText(*text, stop))
+            return true;
+    }
+    shown = limit;
+    return false;
+}

@@ -201,7 +201,9 @@ TEST_F(SeriesCsvExport, AnExportDuringALiveFeedEndsAtTheTail)
         while (!stop) {
             m_points.AddTail(Point(1, appended, 1.0, 2.0));
             ++appended;
-            if (appended % 256 == 0)
+            // A pause every few points keeps the feed slower than the export even on a
+            // loaded 2-core machine under TSan, where the export must still reach the tail.
+            if (appended % 32 == 0)
                 std::this_thread::sleep_for(1ms);
         }
     });

@@ -70,7 +70,10 @@ CFrameDecoder::Step CFrameDecoder::TryFrame(size_t at)
     const uint8_t kind = h[2];
     const uint32_t length = Get32(h + 4);
     const uint32_t max = CLinkFrame::MaxData(kind);
-    if (max == 0 || length > max || h[13] != 0 || Get16(h + 14) != CLinkFrame::Crc(h, 14))
+    // Byte 12 is a message's log source and reserved in a control frame: a control frame with
+    // it set was not written by a link of ours, and could not be passed on as it came.
+    const bool reservedSet = h[13] != 0 || (kind != CLinkFrame::KIND_MESSAGE && h[12] != 0);
+    if (max == 0 || length > max || reservedSet || Get16(h + 14) != CLinkFrame::Crc(h, 14))
         return Step::Damaged;
     const size_t total = CLinkFrame::kOverhead + length;
     if (available < total)

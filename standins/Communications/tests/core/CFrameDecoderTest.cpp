@@ -88,6 +88,12 @@ TEST(CFrameDecoderTest, DamagedFramesAreCountedAndTheFramesAroundThemStillArrive
         f[at] = static_cast<char>(f[at] ^ 0x10);
         return f;
     };
+    // A control frame with its reserved byte 12 set and a header check that holds.
+    std::string sourced = CLinkFrame::ControlFrame(CLinkFrame::CTRL_HELLO, 100, "dev", 3).Encode();
+    sourced[12] = '\x30';
+    const uint16_t headerCrc = CLinkFrame::Crc(reinterpret_cast<const uint8_t*>(sourced.data()), 14);
+    sourced[14] = static_cast<char>(headerCrc & 0xFF);
+    sourced[15] = static_cast<char>(headerCrc >> 8);
     const struct {
         const char* name;
         std::string damaged;
@@ -102,6 +108,7 @@ TEST(CFrameDecoderTest, DamagedFramesAreCountedAndTheFramesAroundThemStillArrive
         {"cut after its header", b.substr(0, 20), 1, true},
         {"line noise", std::string("\x01\x02\xA5\x33\xFF", 5), 0, true},
         {"a lone sync pair", std::string("\xA5\x5A\x00", 3), 1, true},
+        {"control frame with a log source", sourced, 1, true},
     };
     for (const auto& c2 : cases) {
         Decoder d;

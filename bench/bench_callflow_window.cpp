@@ -18,7 +18,9 @@
 // quiet and beside one spinning thread per core (loaded=1, LoadGenerator.h). Counters: rows,
 // stall_ms (the user-interface thread's worst lateness from the window's opening, once made, to
 // the end row) with
-// stall_waiting_ms (the part of it the thread waited for a processor), refresh_ms_max, load.
+// stall_waiting_ms (the part of it the thread waited for a processor), refresh_ms_max, load,
+// frame_cpu_s (the frame thread's processor time to the end row) and process_cpu_s (the
+// process's over the same span, the spinning threads left out).
 #include "BenchApp.h"
 #include "CCallflowDeskFrm.h"
 #include "CCallflowList.h"
@@ -31,6 +33,7 @@
 #include "LoadGenerator.h"
 #include "WindowBench.h"
 #include "LoadedRuns.h"
+#include "ThreadCpu.h"
 #include "ZirkTestSupport.h"
 #include "common/CDocument.h"
 #include "common/CDocumentTemplate.h"
@@ -57,6 +60,8 @@
 #include <filesystem>
 #include <memory>
 #include <thread>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -203,6 +208,31 @@ uint64_t SavedLogBytes()
     return (mib && *mib ? std::strtoull(mib, nullptr, 10) : 1024) << 20;
 }
 
+double ProcessCpuS()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The processor time of the frame thread and of the spinning threads now, in s.
+struct ThreadSeconds {
+    double frame = 0;
+    double load = 0;
+};
+ThreadSeconds ThreadSecondsNow()
+{
+    ThreadSeconds now;
+    for (const auto& [name, ns] : benchcpu::ThreadCpu()) {
+        if (name == CCallflowDeskWorker::kName)
+            now.frame += static_cast<double>(ns) / 1e9;
+        else if (name.rfind("bench-load-", 0) == 0)
+            now.load += static_cast<double>(ns) / 1e9;
+    }
+    return now;
+}
+
 // The last row of the window's list is the end row.
 bool Ended(CCallflowDeskFrm& frame)
 {
@@ -252,6 +282,8 @@ void BM_CallflowWindowSavedLog(benchmark::State& state)
         if (loaded)
             load.Start();
         const auto start = Clock::now();
+        const double processStart = ProcessCpuS();
+        const ThreadSeconds threadsStart = ThreadSecondsNow();
         CDocument* doc = tpl->OpenNewDocument(nullptr, nullptr, 1);
         auto* frame = doc ? dynamic_cast<CCallflowDeskFrm*>(doc->GetFirstView()->parentWidget()) : nullptr;
         // From here the reading runs on the frame thread: the window's own making is not measured.
@@ -278,6 +310,8 @@ void BM_CallflowWindowSavedLog(benchmark::State& state)
             ended = Ended(*frame);
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const ThreadSeconds threadsEnd = ThreadSecondsNow();
+        const double processCpu = ProcessCpuS() - processStart - (threadsEnd.load - threadsStart.load);
         probe.Stop();
         load.Stop();
         if (!ended) {
@@ -291,6 +325,8 @@ void BM_CallflowWindowSavedLog(benchmark::State& state)
         state.counters["stall_waiting_ms"] = probe.WorstWaitingMs();
         state.counters["stall_aim_ms"] = CUiStallProbe::kAimMs;
         state.counters["refresh_ms_max"] = refresh.max;
+        state.counters["frame_cpu_s"] = threadsEnd.frame;
+        state.counters["process_cpu_s"] = processCpu;
         state.counters["load"] = LoadAverage();
         tpl->CloseAllDocuments();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -48,21 +48,27 @@ void CCallflowCache::Add(PacketPtr packet, bool online)
     }
 }
 
-void CCallflowCache::AddRows(const std::vector<PacketPtr>& rows, bool online)
+void CCallflowCache::AddRows(std::vector<PacketPtr>&& rows, bool online)
 {
+    // Moved into the cache that takes them last: a copy costs a shared count change, and
+    // another when the caller lets go of it.
+    const bool textLog = m_textLogCaching.load();
     {
         std::unique_lock lock(m_cacheLock);
-        for (const PacketPtr& packet : rows) {
+        for (PacketPtr& packet : rows) {
             if (online && m_cache.size() >= kMaxOnlineRows)
                 m_cache.pop_front();
-            m_cache.push_back(packet);
+            if (textLog)
+                m_cache.push_back(packet);
+            else
+                m_cache.push_back(std::move(packet));
         }
     }
-    if (m_textLogCaching.load()) {
+    if (textLog) {
         std::unique_lock lock(m_textLogLock);
-        for (const PacketPtr& packet : rows) {
+        for (PacketPtr& packet : rows) {
             m_textLogBytes += packet ? RowBytes(*packet) : sizeof(PacketPtr);
-            m_textLog.push_back(packet);
+            m_textLog.push_back(std::move(packet));
         }
         m_textLogSize.Note(m_textLog.size(), m_textLogBytes, CSizeLog::SteadyMs());
     }

@@ -39,8 +39,8 @@ public:
     };
 
     void Add(PacketPtr packet, bool online);
-    // The rows in order under one taking of each lock.
-    void AddRows(const std::vector<PacketPtr>& rows, bool online);
+    // The rows in order under one taking of each lock; they are moved out of rows.
+    void AddRows(std::vector<PacketPtr>&& rows, bool online);
     size_t Size() const;
     // Row i, or null (logged) when the cache no longer holds it.
     PacketPtr Row(size_t i) const;

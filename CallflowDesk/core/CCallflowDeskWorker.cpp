@@ -1,6 +1,7 @@
 #include "CCallflowDeskWorker.h"
 
 #include "CCallflowRenderCrew.h"
+#include "CRecordLevelGate.h"
 #include "CRecordWalk.h"
 #include "ICallflowRowSink.h"
 #include "core/CLog.h"
@@ -10,6 +11,7 @@
 #include "storage/COmnitraceFile.h"
 #include "trace/decode/CRecordPeek.h"
 #include "trace/filter/CFilterMgr.h"
+#include "trace/filter/CHeadFilter.h"
 #include "trace/message/CZIRKMessage.h"
 
 #include <algorithm>
@@ -105,27 +107,31 @@ void CCallflowDeskWorker::HandleMessage(const std::shared_ptr<CZIRKMessage>& mes
     if (message->GetProtocol() != CZIRKMessage::PROTOCOL_OMNITRACE)
         return;
     m_maker.Make(message, m_made);
-    Take(*message, m_made);
+    Take(message->GetMessageNumber(), m_made);
     TakeRows();
 }
 
-void CCallflowDeskWorker::Take(const CZIRKMessage& message, CCallflowRowMaker::Result& made)
+void CCallflowDeskWorker::Take(uint64_t number, CCallflowRowMaker::Result& made)
 {
     if (made.kind == CCallflowRowMaker::Result::kNothing)
         return;
     if (made.kind == CCallflowRowMaker::Result::kFailed) {
-        AddFailure(message, made.error, made.index);
+        AddFailure(number, made.error, made.index);
         return;
     }
-    m_taken.push_back(made.row);
-    const CCallflowPacket& row = *made.row; // held by made until it is made again
+    // Moved: a copy would cost a shared count change on the helper's line and another when it
+    // let go of it.
+    m_taken.push_back(std::move(made.row));
+    const CCallflowPacket& row = *m_taken.back(); // m_taken holds it until TakeRows
     INasAsRowSink* nasAs = made.asn1 ? m_nasAs.load() : nullptr;
+    std::shared_ptr<const CCallflowPacket> held; // once TakeRows let go of it: the list may be cleared meanwhile
     try {
         auto favorite = m_offline.load() ? nullptr : FavoriteSink(); // our own reference: the dialog may close meanwhile
         const bool toFavorite = favorite && m_services.favorites.Find(static_cast<uint32_t>(row.MsgId()));
         if (!nasAs && !toFavorite)
             return;
         // The dialogs see a row once the list has it.
+        held = m_taken.back();
         TakeRows();
         const std::string index(row.Index()), ueTime(row.UeTime()), text(row.Message()), pcTime(row.PcTime());
         if (nasAs)
@@ -134,17 +140,17 @@ void CCallflowDeskWorker::Take(const CZIRKMessage& message, CCallflowRowMaker::R
             favorite->AddRow(row.MsgId(), index, ueTime, text, pcTime, row.Color());
     } catch (...) {
         const int error = errno;
-        AddFailure(message, error, std::string(row.Index()));
+        AddFailure(number, error, std::string(row.Index()));
     }
 }
 
-void CCallflowDeskWorker::AddFailure(const CZIRKMessage& message, int error, std::string_view index)
+void CCallflowDeskWorker::AddFailure(uint64_t number, int error, std::string_view index)
 {
     TakeRows();
-    const auto number = static_cast<unsigned long long>(message.GetMessageNumber());
-    ZLOG_WARNING("Exception, Index:%llu, error code: %d", number, error);
+    const auto shown = static_cast<unsigned long long>(number);
+    ZLOG_WARNING("Exception, Index:%llu, error code: %d", shown, error);
     char text[96];
-    std::snprintf(text, sizeof text, "Failed to handle message. Index:%llu", number);
+    std::snprintf(text, sizeof text, "Failed to handle message. Index:%llu", shown);
     AddPacket(CCallflowPacket::kNoMessageId, index, {}, text, kFailureColor, {}, {});
 }
 
@@ -152,7 +158,7 @@ void CCallflowDeskWorker::TakeRows()
 {
     if (m_taken.empty())
         return;
-    m_cache.AddRows(m_taken, !m_offline.load());
+    m_cache.AddRows(std::move(m_taken), !m_offline.load());
     m_taken.clear();
 }
 
@@ -258,8 +264,17 @@ void CCallflowDeskWorker::ReadRecords(COmnitraceFile& file)
                              m_renderBatch.load(), &CCallflowDeskWorker::MaySelect, m_services.database,
                              m_currentDevice, m_maker,
                              [this](CCallflowRenderCrew::Batch& batch) { return TakeBatch(batch); });
+    // Records whose definition refuses them are turned down here, before a helper loads them.
+    CRecordLevelGate gate(CCallflowRowMaker::kLowestLevel, CCallflowRowMaker::kHighestLevel);
     CRecordWalk::ForEachRecord(
-        file, m_stop, [&crew](const CRecordPeek& record) { return !MayHandle(record) || crew.Add(record); },
+        file, m_stop,
+        [&crew, &gate](const CRecordPeek& record) {
+            if (!MayHandle(record))
+                return true;
+            if (crew.Opening())
+                gate.Refresh(); // a database reload counts from the next batch on
+            return !gate.MayPass(record) || crew.Add(record);
+        },
         [&crew] { crew.Flush(); });
     if (!m_stop.load())
         crew.Flush();
@@ -267,16 +282,42 @@ void CCallflowDeskWorker::ReadRecords(COmnitraceFile& file)
 
 bool CCallflowDeskWorker::TakeBatch(CCallflowRenderCrew::Batch& batch)
 {
-    const bool whole = batch.ForEachMade([this](const std::shared_ptr<CZIRKMessage>& message,
-                                                CCallflowRowMaker::Result& made) {
+    // Taken again per batch: a database reload moves no filter generation.
+    m_headFilter.Refresh();
+    CRecordPeek record;
+    const bool whole = batch.ForEachMade([this, &record](const uint8_t* stored, CCallflowRowMaker::Result& made) {
         if (m_stop.load(std::memory_order_relaxed))
             return false;
-        if (m_services.filters.IsFilterPass(message->GetStoredDevice(), message) != 0)
-            Take(*message, made);
+        record.View(stored);
+        if (FilterPass(record))
+            Take(record.Number(), made);
         return true;
     });
     TakeRows();
     return whole;
+}
+
+bool CCallflowDeskWorker::FilterPass(const CRecordPeek& record)
+{
+    CHeadFilter::Head head;
+    // Asked as a device's: the manager's filter does not look at the source, and the head
+    // check's pass for other sources is the trace viewer's own rule.
+    head.source = CZIRKMessage::SOURCE_DEVICE;
+    head.device = record.Device();
+    head.protocol = record.Protocol();
+    head.flag = record.Flag();
+    head.length = record.StoredData();
+    head.firstWord = record.FirstWord();
+    switch (m_headFilter.Decide(head)) {
+    case CHeadFilter::Verdict::pass: return true;
+    case CHeadFilter::Verdict::fail: return false;
+    case CHeadFilter::Verdict::undecided: break;
+    }
+    // Only the manager's full check can tell: it looks at a message.
+    if (!m_filterMessage || m_filterMessage.use_count() != 1)
+        m_filterMessage = std::make_shared<CZIRKMessage>();
+    record.LoadInto(*m_filterMessage);
+    return m_services.filters.IsFilterPass(head.device, m_filterMessage) != 0;
 }
 
 // ---- operations for the window ----

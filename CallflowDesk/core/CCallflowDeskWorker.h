@@ -4,6 +4,7 @@
 #include "CCallflowRowMaker.h"
 #include "CallflowDeskServices.h"
 #include "core/CThread.h"
+#include "trace/filter/CHeadFilter.h"
 #include "trace/road/CLiveMessageQueue.h"
 #include "trace/road/COmnitraceMessageLooper.h"
 
@@ -34,7 +35,11 @@ class INasAsRowSink;
 // selection, ends the list with the "END!" row unless it was stopped, and lingers 2 s so the
 // list's refresh (which acts offline only while the thread runs) shows the last rows. The
 // rows of the log's records are made on helper threads (CCallflowRenderCrew) and taken on the
-// frame thread in record order, the filter asked there as each is taken.
+// frame thread in record order, the filter asked there as each is taken (from the record's
+// head without a lock where that tells). Records whose definition's level refuses them are
+// turned down on the frame thread before a helper sees them (CRecordLevelGate). A database
+// reload during the reading reaches the level check and the filter's head check from the next
+// batch on.
 //
 // Threading: PushLiveMessage on the receiver's thread; HandleMessage, AddPacket and the
 // reading on the frame thread; RestartWorker, ReloadLogFile and the clear operations on the
@@ -140,11 +145,14 @@ private:
     void ProcessLive();
     // A made row into the list (gathered until TakeRows) and the dialogs, or a failure's
     // log line and row; on the frame thread, in record order.
-    void Take(const CZIRKMessage& message, CCallflowRowMaker::Result& made);
+    void Take(uint64_t number, CCallflowRowMaker::Result& made);
     void TakeRows();
-    void AddFailure(const CZIRKMessage& message, int error, std::string_view index);
+    void AddFailure(uint64_t number, int error, std::string_view index);
     void ReadRecords(COmnitraceFile& file);
     bool TakeBatch(CCallflowRenderCrew::Batch& batch);
+    // The message filter's verdict on a stored record: from its head without a lock where that
+    // tells, else the manager's check.
+    bool FilterPass(const CRecordPeek& record);
     void SetLastError(const std::string& text);
     std::shared_ptr<IFavoriteRowSink> FavoriteSink() const;
 
@@ -155,6 +163,8 @@ private:
     CCallflowRowMaker m_maker{m_services.database, m_currentDevice};
     CCallflowRowMaker::Result m_made;
     std::vector<std::shared_ptr<const CCallflowPacket>> m_taken;
+    CHeadFilter m_headFilter{m_services.filters};
+    std::shared_ptr<CZIRKMessage> m_filterMessage; // a record loaded for the manager's check
     std::atomic<size_t> m_renderHelpers{kDefaultHelpers};
     std::atomic<size_t> m_renderBatch{kDefaultBatch};
 

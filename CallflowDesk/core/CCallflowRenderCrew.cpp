@@ -16,19 +16,18 @@ constexpr size_t kBatchRoom =
     CCallflowRenderCrew::kBatchBytes + CZIRKMessage::kRecordHeadSize + CZIRKMessage::kMaxRecordData +
     CZIRKMessage::kRecordTailSize;
 
-// The message at (the slots are made before the batch is sent off), which nothing but this
-// thread's maker may hold: the maker lets go of one when it is pointed at the next, so two
-// messages take turns.
-CZIRKMessage& FreeMessage(std::vector<std::shared_ptr<CZIRKMessage>>& messages, size_t at,
-                          std::shared_ptr<CZIRKMessage>& spare)
+// A message of the thread's two that nothing but the thread holds (its maker lets go of one
+// when it is pointed at the next).
+const std::shared_ptr<CZIRKMessage>& FreeMessage(std::shared_ptr<CZIRKMessage> (&messages)[2])
 {
-    auto& message = messages[at];
-    if (message.use_count() != 1) {
-        std::swap(message, spare);
-        if (!message || message.use_count() != 1)
+    for (auto& message : messages) {
+        if (!message)
             message = std::make_shared<CZIRKMessage>();
+        if (message.use_count() == 1)
+            return message;
     }
-    return *message;
+    messages[0] = std::make_shared<CZIRKMessage>();
+    return messages[0];
 }
 } // namespace
 
@@ -36,7 +35,7 @@ CCallflowRenderCrew::CCallflowRenderCrew(size_t helpers, size_t batchRecords, Re
                                          const CBankWrapper& database, const std::atomic<int>& currentDevice,
                                          CCallflowRowMaker& own, Deliver deliver)
     : m_batchRecords(batchRecords > 0 ? batchRecords : 1), m_limit(kInFlight * (helpers + 1)), m_wanted(wanted),
-      m_own(own), m_deliver(std::move(deliver))
+      m_own(own), m_deliver(std::move(deliver)), m_messages(std::make_unique<Messages[]>(helpers))
 {
     for (size_t i = 0; i < helpers; ++i)
         m_makers.push_back(std::make_unique<CCallflowRowMaker>(database, currentDevice));
@@ -109,8 +108,8 @@ void CCallflowRenderCrew::Submit()
 {
     Batch& batch = *m_open;
     batch.chunkMade.assign(batch.chunkStarts.size(), 0);
-    if (batch.messages.size() < batch.records)
-        batch.messages.resize(batch.records);
+    if (batch.positions.size() < batch.records)
+        batch.positions.resize(batch.records);
     if (batch.results.size() < batch.records)
         batch.results.resize(batch.records);
     batch.claimed = 0;
@@ -158,7 +157,7 @@ bool CCallflowRenderCrew::DeliverReady(bool wait)
                 if (const Chunk chunk = Claim(); chunk.batch) {
                     // Rather than wait, make the rows of the oldest waiting chunk here.
                     lock.unlock();
-                    std::exception_ptr error = Render(chunk, m_own);
+                    std::exception_ptr error = Render(chunk, m_own, m_ownMessages);
                     lock.lock();
                     Finish(chunk, std::move(error));
                     continue;
@@ -193,32 +192,34 @@ void CCallflowRenderCrew::Serve(size_t helper)
         if (m_quit)
             return;
         lock.unlock();
-        std::exception_ptr error = Render(chunk, maker);
+        std::exception_ptr error = Render(chunk, maker, m_messages[helper]);
         lock.lock();
         if (Finish(chunk, std::move(error)) && chunk.batch == m_queue.front().get())
             m_done.notify_one();
     }
 }
 
-std::exception_ptr CCallflowRenderCrew::Render(const Chunk& chunk, CCallflowRowMaker& maker) const
+std::exception_ptr CCallflowRenderCrew::Render(const Chunk& chunk, CCallflowRowMaker& maker, Messages& messages) const
 {
     Batch& batch = *chunk.batch;
     const size_t first = chunk.index * kChunkRecords;
     const size_t end = std::min(first + kChunkRecords, batch.records);
-    std::shared_ptr<CZIRKMessage> spare;
     std::exception_ptr error;
     size_t made = 0; // counted here: the chunks' counts share cache lines
     try {
         CRecordPeek record;
-        const uint8_t* at = batch.bytes.get() + batch.chunkStarts[chunk.index];
+        const uint8_t* const bytes = batch.bytes.get();
+        const uint8_t* at = bytes + batch.chunkStarts[chunk.index];
         for (size_t i = first; i < end; ++i) {
+            const uint8_t* const start = at;
             at += record.View(at);
             if (m_wanted && !m_wanted(record))
                 continue;
             const size_t slot = first + made;
-            CZIRKMessage& message = FreeMessage(batch.messages, slot, spare);
-            record.LoadInto(message);
-            maker.Make(batch.messages[slot], batch.results[slot]);
+            const std::shared_ptr<CZIRKMessage>& message = FreeMessage(messages);
+            record.LoadInto(*message);
+            batch.positions[slot] = static_cast<uint32_t>(start - bytes);
+            maker.Make(message, batch.results[slot]);
             if (batch.results[slot].kind != CCallflowRowMaker::Result::kNothing)
                 ++made; // kept for the delivery, which asks the filter about it
         }

@@ -21,13 +21,13 @@ class CZIRKMessage;
 // the log, and hands them back to the reading thread in record order.
 //
 // The reading thread copies the records it wants into a batch (Add); a full batch goes to
-// the helpers "CallflowRow1", "CallflowRow2", ..., each with a row maker of its own, which
-// take its chunks of kChunkRecords records oldest first, load each record into a message,
-// pass over those the record check refuses and make the rows of the rest. Finished batches
-// are delivered oldest first, one at a time, on the reading thread, with the message and the
-// result of every record that made something: what a delivery does (the filter, adding rows,
-// the dialogs, log lines) runs nowhere else, so it happens in the order a one-by-one reading
-// does it. While kInFlight batches per member are on their way, the reading thread makes the
+// the helpers "CallflowRow1", "CallflowRow2", ..., each with a row maker and two messages of
+// its own, which take its chunks of kChunkRecords records oldest first, pass over those the
+// record check refuses and load each other record into a message to make its row. Finished
+// batches are delivered oldest first, one at a time, on the reading thread, with the stored
+// record and the result of every record that made something: what a delivery does (the
+// filter, adding rows, the dialogs, log lines) runs nowhere else, so it happens in the order
+// a one-by-one reading does it. While kInFlight batches per member are on their way, the reading thread makes the
 // rows of waiting chunks itself, so it also works without helpers; when none is left to take
 // it reads on rather than wait for a helper the system holds back (they run at the bulk
 // priority), up to twice as many batches, and only then waits for the oldest.
@@ -46,8 +46,8 @@ public:
         size_t used = 0;
         size_t records = 0;
         // Of the records that made a row or failed, in order: each chunk's from the slot of
-        // its first record on, chunkMade of them.
-        std::vector<std::shared_ptr<CZIRKMessage>> messages;
+        // its first record on, chunkMade of them. A position is the record's offset in bytes.
+        std::vector<uint32_t> positions;
         std::vector<CCallflowRowMaker::Result> results;
         // Per chunk: the offset of its first record, and how many of its records made something.
         std::vector<size_t> chunkStarts;
@@ -60,13 +60,13 @@ public:
         std::exception_ptr error;
         bool Done() const { return finished == chunkStarts.size(); }
 
-        // Calls take(message, result) for every record that made something, in record order,
-        // while it answers true; false when it did not.
+        // Calls take(record, result) for every record that made something, in record order,
+        // while it answers true; false when it did not. The record is as stored (CRecordPeek::View).
         template <typename Take> bool ForEachMade(Take&& take)
         {
             for (size_t c = 0; c < chunkMade.size(); ++c)
                 for (size_t slot = c * kChunkRecords, end = slot + chunkMade[c]; slot < end; ++slot)
-                    if (!take(messages[slot], results[slot]))
+                    if (!take(bytes.get() + positions[slot], results[slot]))
                         return false;
             return true;
         }
@@ -89,6 +89,8 @@ public:
 
     // The record is to be handled; false once a delivery said stop.
     bool Add(const CRecordPeek& record);
+    // Whether the next Add begins a batch.
+    bool Opening() const { return !m_open; }
     // Sends off what was added and delivers every batch; false once a delivery said stop.
     bool Flush();
 
@@ -101,12 +103,14 @@ private:
         Batch* batch = nullptr;
         size_t index = 0;
     };
+    // A thread's messages: its maker holds the last one loaded until the next, so two take turns.
+    using Messages = std::shared_ptr<CZIRKMessage>[2];
 
     void Serve(size_t helper);
     // Under the mutex: the oldest chunk not handed out yet; a null batch when there is none.
     Chunk Claim();
     // Makes the rows of the chunk's records; what it throws is returned.
-    std::exception_ptr Render(const Chunk& chunk, CCallflowRowMaker& maker) const;
+    std::exception_ptr Render(const Chunk& chunk, CCallflowRowMaker& maker, Messages& messages) const;
     // Under the mutex, after Render: true when that finished the batch.
     static bool Finish(const Chunk& chunk, std::exception_ptr error);
     void Submit();
@@ -118,6 +122,7 @@ private:
     const size_t m_limit; // batches on their way from which the reading thread helps
     const RecordCheck m_wanted;
     CCallflowRowMaker& m_own;
+    Messages m_ownMessages;
     Deliver m_deliver;
     bool m_stopped = false;
     std::unique_ptr<Batch> m_open;
@@ -131,5 +136,6 @@ private:
     bool m_quit = false;
 
     std::vector<std::unique_ptr<CCallflowRowMaker>> m_makers;
+    std::unique_ptr<Messages[]> m_messages; // per helper
     std::vector<std::thread> m_threads;
 };

@@ -39,7 +39,23 @@ struct ThreadTables {
     uint64_t stamp = 0;
     std::shared_ptr<const CDatabaseTables> tables;
 };
-thread_local ThreadTables t_tables;
+// Reached through a plain pointer: a thread-local with a destructor is reached through a
+// wrapper call per lookup, and lookups come millions of times a log.
+[[gnu::tls_model("initial-exec")]] constinit thread_local ThreadTables* t_tables = nullptr;
+
+struct OwnTables {
+    ThreadTables tables;
+    ~OwnTables() { t_tables = nullptr; }
+};
+
+ThreadTables& MyTables()
+{
+    if (ThreadTables* mine = t_tables) [[likely]]
+        return *mine;
+    static thread_local OwnTables own; // goes with the thread
+    t_tables = &own.tables;
+    return own.tables;
+}
 
 const char* CodeText(CDataReader::ErrDBCode code)
 {
@@ -236,7 +252,7 @@ uint32_t CBankWrapper::GetVersionFromFile(EChipType& chip) const
 
 const std::shared_ptr<const CDatabaseTables>& CBankWrapper::Tables() const
 {
-    ThreadTables& mine = t_tables;
+    ThreadTables& mine = MyTables();
     if (mine.stamp != m_reader.Stamp() || !mine.tables) {
         uint64_t stamp = 0;
         std::shared_ptr<const CDatabaseTables> shared = m_reader.Snapshot(stamp);

@@ -7,6 +7,8 @@
 #include "core/CRecordWalk.h"
 #include "core/CallflowDeskMessages.h"
 #include "core/IMessageProc.h"
+#include "database/CDatabaseTables.h"
+#include "trace/filter/CAllFilterEx.h"
 
 #include <gtest/gtest.h>
 
@@ -156,9 +158,39 @@ struct Outcome {
 
 } // namespace
 
-// The reading refuses most records by their bytes before it builds a message and makes the
-// rows on helper threads; the rows, the dialog's rows and the log lines must be those of
-// every record handed to the selection one by one, however the work is split.
+namespace {
+
+// Hides every third message the database defines while it lives; the set as it was after.
+class EveryThirdHidden {
+public:
+    EveryThirdHidden() : m_hadSet(CFilterMgr::Instance().GetAllFilter(0) != nullptr)
+    {
+        CFilterMgr& filters = CFilterMgr::Instance();
+        filters.AddNewDefaultFilter(0);
+        filters.OpenEntireFilter();
+        const auto records = CBankWrapper::Instance(0)->Snapshot()->Records();
+        for (size_t i = 0; i < records.size(); i += 3)
+            filters.SetFilterPass(0, CAllFilterEx::kOmnitraceFilter, records[i]->MsgId, 0);
+    }
+    ~EveryThirdHidden()
+    {
+        CFilterMgr::Instance().OpenEntireFilter();
+        if (!m_hadSet)
+            CFilterMgr::Instance().DeleteOldFilter(0);
+    }
+    EveryThirdHidden(const EveryThirdHidden&) = delete;
+    EveryThirdHidden& operator=(const EveryThirdHidden&) = delete;
+
+private:
+    bool m_hadSet;
+};
+
+} // namespace
+
+// The reading refuses most records by their bytes before it builds a message, asks the filter
+// from a record's head where that tells and makes the rows on helper threads; the rows, the
+// dialog's rows and the log lines must be those of every record handed to the selection one by
+// one, however the work is split. The rows reach the text-log cache as they reach the list.
 TEST(SavedLogRowsTest, AMixedLogGivesTheRowsOfTheSelectionOfEveryRecord)
 {
     const struct {
@@ -174,11 +206,12 @@ TEST(SavedLogRowsTest, AMixedLogGivesTheRowsOfTheSelectionOfEveryRecord)
     for (int chip : {CHIP_MV220, CHIP_MV210}) {
         SCOPED_TRACE(chip);
         ASSERT_EQ(CBankWrapper::Instance(0)->LoadDataBase(genlog::Database(chip)), 1);
-        CFilterMgr::Instance().OpenEntireFilter();
+        const EveryThirdHidden hidden;
         zirktest::TempDir dir;
         CLogGenerator::Options options = genlog::Count(6000);
         options.protocols = {0, 1, 1, 1, 2};
         options.devices = {0, 1, 2, 3, -1};
+        options.sources = {1, 1, 3, 0, 1, 1, 1};
         options.badRecords = {5, 700, 4000};
         const std::string path = dir / "mixed.otr";
         genlog::WriteLog(path, options, chip);
@@ -216,6 +249,7 @@ TEST(SavedLogRowsTest, AMixedLogGivesTheRowsOfTheSelectionOfEveryRecord)
             SCOPED_TRACE(crew.name);
             TraceLogCapture log;
             CCallflowCache read;
+            read.SetTextLogCaching(true);
             EveryThirdFails nasAs;
             CCallflowDeskWorker reader(services.Get(), read);
             reader.SetOffline(true);
@@ -237,6 +271,9 @@ TEST(SavedLogRowsTest, AMixedLogGivesTheRowsOfTheSelectionOfEveryRecord)
                               << "\n  each: " << (differ.second != expected.rows.end() ? *differ.second : "none");
             EXPECT_EQ(got.nasAs, expected.nasAs);
             EXPECT_EQ(got.lines, expected.lines);
+            CCallflowCache textLog;
+            textLog.AddRows(read.TakeTextLog(), false);
+            EXPECT_EQ(RowTexts(textLog), RowTexts(read)) << "the text-log cache";
         }
     }
 }

@@ -39,11 +39,16 @@ public:
     }
 
     // Inline: a reader asks them of millions of records.
+    int Source() const { return Field<int32_t>(m_head, kSourceAt); }
     int Device() const { return Field<int32_t>(m_head, kDeviceAt); }
     int Protocol() const { return static_cast<int>(Word() & 0xFFFF); }
     int Flag() const { return static_cast<int>(Word() >> 16); }
     uint64_t Number() const { return Field<uint64_t>(m_tail, kNumberAt); }
     uint32_t Length() const { return Field<uint32_t>(m_head, CZIRKMessage::kLengthAt); }
+    // Bytes of data a message loaded from the record holds (0: none).
+    uint32_t StoredData() const { return m_stored; }
+    // The data's first four bytes as stored; 0 when there are fewer.
+    uint32_t FirstWord() const { return m_stored >= 4 ? Field<uint32_t>(m_data, 0) : 0; }
     // Whether a message loaded from the record keeps it (CZIRKMessage::LoadRecordParts's answer).
     bool Sound() const
     {
@@ -63,6 +68,11 @@ public:
     // can look at it later with View.
     void CopyTo(uint8_t* out) const
     {
+        // Read in place, as nearly every record is: its parts lie back to back.
+        if (m_data == m_head + CZIRKMessage::kRecordHeadSize && m_tail == m_data + m_stored) [[likely]] {
+            std::memcpy(out, m_head, StoredSize());
+            return;
+        }
         std::memcpy(out, m_head, CZIRKMessage::kRecordHeadSize);
         out += CZIRKMessage::kRecordHeadSize;
         if (m_stored != 0)
@@ -85,6 +95,7 @@ public:
 
 private:
     // Where the fields lie in the record's head and tail.
+    static constexpr unsigned kSourceAt = 0;
     static constexpr unsigned kDeviceAt = 4;
     static constexpr unsigned kNumberAt = 4;
     static constexpr unsigned kWordAt = 12;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 namespace {
 
@@ -46,26 +47,39 @@ EChipType CHeadFilter::ChipOf(int device) const
     return slot < 0 ? CHIP_MV210 : m_chip;
 }
 
-CHeadFilter::Verdict CHeadFilter::Decide(const CZIRKMessage& message)
+CHeadFilter::Head CHeadFilter::HeadOf(const CZIRKMessage& message)
 {
-    const int source = message.GetSource();
-    if (source != CZIRKMessage::SOURCE_DEVICE && source != CZIRKMessage::SOURCE_COMMAND)
+    Head head;
+    head.source = message.GetSource();
+    head.device = message.GetStoredDevice();
+    head.protocol = message.GetProtocol();
+    head.flag = message.GetFlag();
+    head.length = message.IsEmpty() ? 0 : message.GetDataLength();
+    if (head.length >= sizeof head.firstWord)
+        std::memcpy(&head.firstWord, message.GetRawData(), sizeof head.firstWord);
+    return head;
+}
+
+CHeadFilter::Verdict CHeadFilter::Decide(const Head& head)
+{
+    if (head.source != CZIRKMessage::SOURCE_DEVICE && head.source != CZIRKMessage::SOURCE_COMMAND)
         return Verdict::pass;
     if (!m_taken || m_filters.Generation() != m_generation)
         Refresh();
-    if (!m_set || message.GetProtocol() == CZIRKMessage::PROTOCOL_TEXT)
+    if (!m_set || head.protocol == CZIRKMessage::PROTOCOL_TEXT)
         return Verdict::pass;
-    if (!m_filter || !m_tables || message.GetProtocol() != CZIRKMessage::PROTOCOL_OMNITRACE || message.GetFlag() != 0)
+    if (!m_filter || !m_tables || head.protocol != CZIRKMessage::PROTOCOL_OMNITRACE || head.flag != 0)
         return Verdict::undecided;
-    if (message.IsEmpty())
+    if (head.length == 0)
         return Verdict::pass;
-    const EChipType chip = ChipOf(message.GetStoredDevice());
-    const uint32_t length = message.GetDataLength();
+    const EChipType chip = ChipOf(head.device);
     // A message shorter than a whole header passes.
-    if (length < (chip == CHIP_MV210 ? 8u : 4u))
+    if (head.length < (chip == CHIP_MV210 ? 8u : 4u))
         return Verdict::pass;
+    uint8_t word[sizeof head.firstWord];
+    std::memcpy(word, &head.firstWord, sizeof word);
     // The interpretation takes the length as 16 bits.
-    const uint32_t msgId = COmnitraceHeader::MsgId(message.GetRawData(), static_cast<uint16_t>(length), chip);
+    const uint32_t msgId = COmnitraceHeader::MsgId(word, static_cast<uint16_t>(head.length), chip);
     const uint32_t index = IndexOf(msgId);
     if (index == CDatabaseTables::kNoIndex)
         return Verdict::pass;

@@ -28,6 +28,17 @@ class CHeadFilter {
 public:
     enum class Verdict { pass, fail, undecided };
 
+    // The stored fields the verdict looks at, from a message or straight from a record.
+    struct Head {
+        int source = 0;
+        int device = 0;
+        int protocol = 0;
+        int flag = 0;
+        uint32_t length = 0;    // of the data held: 0 for an empty message
+        uint32_t firstWord = 0; // the data's first four bytes as stored; 0 when there are fewer
+    };
+    static Head HeadOf(const CZIRKMessage& message);
+
     explicit CHeadFilter(CFilterMgr& filters);
     ~CHeadFilter();
     CHeadFilter(const CHeadFilter&) = delete;
@@ -36,7 +47,8 @@ public:
     // Takes the set, the database's tables and its chip type again: at the start of a read
     // and now and then during it, as a database reload moves no generation.
     void Refresh();
-    Verdict Decide(const CZIRKMessage& message);
+    Verdict Decide(const Head& head);
+    Verdict Decide(const CZIRKMessage& message) { return Decide(HeadOf(message)); }
 
 private:
     EChipType ChipOf(int device) const;

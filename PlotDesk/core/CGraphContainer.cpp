@@ -645,6 +645,8 @@ int CGraphContainer::LoadingThread()
             m_reloads = 0;
             if (!ReloadSignals())
                 break;
+            if (loader)
+                loader->SetTable(m_signals);
         } else if (m_openRequests > 0) {
             Decrement(m_openRequests);
             lock.unlock();
@@ -684,6 +686,7 @@ std::unique_ptr<CGraphLoader> CGraphContainer::OpenLog(uint64_t& start, uint64_t
     std::string path;
     if (!OpenFile(loader->File(), path, start, end))
         return nullptr;
+    loader->SetTable(m_signals);
     loader->Start(path, end);
     return loader;
 }
@@ -693,7 +696,12 @@ void CGraphContainer::AnalyseBatch(CGraphLoader& loader, std::unique_ptr<CGraphL
     std::unique_ptr<CGraphLoader::ResultBatch> results;
     std::unique_lock analysis(m_analysisMutex, std::defer_lock);
     m_taken.fetch_add(batch->taken);
+    // Read ahead before the tables were built again: the new ones decide.
+    if (batch->table != m_signals)
+        batch->LookUp(m_signals);
     for (const CGraphLoader::Record& record : batch->records) {
+        if (!record.selected)
+            continue;
         if (results && results->blocks.Full()) {
             // Handed on without the analysis lock: a result reader may be waited for.
             analysis.unlock();
@@ -703,18 +711,10 @@ void CGraphContainer::AnalyseBatch(CGraphLoader& loader, std::unique_ptr<CGraphL
             return;
         if (!analysis.owns_lock())
             analysis.lock();
-        int signalId = 0;
-        if (!m_signals || !m_plugins || !m_signals->Lookup(record.msgId, signalId))
-            continue;
-        AnalizeInput input{};
-        input.msgIndex = record.number;
-        input.time = record.time;
-        input.targetTs = record.targetTs;
-        input.signalId = static_cast<uint32_t>(signalId);
-        input.dataLen = record.dataLen;
-        input.data = batch->Data(record);
-        m_plugins->CallPlugins(ANALIZE_TRACE_MESSAGE, input, results->blocks);
-        results->messages.push_back({record.number, record.device, record.dataLen});
+        if (!m_plugins)
+            break;
+        m_plugins->CallPlugins(ANALIZE_TRACE_MESSAGE, record.input, results->blocks);
+        results->messages.push_back({record.input.msgIndex, record.device, record.input.dataLen});
         m_analysed.fetch_add(1, std::memory_order_relaxed);
     }
     if (analysis.owns_lock())

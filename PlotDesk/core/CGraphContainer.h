@@ -179,7 +179,7 @@ private:
 
     // Analysis: one at a time, over the container thread's table.
     std::mutex m_analysisMutex;
-    std::shared_ptr<plotdesk::SignalAnalizer> m_signals;
+    std::shared_ptr<const plotdesk::SignalAnalizer> m_signals;
     std::unique_ptr<CPluginManager> m_plugins;
     CPluginManager::Points m_newPoints; // one message's, reused
     CPluginManager::Cells m_newCells;

@@ -4,6 +4,7 @@
 #include "CGraphFIFO.h"
 #include "CPluginManager.h"
 #include "CResultReader.h"
+#include "SignalAnalizer.h"
 #include "core/CLog.h"
 #include "core/CUtil.h"
 #include "platform/CFileException.h"
@@ -84,6 +85,28 @@ bool CGraphLoader::IsLiveTrace(const CZIRKMessage& message)
 
 // ---- reading -------------------------------------------------------------------------------
 
+void CGraphLoader::SetTable(std::shared_ptr<const plotdesk::SignalAnalizer> table)
+{
+    std::lock_guard lock(m_tableMutex);
+    m_table = std::move(table);
+}
+
+std::shared_ptr<const plotdesk::SignalAnalizer> CGraphLoader::Table() const
+{
+    std::lock_guard lock(m_tableMutex);
+    return m_table;
+}
+
+void CGraphLoader::LogBatch::LookUp(std::shared_ptr<const plotdesk::SignalAnalizer> by)
+{
+    table = std::move(by);
+    for (Record& record : records) {
+        int signalId = 0;
+        record.selected = table && table->Lookup(record.msgId, signalId);
+        record.input.signalId = static_cast<uint32_t>(signalId);
+    }
+}
+
 void CGraphLoader::ReadRecords(Reader& reader, size_t index, uint64_t end)
 {
     COmnitraceFile& file = reader.file;
@@ -106,6 +129,10 @@ void CGraphLoader::ReadRecords(Reader& reader, size_t index, uint64_t end)
         bool more = true;
         for (size_t read = 0; more && read < kRecordsPerBatch; ++read)
             more = file.GetPosition() < end && ReadRecord(file, message, *batch);
+        // The data has stopped moving.
+        for (Record& record : batch->records)
+            record.input.data = record.input.dataLen > 0 ? batch->data.data() + record.dataAt : nullptr;
+        batch->LookUp(Table());
         batch->end = file.GetPosition();
         batch->last = !more;
         if (!reader.read.Push(std::move(batch)))
@@ -150,14 +177,15 @@ bool CGraphLoader::ReadRecord(COmnitraceFile& file, std::shared_ptr<CZIRKMessage
             if (m.GetProtocol() == 1) {
                 const int dataLen = m.GetDataLen();
                 const uint8_t* data = m.GetData(0);
-                Record record{m.GetMessageNumber(),
-                              static_cast<double>(CUtil::SystemTimeToInt64(m.GetPCTimeStamp())) / 1000.0,
-                              m.GetTargetTs(),
-                              m.GetMsgId(),
-                              m.GetStoredDevice(),
-                              data ? dataLen : 0,
-                              batch.data.size()};
-                if (record.dataLen > 0)
+                Record record{};
+                record.input.msgIndex = m.GetMessageNumber();
+                record.input.time = static_cast<double>(CUtil::SystemTimeToInt64(m.GetPCTimeStamp())) / 1000.0;
+                record.input.targetTs = m.GetTargetTs();
+                record.input.dataLen = data ? dataLen : 0;
+                record.msgId = m.GetMsgId();
+                record.device = m.GetStoredDevice();
+                record.dataAt = batch.data.size();
+                if (record.input.dataLen > 0)
                     batch.data.insert(batch.data.end(), data, data + dataLen);
                 batch.records.push_back(record);
             }

@@ -1,6 +1,7 @@
 #pragma once
 #include "CAnalysisBlocks.h"
 #include "CHandOver.h"
+#include "PlotFeedExchange.h"
 #include "storage/COmnitraceFile.h"
 
 #include <condition_variable>
@@ -16,13 +17,19 @@ class CCellFIFO;
 class CGraphFIFO;
 class CPluginManager;
 class CZIRKMessage;
+namespace plotdesk {
+class SignalAnalizer;
+}
 
 // The offline loading of one log in stages on several threads, in the log's order. Two readers
 // ("GraphLogReader0", "GraphLogReader1", each on a handle of its own) take turns at batches of
 // kRecordsPerBatch records, stepping over the other's batches by their lengths alone: building
-// a message costs more than any other stage. The owner's thread takes the batches in the log's
-// order (TakeRead), calls the plug-ins on them into result batches (TakeRoom; the plug-ins'
-// calls stay on one thread and in order) and hands those on (Hand); two result readers
+// a message costs more than any other stage. They also build the plug-ins' inputs and look each
+// message up in the host table given last (SetTable); a batch carries the table it was looked up
+// in, and the owner looks a batch up again (LookUp) when its table has changed since. The owner's
+// thread takes the batches in the log's order (TakeRead), calls the plug-ins on them into result
+// batches (TakeRoom; the plug-ins' calls stay on one thread and in order) and hands those on
+// (Hand); two result readers
 // ("GraphResults0", "GraphResults1") take turns at them, turn the blocks into graph points and
 // cells, and append each batch's to the FIFOs under one lock once the batch before is in. A
 // fixed number of batches goes round, so each stage stays at most that far ahead.
@@ -46,25 +53,22 @@ public:
 
     // A trace message of a live device (source 1, devices 0 to 2) of protocol 1.
     struct Record {
-        uint64_t number;
-        double time; // seconds of the PC time stamp
-        uint32_t targetTs;
+        AnalizeInput input; // its signal id once selected, its data once the batch is read
         uint32_t msgId;
         int device;
-        int dataLen;
         size_t dataAt; // in LogBatch::data; dataLen 0: no data
+        bool selected; // the batch's table maps msgId
     };
     struct LogBatch {
         std::vector<Record> records;
         std::vector<uint8_t> data;
+        std::shared_ptr<const plotdesk::SignalAnalizer> table; // the records were looked up in; may be null
         uint64_t taken = 0; // trace messages of live devices read, of any protocol
         size_t reader = 0;  // whose it is
         uint64_t end = 0;   // the log's position after the batch
         bool last = false;  // the log ends after it
-        const uint8_t* Data(const Record& record) const
-        {
-            return record.dataLen > 0 ? data.data() + record.dataAt : nullptr;
-        }
+        // Selects the records again by table (null: none).
+        void LookUp(std::shared_ptr<const plotdesk::SignalAnalizer> by);
     };
     // A message handed to the plug-ins; its blocks are message i of the batch's.
     struct Analysed {
@@ -98,6 +102,9 @@ public:
     // log at path themselves (one that cannot leaves the reading to those that could).
     void Start(const std::string& path, uint64_t end);
 
+    // The host table the readers look the next batches up in (null: none is selected).
+    void SetTable(std::shared_ptr<const plotdesk::SignalAnalizer> table);
+
     // Whether the next batch read waits.
     bool HasRead() const { return !m_readers[m_next % m_readerCount].read.Empty(); }
     // The next batch read, or null when none waits yet.
@@ -123,6 +130,7 @@ private:
     void ReadRecords(Reader& reader, size_t index, uint64_t end);
     // One record into the batch; false when the log ends there.
     static bool ReadRecord(COmnitraceFile& file, std::shared_ptr<CZIRKMessage>& message, LogBatch& batch);
+    std::shared_ptr<const plotdesk::SignalAnalizer> Table() const;
     // Steps over a batch's records; false when the log ends among them.
     static bool SkipBatch(COmnitraceFile& file, uint64_t end);
     void StoreResults(CHandOver<std::unique_ptr<ResultBatch>>& analysed);
@@ -134,6 +142,8 @@ private:
     CGraphFIFO& m_points;
     CCellFIFO& m_cells;
     std::function<void()> m_wake;
+    mutable std::mutex m_tableMutex;
+    std::shared_ptr<const plotdesk::SignalAnalizer> m_table;
 
     Reader m_readers[kReaders];
     size_t m_readerCount = 1;

@@ -693,7 +693,6 @@ std::unique_ptr<CGraphLoader> CGraphContainer::OpenLog(uint64_t& start, uint64_t
 
 void CGraphContainer::AnalyseBatch(CGraphLoader& loader, std::unique_ptr<CGraphLoader::LogBatch> batch)
 {
-    std::unique_ptr<CGraphLoader::ResultBatch> results;
     std::unique_lock analysis(m_analysisMutex, std::defer_lock);
     m_taken.fetch_add(batch->taken);
     // Read ahead before the tables were built again: the new ones decide.
@@ -702,28 +701,28 @@ void CGraphContainer::AnalyseBatch(CGraphLoader& loader, std::unique_ptr<CGraphL
     for (const CGraphLoader::Record& record : batch->records) {
         if (!record.selected)
             continue;
-        if (results && results->blocks.Full()) {
-            // Handed on without the analysis lock: a result reader may be waited for.
-            analysis.unlock();
-            loader.Hand(std::move(results));
+        if (loader.NeedsRoom()) {
+            // Without the analysis lock: a result reader may be waited for.
+            if (analysis.owns_lock())
+                analysis.unlock();
+            if (!loader.MakeRoom())
+                return;
         }
-        if (!results && !(results = loader.TakeRoom()))
-            return;
         if (!analysis.owns_lock())
             analysis.lock();
         if (!m_plugins)
             break;
-        m_plugins->CallPlugins(ANALIZE_TRACE_MESSAGE, record.input, results->blocks);
-        results->messages.push_back({record.input.msgIndex, record.device, record.input.dataLen});
+        CGraphLoader::ResultBatch& results = loader.Filling();
+        m_plugins->CallPlugins(ANALIZE_TRACE_MESSAGE, record.input, results.blocks);
+        results.messages.push_back({record.input.msgIndex, record.device, record.input.dataLen});
         m_analysed.fetch_add(1, std::memory_order_relaxed);
     }
     if (analysis.owns_lock())
         analysis.unlock();
-    if (!results && !(results = loader.TakeRoom()))
-        return;
-    results->last = batch->last;
+    const bool last = batch->last;
     loader.GiveBack(std::move(batch));
-    loader.Hand(std::move(results));
+    if (last)
+        loader.HandLast();
 }
 
 int CGraphContainer::OpenFile(COmnitraceFile& file, std::string& path, uint64_t& start, uint64_t& end)

@@ -214,12 +214,23 @@ void CGraphLoader::GiveBack(std::unique_ptr<LogBatch> batch)
 
 // ---- results -------------------------------------------------------------------------------
 
-std::unique_ptr<CGraphLoader::ResultBatch> CGraphLoader::TakeRoom()
+bool CGraphLoader::MakeRoom()
 {
-    std::unique_ptr<ResultBatch> batch;
-    if (m_resultRoom.Take(batch))
-        batch->Clear();
-    return batch;
+    if (m_filling)
+        Hand(std::move(m_filling));
+    if (!m_resultRoom.Take(m_filling))
+        return false;
+    m_filling->Clear();
+    return true;
+}
+
+bool CGraphLoader::HandLast()
+{
+    if (!m_filling && !MakeRoom())
+        return false;
+    m_filling->last = true;
+    Hand(std::move(m_filling));
+    return true;
 }
 
 void CGraphLoader::Hand(std::unique_ptr<ResultBatch> batch)

@@ -27,12 +27,12 @@ class SignalAnalizer;
 // a message costs more than any other stage. They also build the plug-ins' inputs and look each
 // message up in the host table given last (SetTable); a batch carries the table it was looked up
 // in, and the owner looks a batch up again (LookUp) when its table has changed since. The owner's
-// thread takes the batches in the log's order (TakeRead), calls the plug-ins on them into result
-// batches (TakeRoom; the plug-ins' calls stay on one thread and in order) and hands those on
-// (Hand); two result readers
-// ("GraphResults0", "GraphResults1") take turns at them, turn the blocks into graph points and
-// cells, and append each batch's to the FIFOs under one lock once the batch before is in. A
-// fixed number of batches goes round, so each stage stays at most that far ahead.
+// thread takes the batches in the log's order (TakeRead) and calls the plug-ins on them into a
+// result batch (the plug-ins' calls stay on one thread and in order), handed on once it is full
+// (MakeRoom) or the log ends (HandLast); two result readers ("GraphResults0", "GraphResults1")
+// take turns at them, turn the blocks into graph points and cells, and append each batch's to
+// the FIFOs under one lock once the batch before is in. A fixed number of batches goes round,
+// so each stage stays at most that far ahead.
 //
 // A record that cannot be read ends the log there; the batch it ends is marked last.
 //
@@ -111,9 +111,15 @@ public:
     std::unique_ptr<LogBatch> TakeRead();
     // A read batch done with.
     void GiveBack(std::unique_ptr<LogBatch> batch);
-    // An empty result batch; waits for a result reader to give one back.
-    std::unique_ptr<ResultBatch> TakeRoom();
-    void Hand(std::unique_ptr<ResultBatch> batch);
+    // The result batch being filled, across read batches until it is full or the log ends:
+    // fewer hand-overs. NeedsRoom: there is none yet or it is full; MakeRoom hands a full one on
+    // and takes an empty one, waiting for a result reader to give one back (false: the loader
+    // goes). Filling only after MakeRoom.
+    bool NeedsRoom() const { return !m_filling || m_filling->blocks.Full(); }
+    bool MakeRoom();
+    ResultBatch& Filling() { return *m_filling; }
+    // Hands on what is filled, marked last; false when the loader goes.
+    bool HandLast();
     // Waits until the points and cells of the batch marked last are in the FIFOs.
     void WaitStored();
 
@@ -134,6 +140,7 @@ private:
     // Steps over a batch's records; false when the log ends among them.
     static bool SkipBatch(COmnitraceFile& file, uint64_t end);
     void StoreResults(CHandOver<std::unique_ptr<ResultBatch>>& analysed);
+    void Hand(std::unique_ptr<ResultBatch> batch);
     // Waits until the batches before sequence are stored; false when the loader goes.
     bool WaitTurn(uint64_t sequence);
     void SetStored(bool last);
@@ -149,6 +156,7 @@ private:
     size_t m_readerCount = 1;
     size_t m_next = 0;      // the batch the owner takes next (the owner's thread)
     uint64_t m_handed = 0;  // result batches handed on (the owner's thread)
+    std::unique_ptr<ResultBatch> m_filling; // the owner's thread
     CHandOver<std::unique_ptr<ResultBatch>> m_resultRoom;
     CHandOver<std::unique_ptr<ResultBatch>> m_analysed[kResultReaders];
     std::thread m_resultReaders[kResultReaders];

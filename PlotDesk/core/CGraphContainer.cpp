@@ -628,10 +628,15 @@ int CGraphContainer::LoadingThread()
     uint32_t lastProgress = 0;
     std::unique_lock lock(m_mutex);
     while (!IsStopping()) {
-        m_wake.wait(lock, [&] {
+        const auto ready = [&] {
             return IsStopping() || m_closeRequests > 0 || m_reloads > 0 || m_openRequests > 0 ||
                    (loader && loader->HasRead());
-        });
+        };
+        // While a log loads its readers wake this thread only with the last batch.
+        if (loader)
+            m_wake.wait_for(lock, CHandOver<int>::kRecheck, ready);
+        else
+            m_wake.wait(lock, ready);
         if (IsStopping())
             break;
         if (m_closeRequests > 0) {
@@ -654,7 +659,7 @@ int CGraphContainer::LoadingThread()
             loader = OpenLog(start, end);
             lastProgress = 0;
             lock.lock();
-        } else if (auto batch = loader->TakeRead()) {
+        } else if (auto batch = loader ? loader->TakeRead() : nullptr) {
             // The requests of the IMC thread are not held up while a batch is analysed.
             lock.unlock();
             const bool last = batch->last;

@@ -135,11 +135,13 @@ void CGraphLoader::ReadRecords(Reader& reader, size_t index, uint64_t end)
         batch->LookUp(Table());
         batch->end = file.GetPosition();
         batch->last = !more;
-        if (!reader.read.Push(std::move(batch)))
+        // The owner looks for batches every CHandOver::kRecheck: only the last wakes it.
+        if (!reader.read.Push(std::move(batch), !more))
             return;
-        m_wake();
-        if (!more)
+        if (!more) {
+            m_wake();
             return;
+        }
     }
 }
 
@@ -209,7 +211,8 @@ std::unique_ptr<CGraphLoader::LogBatch> CGraphLoader::TakeRead()
 
 void CGraphLoader::GiveBack(std::unique_ptr<LogBatch> batch)
 {
-    m_readers[batch->reader].room.Push(std::move(batch));
+    // The owner's thread wakes nobody per batch: a waiting stage looks again soon enough.
+    m_readers[batch->reader].room.Push(std::move(batch), false);
 }
 
 // ---- results -------------------------------------------------------------------------------
@@ -236,7 +239,8 @@ bool CGraphLoader::HandLast()
 void CGraphLoader::Hand(std::unique_ptr<ResultBatch> batch)
 {
     batch->sequence = m_handed;
-    m_analysed[m_handed++ % kResultReaders].Push(std::move(batch));
+    const bool last = batch->last;
+    m_analysed[m_handed++ % kResultReaders].Push(std::move(batch), last);
 }
 
 void CGraphLoader::StoreResults(CHandOver<std::unique_ptr<ResultBatch>>& analysed)

@@ -37,7 +37,9 @@ class SignalAnalizer;
 // A record that cannot be read ends the log there; the batch it ends is marked last.
 //
 // Threading: made, fed and destroyed on the owner's thread. The wake callback runs on a
-// reader's thread after each batch it hands over. Destroying the loader stops and joins every
+// reader's thread after the last batch; the owner looks for the others (HasRead) every
+// CHandOver::kRecheck, and the stages waiting for the owner look every kRecheck as well: the
+// owner wakes nobody per batch. Destroying the loader stops and joins every
 // thread and drops what they have not done; the owner must not hold a lock the callback takes.
 class CGraphLoader {
 public:

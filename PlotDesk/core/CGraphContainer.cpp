@@ -665,16 +665,17 @@ int CGraphContainer::LoadingThread()
             const bool last = batch->last;
             const uint64_t position = batch->end;
             AnalyseBatch(*loader, std::move(batch));
-            if (last) {
-                // 100.0 once every point and cell of the log is in the FIFOs.
+            // 100.0 once every point and cell of the log is in the FIFOs.
+            if (last)
                 loader->WaitStored();
-                loader.reset();
-            }
             const uint32_t perMille = last ? 1000 : std::min<uint32_t>(ProgressPerMille(position, start, end), 999);
             if (perMille > lastProgress || last) {
                 lastProgress = perMille;
                 ShowProgress(ProgressText(static_cast<float>(perMille) / 10.0f));
             }
+            // Joining the stages and giving back their memory is not part of the loading.
+            if (last)
+                loader.reset();
             lock.lock();
         }
     }
@@ -700,6 +701,9 @@ void CGraphContainer::AnalyseBatch(CGraphLoader& loader, std::unique_ptr<CGraphL
 {
     std::unique_lock analysis(m_analysisMutex, std::defer_lock);
     m_taken.fetch_add(batch->taken);
+    // Counted once a batch: the count is shared with the readers of the figures.
+    uint64_t analysed = 0;
+    const auto count = [&] { m_analysed.fetch_add(analysed, std::memory_order_relaxed); };
     // Read ahead before the tables were built again: the new ones decide.
     if (batch->table != m_signals)
         batch->LookUp(m_signals);
@@ -711,7 +715,7 @@ void CGraphContainer::AnalyseBatch(CGraphLoader& loader, std::unique_ptr<CGraphL
             if (analysis.owns_lock())
                 analysis.unlock();
             if (!loader.MakeRoom())
-                return;
+                return count();
         }
         if (!analysis.owns_lock())
             analysis.lock();
@@ -720,10 +724,11 @@ void CGraphContainer::AnalyseBatch(CGraphLoader& loader, std::unique_ptr<CGraphL
         CGraphLoader::ResultBatch& results = loader.Filling();
         m_plugins->CallPlugins(ANALIZE_TRACE_MESSAGE, record.input, results.blocks);
         results.messages.push_back({record.input.msgIndex, record.device, record.input.dataLen});
-        m_analysed.fetch_add(1, std::memory_order_relaxed);
+        ++analysed;
     }
     if (analysis.owns_lock())
         analysis.unlock();
+    count();
     const bool last = batch->last;
     loader.GiveBack(std::move(batch));
     if (last)

@@ -17,8 +17,6 @@ CGraphLoader::CGraphLoader(const CPluginManager& plugins, CGraphFIFO& points, CC
                            std::function<void()> wake)
     : m_plugins(plugins), m_points(points), m_cells(cells), m_wake(std::move(wake))
 {
-    for (size_t i = 0; i < kResultBatches; ++i)
-        m_resultRoom.Push(std::make_unique<ResultBatch>(plugins.PluginCount()));
 }
 
 CGraphLoader::~CGraphLoader()
@@ -68,6 +66,7 @@ void CGraphLoader::Start(const std::string& path, uint64_t end)
     for (size_t i = 0; i < kResultReaders; ++i)
         m_resultReaders[i] = std::thread([this, i] {
             CThreadName::SetCurrent("GraphResults" + std::to_string(i));
+            MakeResultBatches(i);
             StoreResults(m_analysed[i]);
         });
     for (size_t i = 0; i < m_readerCount; ++i)
@@ -241,6 +240,21 @@ void CGraphLoader::Hand(std::unique_ptr<ResultBatch> batch)
     batch->sequence = m_handed;
     const bool last = batch->last;
     m_analysed[m_handed++ % kResultReaders].Push(std::move(batch), last);
+}
+
+void CGraphLoader::MakeResultBatches(size_t reader)
+{
+    try {
+        for (size_t i = reader; i < kResultBatches; i += kResultReaders) {
+            auto batch = std::make_unique<ResultBatch>(m_plugins.PluginCount());
+            // Here rather than on the analysing thread, which would wait for every first touch.
+            batch->blocks.Prefault();
+            if (!m_resultRoom.Push(std::move(batch)))
+                return;
+        }
+    } catch (const std::bad_alloc& e) {
+        ZLOG_WARNING("fewer result batches: %s", e.what());
+    }
 }
 
 void CGraphLoader::StoreResults(CHandOver<std::unique_ptr<ResultBatch>>& analysed)

@@ -141,6 +141,8 @@ private:
     std::shared_ptr<const plotdesk::SignalAnalizer> Table() const;
     // Steps over a batch's records; false when the log ends among them.
     static bool SkipBatch(COmnitraceFile& file, uint64_t end);
+    // The result reader's share of the result batches, their memory touched.
+    void MakeResultBatches(size_t reader);
     void StoreResults(CHandOver<std::unique_ptr<ResultBatch>>& analysed);
     void Hand(std::unique_ptr<ResultBatch> batch);
     // Waits until the batches before sequence are stored; false when the loader goes.

@@ -3,6 +3,7 @@
 #include "PlotFeedExchange.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -50,32 +51,11 @@ void CAnalysisBlocks::Clear()
     m_entries.clear();
 }
 
-int* CAnalysisBlocks::FreePoints()
+void CAnalysisBlocks::Prefault()
 {
-    std::memset(m_points + m_pointsEnd, 0, CBuffer::kHeaderSize);
-    return reinterpret_cast<int*>(m_points + m_pointsEnd);
-}
-
-int* CAnalysisBlocks::FreeCells()
-{
-    std::memset(m_cells + m_cellsEnd, 0, CBuffer::kHeaderSize);
-    return reinterpret_cast<int*>(m_cells + m_cellsEnd);
-}
-
-uint32_t CAnalysisBlocks::Extent(const std::byte* block)
-{
-    uint32_t used = 0;
-    std::memcpy(&used, block, sizeof used);
-    // A header beyond the block is read as the whole block, as the readers do.
-    const uint32_t bytes = CBuffer::kHeaderSize + std::min<uint32_t>(used, kAnalyzeBlockSize - CBuffer::kHeaderSize);
-    return (bytes + 7) & ~uint32_t{7};
-}
-
-void CAnalysisBlocks::Keep(int answer)
-{
-    m_entries.push_back({answer, m_pointsEnd, m_cellsEnd});
-    if (answer == 0)
-        return;
-    m_pointsEnd += Extent(m_points + m_pointsEnd);
-    m_cellsEnd += Extent(m_cells + m_cellsEnd);
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    for (std::byte* area : {m_points, m_cells})
+        if (area)
+            for (size_t offset = 0; offset < m_areaBytes; offset += page)
+                *static_cast<volatile std::byte*>(area + offset) = std::byte{0};
 }

@@ -1,6 +1,10 @@
 #pragma once
+#include "PlotFeedExchange.h"
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // What the plug-ins write for a run of messages, packed: each call gets a point block and a
@@ -28,11 +32,21 @@ public:
     // Starts the next message; its plug-ins follow in order, each with Free... then Keep.
     void AddMessage() { ++m_messages; }
     // The blocks for the next plug-in's call, their headers zeroed: a plug-in that writes
-    // nothing gives nothing.
-    int* FreePoints();
-    int* FreeCells();
+    // nothing gives nothing. Inline, as Keep: they run for every message and plug-in.
+    int* FreePoints() { return FreeAt(m_points + m_pointsEnd); }
+    int* FreeCells() { return FreeAt(m_cells + m_cellsEnd); }
     // The blocks of the call just made become the plug-in's for the message; answer 0: none.
-    void Keep(int answer);
+    void Keep(int answer)
+    {
+        m_entries.push_back({answer, m_pointsEnd, m_cellsEnd});
+        if (answer == 0)
+            return;
+        m_pointsEnd += Extent(m_points + m_pointsEnd);
+        m_cellsEnd += Extent(m_cells + m_cellsEnd);
+    }
+    // Touches every page of both areas, so that the thread writing into them later does not
+    // wait for the system to give them.
+    void Prefault();
 
     // Message m's blocks of plug-in p, and its answer (0: not to be read).
     const int* Points(size_t message, size_t plugin) const { return At(m_points, Entry(message, plugin).pointsAt); }
@@ -47,8 +61,21 @@ private:
     };
     const Kept& Entry(size_t message, size_t plugin) const { return m_entries[message * m_plugins + plugin]; }
     static const int* At(std::byte* area, uint32_t offset) { return reinterpret_cast<const int*>(area + offset); }
+    static int* FreeAt(std::byte* block)
+    {
+        std::memset(block, 0, CBuffer::kHeaderSize);
+        return reinterpret_cast<int*>(block);
+    }
     // The bytes a written block takes, padding included.
-    static uint32_t Extent(const std::byte* block);
+    static uint32_t Extent(const std::byte* block)
+    {
+        uint32_t used = 0;
+        std::memcpy(&used, block, sizeof used);
+        // A header beyond the block is read as the whole block, as the readers do.
+        const uint32_t bytes =
+            CBuffer::kHeaderSize + std::min<uint32_t>(used, kAnalyzeBlockSize - CBuffer::kHeaderSize);
+        return (bytes + 7) & ~uint32_t{7};
+    }
 
     size_t m_plugins;
     size_t m_budget;

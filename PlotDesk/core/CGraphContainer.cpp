@@ -628,10 +628,15 @@ int CGraphContainer::LoadingThread()
     uint32_t lastProgress = 0;
     std::unique_lock lock(m_mutex);
     while (!IsStopping()) {
-        m_wake.wait(lock, [&] {
+        const auto ready = [&] {
             return IsStopping() || m_closeRequests > 0 || m_reloads > 0 || m_openRequests > 0 ||
                    (loader && loader->HasRead());
-        });
+        };
+        // While a log loads its readers wake this thread only with the last batch.
+        if (loader)
+            m_wake.wait_for(lock, CHandOver<int>::kRecheck, ready);
+        else
+            m_wake.wait(lock, ready);
         if (IsStopping())
             break;
         if (m_closeRequests > 0) {
@@ -645,6 +650,8 @@ int CGraphContainer::LoadingThread()
             m_reloads = 0;
             if (!ReloadSignals())
                 break;
+            if (loader)
+                loader->SetTable(m_signals);
         } else if (m_openRequests > 0) {
             Decrement(m_openRequests);
             lock.unlock();
@@ -652,22 +659,23 @@ int CGraphContainer::LoadingThread()
             loader = OpenLog(start, end);
             lastProgress = 0;
             lock.lock();
-        } else if (auto batch = loader->TakeRead()) {
+        } else if (auto batch = loader ? loader->TakeRead() : nullptr) {
             // The requests of the IMC thread are not held up while a batch is analysed.
             lock.unlock();
             const bool last = batch->last;
             const uint64_t position = batch->end;
             AnalyseBatch(*loader, std::move(batch));
-            if (last) {
-                // 100.0 once every point and cell of the log is in the FIFOs.
+            // 100.0 once every point and cell of the log is in the FIFOs.
+            if (last)
                 loader->WaitStored();
-                loader.reset();
-            }
             const uint32_t perMille = last ? 1000 : std::min<uint32_t>(ProgressPerMille(position, start, end), 999);
             if (perMille > lastProgress || last) {
                 lastProgress = perMille;
                 ShowProgress(ProgressText(static_cast<float>(perMille) / 10.0f));
             }
+            // Joining the stages and giving back their memory is not part of the loading.
+            if (last)
+                loader.reset();
             lock.lock();
         }
     }
@@ -684,46 +692,47 @@ std::unique_ptr<CGraphLoader> CGraphContainer::OpenLog(uint64_t& start, uint64_t
     std::string path;
     if (!OpenFile(loader->File(), path, start, end))
         return nullptr;
+    loader->SetTable(m_signals);
     loader->Start(path, end);
     return loader;
 }
 
 void CGraphContainer::AnalyseBatch(CGraphLoader& loader, std::unique_ptr<CGraphLoader::LogBatch> batch)
 {
-    std::unique_ptr<CGraphLoader::ResultBatch> results;
     std::unique_lock analysis(m_analysisMutex, std::defer_lock);
     m_taken.fetch_add(batch->taken);
+    // Counted once a batch: the count is shared with the readers of the figures.
+    uint64_t analysed = 0;
+    const auto count = [&] { m_analysed.fetch_add(analysed, std::memory_order_relaxed); };
+    // Read ahead before the tables were built again: the new ones decide.
+    if (batch->table != m_signals)
+        batch->LookUp(m_signals);
     for (const CGraphLoader::Record& record : batch->records) {
-        if (results && results->blocks.Full()) {
-            // Handed on without the analysis lock: a result reader may be waited for.
-            analysis.unlock();
-            loader.Hand(std::move(results));
+        if (!record.selected)
+            continue;
+        if (loader.NeedsRoom()) {
+            // Without the analysis lock: a result reader may be waited for.
+            if (analysis.owns_lock())
+                analysis.unlock();
+            if (!loader.MakeRoom())
+                return count();
         }
-        if (!results && !(results = loader.TakeRoom()))
-            return;
         if (!analysis.owns_lock())
             analysis.lock();
-        int signalId = 0;
-        if (!m_signals || !m_plugins || !m_signals->Lookup(record.msgId, signalId))
-            continue;
-        AnalizeInput input{};
-        input.msgIndex = record.number;
-        input.time = record.time;
-        input.targetTs = record.targetTs;
-        input.signalId = static_cast<uint32_t>(signalId);
-        input.dataLen = record.dataLen;
-        input.data = batch->Data(record);
-        m_plugins->CallPlugins(ANALIZE_TRACE_MESSAGE, input, results->blocks);
-        results->messages.push_back({record.number, record.device, record.dataLen});
-        m_analysed.fetch_add(1, std::memory_order_relaxed);
+        if (!m_plugins)
+            break;
+        CGraphLoader::ResultBatch& results = loader.Filling();
+        m_plugins->CallPlugins(ANALIZE_TRACE_MESSAGE, record.input, results.blocks);
+        results.messages.push_back({record.input.msgIndex, record.device, record.input.dataLen});
+        ++analysed;
     }
     if (analysis.owns_lock())
         analysis.unlock();
-    if (!results && !(results = loader.TakeRoom()))
-        return;
-    results->last = batch->last;
+    count();
+    const bool last = batch->last;
     loader.GiveBack(std::move(batch));
-    loader.Hand(std::move(results));
+    if (last)
+        loader.HandLast();
 }
 
 int CGraphContainer::OpenFile(COmnitraceFile& file, std::string& path, uint64_t& start, uint64_t& end)

@@ -40,8 +40,9 @@ class RWTSPt;
 // kMaxLive + 1 live messages and kMaxThroughput throughput samples wait, the rest is dropped.
 // The throughput callback is registered through the device observer it was given and taken
 // back first at Stop. Offline, the thread loads the announced log (range from its index)
-// through a CGraphLoader: its reader reads ahead, this thread calls the plug-ins a batch at a
-// time, its result readers store the points and cells; "Loading: %.1f%%" is written as it grows
+// through a CGraphLoader: its readers read ahead and look the messages up in the host table
+// (a batch read before the tables were built again is looked up anew), this thread calls the
+// plug-ins a batch at a time, its result readers store the points and cells; "Loading: %.1f%%" is written as it grows
 // and 100.0 once everything is stored. A worker reads the log's throughput file beside it.
 // Table reloads and close requests are served between batches.
 //
@@ -179,7 +180,7 @@ private:
 
     // Analysis: one at a time, over the container thread's table.
     std::mutex m_analysisMutex;
-    std::shared_ptr<plotdesk::SignalAnalizer> m_signals;
+    std::shared_ptr<const plotdesk::SignalAnalizer> m_signals;
     std::unique_ptr<CPluginManager> m_plugins;
     CPluginManager::Points m_newPoints; // one message's, reused
     CPluginManager::Cells m_newCells;

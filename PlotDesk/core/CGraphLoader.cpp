@@ -4,6 +4,7 @@
 #include "CGraphFIFO.h"
 #include "CPluginManager.h"
 #include "CResultReader.h"
+#include "SignalAnalizer.h"
 #include "core/CLog.h"
 #include "core/CUtil.h"
 #include "platform/CFileException.h"
@@ -16,8 +17,6 @@ CGraphLoader::CGraphLoader(const CPluginManager& plugins, CGraphFIFO& points, CC
                            std::function<void()> wake)
     : m_plugins(plugins), m_points(points), m_cells(cells), m_wake(std::move(wake))
 {
-    for (size_t i = 0; i < kResultBatches; ++i)
-        m_resultRoom.Push(std::make_unique<ResultBatch>(plugins.PluginCount()));
 }
 
 CGraphLoader::~CGraphLoader()
@@ -67,6 +66,7 @@ void CGraphLoader::Start(const std::string& path, uint64_t end)
     for (size_t i = 0; i < kResultReaders; ++i)
         m_resultReaders[i] = std::thread([this, i] {
             CThreadName::SetCurrent("GraphResults" + std::to_string(i));
+            MakeResultBatches(i);
             StoreResults(m_analysed[i]);
         });
     for (size_t i = 0; i < m_readerCount; ++i)
@@ -83,6 +83,28 @@ bool CGraphLoader::IsLiveTrace(const CZIRKMessage& message)
 }
 
 // ---- reading -------------------------------------------------------------------------------
+
+void CGraphLoader::SetTable(std::shared_ptr<const plotdesk::SignalAnalizer> table)
+{
+    std::lock_guard lock(m_tableMutex);
+    m_table = std::move(table);
+}
+
+std::shared_ptr<const plotdesk::SignalAnalizer> CGraphLoader::Table() const
+{
+    std::lock_guard lock(m_tableMutex);
+    return m_table;
+}
+
+void CGraphLoader::LogBatch::LookUp(std::shared_ptr<const plotdesk::SignalAnalizer> by)
+{
+    table = std::move(by);
+    for (Record& record : records) {
+        int signalId = 0;
+        record.selected = table && table->Lookup(record.msgId, signalId);
+        record.input.signalId = static_cast<uint32_t>(signalId);
+    }
+}
 
 void CGraphLoader::ReadRecords(Reader& reader, size_t index, uint64_t end)
 {
@@ -106,13 +128,19 @@ void CGraphLoader::ReadRecords(Reader& reader, size_t index, uint64_t end)
         bool more = true;
         for (size_t read = 0; more && read < kRecordsPerBatch; ++read)
             more = file.GetPosition() < end && ReadRecord(file, message, *batch);
+        // The data has stopped moving.
+        for (Record& record : batch->records)
+            record.input.data = record.input.dataLen > 0 ? batch->data.data() + record.dataAt : nullptr;
+        batch->LookUp(Table());
         batch->end = file.GetPosition();
         batch->last = !more;
-        if (!reader.read.Push(std::move(batch)))
+        // The owner looks for batches every CHandOver::kRecheck: only the last wakes it.
+        if (!reader.read.Push(std::move(batch), !more))
             return;
-        m_wake();
-        if (!more)
+        if (!more) {
+            m_wake();
             return;
+        }
     }
 }
 
@@ -150,14 +178,15 @@ bool CGraphLoader::ReadRecord(COmnitraceFile& file, std::shared_ptr<CZIRKMessage
             if (m.GetProtocol() == 1) {
                 const int dataLen = m.GetDataLen();
                 const uint8_t* data = m.GetData(0);
-                Record record{m.GetMessageNumber(),
-                              static_cast<double>(CUtil::SystemTimeToInt64(m.GetPCTimeStamp())) / 1000.0,
-                              m.GetTargetTs(),
-                              m.GetMsgId(),
-                              m.GetStoredDevice(),
-                              data ? dataLen : 0,
-                              batch.data.size()};
-                if (record.dataLen > 0)
+                Record record{};
+                record.input.msgIndex = m.GetMessageNumber();
+                record.input.time = static_cast<double>(CUtil::SystemTimeToInt64(m.GetPCTimeStamp())) / 1000.0;
+                record.input.targetTs = m.GetTargetTs();
+                record.input.dataLen = data ? dataLen : 0;
+                record.msgId = m.GetMsgId();
+                record.device = m.GetStoredDevice();
+                record.dataAt = batch.data.size();
+                if (record.input.dataLen > 0)
                     batch.data.insert(batch.data.end(), data, data + dataLen);
                 batch.records.push_back(record);
             }
@@ -181,23 +210,51 @@ std::unique_ptr<CGraphLoader::LogBatch> CGraphLoader::TakeRead()
 
 void CGraphLoader::GiveBack(std::unique_ptr<LogBatch> batch)
 {
-    m_readers[batch->reader].room.Push(std::move(batch));
+    // The owner's thread wakes nobody per batch: a waiting stage looks again soon enough.
+    m_readers[batch->reader].room.Push(std::move(batch), false);
 }
 
 // ---- results -------------------------------------------------------------------------------
 
-std::unique_ptr<CGraphLoader::ResultBatch> CGraphLoader::TakeRoom()
+bool CGraphLoader::MakeRoom()
 {
-    std::unique_ptr<ResultBatch> batch;
-    if (m_resultRoom.Take(batch))
-        batch->Clear();
-    return batch;
+    if (m_filling)
+        Hand(std::move(m_filling));
+    if (!m_resultRoom.Take(m_filling))
+        return false;
+    m_filling->Clear();
+    return true;
+}
+
+bool CGraphLoader::HandLast()
+{
+    if (!m_filling && !MakeRoom())
+        return false;
+    m_filling->last = true;
+    Hand(std::move(m_filling));
+    return true;
 }
 
 void CGraphLoader::Hand(std::unique_ptr<ResultBatch> batch)
 {
     batch->sequence = m_handed;
-    m_analysed[m_handed++ % kResultReaders].Push(std::move(batch));
+    const bool last = batch->last;
+    m_analysed[m_handed++ % kResultReaders].Push(std::move(batch), last);
+}
+
+void CGraphLoader::MakeResultBatches(size_t reader)
+{
+    try {
+        for (size_t i = reader; i < kResultBatches; i += kResultReaders) {
+            auto batch = std::make_unique<ResultBatch>(m_plugins.PluginCount());
+            // Here rather than on the analysing thread, which would wait for every first touch.
+            batch->blocks.Prefault();
+            if (!m_resultRoom.Push(std::move(batch)))
+                return;
+        }
+    } catch (const std::bad_alloc& e) {
+        ZLOG_WARNING("fewer result batches: %s", e.what());
+    }
 }
 
 void CGraphLoader::StoreResults(CHandOver<std::unique_ptr<ResultBatch>>& analysed)

@@ -1,6 +1,7 @@
 #pragma once
 #include "CAnalysisBlocks.h"
 #include "CHandOver.h"
+#include "PlotFeedExchange.h"
 #include "storage/COmnitraceFile.h"
 
 #include <condition_variable>
@@ -16,21 +17,29 @@ class CCellFIFO;
 class CGraphFIFO;
 class CPluginManager;
 class CZIRKMessage;
+namespace plotdesk {
+class SignalAnalizer;
+}
 
 // The offline loading of one log in stages on several threads, in the log's order. Two readers
 // ("GraphLogReader0", "GraphLogReader1", each on a handle of its own) take turns at batches of
 // kRecordsPerBatch records, stepping over the other's batches by their lengths alone: building
-// a message costs more than any other stage. The owner's thread takes the batches in the log's
-// order (TakeRead), calls the plug-ins on them into result batches (TakeRoom; the plug-ins'
-// calls stay on one thread and in order) and hands those on (Hand); two result readers
-// ("GraphResults0", "GraphResults1") take turns at them, turn the blocks into graph points and
-// cells, and append each batch's to the FIFOs under one lock once the batch before is in. A
-// fixed number of batches goes round, so each stage stays at most that far ahead.
+// a message costs more than any other stage. They also build the plug-ins' inputs and look each
+// message up in the host table given last (SetTable); a batch carries the table it was looked up
+// in, and the owner looks a batch up again (LookUp) when its table has changed since. The owner's
+// thread takes the batches in the log's order (TakeRead) and calls the plug-ins on them into a
+// result batch (the plug-ins' calls stay on one thread and in order), handed on once it is full
+// (MakeRoom) or the log ends (HandLast); two result readers ("GraphResults0", "GraphResults1")
+// take turns at them, turn the blocks into graph points and cells, and append each batch's to
+// the FIFOs under one lock once the batch before is in. A fixed number of batches goes round,
+// so each stage stays at most that far ahead.
 //
 // A record that cannot be read ends the log there; the batch it ends is marked last.
 //
 // Threading: made, fed and destroyed on the owner's thread. The wake callback runs on a
-// reader's thread after each batch it hands over. Destroying the loader stops and joins every
+// reader's thread after the last batch; the owner looks for the others (HasRead) every
+// CHandOver::kRecheck, and the stages waiting for the owner look every kRecheck as well: the
+// owner wakes nobody per batch. Destroying the loader stops and joins every
 // thread and drops what they have not done; the owner must not hold a lock the callback takes.
 class CGraphLoader {
 public:
@@ -46,25 +55,22 @@ public:
 
     // A trace message of a live device (source 1, devices 0 to 2) of protocol 1.
     struct Record {
-        uint64_t number;
-        double time; // seconds of the PC time stamp
-        uint32_t targetTs;
+        AnalizeInput input; // its signal id once selected, its data once the batch is read
         uint32_t msgId;
         int device;
-        int dataLen;
         size_t dataAt; // in LogBatch::data; dataLen 0: no data
+        bool selected; // the batch's table maps msgId
     };
     struct LogBatch {
         std::vector<Record> records;
         std::vector<uint8_t> data;
+        std::shared_ptr<const plotdesk::SignalAnalizer> table; // the records were looked up in; may be null
         uint64_t taken = 0; // trace messages of live devices read, of any protocol
         size_t reader = 0;  // whose it is
         uint64_t end = 0;   // the log's position after the batch
         bool last = false;  // the log ends after it
-        const uint8_t* Data(const Record& record) const
-        {
-            return record.dataLen > 0 ? data.data() + record.dataAt : nullptr;
-        }
+        // Selects the records again by table (null: none).
+        void LookUp(std::shared_ptr<const plotdesk::SignalAnalizer> by);
     };
     // A message handed to the plug-ins; its blocks are message i of the batch's.
     struct Analysed {
@@ -98,15 +104,24 @@ public:
     // log at path themselves (one that cannot leaves the reading to those that could).
     void Start(const std::string& path, uint64_t end);
 
+    // The host table the readers look the next batches up in (null: none is selected).
+    void SetTable(std::shared_ptr<const plotdesk::SignalAnalizer> table);
+
     // Whether the next batch read waits.
     bool HasRead() const { return !m_readers[m_next % m_readerCount].read.Empty(); }
     // The next batch read, or null when none waits yet.
     std::unique_ptr<LogBatch> TakeRead();
     // A read batch done with.
     void GiveBack(std::unique_ptr<LogBatch> batch);
-    // An empty result batch; waits for a result reader to give one back.
-    std::unique_ptr<ResultBatch> TakeRoom();
-    void Hand(std::unique_ptr<ResultBatch> batch);
+    // The result batch being filled, across read batches until it is full or the log ends:
+    // fewer hand-overs. NeedsRoom: there is none yet or it is full; MakeRoom hands a full one on
+    // and takes an empty one, waiting for a result reader to give one back (false: the loader
+    // goes). Filling only after MakeRoom.
+    bool NeedsRoom() const { return !m_filling || m_filling->blocks.Full(); }
+    bool MakeRoom();
+    ResultBatch& Filling() { return *m_filling; }
+    // Hands on what is filled, marked last; false when the loader goes.
+    bool HandLast();
     // Waits until the points and cells of the batch marked last are in the FIFOs.
     void WaitStored();
 
@@ -123,9 +138,13 @@ private:
     void ReadRecords(Reader& reader, size_t index, uint64_t end);
     // One record into the batch; false when the log ends there.
     static bool ReadRecord(COmnitraceFile& file, std::shared_ptr<CZIRKMessage>& message, LogBatch& batch);
+    std::shared_ptr<const plotdesk::SignalAnalizer> Table() const;
     // Steps over a batch's records; false when the log ends among them.
     static bool SkipBatch(COmnitraceFile& file, uint64_t end);
+    // The result reader's share of the result batches, their memory touched.
+    void MakeResultBatches(size_t reader);
     void StoreResults(CHandOver<std::unique_ptr<ResultBatch>>& analysed);
+    void Hand(std::unique_ptr<ResultBatch> batch);
     // Waits until the batches before sequence are stored; false when the loader goes.
     bool WaitTurn(uint64_t sequence);
     void SetStored(bool last);
@@ -134,11 +153,14 @@ private:
     CGraphFIFO& m_points;
     CCellFIFO& m_cells;
     std::function<void()> m_wake;
+    mutable std::mutex m_tableMutex;
+    std::shared_ptr<const plotdesk::SignalAnalizer> m_table;
 
     Reader m_readers[kReaders];
     size_t m_readerCount = 1;
     size_t m_next = 0;      // the batch the owner takes next (the owner's thread)
     uint64_t m_handed = 0;  // result batches handed on (the owner's thread)
+    std::unique_ptr<ResultBatch> m_filling; // the owner's thread
     CHandOver<std::unique_ptr<ResultBatch>> m_resultRoom;
     CHandOver<std::unique_ptr<ResultBatch>> m_analysed[kResultReaders];
     std::thread m_resultReaders[kResultReaders];

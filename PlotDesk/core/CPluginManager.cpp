@@ -41,8 +41,11 @@ int CPluginManager::LoadComponents(const std::string& folder, const std::vector<
         m_plugins[file] = std::move(plugin);
     }
     m_order.clear();
-    for (auto& [file, plugin] : m_plugins)
+    m_calls.clear();
+    for (auto& [file, plugin] : m_plugins) {
         m_order.push_back(plugin.get());
+        m_calls.push_back(plugin.get());
+    }
     m_blocks = std::make_unique<CAnalysisBlocks>(m_order.size(), 0);
     for (auto& [file, plugin] : m_plugins)
         for (const auto& [name, config] : plugin->Series())
@@ -117,7 +120,7 @@ void CPluginManager::AnalizeMessage(int kind, const AnalizeInput& input, Points&
 void CPluginManager::CallPlugins(int kind, const AnalizeInput& input, CAnalysisBlocks& blocks)
 {
     blocks.AddMessage();
-    for (auto& [file, plugin] : m_plugins) {
+    for (CPlugin* plugin : m_calls) {
         int answer = 0;
         int* points = blocks.FreePoints();
         int* cells = blocks.FreeCells();
@@ -130,7 +133,7 @@ void CPluginManager::CallPlugins(int kind, const AnalizeInput& input, CAnalysisB
 
 void CPluginManager::ResetPlugin()
 {
-    for (auto& [file, plugin] : m_plugins)
+    for (CPlugin* plugin : m_calls)
         if (plugin->HasReset())
             Guarded("CPluginManager::ResetPlugin", "ResetPlugin", [&] { plugin->Reset(); });
 }

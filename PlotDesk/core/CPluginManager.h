@@ -73,6 +73,7 @@ private:
     INotifier& m_notifier;
     std::map<std::string, std::unique_ptr<CPlugin>> m_plugins; // by file name
     std::vector<const CPlugin*> m_order;
+    std::vector<CPlugin*> m_calls; // m_plugins in order, walked for every message
     std::map<std::string, std::vector<CPlugin*>> m_providers;
     std::map<std::string, CPlugin*> m_owners;
     std::map<std::string, const SerieConfig*> m_definitions;

@@ -465,4 +465,48 @@ TEST_F(OfflineContainer, LoadedPointsAndCellsAreThoseOfEachMessageAnalysedAlone)
     EXPECT_EQ(loaded.cells, expected.cells);
 }
 
+// The messages the host table selects among a log's records from record `from` on.
+uint64_t SelectedFrom(const std::string& log, uint64_t from)
+{
+    plotdesk::SignalAnalizer table;
+    table.LoadTables(*CBankWrapper::Instance(0));
+    COmnitraceFile file;
+    EXPECT_TRUE(file.Open(log, 0, 0, 1));
+    file.Seek(static_cast<int64_t>(COmnitraceFile::kFirstRecord), CFile::begin);
+    auto message = std::make_shared<CZIRKMessage>();
+    uint64_t selected = 0;
+    for (uint64_t i = 0; file.GetPosition() < file.GetHeaderPosition() && file.GetNextMessage(message); ++i) {
+        int signal = 0;
+        if (i >= from && CGraphLoader::IsLiveTrace(*message) && message->GetProtocol() == 1 &&
+            table.Lookup(message->GetMsgId(), signal))
+            ++selected;
+    }
+    return selected;
+}
+
+TEST_F(OfflineContainer, TablesBuiltInTheMiddleOfALogDecideFromTheNextBatchOn)
+{
+    // The whole log fits in the batches read ahead: looked up in no table while the first batch
+    // waits (the pause only gives the readers time to get there).
+    const std::string log = MakeLog("late_tables", 20 * CGraphLoader::kRecordsPerBatch);
+    m_mainWindow->SetDatabaseVersion(0, 0);
+    CGraphContainer& container = Start(false, {"libPlotFeed.so"}, ZIRK_PROGRAM_DIR);
+    std::atomic<uint64_t> analysedBefore{kAll};
+    std::atomic<bool> once{false};
+    // The first progress text follows the first batch.
+    m_status.SetHook([&](const std::string&) {
+        if (once.exchange(true))
+            return;
+        analysedBefore = container.AnalysedCount();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        SendNew<CMsgDatabaseChanged>([](CMsgDatabaseChanged& m) { m.m_versionAfter = 1; });
+    });
+    Announce(log);
+    ASSERT_TRUE(Loaded());
+    EXPECT_EQ(analysedBefore.load(), 0u);
+    const uint64_t expected = SelectedFrom(log, CGraphLoader::kRecordsPerBatch);
+    ASSERT_GT(expected, 0u);
+    EXPECT_EQ(container.AnalysedCount(), expected);
+}
+
 } // namespace

@@ -55,10 +55,18 @@ void FreeMessage(void* block, size_t bytes, size_t) noexcept
     ::operator delete(block, bytes);
 }
 #else
+// Constant-initialised, so that taking a block checks no guard; the union keeps its
+// destructor from running.
+union NeverDestroyedPool {
+    constexpr NeverDestroyedPool() : pool(CMessagePool::kKeepBytes, true) {}
+    ~NeverDestroyedPool() {}
+    CMessagePool pool;
+};
+constinit NeverDestroyedPool gMessagePool;
+
 inline CMessagePool& MessagePool()
 {
-    static CMessagePool* const pool = new CMessagePool(CMessagePool::kKeepBytes, true);
-    return *pool;
+    return gMessagePool.pool;
 }
 
 // Inline into the builders: a block from the thread's own cache is a few loads and stores.

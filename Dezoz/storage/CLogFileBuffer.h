@@ -47,6 +47,12 @@ public:
         return m_end - m_pos >= count ? m_buffer.data() + m_pos : PeekBeyondHeld(count);
     }
     void Advance(size_t count) { m_pos += count; }
+    // The next count bytes when reading and already held, else null: a check with no call,
+    // for a caller's fast path that falls back to Peek.
+    const uint8_t* Held(size_t count) const
+    {
+        return m_mode == Mode::read && m_end - m_pos >= count ? m_buffer.data() + m_pos : nullptr;
+    }
 
     // Writing at the file's position.
     void StartWriting();

@@ -569,17 +569,45 @@ int COmnitraceFile::GetNextMessage(const std::shared_ptr<CZIRKMessage>& message)
     return 1;
 }
 
+namespace {
+
+// The whole record at the buffer's reading position when the buffer holds it and it ends by
+// limit, else null: no call, so that a reader's common case needs no frame.
+inline const uint8_t* HeldRecord(const CLogFileBuffer& buffer, uint64_t limit, uint32_t& size)
+{
+    const uint8_t* head = buffer.Held(kHead);
+    if (!head)
+        return nullptr;
+    size = kHead + CZIRKMessage::StoredDataBytes(RecordField<uint32_t>(head + kRecordLengthAt)) + kTail;
+    return buffer.Position() + size <= limit ? buffer.Held(size) : nullptr;
+}
+
+// The message of a record the buffer still holds (it stays there until the next peek).
+std::shared_ptr<CZIRKMessage> MessageOf(const uint8_t* record, uint32_t size)
+{
+    const uint32_t stored = size - kHead - kTail;
+    bool sound = false;
+    return CZIRKMessage::FromRecord(record, stored != 0 ? record + kHead : nullptr, record + kHead + stored, sound);
+}
+
+} // namespace
+
 std::shared_ptr<CZIRKMessage> COmnitraceFile::GetNextMessage()
 {
     uint32_t size = 0;
-    const uint8_t* record = PeekNextRecord(size);
-    if (!record)
-        return nullptr;
-    const uint32_t stored = size - kHead - kTail;
-    // The record stays in the buffer until the next peek; the message is built in place.
-    m_buffer.Advance(size);
-    bool sound = false;
-    return CZIRKMessage::FromRecord(record, stored != 0 ? record + kHead : nullptr, record + kHead + stored, sound);
+    if (const uint8_t* record = IsOpen() ? HeldRecord(m_buffer, m_headerOffset, size) : nullptr) [[likely]] {
+        m_buffer.Advance(size);
+        return MessageOf(record, size);
+    }
+    // Out of line: the buffer's fill or start, with the frame it needs.
+    return [this]() __attribute__((noinline)) -> std::shared_ptr<CZIRKMessage> {
+        uint32_t size = 0;
+        const uint8_t* record = PeekNextRecord(size);
+        if (!record)
+            return nullptr;
+        m_buffer.Advance(size);
+        return MessageOf(record, size);
+    }();
 }
 
 // ---- writing ----

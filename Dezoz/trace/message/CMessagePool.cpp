@@ -1,5 +1,7 @@
 #include "CMessagePool.h"
 
+#include <algorithm>
+#include <iterator>
 #include <new>
 
 [[gnu::tls_model("initial-exec")]] constinit thread_local CMessagePool::ThreadCache* CMessagePool::s_cache = nullptr;
@@ -64,7 +66,7 @@ bool CMessagePool::Cache(void* block, size_t index) noexcept
     }
     ThreadCache& cache = *s_cache;
     if (cache.pool != this) {
-        if (cache.held != 0 || cache.closed)
+        if (cache.closed || !cache.Empty())
             return false;
         cache.pool = this;
     }
@@ -72,14 +74,18 @@ bool CMessagePool::Cache(void* block, size_t index) noexcept
         return false;
     cache.lists[index] = ::new (block) FreeBlock{cache.lists[index]};
     ++cache.counts[index];
-    ++cache.held;
     return true;
+}
+
+bool CMessagePool::ThreadCache::Empty() const noexcept
+{
+    return std::all_of(std::begin(counts), std::end(counts), [](uint16_t count) { return count == 0; });
 }
 
 // The cache goes; a closed one stays behind for frees later in the thread's end.
 void CMessagePool::ReturnThreadCache() noexcept
 {
-    static thread_local ThreadCache closed{nullptr, 0, true, {}, {}};
+    static thread_local ThreadCache closed{nullptr, true, {}, {}};
     ThreadCache& cache = *s_cache;
     s_cache = &closed;
     for (size_t i = 0; i < kSizes && cache.pool; ++i) {

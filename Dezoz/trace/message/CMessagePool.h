@@ -36,7 +36,8 @@ public:
     static constexpr size_t kLanes = 4;
     static constexpr size_t kCachedBlocks = 64;
 
-    explicit CMessagePool(size_t keepBytes = kKeepBytes, bool threadCaches = false)
+    // Constant: a pool of static storage is ready before any code runs, with no guard to check.
+    explicit constexpr CMessagePool(size_t keepBytes = kKeepBytes, bool threadCaches = false)
         : m_keepBytes(keepBytes), m_threadCaches(threadCaches)
     {
     }
@@ -56,7 +57,6 @@ public:
             if (FreeBlock* block = cache->lists[index]) [[likely]] {
                 cache->lists[index] = block->next;
                 --cache->counts[index];
-                --cache->held;
                 return block;
             }
         }
@@ -70,7 +70,6 @@ public:
             if (cache->counts[index] < kCachedBlocks && WithinKeep(index)) [[likely]] {
                 cache->lists[index] = ::new (block) FreeBlock{cache->lists[index]};
                 ++cache->counts[index];
-                ++cache->held;
                 return;
             }
         }
@@ -96,12 +95,14 @@ private:
     static constexpr size_t kSizes = kLargest / kStep;
     // A thread's own freed blocks, made with its first; reached through one pointer of static
     // thread storage, which costs a single load.
+    // Counted per size only: the fast paths touch one size, and whether the cache holds
+    // anything is asked only when another pool would take it over.
     struct ThreadCache {
         CMessagePool* pool = nullptr; // whose blocks it holds
-        size_t held = 0;
-        bool closed = false; // the thread is ending: nothing is kept any more
+        bool closed = false;          // the thread is ending: nothing is kept any more
         FreeBlock* lists[kSizes] = {};
         uint16_t counts[kSizes] = {};
+        bool Empty() const noexcept;
     };
     [[gnu::tls_model("initial-exec")]] static constinit thread_local ThreadCache* s_cache;
 

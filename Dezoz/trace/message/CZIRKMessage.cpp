@@ -41,6 +41,14 @@ T Get(const uint8_t* in)
     return value;
 }
 
+// The time a record holds in 16 bytes, built at once rather than cleared and loaded.
+CSystemTime LoadedTime(const uint8_t* in16)
+{
+    SYSTEMTIME fields;
+    std::memcpy(&fields, in16, sizeof fields);
+    return CSystemTime(fields);
+}
+
 // Where every message that Create builds lives. Never destroyed, so that a message freed late
 // in the process's exit, on any thread, still finds it. Under AddressSanitizer messages come
 // from the heap, so that a message used after it was freed is caught.
@@ -55,10 +63,18 @@ void FreeMessage(void* block, size_t bytes, size_t) noexcept
     ::operator delete(block, bytes);
 }
 #else
+// Constant-initialised, so that taking a block checks no guard; the union keeps its
+// destructor from running.
+union NeverDestroyedPool {
+    constexpr NeverDestroyedPool() : pool(CMessagePool::kKeepBytes, true) {}
+    ~NeverDestroyedPool() {}
+    CMessagePool pool;
+};
+constinit NeverDestroyedPool gMessagePool;
+
 inline CMessagePool& MessagePool()
 {
-    static CMessagePool* const pool = new CMessagePool(CMessagePool::kKeepBytes, true);
-    return *pool;
+    return gMessagePool.pool;
 }
 
 // Inline into the builders: a block from the thread's own cache is a few loads and stores.
@@ -143,15 +159,17 @@ inline CZIRKMessage::CZIRKMessage(CreateKey, uint8_t* const* inlineData, int pro
     Stamp();
 }
 
+// Each field is set once, from the record: a reader builds one of these per record.
 inline CZIRKMessage::CZIRKMessage(CreateKey, uint8_t* const* inlineData, const uint8_t* head, const uint8_t* data,
                                   uint32_t stored, const uint8_t* tail)
+    : m_dataLen(stored != 0 ? Field<uint32_t>(head + kLengthAt) : 0), m_source(Field<int32_t>(head + 0)),
+      m_device(Field<int32_t>(head + 4)), m_protocol(static_cast<int>(Field<uint32_t>(tail + 12) & 0xFFFF)),
+      m_messageNumber(Field<uint64_t>(tail + 4)), m_logSrc(tail[20]), m_deviceTs(Field<uint32_t>(tail + 16)),
+      m_pcTime(LoadedTime(head + 8)), m_data(stored != 0 ? Data(*inlineData, DataRelease(false)) : Data()),
+      m_flag(static_cast<int>(Field<uint32_t>(tail + 12) >> 16))
 {
-    SetFields(head, tail);
-    if (stored == 0)
-        return;
-    m_data = Data(*inlineData, DataRelease(false));
-    std::memcpy(m_data.get(), data, stored);
-    m_dataLen = Field<uint32_t>(head + kLengthAt);
+    if (stored != 0)
+        std::memcpy(m_data.get(), data, stored);
 }
 
 std::shared_ptr<CZIRKMessage> CZIRKMessage::Create(int protocol, int source, int device, const unsigned char* data,

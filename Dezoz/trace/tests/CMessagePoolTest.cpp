@@ -150,3 +150,36 @@ TEST(CMessagePoolTest, ThreadCachesServeTheirThreadAndGoBackWhenItEnds)
     for (void* b : again)
         pool->Free(b, kBytes);
 }
+
+// A thread's cache holds one pool's blocks at a time, of whatever sizes: while it holds any,
+// another pool's freed blocks go back to that pool, and no block ever reaches the wrong pool.
+TEST(CMessagePoolTest, AThreadCacheHoldsOnePoolsBlocksAtATime)
+{
+    // Never destroyed: a thread's cache may name them until it ends.
+    static CMessagePool* const first = new CMessagePool(CMessagePool::kKeepBytes, true);
+    static CMessagePool* const second = new CMessagePool(CMessagePool::kKeepBytes, true);
+    constexpr size_t kSmall = 100, kLarge = 1000;
+    std::thread thread([] {
+        void* a = first->Allocate(kSmall);
+        void* b = second->Allocate(kLarge);
+        first->Free(a, kSmall);  // the cache now serves the first pool
+        second->Free(b, kLarge); // a size the cache holds none of, but of the other pool
+        EXPECT_EQ(first->Allocate(kSmall), a) << "the first pool's cached block stayed its own";
+        void* other = second->Allocate(kSmall);
+        EXPECT_NE(other, a);
+        EXPECT_EQ(second->Allocate(kLarge), b) << "the second pool's block went back to it";
+        // Empty now, the cache serves whichever pool frees next.
+        second->Free(other, kSmall);
+        second->Free(b, kLarge);
+        first->Free(a, kSmall);
+        EXPECT_EQ(first->Allocate(kSmall), a);
+        EXPECT_EQ(second->Allocate(kSmall), other);
+        EXPECT_EQ(second->Allocate(kLarge), b);
+        first->Free(a, kSmall);
+        second->Free(other, kSmall);
+        second->Free(b, kLarge);
+    });
+    thread.join();
+    EXPECT_EQ(first->HeapBlocks(), 1u);
+    EXPECT_EQ(second->HeapBlocks(), 2u) << "every block was used again";
+}

@@ -301,13 +301,16 @@ void CFindWorkflow::MatchBatch(Scan& scan, size_t count, const std::function<voi
 
 void CFindWorkflow::MatchEntry(Scan& scan, Lane& lane, size_t i) const
 {
-    if (!scan.whole[i] || !lane.sieve.MayHit(*scan.batch[i]) || !lane.matcher.IsHit(scan.batch[i], &m_stop))
-        return;
-    scan.hits[i] = 1;
-    if (scan.collecting) {
-        scan.rows[i].clear();
-        lane.parser.ProcessColumns(scan.batch[i], *scan.all, scan.rows[i]);
+    CZIRKMessage& message = *scan.batch[i];
+    if (scan.whole[i] && lane.sieve.MayHit(message) && lane.matcher.IsHit(scan.batch[i], &m_stop)) {
+        scan.hits[i] = 1;
+        if (scan.collecting) {
+            scan.rows[i].clear();
+            lane.parser.ProcessColumns(scan.batch[i], *scan.all, scan.rows[i]);
+        }
     }
+    // The next load into this message would free it on the reading thread.
+    message.DropInterpretation();
 }
 
 void CFindWorkflow::Count(Scan& scan, uint64_t number)

@@ -377,34 +377,39 @@ size_t CFindWorkflow::ReadBatch(Scan& scan, uint64_t to, std::vector<std::shared
 template <class Take>
 void CFindWorkflow::ReadForward(Scan& scan, uint64_t to, Take take)
 {
+    // With helpers the next batch is read while they match this one; alone, after it, so
+    // that the batch is matched while its reading still holds it in the cache.
+    const bool ahead = scan.crew->Size() > 1;
     bool more = true;
     size_t count = ReadBatch(scan, to, scan.batch, more);
     while (!m_stop.load()) {
-        // The next batch is read while the others match this one; a failed read ends the
-        // scan after this batch's results are taken.
-        const bool readAhead = more;
+        // A failed read ahead ends the scan after this batch's results are taken.
+        const bool readNext = more;
         size_t next = 0;
         std::exception_ptr readError;
-        scan.whole.assign(count, 1);
-        MatchBatch(scan, count, [&] {
-            if (!readAhead)
-                return;
+        const auto readAhead = [&] {
             try {
                 next = ReadBatch(scan, to, scan.ahead, more);
             } catch (...) {
                 readError = std::current_exception();
             }
-        });
+        };
+        scan.whole.assign(count, 1);
+        MatchBatch(scan, count, ahead && readNext ? std::function<void()>(readAhead) : std::function<void()>());
         for (size_t i = 0; i < count; ++i) {
             if (m_stop.load() || !take(i))
                 return;
         }
         if (readError)
             std::rethrow_exception(readError);
-        if (!readAhead)
+        if (!readNext)
             return;
-        std::swap(scan.batch, scan.ahead);
-        count = next;
+        if (ahead) {
+            std::swap(scan.batch, scan.ahead);
+            count = next;
+        } else {
+            count = ReadBatch(scan, to, scan.batch, more);
+        }
     }
 }
 

@@ -2,15 +2,19 @@
 // cell text. The first byte picks match case, whole word, expression and the column
 // selector; the keyword runs to the first NUL byte, the cell text is the rest. A match is
 // given a quarter of a second: a watchdog then sets the search's stop flag, as cancelling a
-// search does, so only a match that ignores the flag (or crashes) fails.
+// search does, so only a match that ignores the flag (or crashes) fails. The text cut at its
+// NUL bytes is also a row of cells: matched whole, it must answer as its cells one by one.
 #include "FuzzSupport.h"
 
 #include "core/CSearchJob.h"
+#include "core/CSearchRow.h"
 #include "platform/CThreadName.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <stop_token>
 #include <thread>
@@ -82,5 +86,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const char* column : {"Message", "Index", "MESSAGE"})
         job.Match(column, text, &dog.stop);
     dog.Finish();
+
+    CSearchRow row;
+    bool byCells = false;
+    bool stopped = false;
+    for (size_t from = 0; from <= text.size();) {
+        const size_t end = std::min(text.find('\0', from), text.size());
+        const std::string_view cell = text.substr(from, end - from);
+        row.Add(cell);
+        dog.Start();
+        byCells = job.MatchText(cell, &dog.stop) || byCells;
+        stopped = stopped || dog.stop.load();
+        from = end + 1;
+    }
+    dog.Start();
+    const bool byRow = job.MatchRow(row, &dog.stop);
+    stopped = stopped || dog.stop.load();
+    dog.Finish();
+    if (!stopped && byRow != byCells)
+        std::abort();
     return 0;
 }

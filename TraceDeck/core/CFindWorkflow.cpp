@@ -22,7 +22,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <exception>
+#include <functional>
 #include <thread>
+
+#include <sched.h>
 
 namespace {
 
@@ -82,6 +86,7 @@ struct CFindWorkflow::Scan {
     // The batch being matched, in the order it is taken in: a message, whether it was read
     // whole, whether it is a hit, and a hit's whole row.
     std::vector<std::shared_ptr<CZIRKMessage>> batch;
+    std::vector<std::shared_ptr<CZIRKMessage>> ahead; // a forward scan's next batch
     std::vector<char> whole;
     std::vector<char> hits;
     std::vector<Row> rows;
@@ -164,7 +169,12 @@ size_t CFindWorkflow::MatchThreads(bool everyMessageRendered) const
     }
     if (!everyMessageRendered)
         return kSkippingMatchThreads;
-    return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kRenderingMatchThreads);
+    // A core is left for the user-interface thread and the reading.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const size_t cores = sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<size_t>(CPU_COUNT(&set))
+                                                                      : std::thread::hardware_concurrency();
+    return std::clamp<size_t>(cores, 2, kRenderingMatchThreads + 1) - 1;
 }
 
 int CFindWorkflow::StartFind(uint64_t from, int direction)
@@ -267,7 +277,7 @@ bool CFindWorkflow::OpenFiles(Scan& scan, bool logFirst, PostEnd postEnd, uint64
     return true;
 }
 
-void CFindWorkflow::MatchBatch(Scan& scan, size_t count)
+void CFindWorkflow::MatchBatch(Scan& scan, size_t count, const std::function<void()>& ownFirst)
 {
     scan.hits.assign(count, 0);
     if (scan.collecting && scan.rows.size() < count)
@@ -276,6 +286,8 @@ void CFindWorkflow::MatchBatch(Scan& scan, size_t count)
     // row are written by the member that took it alone.
     std::atomic<size_t> next{0};
     scan.crew->Run([&](size_t member) {
+        if (member == 0 && ownFirst)
+            ownFirst();
         Lane& lane = *scan.lanes[member];
         lane.sieve.Refresh();
         lane.matcher.Refresh();
@@ -289,13 +301,16 @@ void CFindWorkflow::MatchBatch(Scan& scan, size_t count)
 
 void CFindWorkflow::MatchEntry(Scan& scan, Lane& lane, size_t i) const
 {
-    if (!scan.whole[i] || !lane.sieve.MayHit(*scan.batch[i]) || !lane.matcher.IsHit(scan.batch[i], &m_stop))
-        return;
-    scan.hits[i] = 1;
-    if (scan.collecting) {
-        scan.rows[i].clear();
-        lane.parser.ProcessColumns(scan.batch[i], *scan.all, scan.rows[i]);
+    CZIRKMessage& message = *scan.batch[i];
+    if (scan.whole[i] && lane.sieve.MayHit(message) && lane.matcher.IsHit(scan.batch[i], &m_stop)) {
+        scan.hits[i] = 1;
+        if (scan.collecting) {
+            scan.rows[i].clear();
+            lane.parser.ProcessColumns(scan.batch[i], *scan.all, scan.rows[i]);
+        }
     }
+    // The next load into this message would free it on the reading thread.
+    message.DropInterpretation();
 }
 
 void CFindWorkflow::Count(Scan& scan, uint64_t number)
@@ -331,39 +346,69 @@ void CFindWorkflow::PostForResult(uint64_t number, Row& row)
     m_queue.push_back(std::move(record));
 }
 
+size_t CFindWorkflow::ReadBatch(Scan& scan, uint64_t to, std::vector<std::shared_ptr<CZIRKMessage>>& batch, bool& more)
+{
+    size_t count = 0;
+    while (count < kForwardBatch) {
+        if (count == batch.size())
+            batch.push_back(std::make_shared<CZIRKMessage>());
+        CZIRKMessage& message = *batch[count];
+        if (!scan.log.GetNextMessage(batch[count])) {
+            more = false;
+            break;
+        }
+        const uint64_t number = message.GetMessageNumber();
+        if (number > to) {
+            more = false;
+            break;
+        }
+        // A record that does not read back whole is used as it was read.
+        if (CZIRKMessage::StoredDataBytes(message.GetDataLength()) == 0)
+            ZLOG_AS(LL_ERROR, scan.function, "Read log data error %llu, skip it!", Ull(number));
+        ++count;
+        if (number >= to) {
+            more = false;
+            break;
+        }
+    }
+    return count;
+}
+
 template <class Take>
 void CFindWorkflow::ReadForward(Scan& scan, uint64_t to, Take take)
 {
+    // With helpers the next batch is read while they match this one; alone, after it, so
+    // that the batch is matched while its reading still holds it in the cache.
+    const bool ahead = scan.crew->Size() > 1;
     bool more = true;
-    while (more && !m_stop.load()) {
-        size_t count = 0;
-        while (count < kForwardBatch) {
-            if (count == scan.batch.size())
-                scan.batch.push_back(std::make_shared<CZIRKMessage>());
-            CZIRKMessage& message = *scan.batch[count];
-            if (!scan.log.GetNextMessage(scan.batch[count])) {
-                more = false;
-                break;
+    size_t count = ReadBatch(scan, to, scan.batch, more);
+    while (!m_stop.load()) {
+        // A failed read ahead ends the scan after this batch's results are taken.
+        const bool readNext = more;
+        size_t next = 0;
+        std::exception_ptr readError;
+        const auto readAhead = [&] {
+            try {
+                next = ReadBatch(scan, to, scan.ahead, more);
+            } catch (...) {
+                readError = std::current_exception();
             }
-            const uint64_t number = message.GetMessageNumber();
-            if (number > to) {
-                more = false;
-                break;
-            }
-            // A record that does not read back whole is used as it was read.
-            if (CZIRKMessage::StoredDataBytes(message.GetDataLength()) == 0)
-                ZLOG_AS(LL_ERROR, scan.function, "Read log data error %llu, skip it!", Ull(number));
-            ++count;
-            if (number >= to) {
-                more = false;
-                break;
-            }
-        }
+        };
         scan.whole.assign(count, 1);
-        MatchBatch(scan, count);
+        MatchBatch(scan, count, ahead && readNext ? std::function<void()>(readAhead) : std::function<void()>());
         for (size_t i = 0; i < count; ++i) {
             if (m_stop.load() || !take(i))
                 return;
+        }
+        if (readError)
+            std::rethrow_exception(readError);
+        if (!readNext)
+            return;
+        if (ahead) {
+            std::swap(scan.batch, scan.ahead);
+            count = next;
+        } else {
+            count = ReadBatch(scan, to, scan.batch, more);
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,7 +28,8 @@ struct TraceDeckServices;
 //   collecting, forward / backward: every hit of the range (both ends included), in
 //   ascending / descending order.
 // A scan reads batches of messages on this thread; the scan's crew ("FindMatch1", ...; see
-// SetMatchThreads) and this thread then match the batch's messages, each member with a
+// SetMatchThreads) and this thread then match the batch's messages (a forward scan's thread
+// first reads the next batch meanwhile), each member with a
 // CSearchMatcher of its own, which renders only the columns that take part. The results are taken in log order: the user-interface thread
 // gets the hits alone, each with its whole row, at most once per 1,000 messages read and once
 // before the end. A message whose definition cannot show the keyword is not rendered at all
@@ -55,9 +57,9 @@ public:
     static constexpr uint64_t kNone = UINT64_MAX;
     // Threads that match a batch by default, the scan's own included: one where most messages
     // can be skipped unrendered (CSearchSieve), where more lost; several where every message
-    // is rendered (at most the machine's cores).
+    // is rendered (the cores the process may use but one, at most this many).
     static constexpr size_t kSkippingMatchThreads = 1;
-    static constexpr size_t kRenderingMatchThreads = 5;
+    static constexpr size_t kRenderingMatchThreads = 7;
 
     CFindWorkflow(const TraceDeckServices& services, CSearchJob& job);
     ~CFindWorkflow() override;
@@ -107,7 +109,11 @@ private:
     bool OpenFiles(Scan& scan, bool logFirst, PostEnd postEnd, uint64_t endNumber);
     size_t MatchThreads(bool everyMessageRendered) const;
     // Matches the scan's batch and renders the hits' rows when collecting.
-    void MatchBatch(Scan& scan, size_t count);
+    // ownFirst: what the scan's own thread does before it joins the matching.
+    void MatchBatch(Scan& scan, size_t count, const std::function<void()>& ownFirst = {});
+    // Reads up to kForwardBatch messages numbered at most to into batch; more: false once the
+    // log or the range ended.
+    size_t ReadBatch(Scan& scan, uint64_t to, std::vector<std::shared_ptr<CZIRKMessage>>& batch, bool& more);
     void MatchEntry(Scan& scan, Lane& lane, size_t i) const;
     void Count(Scan& scan, uint64_t number);
     void PostForResult(uint64_t number, Row& row);

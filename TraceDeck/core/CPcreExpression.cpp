@@ -42,6 +42,7 @@ struct Translation {
     std::string whyNot; // empty when the rewriting keeps the hits
     std::string required;
     bool backref = false;
+    bool lineFeed = false; // some part can match a line feed
 };
 
 // Rewrites an ECMAScript pattern, read the way the standard library's scanner reads it, into
@@ -153,6 +154,8 @@ private:
 
     void Literal(char32_t c)
     {
+        if (c == '\n')
+            m_out.lineFeed = true;
         const bool ascii = c < 0x80;
         if (ascii && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c)))
             m_out.pcre += static_cast<char>(c);
@@ -224,8 +227,11 @@ private:
         default:
             break;
         }
-        if (IsClassEscape(c))
+        if (IsClassEscape(c)) {
+            if (EscapeTakesLineFeed(static_cast<char>(c)))
+                m_out.lineFeed = true;
             return Atom(std::string("\\") + static_cast<char>(c), false);
+        }
         if (IsDigit(c)) {
             unsigned number = c - '0';
             while (IsDigit(Peek()) && number < 100000)
@@ -384,19 +390,24 @@ private:
 
     bool Folds(char32_t c) const { return m_caseless && c >= 0x80; }
 
+    static bool EscapeTakesLineFeed(char escape) { return escape == 's' || escape == 'D' || escape == 'W'; }
+
     void Class()
     {
         std::string text = "[";
-        if (Peek() == '^') {
+        const bool negated = Peek() == '^';
+        if (negated) {
             ++m_at;
             text += '^';
         }
         if (Peek() == ']') {
             ++m_at;
             // ECMAScript's empty class matches nothing, its negation any character.
+            m_out.lineFeed = m_out.lineFeed || negated;
             Atom(text.size() == 2 ? "[\\x{0}-\\x{10ffff}]" : "[^\\x{0}-\\x{10ffff}]", false);
             return;
         }
+        bool holdsLineFeed = false; // the members name a line feed
         while (m_out.whyNot.empty()) {
             if (Peek() == kNone)
                 return Refuse("an unclosed class");
@@ -413,10 +424,12 @@ private:
             if (member.escape) {
                 if (dashFollows)
                     return Refuse("a dash after a class escape in a class");
+                holdsLineFeed = holdsLineFeed || EscapeTakesLineFeed(member.escape);
                 text += std::string("\\") + member.escape;
                 continue;
             }
             if (!dashFollows) {
+                holdsLineFeed = holdsLineFeed || member.code == '\n';
                 if (Folds(member.code))
                     return Refuse("a letter outside ASCII in a class without Match Case");
                 text += Hex(member.code);
@@ -434,8 +447,11 @@ private:
                 return Refuse("a letter outside ASCII in a class without Match Case");
             if (Peek() == '-' && Peek(1) != ']')
                 return Refuse("a dash right after a range in a class");
+            holdsLineFeed = holdsLineFeed || (member.code <= '\n' && last.code >= '\n');
             text += Hex(member.code) + "-" + Hex(last.code);
         }
+        if (holdsLineFeed != negated)
+            m_out.lineFeed = true;
         Atom(text + "]", false);
     }
 
@@ -495,6 +511,16 @@ pcre2_match_data* ThreadMatchData()
 
 CPcreExpression::Compiled CPcreExpression::Compile(std::string_view pattern, bool matchCase)
 {
+    return Compile(pattern, matchCase, false);
+}
+
+CPcreExpression::Compiled CPcreExpression::CompileForLines(std::string_view pattern, bool matchCase)
+{
+    return Compile(pattern, matchCase, true);
+}
+
+CPcreExpression::Compiled CPcreExpression::Compile(std::string_view pattern, bool matchCase, bool lines)
+{
     Compiled result;
     if (!CTextCodec::IsValidUtf8(pattern)) {
         result.whyNot = "the pattern is not UTF-8";
@@ -508,13 +534,29 @@ CPcreExpression::Compiled CPcreExpression::Compile(std::string_view pattern, boo
         result.whyNot = translation.whyNot;
         return result;
     }
+    if (lines && translation.lineFeed) {
+        result.whyNot = "a part of it can match a line feed";
+        return result;
+    }
     uint32_t options = PCRE2_UTF | PCRE2_DOLLAR_ENDONLY;
     if (!matchCase)
         options |= PCRE2_CASELESS;
+    // Over lines "^" and "$" stand at the ends of every line (an empty last one's included),
+    // and lines end at line feeds alone.
+    const std::unique_ptr<pcre2_compile_context, void (*)(pcre2_compile_context*)> context(
+        lines ? pcre2_compile_context_create(nullptr) : nullptr, pcre2_compile_context_free);
+    if (lines) {
+        if (!context) {
+            result.whyNot = "no memory for PCRE2";
+            return result;
+        }
+        options |= PCRE2_MULTILINE | PCRE2_ALT_CIRCUMFLEX;
+        pcre2_set_newline(context.get(), PCRE2_NEWLINE_LF);
+    }
     int error = 0;
     PCRE2_SIZE offset = 0;
     pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translation.pcre.data()), translation.pcre.size(),
-                                     options, &error, &offset, nullptr);
+                                     options, &error, &offset, context.get());
     if (!code) {
         PCRE2_UCHAR message[256];
         pcre2_get_error_message(error, message, sizeof message);

@@ -30,6 +30,10 @@ public:
 
     // pattern: UTF-8, as the search dialog has it.
     static Compiled Compile(std::string_view pattern, bool matchCase);
+    // The same expression for a text of lines joined by line feeds (none within a line): it
+    // matches such a text when it matches one of its lines on its own. Refused when a part of
+    // the pattern can match a line feed, so that no hit spans two lines.
+    static Compiled CompileForLines(std::string_view pattern, bool matchCase);
     ~CPcreExpression();
     CPcreExpression(const CPcreExpression&) = delete;
     CPcreExpression& operator=(const CPcreExpression&) = delete;
@@ -43,6 +47,7 @@ public:
 
 private:
     CPcreExpression() = default;
+    static Compiled Compile(std::string_view pattern, bool matchCase, bool lines);
 
     pcre2_real_code_8* m_code = nullptr;
     bool m_caseless = false;

@@ -1,5 +1,6 @@
 #include "CSearchJob.h"
 
+#include "CSearchRow.h"
 #include "core/CLog.h"
 #include "core/CTextCase.h"
 #include "platform/CTextCodec.h"
@@ -142,6 +143,7 @@ void CSearchJob::SetSearchParams(std::string keyword, std::string selector, std:
 {
     m_keyword = std::move(keyword);
     m_keywordUpper = CTextCase::Upper(m_keyword);
+    m_keywordLineFeed = m_keyword.find('\n') != std::string::npos || m_keywordUpper.find('\n') != std::string::npos;
     m_selector = std::move(selector);
     m_currentColumn = std::move(currentColumn);
     m_matchCase = matchCase;
@@ -158,8 +160,12 @@ bool CSearchJob::CheckRegexString(const std::string& pattern, int matchCase)
             flags |= std::regex_constants::icase;
         auto expression = std::make_shared<const std::wregex>(Widen(pattern), flags);
         CPcreExpression::Compiled fast = CPcreExpression::Compile(pattern, matchCase != 0);
+        CPcreExpression::Compiled lines;
+        if (fast.expression)
+            lines = CPcreExpression::CompileForLines(pattern, matchCase != 0);
         m_expression = std::move(expression);
         m_fastExpression = std::move(fast.expression);
+        m_rowExpression = std::move(lines.expression);
         m_referenceOnlyReason = std::move(fast.whyNot);
         if (!m_fastExpression)
             ZLOG_AS(LL_INFO, "CSearchJob::CheckRegexString", "matched by std::wregex alone: %s",
@@ -214,6 +220,35 @@ bool CSearchJob::MatchText(std::string_view text, const std::atomic<bool>* stop)
         return CTextCase::Upper(trimmed) == m_keywordUpper;
     }
     return Contains(trimmed);
+}
+
+bool CSearchJob::MatchRow(const CSearchRow& row, const std::atomic<bool>* stop) const
+{
+    if (row.Cells() == 0)
+        return false;
+    const CPcreExpression::Result atOnce = MatchRowAtOnce(row);
+    if (atOnce != CPcreExpression::Result::kUndecided)
+        return atOnce == CPcreExpression::Result::kHit;
+    for (size_t at = 0; at < row.Cells(); ++at) {
+        if (MatchText(row.Cell(at), stop))
+            return true;
+    }
+    return false;
+}
+
+CPcreExpression::Result CSearchJob::MatchRowAtOnce(const CSearchRow& row) const
+{
+    using Result = CPcreExpression::Result;
+    const std::string_view text = row.Text();
+    if (m_useExpression) {
+        // A cell's own line feed would be a line end to the expression.
+        const CPcreExpression* lines = m_rowExpression.get();
+        return lines && !row.CellHoldsLineFeed() ? lines->Search(text) : Result::kUndecided;
+    }
+    // Upper-casing the whole row could join a stray byte of one cell to the next.
+    if (m_wholeWord || m_keywordLineFeed || (!m_matchCase && !CTextCase::IsAscii(text)))
+        return Result::kUndecided;
+    return Contains(text) ? Result::kHit : Result::kMiss;
 }
 
 bool CSearchJob::Contains(std::string_view text) const

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+class CSearchRow;
+
 // The settings of the log viewer's current search and the test of one (column name, column
 // text) pair against them. Texts are UTF-8.
 //
@@ -54,6 +56,13 @@ public:
     bool Match(std::string_view column, std::string_view text, const std::atomic<bool>* stop = nullptr) const;
     // Match for a column known to take part.
     bool MatchText(std::string_view text, const std::atomic<bool>* stop = nullptr) const;
+    // Whether a cell of the row (of columns known to take part) is a hit, as MatchText of each
+    // would say. The whole row is matched in one call where that gives the same answer: a
+    // plain search without whole word whose keyword holds no line feed (without match case,
+    // over an ASCII row), or an expression no part of which can match a line feed (matched
+    // line by line, CPcreExpression::CompileForLines) over cells without a line feed of
+    // their own; else cell by cell.
+    bool MatchRow(const CSearchRow& row, const std::atomic<bool>* stop = nullptr) const;
 
     const std::string& Keyword() const { return m_keyword; }
     const std::string& Selector() const { return m_selector; }
@@ -68,6 +77,8 @@ public:
 private:
     bool Contains(std::string_view text) const;
     bool Search(std::string_view text, const std::atomic<bool>* stop) const;
+    // The row's answer when one call over its text gives it; kUndecided when not.
+    CPcreExpression::Result MatchRowAtOnce(const CSearchRow& row) const;
 
     std::string m_keyword;
     std::string m_keywordUpper;
@@ -79,5 +90,7 @@ private:
     int m_useExpression = 0;
     std::shared_ptr<const std::wregex> m_expression;
     std::shared_ptr<const CPcreExpression> m_fastExpression; // of the same pattern, or null
+    std::shared_ptr<const CPcreExpression> m_rowExpression;  // the same over lines, or null
+    bool m_keywordLineFeed = false;                          // the keyword holds a line feed
     std::string m_referenceOnlyReason;
 };

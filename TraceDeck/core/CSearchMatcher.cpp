@@ -91,37 +91,38 @@ bool CSearchMatcher::IsHit(const std::shared_ptr<CZIRKMessage>& message, const s
         return false; // such a row holds "Color" alone
     if (!Passes(message, device))
         return false;
+    m_row.Clear();
     size_t shown = 0;
     try {
-        if (MatchColumns(message, device, omnitrace, shown, stop))
-            return true;
+        RenderColumns(message, device, omnitrace, shown);
     } catch (const std::exception&) {
         ZLOG_ERROR("ExtractMessage message failed!");
     }
-    if (omnitrace && shown < m_setSize)
-        return false;
-    if (m_index && m_indexInSet >= shown) {
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, message->GetMessageNumber()).ptr;
-        if (m_job.MatchText(std::string_view(digits, static_cast<size_t>(end - digits)), stop))
-            return true;
+    // The cells rendered before a failure still count.
+    if (!omnitrace || shown >= m_setSize) {
+        if (m_index && m_indexInSet >= shown)
+            AddNumber(message->GetMessageNumber());
+        if (omnitrace && m_messageId && m_messageIdInSet >= shown)
+            AddNumber(message->GetMsgId());
     }
-    if (omnitrace && m_messageId && m_messageIdInSet >= shown) {
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, message->GetMsgId()).ptr;
-        return m_job.MatchText(std::string_view(digits, static_cast<size_t>(end - digits)), stop);
-    }
-    return false;
+    return m_job.MatchRow(m_row, stop);
 }
 
-bool CSearchMatcher::MatchColumns(const std::shared_ptr<CZIRKMessage>& message, int device, bool omnitrace,
-                                  size_t& shown, const std::atomic<bool>* stop)
+void CSearchMatcher::AddNumber(uint64_t number)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    m_row.Add(std::string_view(digits, static_cast<size_t>(end - digits)));
+}
+
+void CSearchMatcher::RenderColumns(const std::shared_ptr<CZIRKMessage>& message, int device, bool omnitrace,
+                                   size_t& shown)
 {
     shown = 0;
     MessageAddons addons{message, 1, false}; // a hit's whole row keeps the payloads
     CMessageAgent& agent = Agent(device);
     if (!agent.SetMessage(&addons))
-        return false;
+        return;
     size_t limit = m_setSize;
     if (m_firstDecoded < m_setSize) {
         bool rendered = false;
@@ -133,7 +134,7 @@ bool CSearchMatcher::MatchColumns(const std::shared_ptr<CZIRKMessage>& message, 
         }
         if (!rendered || m_decoded.empty()) {
             if (omnitrace)
-                return false;
+                return;
             limit = m_firstDecoded;
         }
     }
@@ -141,14 +142,12 @@ bool CSearchMatcher::MatchColumns(const std::shared_ptr<CZIRKMessage>& message, 
         if (column.position >= limit)
             break;
         shown = column.position;
-        const std::string* text = &m_decoded;
-        if (column.kind != kDecoded) {
+        if (column.kind == kDecoded) {
+            m_row.Add(m_decoded);
+        } else {
             agent.ColumnText(column.kind, m_text);
-            text = &m_text;
+            m_row.Add(m_text);
         }
-        if (m_job.MatchText(*text, stop))
-            return true;
     }
     shown = limit;
-    return false;
 }

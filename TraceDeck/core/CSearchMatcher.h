@@ -1,9 +1,11 @@
 #pragma once
+#include "CSearchRow.h"
 #include "trace/decode/CColItem.h"
 #include "trace/filter/CHeadFilter.h"
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,8 +17,8 @@ struct TraceDeckServices;
 
 // Whether a message is a search's hit, found without building its row: the message filter is
 // asked from the record's head (CHeadFilter; the manager's locked check only where the head
-// cannot tell), then only the columns that take part are rendered, one at a time, each
-// matched as soon as it is rendered, up to the first hit. The decoded text (column kind 5) is
+// cannot tell), then only the columns that take part are rendered into one CSearchRow, which
+// CSearchJob::MatchRow matches (in one call where it can). The decoded text (column kind 5) is
 // rendered once, first: an omnitrace message whose decoded text is empty has no row and is
 // no hit. The answer is the one the whole row (COmnitraceMessageParser::ProcessColumns with
 // the same set) gives: "Index" and "MessageId" take part as the row adds them, a column named
@@ -46,10 +48,10 @@ private:
         size_t position; // in the set
     };
     bool Passes(const std::shared_ptr<CZIRKMessage>& message, int device);
-    // Whether a column of the set that takes part is a hit; shown: the set's positions that
-    // the row holds (for an omnitrace message, fewer than all: it has no row).
-    bool MatchColumns(const std::shared_ptr<CZIRKMessage>& message, int device, bool omnitrace, size_t& shown,
-                      const std::atomic<bool>* stop);
+    // Adds the texts of the set's columns that take part to m_row; shown: the set's positions
+    // that the row holds (for an omnitrace message, fewer than all: it has no row).
+    void RenderColumns(const std::shared_ptr<CZIRKMessage>& message, int device, bool omnitrace, size_t& shown);
+    void AddNumber(uint64_t number);
     CMessageAgent& Agent(int device);
 
     const TraceDeckServices& m_services;
@@ -65,4 +67,5 @@ private:
     std::array<std::unique_ptr<CMessageAgent>, 3> m_agents; // by device slot
     std::string m_decoded;
     std::string m_text;
+    CSearchRow m_row;
 };

@@ -90,6 +90,11 @@ public:
             delete built;
     }
 
+    // Frees a built interpretation; only on a message no other thread holds. A reader that
+    // loads record after record into the same message calls it on the thread that asked
+    // about the data, which frees it cheaper than another thread would.
+    void DropInterpretation() { InitOmnitraceMsg(); }
+
     // Stores or loads the record by the archive's direction. Loading answers false when the
     // record breaks a bound (length 0 or above 65536: no data; protocol 1 above 2048 bytes:
     // data read), and always leaves the archive at the start of the next record. A record

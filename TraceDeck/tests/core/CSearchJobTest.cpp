@@ -1,5 +1,6 @@
 #include "TraceLogCapture.h"
 #include "core/CSearchJob.h"
+#include "core/CSearchRow.h"
 
 #include <CaseRuleCases.h>
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -126,4 +128,69 @@ TEST(CSearchJobTest, RepeatsThatMatchNothingEndAtAStop)
     });
     EXPECT_FALSE(job.Match("Message", "ial), state 12", &stop));
     stopper.join();
+}
+
+// Matching a row in one call must not find what no cell holds (a hit across two cells, an
+// anchor at a cell's edge) nor miss what one does.
+TEST(CSearchJobTest, ARowAnswersAsItsCellsOneByOne)
+{
+    struct RowCase {
+        const char* what;
+        std::string keyword; // or pattern
+        int useExpression;
+        int matchCase;
+        int wholeWord;
+        std::vector<std::string> cells;
+        bool hit;
+    };
+    const RowCase cases[] = {
+        {"plain in the second cell", "bc", 0, 1, 0, {"x", "abcd"}, true},
+        {"plain across two cells", "ab", 0, 1, 0, {"xa", "by"}, false},
+        {"plain over the trimmed edges", "a b", 0, 1, 0, {"xa ", " by"}, false},
+        {"a keyword with a line feed", "a\nb", 0, 1, 0, {"a", "b"}, false},
+        {"a keyword with a line feed within a cell", "a\nb", 0, 1, 0, {"x", "a\nb"}, true},
+        {"no case, ASCII", "ERR", 0, 0, 0, {"ok", "an error"}, true},
+        {"no case, a cell outside ASCII", "\xC3\x89T\xC3\x89", 0, 0, 0, {"x", "\xC3\xA9t\xC3\xA9"}, true},
+        {"no case, a stray byte before the next cell", "\xC3\x89", 0, 0, 0, {"a\xC3", "\x89"}, false},
+        {"an empty keyword, an empty cell", "", 0, 1, 0, {""}, true},
+        {"no cell", "", 0, 1, 0, {}, false},
+        {"whole word is a whole cell", "err", 0, 0, 1, {"error", " Err "}, true},
+        {"whole word is not a run of cells", "a\nb", 0, 1, 1, {"a", "b"}, false},
+        {"an expression in the last cell", "b+c", 1, 1, 0, {"x", "y", "abbc"}, true},
+        {"an expression across two cells", "a.*b", 1, 1, 0, {"xa", "by"}, false},
+        {"a start anchor at a later cell", "^by", 1, 1, 0, {"xa", "by"}, true},
+        {"a start anchor mid cell", "^y", 1, 1, 0, {"xa", "by"}, false},
+        {"an end anchor at an earlier cell", "a$", 1, 1, 0, {"xa", "by"}, true},
+        {"an empty cell matches both anchors", "^$", 1, 1, 0, {"a", "", "b"}, true},
+        {"an empty last cell", "^$", 1, 1, 0, {"a", ""}, true},
+        {"no empty cell", "^$", 1, 1, 0, {"a", "b"}, false},
+        {"a word boundary at a cell end", "a\\b", 1, 1, 0, {"xa", "by"}, true},
+        {"no word boundary within", "x\\B", 1, 1, 0, {"xa", "bx"}, true},
+        {"a look-ahead at a cell end", "a(?!\\s)", 1, 1, 0, {"xa", "by"}, true},
+        {"a look-ahead wanting the next cell", "a(?=b)", 1, 1, 0, {"xa", "by"}, false},
+        {"white space across cells", "a\\sb", 1, 1, 0, {"xa", "by"}, false},
+        {"a negated class across cells", "a[^z]b", 1, 1, 0, {"xa", "by"}, false},
+        {"a non-digit across cells", "a\\Db", 1, 1, 0, {"xa", "by"}, false},
+        {"a class range over the line feed", "a[\\x00-\\x20]b", 1, 1, 0, {"xa", "by"}, false},
+        {"a line feed within a cell", "a\\nb", 1, 1, 0, {"x", "a\nb"}, true},
+        {"an anchor beside a cell's own line feed", "^b", 1, 1, 0, {"x", "a\nb"}, false},
+        {"no case", "ERR", 1, 0, 0, {"x", "an error"}, true},
+        {"a back reference within a cell", "(a)x\\1", 1, 1, 0, {"a", "axa"}, true},
+        {"a back reference across cells", "(a)\\s*\\1", 1, 1, 0, {"xa", "ay"}, false},
+    };
+    for (const RowCase& c : cases) {
+        CSearchJob job;
+        if (c.useExpression) {
+            ASSERT_TRUE(job.CheckRegexString(c.keyword, c.matchCase)) << c.what;
+        }
+        job.SetSearchParams(c.keyword, "AllColumns", "", c.matchCase, c.wholeWord, c.useExpression, 0);
+        CSearchRow row;
+        bool byCells = false;
+        for (const std::string& cell : c.cells) {
+            row.Add(cell);
+            byCells = job.MatchText(cell) || byCells;
+        }
+        EXPECT_EQ(byCells, c.hit) << c.what;
+        EXPECT_EQ(job.MatchRow(row), c.hit) << c.what;
+    }
 }

@@ -1,6 +1,6 @@
 #include "CBlockArena.h"
 
-#include <sys/mman.h>
+#include "platform/CPageAdvice.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -60,7 +60,7 @@ CBlockArena::Block* CBlockArena::NewBlock()
         if (!memory)
             throw std::bad_alloc();
         // Where the system has huge pages to give; otherwise it is an ordinary block.
-        madvise(memory, kBlockSize, MADV_HUGEPAGE);
+        CPageAdvice::PreferHugePages(memory, kBlockSize);
     }
     {
         std::lock_guard lock(m_spares->mutex);

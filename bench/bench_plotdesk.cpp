@@ -253,9 +253,10 @@ void BM_PlotDeskLoad(benchmark::State& state)
         const double seconds = Seconds(start);
         const double threadCpu = static_cast<double>(benchcpu::ThreadCpu()["GraphContainer"] - cpu) / 1e9;
         state.counters["thread_cpu_s"] = threadCpu;
-        state.counters["process_cpu_s"] = ProcessCpuSeconds() - processCpu;
+        const double processCpuUsed = ProcessCpuSeconds() - processCpu;
+        state.counters["process_cpu_s"] = processCpuUsed;
         KeepBest("load_cpu" + loading.Suffix(), threadCpu);
-        KeepBest("load_process_cpu" + loading.Suffix(), ProcessCpuSeconds() - processCpu);
+        KeepBest("load_process_cpu" + loading.Suffix(), processCpuUsed);
         state.SetIterationTime(seconds);
         KeepBest("load" + loading.Suffix(), seconds);
         gMostFaults = std::max(gMostFaults, MinorFaults() - faults);

@@ -41,11 +41,8 @@ int CPluginManager::LoadComponents(const std::string& folder, const std::vector<
         m_plugins[file] = std::move(plugin);
     }
     m_order.clear();
-    m_calls.clear();
-    for (auto& [file, plugin] : m_plugins) {
+    for (auto& [file, plugin] : m_plugins)
         m_order.push_back(plugin.get());
-        m_calls.push_back(plugin.get());
-    }
     m_blocks = std::make_unique<CAnalysisBlocks>(m_order.size(), 0);
     for (auto& [file, plugin] : m_plugins)
         for (const auto& [name, config] : plugin->Series())
@@ -120,7 +117,7 @@ void CPluginManager::AnalizeMessage(int kind, const AnalizeInput& input, Points&
 void CPluginManager::CallPlugins(int kind, const AnalizeInput& input, CAnalysisBlocks& blocks)
 {
     blocks.AddMessage();
-    for (CPlugin* plugin : m_calls) {
+    for (CPlugin* plugin : m_order) {
         int answer = 0;
         int* points = blocks.FreePoints();
         int* cells = blocks.FreeCells();
@@ -133,7 +130,7 @@ void CPluginManager::CallPlugins(int kind, const AnalizeInput& input, CAnalysisB
 
 void CPluginManager::ResetPlugin()
 {
-    for (CPlugin* plugin : m_calls)
+    for (CPlugin* plugin : m_order)
         if (plugin->HasReset())
             Guarded("CPluginManager::ResetPlugin", "ResetPlugin", [&] { plugin->Reset(); });
 }

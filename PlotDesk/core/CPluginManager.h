@@ -6,6 +6,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,7 @@ public:
     bool IsLoaded() const { return m_loaded; }
     size_t PluginCount() const { return m_plugins.size(); }
     // The loaded plug-ins in file-name order.
-    const std::vector<const CPlugin*>& Plugins() const { return m_order; }
+    std::span<const CPlugin* const> Plugins() const { return m_order; }
     // The owner of a series, or null.
     const CPlugin* Owner(const std::string& name) const;
     // The owner's definition of a series, or null.
@@ -72,8 +73,7 @@ private:
     CXMLAdapter& m_config;
     INotifier& m_notifier;
     std::map<std::string, std::unique_ptr<CPlugin>> m_plugins; // by file name
-    std::vector<const CPlugin*> m_order;
-    std::vector<CPlugin*> m_calls; // m_plugins in order, walked for every message
+    std::vector<CPlugin*> m_order; // m_plugins in order, walked for every message
     std::map<std::string, std::vector<CPlugin*>> m_providers;
     std::map<std::string, CPlugin*> m_owners;
     std::map<std::string, const SerieConfig*> m_definitions;

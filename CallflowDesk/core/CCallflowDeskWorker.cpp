@@ -124,7 +124,8 @@ void CCallflowDeskWorker::Take(uint64_t number, CCallflowRowMaker::Result& made)
     m_taken.push_back(std::move(made.row));
     const CCallflowPacket& row = *m_taken.back(); // m_taken holds it until TakeRows
     INasAsRowSink* nasAs = made.asn1 ? m_nasAs.load() : nullptr;
-    std::shared_ptr<const CCallflowPacket> held; // once TakeRows let go of it: the list may be cleared meanwhile
+    // Holds the row once TakeRows let go of it: the list may be cleared meanwhile.
+    std::shared_ptr<const CCallflowPacket> held;
     try {
         auto favorite = m_offline.load() ? nullptr : FavoriteSink(); // our own reference: the dialog may close meanwhile
         const bool toFavorite = favorite && m_services.favorites.Find(static_cast<uint32_t>(row.MsgId()));

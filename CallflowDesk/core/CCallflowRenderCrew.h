@@ -27,10 +27,11 @@ class CZIRKMessage;
 // batches are delivered oldest first, one at a time, on the reading thread, with the stored
 // record and the result of every record that made something: what a delivery does (the
 // filter, adding rows, the dialogs, log lines) runs nowhere else, so it happens in the order
-// a one-by-one reading does it. While kInFlight batches per member are on their way, the reading thread makes the
-// rows of waiting chunks itself, so it also works without helpers; when none is left to take
-// it reads on rather than wait for a helper the system holds back (they run at the bulk
-// priority), up to twice as many batches, and only then waits for the oldest.
+// a one-by-one reading does it. While kInFlight batches per member are on their way, the
+// reading thread makes the rows of waiting chunks itself, so it also works without helpers;
+// when none is left to take it reads on rather than wait for a helper the system holds back
+// (they run at the bulk priority), up to twice as many batches, and only then waits for the
+// oldest.
 //
 // Threading: construction, Add, Flush and destruction on the reading thread only. The
 // destructor lets the helpers finish the chunk in hand, stops and joins them; undelivered

@@ -71,19 +71,8 @@ size_t CFileIoThread::Wait()
         return 0;
     std::unique_lock lock(m_mutex);
     Slot& oldest = m_slots[m_first];
-    if (oldest.state == State::queued) {
-        oldest.state = State::running;
-        const Job job = oldest.job;
-        lock.unlock();
-        size_t result = 0;
-        std::exception_ptr error;
-        CarryKeepingError(job, result, error);
-        lock.lock();
-        Pop();
-        if (error)
-            std::rethrow_exception(error);
-        return result;
-    }
+    if (oldest.state == State::queued)
+        CarryOut(oldest, lock);
     m_doneSignal.wait(lock, [&] { return oldest.state == State::done; });
     const size_t result = oldest.result;
     std::exception_ptr error = std::exchange(oldest.error, nullptr);
@@ -117,27 +106,28 @@ void CFileIoThread::Run()
         m_wake.wait(lock, [&] { return m_stop || (slot = OldestQueued()) != nullptr; });
         if (m_stop)
             return;
-        slot->state = State::running;
-        const Job job = slot->job;
-        lock.unlock();
-        size_t result = 0;
-        std::exception_ptr error;
-        CarryKeepingError(job, result, error);
-        lock.lock();
-        slot->result = result;
-        slot->error = error;
-        slot->state = State::done;
+        CarryOut(*slot, lock);
         m_doneSignal.notify_one();
     }
 }
 
-void CFileIoThread::CarryKeepingError(const Job& job, size_t& result, std::exception_ptr& error)
+// Under the mutex, let go of while the piece is carried out.
+void CFileIoThread::CarryOut(Slot& slot, std::unique_lock<std::mutex>& lock)
 {
+    slot.state = State::running;
+    const Job job = slot.job;
+    lock.unlock();
+    size_t result = 0;
+    std::exception_ptr error;
     try {
         result = Carry(job);
     } catch (...) {
         error = std::current_exception();
     }
+    lock.lock();
+    slot.result = result;
+    slot.error = error;
+    slot.state = State::done;
 }
 
 size_t CFileIoThread::Carry(const Job& job)

@@ -65,8 +65,9 @@ private:
     Slot* OldestQueued();
     void Pop();
     static size_t Carry(const Job& job);
-    // Carry, with a failure kept for the waiting caller instead of thrown here.
-    static void CarryKeepingError(const Job& job, size_t& result, std::exception_ptr& error);
+    // The queued slot's piece carried out (on whichever thread calls it), its result or
+    // failure kept in the slot for the waiting owner.
+    static void CarryOut(Slot& slot, std::unique_lock<std::mutex>& lock);
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -7,8 +7,9 @@
 #include <vector>
 
 // Cuts a received byte stream into frames. A frame is delivered only when both of its
-// checks hold and its reserved header bytes are zero; a damaged one is counted and the search for the next frame starts again one
-// byte after its start, so frames that follow a damaged or cut-short one are still found.
+// checks hold and its reserved header bytes are zero; a damaged one is counted and the search
+// for the next frame starts again one byte after its start, so frames that follow a damaged or
+// cut-short one are still found.
 // Bytes outside frames (line noise, the rest of a damaged frame) are counted and dropped.
 class CFrameDecoder {
 public:

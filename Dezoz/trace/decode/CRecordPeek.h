@@ -39,7 +39,6 @@ public:
     }
 
     // Inline: a reader asks them of millions of records.
-    int Source() const { return Field<int32_t>(m_head, kSourceAt); }
     int Device() const { return Field<int32_t>(m_head, kDeviceAt); }
     int Protocol() const { return static_cast<int>(Word() & 0xFFFF); }
     int Flag() const { return static_cast<int>(Word() >> 16); }
@@ -95,7 +94,6 @@ public:
 
 private:
     // Where the fields lie in the record's head and tail.
-    static constexpr unsigned kSourceAt = 0;
     static constexpr unsigned kDeviceAt = 4;
     static constexpr unsigned kNumberAt = 4;
     static constexpr unsigned kWordAt = 12;

@@ -204,8 +204,6 @@ private:
         std::memcpy(&value, at, sizeof value);
         return value;
     }
-    // The record's fields besides its data; LoadFields first drops an interpretation.
-    void SetFields(const uint8_t* head, const uint8_t* tail);
     void LoadFields(const uint8_t* head, const uint8_t* tail);
     // A buffer of our own for at least stored bytes; the old one goes before the new one is taken.
     void ReserveOwnData(uint32_t stored);
@@ -238,11 +236,6 @@ inline void CZIRKMessage::LoadFields(const uint8_t* head, const uint8_t* tail)
     // has nothing to drop.
     if (m_interp.load(std::memory_order_relaxed)) [[unlikely]]
         InitOmnitraceMsg();
-    SetFields(head, tail);
-}
-
-inline void CZIRKMessage::SetFields(const uint8_t* head, const uint8_t* tail)
-{
     const uint32_t word = Field<uint32_t>(tail + 12);
     m_source = Field<int32_t>(head + 0);
     m_device = Field<int32_t>(head + 4);

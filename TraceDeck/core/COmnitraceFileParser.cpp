@@ -103,20 +103,28 @@ public:
         m_lastRead = number;
     }
 
-    // Takes a run a helper scanned, up to a full page; false when the page is full or the
-    // read was stopped.
-    bool Take(const CPageScan::Run& run)
+    // Takes a run a helper scanned, up to a full page: the read's result when the read ends
+    // with it (the page is full, the read was stopped, the run ended the read or failed),
+    // none when the next run follows. side: "after" forward, "before" backward, for the
+    // warning of a run that failed.
+    std::optional<bool> TakeRun(const CPageScan::Run& run, const char* side)
     {
         for (const Record& record : run.records) {
             if (Full() || m_owner.m_stop.load())
-                return false;
+                return true;
             Take(record);
         }
         if (Full() || m_owner.m_stop.load())
-            return false;
+            return true;
         if (run.any)
             Reached(run.lastNumber);
-        return true;
+        switch (run.how) {
+        case CPageScan::End::whole: return std::nullopt;
+        case CPageScan::End::failed:
+            ZLOG_WARNING("no record %s message %llu", side, Ull(m_lastRead));
+            return false;
+        default: return true;
+        }
     }
 
     // What a scan ahead on helper threads starts from; it reads no element before position
@@ -337,15 +345,8 @@ std::optional<bool> COmnitraceFileParser::ScanForward(Read& read, uint64_t posit
     // Each run begins where the one before ended, unless the index and the log disagree:
     // then the read goes on by itself from there, as from a run too dense to scan ahead.
     while (scan.Next(run) && run.begin == expected && run.how != CPageScan::End::dense) {
-        if (!read.Take(run))
-            return true;
-        switch (run.how) {
-        case CPageScan::End::whole: break;
-        case CPageScan::End::failed:
-            ZLOG_WARNING("no record after message %llu", Ull(read.LastRead()));
-            return false;
-        default: return true;
-        }
+        if (const std::optional<bool> done = read.TakeRun(run, "after"))
+            return *done;
         expected = run.end;
     }
     if (m_stop.load())
@@ -419,15 +420,8 @@ std::optional<bool> COmnitraceFileParser::ScanBackward(Read& read, uint64_t& pos
     CPageScan::Run run;
     // From a run too dense to scan ahead the read goes on by itself.
     while (scan.Next(run) && run.how != CPageScan::End::dense) {
-        if (!read.Take(run))
-            return true;
-        switch (run.how) {
-        case CPageScan::End::whole: break;
-        case CPageScan::End::failed:
-            ZLOG_WARNING("no record before message %llu", Ull(read.LastRead()));
-            return false;
-        default: return true;
-        }
+        if (const std::optional<bool> done = read.TakeRun(run, "before"))
+            return *done;
         position = run.end;
     }
     if (m_stop.load())

@@ -7,6 +7,7 @@
 #include "OpenIndexedLog.h"
 #include "IParseLogProcObject.h"
 #include "TraceDeckServices.h"
+#include "UsableCores.h"
 #include "core/CImcBulidIn.h"
 #include "core/CLog.h"
 #include "core/ImcMessages.h"
@@ -14,13 +15,10 @@
 #include "storage/COmnitraceFile.h"
 #include "trace/message/CZIRKMessage.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
-#include <thread>
 
 namespace {
 
@@ -581,9 +579,5 @@ void COmnitraceFileParser::OnMessageNewLogLoaded(CMsgNewLogLoaded* message)
 
 size_t COmnitraceFileParser::DefaultHelpers()
 {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    const size_t cores = sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<size_t>(CPU_COUNT(&set))
-                                                                      : std::thread::hardware_concurrency();
-    return std::clamp<size_t>(cores, 2, 8) - 1;
+    return std::clamp<size_t>(UsableCores(), 2, 8) - 1;
 }

@@ -9,6 +9,7 @@
 #include "CSearchSieve.h"
 #include "GetLogRange.h"
 #include "TraceDeckServices.h"
+#include "UsableCores.h"
 #include "core/CImcBulidIn.h"
 #include "core/CLog.h"
 #include "core/INotifier.h"
@@ -25,8 +26,6 @@
 #include <exception>
 #include <functional>
 #include <thread>
-
-#include <sched.h>
 
 namespace {
 
@@ -170,11 +169,7 @@ size_t CFindWorkflow::MatchThreads(bool everyMessageRendered) const
     if (!everyMessageRendered)
         return kSkippingMatchThreads;
     // A core is left for the user-interface thread and the reading.
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    const size_t cores = sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<size_t>(CPU_COUNT(&set))
-                                                                      : std::thread::hardware_concurrency();
-    return std::clamp<size_t>(cores, 2, kRenderingMatchThreads + 1) - 1;
+    return std::clamp<size_t>(UsableCores(), 2, kRenderingMatchThreads + 1) - 1;
 }
 
 int CFindWorkflow::StartFind(uint64_t from, int direction)

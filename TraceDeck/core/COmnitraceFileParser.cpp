@@ -7,6 +7,7 @@
 #include "OpenIndexedLog.h"
 #include "IParseLogProcObject.h"
 #include "TraceDeckServices.h"
+#include "UsableCores.h"
 #include "core/CImcBulidIn.h"
 #include "core/CLog.h"
 #include "core/ImcMessages.h"
@@ -14,13 +15,10 @@
 #include "storage/COmnitraceFile.h"
 #include "trace/message/CZIRKMessage.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
-#include <thread>
 
 namespace {
 
@@ -103,20 +101,28 @@ public:
         m_lastRead = number;
     }
 
-    // Takes a run a helper scanned, up to a full page; false when the page is full or the
-    // read was stopped.
-    bool Take(const CPageScan::Run& run)
+    // Takes a run a helper scanned, up to a full page: the read's result when the read ends
+    // with it (the page is full, the read was stopped, the run ended the read or failed),
+    // none when the next run follows. side: "after" forward, "before" backward, for the
+    // warning of a run that failed.
+    std::optional<bool> TakeRun(const CPageScan::Run& run, const char* side)
     {
         for (const Record& record : run.records) {
             if (Full() || m_owner.m_stop.load())
-                return false;
+                return true;
             Take(record);
         }
         if (Full() || m_owner.m_stop.load())
-            return false;
+            return true;
         if (run.any)
             Reached(run.lastNumber);
-        return true;
+        switch (run.how) {
+        case CPageScan::End::whole: return std::nullopt;
+        case CPageScan::End::failed:
+            ZLOG_WARNING("no record %s message %llu", side, Ull(m_lastRead));
+            return false;
+        default: return true;
+        }
     }
 
     // What a scan ahead on helper threads starts from; it reads no element before position
@@ -337,15 +343,8 @@ std::optional<bool> COmnitraceFileParser::ScanForward(Read& read, uint64_t posit
     // Each run begins where the one before ended, unless the index and the log disagree:
     // then the read goes on by itself from there, as from a run too dense to scan ahead.
     while (scan.Next(run) && run.begin == expected && run.how != CPageScan::End::dense) {
-        if (!read.Take(run))
-            return true;
-        switch (run.how) {
-        case CPageScan::End::whole: break;
-        case CPageScan::End::failed:
-            ZLOG_WARNING("no record after message %llu", Ull(read.LastRead()));
-            return false;
-        default: return true;
-        }
+        if (const std::optional<bool> done = read.TakeRun(run, "after"))
+            return *done;
         expected = run.end;
     }
     if (m_stop.load())
@@ -419,15 +418,8 @@ std::optional<bool> COmnitraceFileParser::ScanBackward(Read& read, uint64_t& pos
     CPageScan::Run run;
     // From a run too dense to scan ahead the read goes on by itself.
     while (scan.Next(run) && run.how != CPageScan::End::dense) {
-        if (!read.Take(run))
-            return true;
-        switch (run.how) {
-        case CPageScan::End::whole: break;
-        case CPageScan::End::failed:
-            ZLOG_WARNING("no record before message %llu", Ull(read.LastRead()));
-            return false;
-        default: return true;
-        }
+        if (const std::optional<bool> done = read.TakeRun(run, "before"))
+            return *done;
         position = run.end;
     }
     if (m_stop.load())
@@ -587,9 +579,5 @@ void COmnitraceFileParser::OnMessageNewLogLoaded(CMsgNewLogLoaded* message)
 
 size_t COmnitraceFileParser::DefaultHelpers()
 {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    const size_t cores = sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<size_t>(CPU_COUNT(&set))
-                                                                      : std::thread::hardware_concurrency();
-    return std::clamp<size_t>(cores, 2, 8) - 1;
+    return std::clamp<size_t>(UsableCores(), 2, 8) - 1;
 }

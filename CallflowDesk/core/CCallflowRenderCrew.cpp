@@ -2,10 +2,9 @@
 
 #include "platform/CThreadName.h"
 #include "platform/CThreadPriority.h"
+#include "platform/UsableCores.h"
 #include "trace/decode/CRecordPeek.h"
 #include "trace/message/CZIRKMessage.h"
-
-#include <sched.h>
 
 #include <algorithm>
 
@@ -56,12 +55,7 @@ CCallflowRenderCrew::~CCallflowRenderCrew()
 
 size_t CCallflowRenderCrew::DefaultHelpers()
 {
-    cpu_set_t set;
-    unsigned cores = 1;
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        cores = static_cast<unsigned>(CPU_COUNT(&set));
-    else if (const unsigned n = std::thread::hardware_concurrency(); n > 0)
-        cores = n;
+    const size_t cores = UsableCores();
     return std::min<size_t>(cores > 1 ? cores - 1 : 0, kMaxHelpers);
 }
 

@@ -9,7 +9,7 @@
 #include "CSearchSieve.h"
 #include "GetLogRange.h"
 #include "TraceDeckServices.h"
-#include "UsableCores.h"
+#include "platform/UsableCores.h"
 #include "core/CImcBulidIn.h"
 #include "core/CLog.h"
 #include "core/INotifier.h"

@@ -7,7 +7,7 @@
 #include "OpenIndexedLog.h"
 #include "IParseLogProcObject.h"
 #include "TraceDeckServices.h"
-#include "UsableCores.h"
+#include "platform/UsableCores.h"
 #include "core/CImcBulidIn.h"
 #include "core/CLog.h"
 #include "core/ImcMessages.h"

@@ -1,6 +1,8 @@
 #pragma once
-// The processor time of each of the process's threads by name (the kernel keeps 15 characters
+// The processor time of the process, and of each of its threads by name (the kernel keeps 15 characters
 // of a name), in ns, as the scheduler counts it. Any thread.
+#include <sys/resource.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +23,15 @@ inline std::map<std::string, uint64_t> ThreadCpu()
         cpu[name] += ns;
     }
     return cpu;
+}
+
+// The process's user and system seconds so far, every thread's (ended ones too).
+inline double ProcessCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 } // namespace benchcpu

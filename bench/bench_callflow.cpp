@@ -21,6 +21,7 @@
 #include "LoadGenerator.h"
 #include "LoadedRuns.h"
 #include "LogBench.h"
+#include "ThreadCpu.h"
 #include "core/CCallflowCache.h"
 #include "core/CCallflowDeskWorker.h"
 #include "core/CCallflowRenderCrew.h"
@@ -187,15 +188,6 @@ ThreadUsage Usage()
     return {static_cast<double>(usage.ru_minflt), seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
-// The process's user and system seconds so far, every thread's.
-double ProcessCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 void BM_CallflowLogRead(benchmark::State& state)
 {
     const bool loaded = state.range(0) == 1;
@@ -210,12 +202,12 @@ void BM_CallflowLogRead(benchmark::State& state)
         if (loaded)
             load.Start();
         const ThreadUsage before = Usage();
-        const double cpuBefore = ProcessCpuSeconds();
+        const double cpuBefore = benchcpu::ProcessCpuSeconds();
         const auto start = Clock::now();
         viewer.worker.LoadDataFileProc();
         const double seconds = Seconds(start);
         const ThreadUsage after = Usage();
-        const double cpuAll = ProcessCpuSeconds() - cpuBefore;
+        const double cpuAll = benchcpu::ProcessCpuSeconds() - cpuBefore;
         load.Stop();
         const auto last = viewer.cache.Row(viewer.cache.Size() - 1);
         if (!last || last->Message() != CCallflowDeskWorker::kEndText)

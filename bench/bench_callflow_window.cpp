@@ -208,14 +208,6 @@ uint64_t SavedLogBytes()
     return (mib && *mib ? std::strtoull(mib, nullptr, 10) : 1024) << 20;
 }
 
-double ProcessCpuS()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 // The processor time of the frame thread and of the spinning threads now, in s.
 struct ThreadSeconds {
     double frame = 0;
@@ -282,7 +274,7 @@ void BM_CallflowWindowSavedLog(benchmark::State& state)
         if (loaded)
             load.Start();
         const auto start = Clock::now();
-        const double processStart = ProcessCpuS();
+        const double processStart = benchcpu::ProcessCpuSeconds();
         const ThreadSeconds threadsStart = ThreadSecondsNow();
         CDocument* doc = tpl->OpenNewDocument(nullptr, nullptr, 1);
         auto* frame = doc ? dynamic_cast<CCallflowDeskFrm*>(doc->GetFirstView()->parentWidget()) : nullptr;
@@ -311,7 +303,7 @@ void BM_CallflowWindowSavedLog(benchmark::State& state)
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         const ThreadSeconds threadsEnd = ThreadSecondsNow();
-        const double processCpu = ProcessCpuS() - processStart - (threadsEnd.load - threadsStart.load);
+        const double processCpu = benchcpu::ProcessCpuSeconds() - processStart - (threadsEnd.load - threadsStart.load);
         probe.Stop();
         load.Stop();
         if (!ended) {

@@ -166,14 +166,11 @@ long gMostFaults = 0;
 // threads count too, as the loader's do).
 double ProcessCpuSeconds()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
     uint64_t generator = 0;
     for (const auto& [name, ns] : benchcpu::ThreadCpu())
         if (name.starts_with("bench-load-"))
             generator += ns;
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime) - static_cast<double>(generator) / 1e9;
+    return benchcpu::ProcessCpuSeconds() - static_cast<double>(generator) / 1e9;
 }
 
 long MinorFaults()

@@ -586,8 +586,7 @@ inline const uint8_t* HeldRecord(const CLogFileBuffer& buffer, uint64_t limit, u
 std::shared_ptr<CZIRKMessage> MessageOf(const uint8_t* record, uint32_t size)
 {
     const uint32_t stored = size - kHead - kTail;
-    bool sound = false;
-    return CZIRKMessage::FromRecord(record, stored != 0 ? record + kHead : nullptr, record + kHead + stored, sound);
+    return CZIRKMessage::FromRecord(record, stored != 0 ? record + kHead : nullptr, record + kHead + stored);
 }
 
 } // namespace

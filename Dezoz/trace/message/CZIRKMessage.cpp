@@ -183,15 +183,19 @@ std::shared_ptr<CZIRKMessage> CZIRKMessage::Create(int protocol, int source, int
                                               length, deviceTs, logSrc);
 }
 
+std::shared_ptr<CZIRKMessage> CZIRKMessage::FromRecord(const uint8_t* head, const uint8_t* data, const uint8_t* tail)
+{
+    const uint32_t stored = data ? StoredDataBytes(Field<uint32_t>(head + kLengthAt)) : 0;
+    uint8_t* inlineData = nullptr;
+    const TailAllocator<CZIRKMessage> allocator(stored, &inlineData, CMessagePool::LaneOf(Field<int32_t>(head + 4)));
+    return std::allocate_shared<CZIRKMessage>(allocator, CreateKey{}, &inlineData, head, data, stored, tail);
+}
+
 std::shared_ptr<CZIRKMessage> CZIRKMessage::FromRecord(const uint8_t* head, const uint8_t* data, const uint8_t* tail,
                                                        bool& sound)
 {
-    const uint32_t len = Field<uint32_t>(head + kLengthAt);
-    const uint32_t stored = data ? StoredDataBytes(len) : 0;
-    uint8_t* inlineData = nullptr;
-    const TailAllocator<CZIRKMessage> allocator(stored, &inlineData, CMessagePool::LaneOf(Field<int32_t>(head + 4)));
-    auto message = std::allocate_shared<CZIRKMessage>(allocator, CreateKey{}, &inlineData, head, data, stored, tail);
-    sound = message->LoadedSound(len);
+    auto message = FromRecord(head, data, tail);
+    sound = message->LoadedSound(Field<uint32_t>(head + kLengthAt));
     return message;
 }
 

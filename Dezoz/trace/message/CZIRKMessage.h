@@ -74,6 +74,8 @@ public:
     // of its own; the record's are the message's.
     static std::shared_ptr<CZIRKMessage> FromRecord(const uint8_t* head, const uint8_t* data, const uint8_t* tail,
                                                     bool& sound);
+    // The same without the answer, for a reader that hands every record on as it is.
+    static std::shared_ptr<CZIRKMessage> FromRecord(const uint8_t* head, const uint8_t* data, const uint8_t* tail);
     // FromRecord's own constructor: the stored data bytes go to inline (tail bytes of the block).
     CZIRKMessage(CreateKey, uint8_t* const* inlineData, const uint8_t* head, const uint8_t* data, uint32_t stored,
                  const uint8_t* tail);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -17,7 +18,21 @@ constexpr unsigned kPiecesBeforeStreaming = 1;
 
 } // namespace
 
-CLogFileBuffer::CLogFileBuffer(CFile& file, size_t size) : m_file(file), m_size(size), m_buffer(size) {}
+CLogFileBuffer::CLogFileBuffer(CFile& file, size_t size) : m_file(file), m_size(size)
+{
+    m_buffer.Resize(size, 0);
+}
+
+void CLogFileBuffer::Bytes::Resize(size_t newCount, size_t keep)
+{
+    if (newCount == count)
+        return;
+    auto bytes = newCount > 0 ? std::make_unique_for_overwrite<uint8_t[]>(newCount) : nullptr;
+    if (keep > 0)
+        std::memcpy(bytes.get(), held.get(), std::min({keep, count, newCount}));
+    held = std::move(bytes);
+    count = newCount;
+}
 
 CLogFileBuffer::~CLogFileBuffer()
 {
@@ -76,12 +91,12 @@ void CLogFileBuffer::StartStreaming()
     m_streaming = true;
     if (!m_io)
         m_io = std::make_unique<CFileIoThread>();
-    m_buffer.resize(m_size + kStreamPiece);
+    m_buffer.Resize(m_size + kStreamPiece, m_end);
     if (m_mode == Mode::read) {
         for (Ahead& piece : m_ahead)
-            piece.buffer.resize(m_size + kStreamPiece);
+            piece.buffer.Resize(m_size + kStreamPiece, 0);
     } else {
-        m_spare.resize(m_size + kStreamPiece);
+        m_spare.Resize(m_size + kStreamPiece, 0);
     }
 }
 
@@ -161,7 +176,7 @@ bool CLogFileBuffer::TakeReadAhead(size_t count)
     --m_aheadCount;
     const size_t rest = m_end - m_pos; // less than count, which is at most m_size
     std::memcpy(piece.buffer.data() + m_size - rest, m_buffer.data() + m_pos, rest);
-    m_buffer.swap(piece.buffer);
+    std::swap(m_buffer, piece.buffer);
     m_start = piece.at - m_size;
     m_pos = m_size - rest;
     m_end = m_size + got;
@@ -237,7 +252,7 @@ void CLogFileBuffer::WriteHeld()
         }
         m_io->Wait();
         m_io->StartWrite(m_file.Handle(), m_file.GetFilePath(), at, m_buffer.data(), held);
-        m_buffer.swap(m_spare);
+        std::swap(m_buffer, m_spare);
     } catch (...) {
         m_mode = Mode::idle;
         throw;
@@ -281,8 +296,6 @@ void CLogFileBuffer::Drop()
     m_spare = {};
     for (Ahead& piece : m_ahead)
         piece.buffer = {};
-    if (m_buffer.size() > m_size) {
-        m_buffer.resize(m_size);
-        m_buffer.shrink_to_fit();
-    }
+    if (m_buffer.size() > m_size)
+        m_buffer.Resize(m_size, 0);
 }

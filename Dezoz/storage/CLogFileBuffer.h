@@ -2,7 +2,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 class CFile;
 class CFileIoThread;
@@ -67,6 +66,17 @@ public:
     void Drop();
 
 private:
+    // Bytes left as they come: every byte is read or filled before it is used, and clearing a
+    // reader's pieces would only be read over.
+    struct Bytes {
+        std::unique_ptr<uint8_t[]> held;
+        size_t count = 0;
+        uint8_t* data() const { return held.get(); }
+        size_t size() const { return count; }
+        // count bytes, the first keep of them as they were.
+        void Resize(size_t newCount, size_t keep);
+    };
+
     enum class Mode { idle, read, write };
     bool Fill(size_t count);
     bool TakeReadAhead(size_t count);
@@ -81,12 +91,12 @@ private:
 
     CFile& m_file;
     const size_t m_size;         // the buffer's size when not streaming; a record fits
-    std::vector<uint8_t> m_buffer;
-    std::vector<uint8_t> m_spare; // streaming writer: the piece under way on the thread
+    Bytes m_buffer;
+    Bytes m_spare; // streaming writer: the piece under way on the thread
     // Streaming reader: the pieces asked for, in file order from m_aheadFirst, each read
     // behind room for the unread rest of the one before.
     struct Ahead {
-        std::vector<uint8_t> buffer;
+        Bytes buffer;
         uint64_t at = 0;
         size_t count = 0;
     };

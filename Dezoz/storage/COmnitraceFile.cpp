@@ -591,6 +591,7 @@ std::shared_ptr<CZIRKMessage> MessageOf(const uint8_t* record, uint32_t size)
 
 } // namespace
 
+// Both ways end in a tail call, so that the common one needs no frame.
 std::shared_ptr<CZIRKMessage> COmnitraceFile::GetNextMessage()
 {
     uint32_t size = 0;
@@ -598,15 +599,17 @@ std::shared_ptr<CZIRKMessage> COmnitraceFile::GetNextMessage()
         m_buffer.Advance(size);
         return MessageOf(record, size);
     }
-    // Out of line: the buffer's fill or start, with the frame it needs.
-    return [this]() __attribute__((noinline)) -> std::shared_ptr<CZIRKMessage> {
-        uint32_t size = 0;
-        const uint8_t* record = PeekNextRecord(size);
-        if (!record)
-            return nullptr;
-        m_buffer.Advance(size);
-        return MessageOf(record, size);
-    }();
+    return NextMessageBeyondHeld();
+}
+
+__attribute__((noinline)) std::shared_ptr<CZIRKMessage> COmnitraceFile::NextMessageBeyondHeld()
+{
+    uint32_t size = 0;
+    const uint8_t* record = PeekNextRecord(size);
+    if (!record)
+        return nullptr;
+    m_buffer.Advance(size);
+    return MessageOf(record, size);
 }
 
 // ---- writing ----

@@ -170,6 +170,8 @@ private:
     bool FindHeaderInTail(uint64_t from, COmnitraceFileHeaderEx& foundHeader, uint64_t& at);
     const uint8_t* PeekRecord(uint64_t limit, uint32_t& size);
     const uint8_t* PeekNextRecord(uint32_t& size);
+    // GetNextMessage when the buffer does not hold the whole record: its fill or start.
+    std::shared_ptr<CZIRKMessage> NextMessageBeyondHeld();
     void WriteHeaderAtEnd();
     bool FinishWriting();
     bool RewriteHeader();

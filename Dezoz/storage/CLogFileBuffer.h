@@ -46,12 +46,10 @@ public:
         return m_end - m_pos >= count ? m_buffer.data() + m_pos : PeekBeyondHeld(count);
     }
     void Advance(size_t count) { m_pos += count; }
-    // The next count bytes when reading and already held, else null: a check with no call,
-    // for a caller's fast path that falls back to Peek.
-    const uint8_t* Held(size_t count) const
-    {
-        return m_mode == Mode::read && m_end - m_pos >= count ? m_buffer.data() + m_pos : nullptr;
-    }
+    // The bytes held from the reading position (0 unless reading) and where they start: a
+    // check with no call, for a caller's fast path that falls back to Peek.
+    size_t HeldBytes() const { return m_mode == Mode::read ? m_end - m_pos : 0; }
+    const uint8_t* Next() const { return m_buffer.data() + m_pos; }
 
     // Writing at the file's position.
     void StartWriting();

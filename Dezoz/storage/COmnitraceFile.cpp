@@ -571,15 +571,16 @@ int COmnitraceFile::GetNextMessage(const std::shared_ptr<CZIRKMessage>& message)
 
 namespace {
 
-// The whole record at the buffer's reading position when the buffer holds it and it ends by
-// limit, else null: no call, so that a reader's common case needs no frame.
-inline const uint8_t* HeldRecord(const CLogFileBuffer& buffer, uint64_t limit, uint32_t& size)
+// Whether the buffer holds the whole record at its reading position and it ends by limit;
+// no call, so that a reader's common case needs no frame, and no pointer to test for null.
+inline bool HeldRecord(const CLogFileBuffer& buffer, uint64_t limit, const uint8_t*& record, uint32_t& size)
 {
-    const uint8_t* head = buffer.Held(kHead);
-    if (!head)
-        return nullptr;
-    size = kHead + CZIRKMessage::StoredDataBytes(RecordField<uint32_t>(head + kRecordLengthAt)) + kTail;
-    return buffer.Position() + size <= limit ? buffer.Held(size) : nullptr;
+    const size_t held = buffer.HeldBytes();
+    if (held < kHead)
+        return false;
+    record = buffer.Next();
+    size = kHead + CZIRKMessage::StoredDataBytes(RecordField<uint32_t>(record + kRecordLengthAt)) + kTail;
+    return held >= size && buffer.Position() + size <= limit;
 }
 
 // The message of a record the buffer still holds (it stays there until the next peek).
@@ -594,8 +595,9 @@ std::shared_ptr<CZIRKMessage> MessageOf(const uint8_t* record, uint32_t size)
 // Both ways end in a tail call, so that the common one needs no frame.
 std::shared_ptr<CZIRKMessage> COmnitraceFile::GetNextMessage()
 {
+    const uint8_t* record = nullptr;
     uint32_t size = 0;
-    if (const uint8_t* record = IsOpen() ? HeldRecord(m_buffer, m_headerOffset, size) : nullptr) [[likely]] {
+    if (IsOpen() && HeldRecord(m_buffer, m_headerOffset, record, size)) [[likely]] {
         m_buffer.Advance(size);
         return MessageOf(record, size);
     }

@@ -592,7 +592,8 @@ std::shared_ptr<CZIRKMessage> MessageOf(const uint8_t* record, uint32_t size)
 
 } // namespace
 
-// Both ways end in a tail call, so that the common one needs no frame.
+// The buffer's fill or start is out of line, so that the common way, a record the buffer holds,
+// keeps a small frame.
 std::shared_ptr<CZIRKMessage> COmnitraceFile::GetNextMessage()
 {
     const uint8_t* record = nullptr;

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr std::string_view kBlanks = " \t\n\v\f\r";
-
 // The deepest recursion a cell can ask for: cells hold at most 64 KiB, and the matcher
 // takes well under 4 KiB of stack per character (more under the sanitizers).
 constexpr size_t kRegexStack = size_t(1) << 30;
@@ -132,10 +130,16 @@ CSearchJob& CSearchJob::Instance()
 
 std::string_view CSearchJob::Trim(std::string_view text)
 {
-    const size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+    // Every cell of every searched row is trimmed: a look at each end, no search of a set.
+    // The blanks: space, tab, line feed, vertical tab, form feed, carriage return.
+    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    size_t first = 0;
+    size_t end = text.size();
+    while (first < end && blank(text[first]))
+        ++first;
+    while (end > first && blank(text[end - 1]))
+        --end;
+    return text.substr(first, end - first);
 }
 
 void CSearchJob::SetSearchParams(std::string keyword, std::string selector, std::string currentColumn, int matchCase,

@@ -25,6 +25,8 @@ namespace {
 constexpr std::string_view kDumpKinds[] = {"MVTEL_DUMP", "HXNET_DUMP", "swLogDump", "swLogInternalDump"};
 constexpr std::string_view kTraceKinds[] = {"MVTEL_TRACE", "MVTEL_STRING", "HXNET_TRACE",        "HXNET_STRING",
                                             "swLogPrintf", "swLogExcep",   "swLogInternalPrintf"};
+// Definitions whose formats a formatter keeps; past that it starts again.
+constexpr size_t kKeptFormats = 4096;
 // The longest string argument taken when it has no terminating zero.
 constexpr size_t kMaxUnterminated = 2048;
 // The longest text an internal-message dump carries.
@@ -284,21 +286,43 @@ bool COmnitraceMessageImplEx::IsTraceKind(std::string_view text)
     return false;
 }
 
+const COmnitraceMessageImplEx::FormatOfRecord& COmnitraceMessageImplEx::FormatOf(const EnumValsRecord& record)
+{
+    // Records of one set of tables share their owner; another owner is another database.
+    const bool sameOwner = !m_formatsOwner.owner_before(m_pRecord) && !m_pRecord.owner_before(m_formatsOwner);
+    if (!sameOwner || !m_formatsOwner || m_formats.size() >= kKeptFormats) {
+        m_formats.clear();
+        m_formatsOwner = m_pRecord;
+    }
+    // Records are never changed in place: a definition's format stays what it was.
+    const auto [at, added] = m_formats.try_emplace(&record);
+    FormatOfRecord& known = at->second;
+    if (!added)
+        return known;
+    if (!ExtractFormatString(record.Format, true, known.format))
+        known.kind = FormatKind::kNone;
+    else if (IsDumpKind(record.Format))
+        known.kind = FormatKind::kDump;
+    else if (IsTraceKind(record.Format))
+        known.kind = FormatKind::kTrace;
+    else
+        known.kind = FormatKind::kOther;
+    return known;
+}
+
 bool COmnitraceMessageImplEx::GetMainText(std::string& out)
 {
     if (!m_pRecord || !m_pMsg)
         return false;
-    std::string format;
-    if (!ExtractFormatString(m_pRecord->Format, true, format))
-        return false;
-    if (IsDumpKind(m_pRecord->Format))
-        return RenderDump(std::move(format), out);
-    if (!IsTraceKind(m_pRecord->Format)) {
-        out = kNotUnderstandable;
-        return false;
+    const FormatOfRecord& format = FormatOf(*m_pRecord);
+    switch (format.kind) {
+    case FormatKind::kNone: return false;
+    case FormatKind::kDump: return RenderDump(format.format, out);
+    case FormatKind::kOther: out = kNotUnderstandable; return false;
+    case FormatKind::kTrace: break;
     }
     out.clear();
-    RenderConversions(format, out);
+    RenderConversions(format.format, out);
     return true;
 }
 

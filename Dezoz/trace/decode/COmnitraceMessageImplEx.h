@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class CBankWrapper;
@@ -99,6 +100,13 @@ private:
     // The payload offset of the next 4-byte argument, or false when it would pass the end.
     bool NextWord(size_t& at) const;
     bool RenderDump(std::string format, std::string& out);
+    // What GetMainText reads from a definition's format text, worked out once per definition.
+    enum class FormatKind : char { kNone, kDump, kTrace, kOther };
+    struct FormatOfRecord {
+        FormatKind kind = FormatKind::kNone;
+        std::string format;
+    };
+    const FormatOfRecord& FormatOf(const EnumValsRecord& record);
 
     // Formatter state of one rendering.
     const uint8_t* m_args = nullptr; // the payload
@@ -108,4 +116,8 @@ private:
     std::string m_enumType;
     uint32_t m_enumMask = 0xFFFFFFFFu;
     bool m_hasMask = false;
+    // The formats of the definitions met so far, by definition, while the records stay
+    // those of m_formatsOwner's database tables (held, so that no address is reused).
+    std::unordered_map<const EnumValsRecord*, FormatOfRecord> m_formats;
+    RecordPtr m_formatsOwner;
 };

@@ -195,7 +195,7 @@ void WalkFormat(const std::string& format, OnText onText, OnConversion onConvers
         if (percent + 1 >= size)
             break;
         if (format[percent + 1] == '%') {
-            onText("%");
+            onText(std::string_view(format).substr(percent + 1, 1)); // "%", within the format
             p = percent + 2;
             continue;
         }
@@ -299,14 +299,16 @@ const COmnitraceMessageImplEx::FormatOfRecord& COmnitraceMessageImplEx::FormatOf
     FormatOfRecord& known = at->second;
     if (!added)
         return known;
-    if (!ExtractFormatString(record.Format, true, known.format))
+    if (!ExtractFormatString(record.Format, true, known.format)) {
         known.kind = FormatKind::kNone;
-    else if (IsDumpKind(record.Format))
+    } else if (IsDumpKind(record.Format)) {
         known.kind = FormatKind::kDump;
-    else if (IsTraceKind(record.Format))
+    } else if (IsTraceKind(record.Format)) {
         known.kind = FormatKind::kTrace;
-    else
+        ReadPieces(known);
+    } else {
         known.kind = FormatKind::kOther;
+    }
     return known;
 }
 
@@ -322,8 +324,30 @@ bool COmnitraceMessageImplEx::GetMainText(std::string& out)
     case FormatKind::kTrace: break;
     }
     out.clear();
-    RenderConversions(format.format, out);
+    RenderConversions(format, out);
     return true;
+}
+
+void COmnitraceMessageImplEx::ReadPieces(FormatOfRecord& format)
+{
+    const std::string& text = format.format;
+    // Every piece WalkFormat hands over lies within the text.
+    const auto offset = [&](std::string_view piece) {
+        return piece.empty() ? 0 : static_cast<uint32_t>(piece.data() - text.data());
+    };
+    WalkFormat(
+        text,
+        [&](std::string_view literal) {
+            if (!literal.empty())
+                format.pieces.push_back({offset(literal), static_cast<uint32_t>(literal.size())});
+        },
+        [&](std::string_view conversion, char letter, std::string_view enumRef, bool hasRef) {
+            // A conversion of any other letter writes and takes nothing.
+            if (letter == '\0' || std::string_view("dioupxXcfeEs").find(letter) == std::string_view::npos)
+                return;
+            format.pieces.push_back({offset(enumRef), static_cast<uint32_t>(enumRef.size()), letter, hasRef,
+                                     CPrintfConversion(conversion)});
+        });
 }
 
 bool COmnitraceMessageImplEx::GetRawText(std::string& out)
@@ -336,7 +360,7 @@ bool COmnitraceMessageImplEx::GetRawText(std::string& out)
 
 // ---- conversions ----
 
-void COmnitraceMessageImplEx::RenderConversions(const std::string& format, std::string& out)
+void COmnitraceMessageImplEx::RenderConversions(const FormatOfRecord& format, std::string& out)
 {
     m_args = m_pMsg->GetData(0);
     m_argEnd = m_args ? m_pMsg->GetDataLen() : 0;
@@ -344,16 +368,20 @@ void COmnitraceMessageImplEx::RenderConversions(const std::string& format, std::
     m_consumed = 0;
     // Without a payload the format text stays as it is, "%%" included.
     if (m_argEnd == 0) {
-        out.append(format);
+        out.append(format.format);
         return;
     }
-    WalkFormat(
-        format, [&](std::string_view text) { out.append(text); },
-        [&](std::string_view conversion, char letter, std::string_view enumRef, bool hasRef) {
-            if (letter == 'e' || letter == 'E')
-                SetEnumReference(enumRef, hasRef);
-            RenderConversion(conversion, letter, enumRef, out);
-        });
+    const std::string_view text = format.format;
+    for (const FormatPiece& piece : format.pieces) {
+        const std::string_view part = text.substr(piece.at, piece.size);
+        if (piece.letter == '\0') {
+            out.append(part);
+            continue;
+        }
+        if (piece.letter == 'e' || piece.letter == 'E')
+            SetEnumReference(part, piece.hasRef);
+        RenderConversion(piece.spec, piece.letter, out);
+    }
 }
 
 bool COmnitraceMessageImplEx::DataTextShape(const EnumValsRecord& record, const CBankWrapper* bank, TextShape& shape)
@@ -445,8 +473,7 @@ bool COmnitraceMessageImplEx::NextWord(size_t& at) const
     return at <= m_argEnd && m_argEnd - at >= 4;
 }
 
-void COmnitraceMessageImplEx::RenderConversion(std::string_view conversion, char letter, std::string_view,
-                                               std::string& out)
+void COmnitraceMessageImplEx::RenderConversion(const CPrintfConversion& spec, char letter, std::string& out)
 {
     try {
         size_t at = 0;
@@ -462,7 +489,7 @@ void COmnitraceMessageImplEx::RenderConversion(std::string_view conversion, char
                 return;
             m_argPos = at + 4;
             m_consumed += 4;
-            CPrintfConversion(conversion).AppendInteger(WordAt(m_args + at), out);
+            spec.AppendInteger(WordAt(m_args + at), out);
             return;
         case 'c':
             if (m_argPos >= m_argEnd)
@@ -470,7 +497,7 @@ void COmnitraceMessageImplEx::RenderConversion(std::string_view conversion, char
             at = m_argPos;
             m_argPos += 4;
             m_consumed += 4;
-            CPrintfConversion(conversion).AppendChar(static_cast<int8_t>(m_args[at]), out);
+            spec.AppendChar(static_cast<int8_t>(m_args[at]), out);
             return;
         case 'f': {
             if (!NextWord(at))
@@ -479,7 +506,7 @@ void COmnitraceMessageImplEx::RenderConversion(std::string_view conversion, char
             m_consumed += 4;
             float value = 0;
             std::memcpy(&value, m_args + at, sizeof value);
-            CPrintfConversion(conversion).AppendFloat(static_cast<double>(value), out);
+            spec.AppendFloat(static_cast<double>(value), out);
             return;
         }
         case 'e':

@@ -42,9 +42,9 @@ long long Ll(uint64_t n)
 // Records read at once when walking backwards: reading a run forward keeps the log's read
 // buffer, where a seek per record would refill it every time.
 constexpr size_t kBackwardRun = 1024;
-// Messages read at once when going forward, then matched: the crew meets once per batch, so
-// a batch is long beside the meeting.
-constexpr size_t kForwardBatch = 16384;
+// Messages read at once when going forward, then matched; with the batch read ahead, both
+// stay well within the processor's last cache.
+constexpr size_t kForwardBatch = 8192;
 // Batch entries a crew member takes at a time: short, so that the members end a batch
 // close together rather than waiting for one that took a long last chunk.
 constexpr size_t kMatchChunk = 64;

@@ -2,7 +2,7 @@
 
 #include "CSearchJob.h"
 
-#include <algorithm>
+#include <cstring>
 
 void CSearchRow::Clear()
 {
@@ -27,6 +27,15 @@ std::string_view CSearchRow::Cell(size_t at) const
 
 bool CSearchRow::CellHoldsLineFeed() const
 {
-    const auto feeds = static_cast<size_t>(std::count(m_text.begin(), m_text.end(), '\n'));
-    return feeds + 1 > std::max<size_t>(m_ends.size(), 1);
+    const size_t between = m_ends.empty() ? 0 : m_ends.size() - 1;
+    size_t feeds = 0;
+    const char* const end = m_text.data() + m_text.size();
+    for (const char* at = m_text.data(); at < end; ++at) {
+        at = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
+        if (!at)
+            return false;
+        if (++feeds > between)
+            return true;
+    }
+    return false;
 }

@@ -579,11 +579,16 @@ CPcreExpression::~CPcreExpression()
     pcre2_code_free(m_code);
 }
 
+bool CPcreExpression::LacksRequiredText(std::string_view text) const
+{
+    return !m_required.empty() &&
+           (m_caseless ? !HoldsIgnoringAsciiCase(text, m_required) : text.find(m_required) == std::string_view::npos);
+}
+
 CPcreExpression::Result CPcreExpression::Search(std::string_view text) const
 {
     // Most texts lack the required text: no match is started for them.
-    if (!m_required.empty() &&
-        (m_caseless ? !HoldsIgnoringAsciiCase(text, m_required) : text.find(m_required) == std::string_view::npos))
+    if (LacksRequiredText(text))
         return Result::kMiss;
     const bool ascii = CTextCase::IsAscii(text);
     if (m_caseless && !ascii && (m_caselessBackref || HoldsAsciiFoldingLetter(text)))

@@ -245,9 +245,14 @@ CPcreExpression::Result CSearchJob::MatchRowAtOnce(const CSearchRow& row) const
     using Result = CPcreExpression::Result;
     const std::string_view text = row.Text();
     if (m_useExpression) {
-        // A cell's own line feed would be a line end to the expression.
         const CPcreExpression* lines = m_rowExpression.get();
-        return lines && !row.CellHoldsLineFeed() ? lines->Search(text) : Result::kUndecided;
+        if (!lines)
+            return Result::kUndecided;
+        // No cell holds what the whole row lacks; most rows are told here.
+        if (lines->LacksRequiredText(text))
+            return Result::kMiss;
+        // A cell's own line feed would be a line end to the expression.
+        return row.CellHoldsLineFeed() ? Result::kUndecided : lines->Search(text);
     }
     // Upper-casing the whole row could join a stray byte of one cell to the next.
     if (m_wholeWord || m_keywordLineFeed || (!m_matchCase && !CTextCase::IsAscii(text)))

@@ -127,7 +127,8 @@ private:
     uint32_t m_enumMask = 0xFFFFFFFFu;
     bool m_hasMask = false;
     // The formats of the definitions met so far, by definition, while the records stay
-    // those of m_formatsOwner's database tables (held, so that no address is reused).
+    // those of m_formatsOwner's database tables (held, so that no address is reused; the
+    // tables of a replaced database go at the first message of the new one).
     std::unordered_map<const EnumValsRecord*, FormatOfRecord> m_formats;
     RecordPtr m_formatsOwner;
 };

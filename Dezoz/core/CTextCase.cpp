@@ -4,6 +4,8 @@
 #include "platform/CTextCodec.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <locale.h>
 #include <wctype.h>
 
@@ -57,7 +59,18 @@ char AsciiLower(char c)
 
 bool CTextCase::IsAscii(std::string_view text)
 {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    // Eight bytes at a time: every searched row is asked.
+    constexpr uint64_t kHighBits = 0x8080808080808080u;
+    uint64_t high = 0;
+    size_t at = 0;
+    for (; at + sizeof high <= text.size(); at += sizeof high) {
+        uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        high |= word;
+    }
+    for (; at < text.size(); ++at)
+        high |= static_cast<unsigned char>(text[at]);
+    return (high & kHighBits) == 0;
 }
 
 std::string CTextCase::Upper(std::string_view text)

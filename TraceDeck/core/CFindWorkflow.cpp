@@ -42,18 +42,21 @@ long long Ll(uint64_t n)
 // Records read at once when walking backwards: reading a run forward keeps the log's read
 // buffer, where a seek per record would refill it every time.
 constexpr size_t kBackwardRun = 1024;
-// Messages read at once when going forward, then matched.
+// Messages read at once when going forward, then matched; with the batch read ahead, both
+// stay well within the processor's last cache.
 constexpr size_t kForwardBatch = 8192;
-// Batch entries a crew member takes at a time.
-constexpr size_t kMatchChunk = 256;
+// Batch entries a crew member takes at a time: short, so that the members end a batch
+// close together rather than waiting for one that took a long last chunk.
+constexpr size_t kMatchChunk = 64;
 
 constexpr const char* kOpenIndexFailed = "Open log ext file failed!";
 constexpr const char* kOpenLogFailed = "Open log file failed!";
 
 } // namespace
 
-// What one crew member matches with.
-struct CFindWorkflow::Lane {
+// What one crew member matches with; its own cache lines, as each member writes its lane at
+// every entry.
+struct alignas(64) CFindWorkflow::Lane {
     Lane(const TraceDeckServices& services, const CSearchJob& job, const std::vector<CColItem>& columns)
         : parser(services), sieve(job, columns, services.database), matcher(services, job, columns)
     {
@@ -277,31 +280,40 @@ void CFindWorkflow::MatchBatch(Scan& scan, size_t count, const std::function<voi
     scan.hits.assign(count, 0);
     if (scan.collecting && scan.rows.size() < count)
         scan.rows.resize(count);
+    // The members read the batch through a copy of its pointers: the reading thread writes the
+    // scan's log and read-ahead fields meanwhile, and a cache line shared with them would be
+    // taken from every member at every entry.
+    const Entries entries{scan.batch.data(), scan.whole.data(), scan.hits.data(),
+                          scan.collecting ? scan.rows.data() : nullptr, scan.all.get()};
     // Each member takes the next chunk of entries until none is left; an entry's hit flag and
-    // row are written by the member that took it alone.
-    std::atomic<size_t> next{0};
+    // row are written by the member that took it alone. The counter has a cache line of its own.
+    struct alignas(64) Next {
+        std::atomic<size_t> value{0};
+    } next;
     scan.crew->Run([&](size_t member) {
         if (member == 0 && ownFirst)
             ownFirst();
         Lane& lane = *scan.lanes[member];
         lane.sieve.Refresh();
         lane.matcher.Refresh();
-        for (size_t from = next.fetch_add(kMatchChunk); from < count; from = next.fetch_add(kMatchChunk)) {
+        for (size_t from = next.value.fetch_add(kMatchChunk); from < count;
+             from = next.value.fetch_add(kMatchChunk)) {
             const size_t to = std::min(count, from + kMatchChunk);
-            for (size_t i = from; i < to && !m_stop.load(); ++i)
-                MatchEntry(scan, lane, i);
+            for (size_t i = from; i < to && !m_stop.load(std::memory_order_relaxed); ++i)
+                MatchEntry(entries, lane, i);
         }
     });
 }
 
-void CFindWorkflow::MatchEntry(Scan& scan, Lane& lane, size_t i) const
+void CFindWorkflow::MatchEntry(const Entries& entries, Lane& lane, size_t i) const
 {
-    CZIRKMessage& message = *scan.batch[i];
-    if (scan.whole[i] && lane.sieve.MayHit(message) && lane.matcher.IsHit(scan.batch[i], &m_stop)) {
-        scan.hits[i] = 1;
-        if (scan.collecting) {
-            scan.rows[i].clear();
-            lane.parser.ProcessColumns(scan.batch[i], *scan.all, scan.rows[i]);
+    const std::shared_ptr<CZIRKMessage>& entry = entries.messages[i];
+    CZIRKMessage& message = *entry;
+    if (entries.whole[i] && lane.sieve.MayHit(message) && lane.matcher.IsHit(entry, &m_stop)) {
+        entries.hits[i] = 1;
+        if (entries.rows) {
+            entries.rows[i].clear();
+            lane.parser.ProcessColumns(entry, *entries.all, entries.rows[i]);
         }
     }
     // The next load into this message would free it on the reading thread.

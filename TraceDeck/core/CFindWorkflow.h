@@ -114,7 +114,15 @@ private:
     // Reads up to kForwardBatch messages numbered at most to into batch; more: false once the
     // log or the range ended.
     size_t ReadBatch(Scan& scan, uint64_t to, std::vector<std::shared_ptr<CZIRKMessage>>& batch, bool& more);
-    void MatchEntry(Scan& scan, Lane& lane, size_t i) const;
+    // A batch's entries as the members read them.
+    struct Entries {
+        const std::shared_ptr<CZIRKMessage>* messages;
+        const char* whole;
+        char* hits;
+        Row* rows; // the hits' whole rows when collecting, else null
+        const std::vector<CColItem>* all;
+    };
+    void MatchEntry(const Entries& entries, Lane& lane, size_t i) const;
     void Count(Scan& scan, uint64_t number);
     void PostForResult(uint64_t number, Row& row);
     // Hands one turn's share of the queued hits to the listeners; true when hits are left.

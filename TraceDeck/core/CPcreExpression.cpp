@@ -579,19 +579,28 @@ CPcreExpression::~CPcreExpression()
     pcre2_code_free(m_code);
 }
 
+bool CPcreExpression::LacksRequiredText(std::string_view text) const
+{
+    return !m_required.empty() &&
+           (m_caseless ? !HoldsIgnoringAsciiCase(text, m_required) : text.find(m_required) == std::string_view::npos);
+}
+
 CPcreExpression::Result CPcreExpression::Search(std::string_view text) const
 {
     // Most texts lack the required text: no match is started for them.
-    if (!m_required.empty() &&
-        (m_caseless ? !HoldsIgnoringAsciiCase(text, m_required) : text.find(m_required) == std::string_view::npos))
+    if (LacksRequiredText(text))
         return Result::kMiss;
-    if (m_caseless && !CTextCase::IsAscii(text) && (m_caselessBackref || HoldsAsciiFoldingLetter(text)))
+    const bool ascii = CTextCase::IsAscii(text);
+    if (m_caseless && !ascii && (m_caselessBackref || HoldsAsciiFoldingLetter(text)))
         return Result::kUndecided;
     pcre2_match_data* match = ThreadMatchData();
     if (!match)
         return Result::kUndecided;
     const char* subject = text.empty() ? "" : text.data();
-    const int rc = pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(subject), text.size(), 0, 0, match, nullptr);
+    // ASCII is UTF-8: PCRE2's own check of the text, a second pass over it, is left out.
+    const uint32_t options = ascii ? PCRE2_NO_UTF_CHECK : 0;
+    const int rc =
+        pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(subject), text.size(), 0, options, match, nullptr);
     if (rc >= 0)
         return Result::kHit; // 0: a hit whose groups did not fit
     return rc == PCRE2_ERROR_NOMATCH ? Result::kMiss : Result::kUndecided;

@@ -40,6 +40,9 @@ public:
 
     // Whether the expression matches any part of the text.
     Result Search(std::string_view text) const;
+    // Whether the text lacks the required text, so that neither it nor a part of it can hold
+    // a hit (Search: kMiss).
+    bool LacksRequiredText(std::string_view text) const;
     // An ASCII text that every hit holds (compared without regard to case when the expression
     // is case-insensitive); empty when none is known.
     const std::string& RequiredText() const { return m_required; }

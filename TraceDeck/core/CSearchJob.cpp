@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr std::string_view kBlanks = " \t\n\v\f\r";
-
 // The deepest recursion a cell can ask for: cells hold at most 64 KiB, and the matcher
 // takes well under 4 KiB of stack per character (more under the sanitizers).
 constexpr size_t kRegexStack = size_t(1) << 30;
@@ -132,10 +130,16 @@ CSearchJob& CSearchJob::Instance()
 
 std::string_view CSearchJob::Trim(std::string_view text)
 {
-    const size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+    // Every cell of every searched row is trimmed: a look at each end, no search of a set.
+    // The blanks: space, tab, line feed, vertical tab, form feed, carriage return.
+    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    size_t first = 0;
+    size_t end = text.size();
+    while (first < end && blank(text[first]))
+        ++first;
+    while (end > first && blank(text[end - 1]))
+        --end;
+    return text.substr(first, end - first);
 }
 
 void CSearchJob::SetSearchParams(std::string keyword, std::string selector, std::string currentColumn, int matchCase,
@@ -241,9 +245,14 @@ CPcreExpression::Result CSearchJob::MatchRowAtOnce(const CSearchRow& row) const
     using Result = CPcreExpression::Result;
     const std::string_view text = row.Text();
     if (m_useExpression) {
-        // A cell's own line feed would be a line end to the expression.
         const CPcreExpression* lines = m_rowExpression.get();
-        return lines && !row.CellHoldsLineFeed() ? lines->Search(text) : Result::kUndecided;
+        if (!lines)
+            return Result::kUndecided;
+        // No cell holds what the whole row lacks; most rows are told here.
+        if (lines->LacksRequiredText(text))
+            return Result::kMiss;
+        // A cell's own line feed would be a line end to the expression.
+        return row.CellHoldsLineFeed() ? Result::kUndecided : lines->Search(text);
     }
     // Upper-casing the whole row could join a stray byte of one cell to the next.
     if (m_wholeWord || m_keywordLineFeed || (!m_matchCase && !CTextCase::IsAscii(text)))

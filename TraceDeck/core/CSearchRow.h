@@ -18,11 +18,11 @@ public:
     std::string_view Text() const { return m_text; }
     size_t Cells() const { return m_ends.size(); }
     std::string_view Cell(size_t at) const;
-    // Whether a cell holds a line feed of its own, within it.
-    bool CellHoldsLineFeed() const { return m_cellLineFeed; }
+    // Whether a cell holds a line feed of its own, within it: the text holds more than the
+    // ones between the cells (a trimmed cell has none at its ends).
+    bool CellHoldsLineFeed() const;
 
 private:
     std::string m_text;
     std::vector<size_t> m_ends; // where each cell ends in the text
-    bool m_cellLineFeed = false;
 };

@@ -41,3 +41,22 @@ TEST(CTextCaseTest, WholeTextsAndBytesThatAreNoUtf8)
         EXPECT_EQ(CTextCase::Lower(c.text), c.lower);
     }
 }
+
+// Read eight bytes at a time: a byte above ASCII in the first word, the last whole word and
+// the bytes after it.
+TEST(CTextCaseTest, AsciiWherever)
+{
+    const struct {
+        std::string text;
+        bool ascii;
+    } cases[] = {
+        {"", true},
+        {"plain text of more than one word, \x7F at its end \x7F", true},
+        {"\xC3\xA9", false},
+        {"abcdefg\x80", false},
+        {"abcdefgh\xFF", false},
+        {"abcdefghijklmno\xC3\xA9", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CTextCase::IsAscii(c.text), c.ascii) << c.text;
+}

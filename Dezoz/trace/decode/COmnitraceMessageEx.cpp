@@ -13,14 +13,17 @@
 
 namespace {
 
-// Writes value in decimal, zero-padded to at least width digits; the end written.
+// Writes value in decimal, zero-padded to at least width digits; the end written. Digit by
+// digit from the end: the fields are short, and every listed or searched message has several.
 char* PutPadded(char* at, uint32_t value, int width)
 {
-    char digits[10];
-    const auto count = static_cast<int>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
-    for (int i = count; i < width; ++i)
-        *at++ = '0';
-    return std::copy(digits, digits + count, at);
+    int count = 1;
+    for (uint32_t rest = value; rest >= 10; rest /= 10)
+        ++count;
+    char* const end = at + std::max(count, width);
+    for (char* p = end; p != at; value /= 10)
+        *--p = static_cast<char>('0' + value % 10);
+    return end;
 }
 
 // Appends the fields zero-padded to their widths, separated as given (one character after
@@ -171,11 +174,12 @@ bool COmnitraceMessageEx::GetMessageNumberStr(std::string& out)
 bool COmnitraceMessageEx::GetDeviceStr(std::string& out)
 {
     const int device = GetDevice();
-    out.clear();
-    if (device < 0)
+    if (device < 0) {
         out = "N/A";
-    else
-        texts::Append(out, FMT_COMPILE("Device {}"), device);
+        return true;
+    }
+    out = "Device ";
+    texts::AppendNumber(out, device);
     return true;
 }
 

@@ -25,6 +25,8 @@ namespace {
 constexpr std::string_view kDumpKinds[] = {"MVTEL_DUMP", "HXNET_DUMP", "swLogDump", "swLogInternalDump"};
 constexpr std::string_view kTraceKinds[] = {"MVTEL_TRACE", "MVTEL_STRING", "HXNET_TRACE",        "HXNET_STRING",
                                             "swLogPrintf", "swLogExcep",   "swLogInternalPrintf"};
+// Definitions whose formats a formatter keeps; past that it starts again.
+constexpr size_t kKeptFormats = 4096;
 // The longest string argument taken when it has no terminating zero.
 constexpr size_t kMaxUnterminated = 2048;
 // The longest text an internal-message dump carries.
@@ -193,7 +195,7 @@ void WalkFormat(const std::string& format, OnText onText, OnConversion onConvers
         if (percent + 1 >= size)
             break;
         if (format[percent + 1] == '%') {
-            onText("%");
+            onText(std::string_view(format).substr(percent + 1, 1)); // "%", within the format
             p = percent + 2;
             continue;
         }
@@ -284,22 +286,68 @@ bool COmnitraceMessageImplEx::IsTraceKind(std::string_view text)
     return false;
 }
 
+const COmnitraceMessageImplEx::FormatOfRecord& COmnitraceMessageImplEx::FormatOf(const EnumValsRecord& record)
+{
+    // Records of one set of tables share their owner; another owner is another database.
+    const bool sameOwner = !m_formatsOwner.owner_before(m_pRecord) && !m_pRecord.owner_before(m_formatsOwner);
+    if (!sameOwner || !m_formatsOwner || m_formats.size() >= kKeptFormats) {
+        m_formats.clear();
+        m_formatsOwner = m_pRecord;
+    }
+    // Records are never changed in place: a definition's format stays what it was.
+    const auto [at, added] = m_formats.try_emplace(&record);
+    FormatOfRecord& known = at->second;
+    if (!added)
+        return known;
+    if (!ExtractFormatString(record.Format, true, known.format)) {
+        known.kind = FormatKind::kNone;
+    } else if (IsDumpKind(record.Format)) {
+        known.kind = FormatKind::kDump;
+    } else if (IsTraceKind(record.Format)) {
+        known.kind = FormatKind::kTrace;
+        ReadPieces(known);
+    } else {
+        known.kind = FormatKind::kOther;
+    }
+    return known;
+}
+
 bool COmnitraceMessageImplEx::GetMainText(std::string& out)
 {
     if (!m_pRecord || !m_pMsg)
         return false;
-    std::string format;
-    if (!ExtractFormatString(m_pRecord->Format, true, format))
-        return false;
-    if (IsDumpKind(m_pRecord->Format))
-        return RenderDump(std::move(format), out);
-    if (!IsTraceKind(m_pRecord->Format)) {
-        out = kNotUnderstandable;
-        return false;
+    const FormatOfRecord& format = FormatOf(*m_pRecord);
+    switch (format.kind) {
+    case FormatKind::kNone: return false;
+    case FormatKind::kDump: return RenderDump(format.format, out);
+    case FormatKind::kOther: out = kNotUnderstandable; return false;
+    case FormatKind::kTrace: break;
     }
     out.clear();
     RenderConversions(format, out);
     return true;
+}
+
+void COmnitraceMessageImplEx::ReadPieces(FormatOfRecord& format)
+{
+    const std::string& text = format.format;
+    // Every piece WalkFormat hands over lies within the text.
+    const auto offset = [&](std::string_view piece) {
+        return piece.empty() ? 0 : static_cast<uint32_t>(piece.data() - text.data());
+    };
+    WalkFormat(
+        text,
+        [&](std::string_view literal) {
+            if (!literal.empty())
+                format.pieces.push_back({offset(literal), static_cast<uint32_t>(literal.size())});
+        },
+        [&](std::string_view conversion, char letter, std::string_view enumRef, bool hasRef) {
+            // A conversion of any other letter writes and takes nothing.
+            if (letter == '\0' || std::string_view("dioupxXcfeEs").find(letter) == std::string_view::npos)
+                return;
+            format.pieces.push_back({offset(enumRef), static_cast<uint32_t>(enumRef.size()), letter, hasRef,
+                                     CPrintfConversion(conversion)});
+        });
 }
 
 bool COmnitraceMessageImplEx::GetRawText(std::string& out)
@@ -312,7 +360,7 @@ bool COmnitraceMessageImplEx::GetRawText(std::string& out)
 
 // ---- conversions ----
 
-void COmnitraceMessageImplEx::RenderConversions(const std::string& format, std::string& out)
+void COmnitraceMessageImplEx::RenderConversions(const FormatOfRecord& format, std::string& out)
 {
     m_args = m_pMsg->GetData(0);
     m_argEnd = m_args ? m_pMsg->GetDataLen() : 0;
@@ -320,16 +368,20 @@ void COmnitraceMessageImplEx::RenderConversions(const std::string& format, std::
     m_consumed = 0;
     // Without a payload the format text stays as it is, "%%" included.
     if (m_argEnd == 0) {
-        out.append(format);
+        out.append(format.format);
         return;
     }
-    WalkFormat(
-        format, [&](std::string_view text) { out.append(text); },
-        [&](std::string_view conversion, char letter, std::string_view enumRef, bool hasRef) {
-            if (letter == 'e' || letter == 'E')
-                SetEnumReference(enumRef, hasRef);
-            RenderConversion(conversion, letter, enumRef, out);
-        });
+    const std::string_view text = format.format;
+    for (const FormatPiece& piece : format.pieces) {
+        const std::string_view part = text.substr(piece.at, piece.size);
+        if (piece.letter == '\0') {
+            out.append(part);
+            continue;
+        }
+        if (piece.letter == 'e' || piece.letter == 'E')
+            SetEnumReference(part, piece.hasRef);
+        RenderConversion(piece.spec, piece.letter, out);
+    }
 }
 
 bool COmnitraceMessageImplEx::DataTextShape(const EnumValsRecord& record, const CBankWrapper* bank, TextShape& shape)
@@ -421,8 +473,7 @@ bool COmnitraceMessageImplEx::NextWord(size_t& at) const
     return at <= m_argEnd && m_argEnd - at >= 4;
 }
 
-void COmnitraceMessageImplEx::RenderConversion(std::string_view conversion, char letter, std::string_view,
-                                               std::string& out)
+void COmnitraceMessageImplEx::RenderConversion(const CPrintfConversion& spec, char letter, std::string& out)
 {
     try {
         size_t at = 0;
@@ -438,7 +489,7 @@ void COmnitraceMessageImplEx::RenderConversion(std::string_view conversion, char
                 return;
             m_argPos = at + 4;
             m_consumed += 4;
-            CPrintfConversion(conversion).AppendInteger(WordAt(m_args + at), out);
+            spec.AppendInteger(WordAt(m_args + at), out);
             return;
         case 'c':
             if (m_argPos >= m_argEnd)
@@ -446,7 +497,7 @@ void COmnitraceMessageImplEx::RenderConversion(std::string_view conversion, char
             at = m_argPos;
             m_argPos += 4;
             m_consumed += 4;
-            CPrintfConversion(conversion).AppendChar(static_cast<int8_t>(m_args[at]), out);
+            spec.AppendChar(static_cast<int8_t>(m_args[at]), out);
             return;
         case 'f': {
             if (!NextWord(at))
@@ -455,7 +506,7 @@ void COmnitraceMessageImplEx::RenderConversion(std::string_view conversion, char
             m_consumed += 4;
             float value = 0;
             std::memcpy(&value, m_args + at, sizeof value);
-            CPrintfConversion(conversion).AppendFloat(static_cast<double>(value), out);
+            spec.AppendFloat(static_cast<double>(value), out);
             return;
         }
         case 'e':

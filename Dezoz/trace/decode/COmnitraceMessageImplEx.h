@@ -1,9 +1,11 @@
 #pragma once
 #include "COmnitraceMessageEx.h"
+#include "CPrintfConversion.h"
 
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class CBankWrapper;
@@ -89,10 +91,26 @@ protected:
 private:
     static bool DumpTextShape(const EnumValsRecord& record, const std::string& format, const CBankWrapper* bank,
                               TextShape& shape);
-    void RenderConversions(const std::string& format, std::string& out);
-    // One conversion: the collected text, its letter, and for enumerations the reference
-    // between "<" and ">".
-    void RenderConversion(std::string_view conversion, char letter, std::string_view enumRef, std::string& out);
+    // A format text read once: its literal pieces and the conversions between them.
+    struct FormatPiece {
+        uint32_t at = 0;   // in the format: the literal text, or a conversion's enumeration reference
+        uint32_t size = 0;
+        char letter = '\0'; // a conversion's letter; '\0' for a literal
+        bool hasRef = false;
+        CPrintfConversion spec{std::string_view{}};
+    };
+    // What GetMainText reads from a definition's format text, worked out once per definition.
+    enum class FormatKind : char { kNone, kDump, kTrace, kOther };
+    struct FormatOfRecord {
+        FormatKind kind = FormatKind::kNone;
+        std::string format;
+        std::vector<FormatPiece> pieces; // of a trace format
+    };
+    const FormatOfRecord& FormatOf(const EnumValsRecord& record);
+    static void ReadPieces(FormatOfRecord& format);
+    void RenderConversions(const FormatOfRecord& format, std::string& out);
+    // One conversion of the given letter.
+    void RenderConversion(const CPrintfConversion& spec, char letter, std::string& out);
     void RenderString(std::string& out);
     void RenderEnumeration(uint32_t value, std::string& out);
     void SetEnumReference(std::string_view enumRef, bool present);
@@ -108,4 +126,9 @@ private:
     std::string m_enumType;
     uint32_t m_enumMask = 0xFFFFFFFFu;
     bool m_hasMask = false;
+    // The formats of the definitions met so far, by definition, while the records stay
+    // those of m_formatsOwner's database tables (held, so that no address is reused; the
+    // tables of a replaced database go at the first message of the new one).
+    std::unordered_map<const EnumValsRecord*, FormatOfRecord> m_formats;
+    RecordPtr m_formatsOwner;
 };

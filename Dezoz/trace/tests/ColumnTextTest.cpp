@@ -8,6 +8,7 @@
 #include "trace/decode/CRamdumpMessageEx.h"
 #include "trace/decode/CStringMessageEx.h"
 #include "trace/decode/MessageAddons.h"
+#include "platform/CSystemTime.h"
 
 #include <gtest/gtest.h>
 
@@ -233,6 +234,43 @@ TEST_F(ColumnTextTest, DeviceTimeTexts)
         COmnitraceMessageEx::FormatDeviceTime(c.ts, c.chip, text);
         EXPECT_EQ(text, c.text) << c.chip << " " << c.ts;
     }
+}
+
+TEST_F(ColumnTextTest, PcTimeTexts)
+{
+    struct Case {
+        SYSTEMTIME time;
+        std::string text;
+    } cases[] = {
+        {{}, "0000-00-00 00:00:00.000"},
+        {{2024, 12, 0, 31, 23, 59, 59, 999}, "2024-12-31 23:59:59.999"},
+        {{65535, 1, 0, 2, 3, 4, 5, 60}, "65535-01-02 03:04:05.060"}, // wider than its field
+        {{9, 10, 0, 10, 10, 100, 10, 1000}, "0009-10-10 10:100:10.1000"},
+    };
+    for (const Case& c : cases) {
+        std::string text = "stale";
+        COmnitraceMessageEx::FormatPCTime(CSystemTime(c.time), text);
+        EXPECT_EQ(text, c.text);
+    }
+}
+
+// A formatter keeps each definition's format: messages of several ids in turn, and a
+// database reloaded with another format for an id, each show their own definition's text.
+TEST_F(ColumnTextTest, FormatsFollowTheDefinitionAndTheDatabase)
+{
+    m_db.Load(CHIP_MV210, {{0x10, "M", "a", "MVTEL_TRACE(\"a=%d\", v);"}, {0x11, "M", "b", "MVTEL_TRACE(\"b=%d\", v);"}});
+    CMessageReaderEx reader;
+    const auto text = [&](uint32_t id, uint32_t value) {
+        reader.SetMessage(Omni(CHIP_MV210, id, Words({value})));
+        std::string out;
+        reader.GetDataStr(out);
+        return out;
+    };
+    EXPECT_EQ(text(0x10, 1), "a=1");
+    EXPECT_EQ(text(0x11, 2), "b=2");
+    EXPECT_EQ(text(0x10, 3), "a=3");
+    m_db.Load(CHIP_MV210, {{0x10, "M", "a", "MVTEL_TRACE(\"new a=%d\", v);"}});
+    EXPECT_EQ(text(0x10, 4), "new a=4");
 }
 
 TEST_F(ColumnTextTest, CoreTypes)

@@ -1,13 +1,13 @@
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <memory>
-#include <shared_mutex>
+#include <mutex>
+#include <unordered_map>
 #include <string>
 #include <string_view>
-#include <vector>
 
 class IPayloadSource;
 
@@ -23,7 +23,9 @@ class IPayloadSource;
 // again.
 //
 // Any thread may store, read and clear at the same time. A payload handed out stays
-// readable after Clear.
+// readable after Clear. The payloads lie in kShards shards by number, each with its own lock,
+// so the row helpers of a saved log store side by side; the order stored and the bytes held
+// are kept under one more lock, held only to note a payload or pick the oldest to let go.
 template <class Traits>
 class CPayloadBank {
 public:
@@ -57,17 +59,40 @@ protected:
     void Store(uint64_t msgNo, const std::string& name, std::string_view suffix, const uint8_t* data, int length);
 
 private:
-    using Payloads = std::map<uint64_t, std::shared_ptr<const Package>>;
-    static size_t EntryBytes(const Package& pkg);
-    // Under the exclusive lock; what goes is moved to released, to be freed after it.
-    void Shrink(std::vector<typename Payloads::node_type>& released);
+    static constexpr size_t kShards = 16;
+    struct Held {
+        std::shared_ptr<const Package> pkg;
+        uint64_t serial = 0; // tells this storing of the number from an earlier one
+    };
+    using Payloads = std::unordered_map<uint64_t, Held>;
+    struct alignas(64) Shard {
+        mutable std::mutex lock;
+        Payloads payloads;
+    };
+    struct Stored {
+        uint64_t msgNo;
+        uint64_t serial;
+        size_t bytes;
+    };
 
-    Payloads m_payloads;
-    std::deque<uint64_t> m_order; // numbers in the order stored, oldest first
-    size_t m_bytes = 0;
+    static size_t EntryBytes(const Package& pkg);
+    Shard& ShardOf(uint64_t msgNo) { return m_shards[msgNo % kShards]; }
+    const Shard& ShardOf(uint64_t msgNo) const { return m_shards[msgNo % kShards]; }
+    // Notes a payload just put in its shard as the newest.
+    void Note(const Stored& stored);
+    std::shared_ptr<const Package> Find(uint64_t msgNo) const;
+    // Lets the oldest payloads go while more than the bound is held; they are freed outside
+    // every lock.
+    void Shrink();
+
+    Shard m_shards[kShards];
+    // Taken before a shard's lock when both are held (Clear); Store and Shrink hold one at a time.
+    mutable std::mutex m_orderLock;
+    std::deque<Stored> m_order; // oldest first
+    std::atomic<uint64_t> m_serial{0};
+    size_t m_bytes = 0; // of the payloads in m_order
     size_t m_maxBytes = kDefaultMaxBytes;
     bool m_dropped = false;     // something was let go since the last Clear
     uint64_t m_droppedUpTo = 0; // the highest number let go
     std::shared_ptr<IPayloadSource> m_source;
-    mutable std::shared_mutex m_lock;
 };

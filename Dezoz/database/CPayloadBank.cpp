@@ -21,8 +21,11 @@ void CPayloadBank<Traits>::Store(uint64_t msgNo, const std::string& name, std::s
 {
     if (length < 1 || length > kMaxLength)
         return;
+    // The copy and the tree's node are made, and the payloads let go are freed, outside the
+    // lock: the row helpers of a saved log store at the same time.
+    Released released;
+    typename Payloads::node_type node;
     try {
-        // The copy is made outside every lock: the row helpers of a saved log store at once.
         std::unique_ptr<uint8_t[]> copy(data ? new (std::nothrow) uint8_t[length] : nullptr);
         if (!copy) {
             ZLOG_AS(LL_WARNING, Traits::kSetData, "create new failed, maybe memory is not enough!");
@@ -36,17 +39,18 @@ void CPayloadBank<Traits>::Store(uint64_t msgNo, const std::string& name, std::s
         pkg->data = std::move(copy);
         pkg->length = length;
         const size_t bytes = EntryBytes(*pkg);
-        const uint64_t serial = m_serial.fetch_add(1, std::memory_order_relaxed) + 1;
-        Shard& shard = ShardOf(msgNo);
         {
-            std::lock_guard lock(shard.lock);
-            const auto [at, added] = shard.payloads.try_emplace(msgNo);
-            if (!added)
-                return; // the first payload of a number stays
-            at->second = Held{std::move(pkg), serial};
+            Payloads one;
+            node = one.extract(one.emplace(msgNo, std::move(pkg)).first);
         }
-        Note({msgNo, serial, bytes});
-        Shrink();
+        std::unique_lock lock(m_lock);
+        // A log's numbers rise: the new one nearly always goes at the end.
+        m_payloads.insert(m_payloads.end(), std::move(node));
+        if (node)
+            return; // the first payload of a number stays
+        m_order.push_back(msgNo);
+        m_bytes += bytes;
+        Shrink(released);
     } catch (const std::exception&) {
         if constexpr (Traits::kDetailedError)
             ZLOG_AS(LL_WARNING, Traits::kSetData, "Set data error : %d, msg :%llu, name:%s, len:%d", errno,
@@ -57,145 +61,113 @@ void CPayloadBank<Traits>::Store(uint64_t msgNo, const std::string& name, std::s
 }
 
 template <class Traits>
-void CPayloadBank<Traits>::Note(const Stored& stored)
+void CPayloadBank<Traits>::Released::Add(typename Payloads::node_type&& node)
 {
-    try {
-        std::lock_guard lock(m_orderLock);
-        m_order.push_back(stored);
-        m_bytes += stored.bytes;
-    } catch (...) {
-        // Unnoted, it could never be let go: it goes now.
-        typename Payloads::node_type node;
-        Shard& shard = ShardOf(stored.msgNo);
-        std::lock_guard lock(shard.lock);
-        if (const auto it = shard.payloads.find(stored.msgNo);
-            it != shard.payloads.end() && it->second.serial == stored.serial)
-            node = shard.payloads.extract(it);
-        throw;
-    }
+    if (!first)
+        first = std::move(node);
+    else
+        more.push_back(std::move(node));
 }
 
 template <class Traits>
-void CPayloadBank<Traits>::Shrink()
+void CPayloadBank<Traits>::Shrink(Released& released)
 {
-    for (;;) {
-        Stored oldest{};
-        {
-            std::lock_guard lock(m_orderLock);
-            // The newest payload always stays: one payload is far below any bound.
-            if (m_bytes <= m_maxBytes || m_order.size() <= 1)
-                return;
-            oldest = m_order.front();
-            m_order.pop_front();
-            m_bytes -= oldest.bytes;
-            m_droppedUpTo = m_dropped ? std::max(m_droppedUpTo, oldest.msgNo) : oldest.msgNo;
-            m_dropped = true;
-        }
-        typename Payloads::node_type node; // freed after the lock
-        Shard& shard = ShardOf(oldest.msgNo);
-        std::lock_guard lock(shard.lock);
-        // A clear meanwhile may have let it go, and the number may be stored anew.
-        if (const auto it = shard.payloads.find(oldest.msgNo);
-            it != shard.payloads.end() && it->second.serial == oldest.serial)
-            node = shard.payloads.extract(it);
+    // The newest payload always stays: one payload is far below any bound.
+    while (m_bytes > m_maxBytes && m_order.size() > 1) {
+        const uint64_t oldest = m_order.front();
+        m_order.pop_front();
+        // The oldest is nearly always the lowest number.
+        auto at = m_payloads.begin();
+        if (at->first != oldest)
+            at = m_payloads.find(oldest);
+        auto node = m_payloads.extract(at);
+        m_bytes -= EntryBytes(*node.mapped());
+        released.Add(std::move(node));
+        m_droppedUpTo = m_dropped ? std::max(m_droppedUpTo, oldest) : oldest;
+        m_dropped = true;
     }
 }
 
 template <class Traits>
 std::shared_ptr<const typename Traits::Package> CPayloadBank<Traits>::GetData(uint64_t msgNo) const
 {
-    if (auto pkg = Find(msgNo))
-        return pkg;
     std::shared_ptr<IPayloadSource> source;
     {
-        std::lock_guard lock(m_orderLock);
+        std::shared_lock lock(m_lock);
+        const auto it = m_payloads.find(msgNo);
+        if (it != m_payloads.end())
+            return it->second;
         if (!m_dropped || msgNo > m_droppedUpTo || !m_source)
             return nullptr;
         source = m_source;
     }
-    // Rendering stores the payload again; the locks are free meanwhile.
+    // Rendering stores the payload again; the lock is free meanwhile.
     source->RenderAgain(msgNo);
-    return Find(msgNo);
-}
-
-template <class Traits>
-std::shared_ptr<const typename Traits::Package> CPayloadBank<Traits>::Find(uint64_t msgNo) const
-{
-    const Shard& shard = ShardOf(msgNo);
-    std::lock_guard lock(shard.lock);
-    const auto it = shard.payloads.find(msgNo);
-    return it == shard.payloads.end() ? nullptr : it->second.pkg;
+    std::shared_lock lock(m_lock);
+    const auto it = m_payloads.find(msgNo);
+    return it == m_payloads.end() ? nullptr : it->second;
 }
 
 template <class Traits>
 void CPayloadBank<Traits>::Clear()
 {
-    Payloads old[kShards];
+    Payloads old;
     {
-        std::lock_guard order(m_orderLock);
-        for (size_t i = 0; i < kShards; ++i) {
-            std::lock_guard lock(m_shards[i].lock);
-            old[i].swap(m_shards[i].payloads);
-        }
+        std::unique_lock lock(m_lock);
+        old.swap(m_payloads);
         m_order.clear();
         m_order.shrink_to_fit();
         m_bytes = 0;
         m_dropped = false;
         m_droppedUpTo = 0;
     }
-    // The payloads are freed here, outside the locks, unless a reader still holds one. A store
-    // that had filled its shard before the clear and notes it after leaves a note of nothing,
-    // which goes as the oldest in its turn.
+    // The payloads are freed here, outside the lock, unless a reader still holds one.
 }
 
 template <class Traits>
 size_t CPayloadBank<Traits>::Count() const
 {
-    size_t count = 0;
-    for (const Shard& shard : m_shards) {
-        std::lock_guard lock(shard.lock);
-        count += shard.payloads.size();
-    }
-    return count;
+    std::shared_lock lock(m_lock);
+    return m_payloads.size();
 }
 
 template <class Traits>
 size_t CPayloadBank<Traits>::Bytes() const
 {
-    std::lock_guard lock(m_orderLock);
+    std::shared_lock lock(m_lock);
     return m_bytes;
 }
 
 template <class Traits>
 size_t CPayloadBank<Traits>::MaxBytes() const
 {
-    std::lock_guard lock(m_orderLock);
+    std::shared_lock lock(m_lock);
     return m_maxBytes;
 }
 
 template <class Traits>
 void CPayloadBank<Traits>::SetMaxBytes(size_t bytes)
 {
-    {
-        std::lock_guard lock(m_orderLock);
-        m_maxBytes = bytes;
-    }
-    Shrink();
+    Released released;
+    std::unique_lock lock(m_lock);
+    m_maxBytes = bytes;
+    Shrink(released);
 }
 
 template <class Traits>
 void CPayloadBank<Traits>::SetSource(std::shared_ptr<IPayloadSource> source)
 {
-    std::lock_guard lock(m_orderLock);
+    std::unique_lock lock(m_lock);
     m_source = std::move(source);
 }
 
 template <class Traits>
 size_t CPayloadBank<Traits>::EntryBytes(const Package& pkg)
 {
-    // A hash node (a link beside the pair) and its bucket, its note in the order, the shared
-    // block that holds the package, a name longer than the string's own room, and the bytes.
-    constexpr size_t kNode = 2 * sizeof(void*) + sizeof(typename Payloads::value_type) + sizeof(Stored);
+    // A tree node (three links and a colour beside the pair), its number in the order, the
+    // shared block that holds the package, a name longer than the string's own room, and the
+    // bytes.
+    constexpr size_t kNode = 4 * sizeof(void*) + sizeof(typename Payloads::value_type) + sizeof(uint64_t);
     constexpr size_t kShared = sizeof(void*) + 2 * sizeof(int) + sizeof(Package);
     const size_t name = pkg.name.capacity() > 15 ? pkg.name.capacity() + 1 : 0;
     return kNode + kShared + name + static_cast<size_t>(pkg.length);

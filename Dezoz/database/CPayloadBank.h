@@ -1,13 +1,13 @@
 #pragma once
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
-#include <mutex>
-#include <unordered_map>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class IPayloadSource;
 
@@ -23,9 +23,7 @@ class IPayloadSource;
 // again.
 //
 // Any thread may store, read and clear at the same time. A payload handed out stays
-// readable after Clear. The payloads lie in kShards shards by number, each with its own lock,
-// so the row helpers of a saved log store side by side; the order stored and the bytes held
-// are kept under one more lock, held only to note a payload or pick the oldest to let go.
+// readable after Clear.
 template <class Traits>
 class CPayloadBank {
 public:
@@ -59,40 +57,23 @@ protected:
     void Store(uint64_t msgNo, const std::string& name, std::string_view suffix, const uint8_t* data, int length);
 
 private:
-    static constexpr size_t kShards = 16;
-    struct Held {
-        std::shared_ptr<const Package> pkg;
-        uint64_t serial = 0; // tells this storing of the number from an earlier one
+    using Payloads = std::map<uint64_t, std::shared_ptr<const Package>>;
+    // Payloads let go under the lock, to be freed after it; nearly always one.
+    struct Released {
+        typename Payloads::node_type first;
+        std::vector<typename Payloads::node_type> more;
+        void Add(typename Payloads::node_type&& node);
     };
-    using Payloads = std::unordered_map<uint64_t, Held>;
-    struct alignas(64) Shard {
-        mutable std::mutex lock;
-        Payloads payloads;
-    };
-    struct Stored {
-        uint64_t msgNo;
-        uint64_t serial;
-        size_t bytes;
-    };
-
     static size_t EntryBytes(const Package& pkg);
-    Shard& ShardOf(uint64_t msgNo) { return m_shards[msgNo % kShards]; }
-    const Shard& ShardOf(uint64_t msgNo) const { return m_shards[msgNo % kShards]; }
-    // Notes a payload just put in its shard as the newest.
-    void Note(const Stored& stored);
-    std::shared_ptr<const Package> Find(uint64_t msgNo) const;
-    // Lets the oldest payloads go while more than the bound is held; they are freed outside
-    // every lock.
-    void Shrink();
+    // Under the exclusive lock; what goes is moved to released.
+    void Shrink(Released& released);
 
-    Shard m_shards[kShards];
-    // Taken before a shard's lock when both are held (Clear); Store and Shrink hold one at a time.
-    mutable std::mutex m_orderLock;
-    std::deque<Stored> m_order; // oldest first
-    std::atomic<uint64_t> m_serial{0};
-    size_t m_bytes = 0; // of the payloads in m_order
+    Payloads m_payloads;
+    std::deque<uint64_t> m_order; // numbers in the order stored, oldest first
+    size_t m_bytes = 0;
     size_t m_maxBytes = kDefaultMaxBytes;
     bool m_dropped = false;     // something was let go since the last Clear
     uint64_t m_droppedUpTo = 0; // the highest number let go
     std::shared_ptr<IPayloadSource> m_source;
+    mutable std::shared_mutex m_lock;
 };

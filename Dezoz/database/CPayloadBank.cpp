@@ -43,7 +43,7 @@ void CPayloadBank<Traits>::Store(uint64_t msgNo, const std::string& name, std::s
             Payloads one;
             node = one.extract(one.emplace(msgNo, std::move(pkg)).first);
         }
-        std::unique_lock lock(m_lock);
+        std::lock_guard lock(m_lock);
         // A log's numbers rise: the new one nearly always goes at the end.
         m_payloads.insert(m_payloads.end(), std::move(node));
         if (node)
@@ -93,7 +93,7 @@ std::shared_ptr<const typename Traits::Package> CPayloadBank<Traits>::GetData(ui
 {
     std::shared_ptr<IPayloadSource> source;
     {
-        std::shared_lock lock(m_lock);
+        std::lock_guard lock(m_lock);
         const auto it = m_payloads.find(msgNo);
         if (it != m_payloads.end())
             return it->second;
@@ -103,7 +103,7 @@ std::shared_ptr<const typename Traits::Package> CPayloadBank<Traits>::GetData(ui
     }
     // Rendering stores the payload again; the lock is free meanwhile.
     source->RenderAgain(msgNo);
-    std::shared_lock lock(m_lock);
+    std::lock_guard lock(m_lock);
     const auto it = m_payloads.find(msgNo);
     return it == m_payloads.end() ? nullptr : it->second;
 }
@@ -113,7 +113,7 @@ void CPayloadBank<Traits>::Clear()
 {
     Payloads old;
     {
-        std::unique_lock lock(m_lock);
+        std::lock_guard lock(m_lock);
         old.swap(m_payloads);
         m_order.clear();
         m_order.shrink_to_fit();
@@ -127,21 +127,21 @@ void CPayloadBank<Traits>::Clear()
 template <class Traits>
 size_t CPayloadBank<Traits>::Count() const
 {
-    std::shared_lock lock(m_lock);
+    std::lock_guard lock(m_lock);
     return m_payloads.size();
 }
 
 template <class Traits>
 size_t CPayloadBank<Traits>::Bytes() const
 {
-    std::shared_lock lock(m_lock);
+    std::lock_guard lock(m_lock);
     return m_bytes;
 }
 
 template <class Traits>
 size_t CPayloadBank<Traits>::MaxBytes() const
 {
-    std::shared_lock lock(m_lock);
+    std::lock_guard lock(m_lock);
     return m_maxBytes;
 }
 
@@ -149,7 +149,7 @@ template <class Traits>
 void CPayloadBank<Traits>::SetMaxBytes(size_t bytes)
 {
     Released released;
-    std::unique_lock lock(m_lock);
+    std::lock_guard lock(m_lock);
     m_maxBytes = bytes;
     Shrink(released);
 }
@@ -157,7 +157,7 @@ void CPayloadBank<Traits>::SetMaxBytes(size_t bytes)
 template <class Traits>
 void CPayloadBank<Traits>::SetSource(std::shared_ptr<IPayloadSource> source)
 {
-    std::unique_lock lock(m_lock);
+    std::lock_guard lock(m_lock);
     m_source = std::move(source);
 }
 

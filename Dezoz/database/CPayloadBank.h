@@ -1,10 +1,11 @@
 #pragma once
+#include "platform/CAdaptiveMutex.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,7 +66,7 @@ private:
         void Add(typename Payloads::node_type&& node);
     };
     static size_t EntryBytes(const Package& pkg);
-    // Under the exclusive lock; what goes is moved to released.
+    // Under the lock; what goes is moved to released.
     void Shrink(Released& released);
 
     Payloads m_payloads;
@@ -75,5 +76,7 @@ private:
     bool m_dropped = false;     // something was let go since the last Clear
     uint64_t m_droppedUpTo = 0; // the highest number let go
     std::shared_ptr<IPayloadSource> m_source;
-    mutable std::shared_mutex m_lock;
+    // Held a few hundred nanoseconds by each store of several row helpers: it spins before it
+    // sleeps.
+    mutable CAdaptiveMutex m_lock;
 };

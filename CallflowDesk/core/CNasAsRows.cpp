@@ -16,12 +16,12 @@ void CNasAsRows::AddRow(const std::string& index, const std::string& ueTime, con
     AddMadeRow(std::make_shared<const NasAsRow>(NasAsRow{index, ueTime, message, pcTime, color}));
 }
 
-void CNasAsRows::AddMadeRow(const NasAsRowPtr& row)
+void CNasAsRows::AddMadeRow(NasAsRowPtr row)
 {
     std::lock_guard lock(m_mutex);
     if (m_journal)
         m_journal->Append(*row);
-    m_queue.push_back(row);
+    m_queue.push_back(std::move(row));
 }
 
 void CNasAsRows::ClearRows()

@@ -35,7 +35,7 @@ class CNasAsRows : public INasAsRowSink {
 public:
     void AddRow(const std::string& index, const std::string& ueTime, const std::string& message,
                 const std::string& pcTime, uint32_t color) override;
-    void AddMadeRow(const NasAsRowPtr& row) override;
+    void AddMadeRow(NasAsRowPtr row) override;
     void ClearRows() override;
     // The queued rows, oldest first; generation tells the caller whether a clear came since.
     std::vector<NasAsRowPtr> Take(uint64_t& generation);

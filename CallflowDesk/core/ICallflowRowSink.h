@@ -21,8 +21,9 @@ public:
     virtual void AddRow(const std::string& index, const std::string& ueTime, const std::string& message,
                         const std::string& pcTime, uint32_t color) = 0;
     // The same as a row made beforehand (a saved log's row helpers make them), so the frame
-    // thread only hands it on; a sink that keeps no such rows takes its texts.
-    virtual void AddMadeRow(const NasAsRowPtr& row)
+    // thread only hands it on, moved: its count lies in another core's cache. A sink that
+    // keeps no such rows takes its texts.
+    virtual void AddMadeRow(NasAsRowPtr row)
     {
         AddRow(row->index, row->ueTime, row->message, row->pcTime, row->color);
     }

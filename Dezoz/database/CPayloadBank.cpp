@@ -48,7 +48,7 @@ void CPayloadBank<Traits>::Store(uint64_t msgNo, const std::string& name, std::s
         m_payloads.insert(m_payloads.end(), std::move(node));
         if (node)
             return; // the first payload of a number stays
-        m_order.push_back(msgNo);
+        m_order.push_back({msgNo, bytes});
         m_bytes += bytes;
         Shrink(released);
     } catch (const std::exception&) {
@@ -74,14 +74,14 @@ void CPayloadBank<Traits>::Shrink(Released& released)
 {
     // The newest payload always stays: one payload is far below any bound.
     while (m_bytes > m_maxBytes && m_order.size() > 1) {
-        const uint64_t oldest = m_order.front();
+        const auto [oldest, bytes] = m_order.front();
         m_order.pop_front();
         // The oldest is nearly always the lowest number.
         auto at = m_payloads.begin();
         if (at->first != oldest)
             at = m_payloads.find(oldest);
         auto node = m_payloads.extract(at);
-        m_bytes -= EntryBytes(*node.mapped());
+        m_bytes -= bytes;
         released.Add(std::move(node));
         m_droppedUpTo = m_dropped ? std::max(m_droppedUpTo, oldest) : oldest;
         m_dropped = true;
@@ -164,10 +164,10 @@ void CPayloadBank<Traits>::SetSource(std::shared_ptr<IPayloadSource> source)
 template <class Traits>
 size_t CPayloadBank<Traits>::EntryBytes(const Package& pkg)
 {
-    // A tree node (three links and a colour beside the pair), its number in the order, the
+    // A tree node (three links and a colour beside the pair), its note in the order, the
     // shared block that holds the package, a name longer than the string's own room, and the
     // bytes.
-    constexpr size_t kNode = 4 * sizeof(void*) + sizeof(typename Payloads::value_type) + sizeof(uint64_t);
+    constexpr size_t kNode = 4 * sizeof(void*) + sizeof(typename Payloads::value_type) + sizeof(Stored);
     constexpr size_t kShared = sizeof(void*) + 2 * sizeof(int) + sizeof(Package);
     const size_t name = pkg.name.capacity() > 15 ? pkg.name.capacity() + 1 : 0;
     return kNode + kShared + name + static_cast<size_t>(pkg.length);

@@ -70,7 +70,11 @@ private:
     void Shrink(Released& released);
 
     Payloads m_payloads;
-    std::deque<uint64_t> m_order; // numbers in the order stored, oldest first
+    struct Stored {
+        uint64_t msgNo;
+        size_t bytes; // kept here: the payload is out of the cache by the time it goes
+    };
+    std::deque<Stored> m_order; // in the order stored, oldest first
     size_t m_bytes = 0;
     size_t m_maxBytes = kDefaultMaxBytes;
     bool m_dropped = false;     // something was let go since the last Clear

@@ -63,6 +63,7 @@ void CPayloadBank<Traits>::Store(uint64_t msgNo, const std::string& name, std::s
             m_bytes += bytes;
             Shrink(released);
         }
+        Release(released);
     } catch (const std::exception&) {
         if constexpr (Traits::kDetailedError)
             ZLOG_AS(LL_WARNING, Traits::kSetData, "Set data error : %d, msg :%llu, name:%s, len:%d", errno,
@@ -70,8 +71,6 @@ void CPayloadBank<Traits>::Store(uint64_t msgNo, const std::string& name, std::s
         else
             ZLOG_AS(LL_WARNING, Traits::kSetData, "Set data error : %d", errno);
     }
-    // Also after a failure: what Shrink picked has lost its note, so it goes.
-    Release(released);
 }
 
 template <class Traits>

@@ -22,8 +22,9 @@ void CPayloadBank<Traits>::Store(uint64_t msgNo, const std::string& name, std::s
     if (length < 1 || length > kMaxLength)
         return;
     // The copy and the tree's node are made, and the payloads let go are freed, outside the
-    // locks: the row helpers of a saved log store at the same time.
+    // lock: the row helpers of a saved log store at the same time.
     Released released;
+    typename Payloads::node_type node;
     try {
         std::unique_ptr<uint8_t[]> copy(data ? new (std::nothrow) uint8_t[length] : nullptr);
         if (!copy) {
@@ -38,32 +39,18 @@ void CPayloadBank<Traits>::Store(uint64_t msgNo, const std::string& name, std::s
         pkg->data = std::move(copy);
         pkg->length = length;
         const size_t bytes = EntryBytes(*pkg);
-        typename Payloads::node_type node;
         {
             Payloads one;
-            node = one.extract(one.emplace(msgNo, Held{std::move(pkg), 0}).first);
+            node = one.extract(one.emplace(msgNo, std::move(pkg)).first);
         }
-        Shard& shard = ShardOf(msgNo);
-        uint64_t generation = 0;
-        {
-            std::lock_guard lock(shard.lock);
-            generation = shard.generation;
-            node.mapped().generation = generation;
-            // A log's numbers rise: the new one nearly always goes at the end.
-            shard.payloads.insert(shard.payloads.end(), std::move(node));
-            if (node)
-                return; // the first payload of a number stays
-        }
-        {
-            std::lock_guard lock(m_orderLock);
-            // A clear since took it away with the rest.
-            if (generation != shard.generation)
-                return;
-            m_order.push_back({msgNo, generation, bytes});
-            m_bytes += bytes;
-            Shrink(released);
-        }
-        Release(released);
+        std::lock_guard lock(m_lock);
+        // A log's numbers rise: the new one nearly always goes at the end.
+        m_payloads.insert(m_payloads.end(), std::move(node));
+        if (node)
+            return; // the first payload of a number stays
+        m_order.push_back({msgNo, bytes});
+        m_bytes += bytes;
+        Shrink(released);
     } catch (const std::exception&) {
         if constexpr (Traits::kDetailedError)
             ZLOG_AS(LL_WARNING, Traits::kSetData, "Set data error : %d, msg :%llu, name:%s, len:%d", errno,
@@ -74,12 +61,12 @@ void CPayloadBank<Traits>::Store(uint64_t msgNo, const std::string& name, std::s
 }
 
 template <class Traits>
-void CPayloadBank<Traits>::Released::Add(const Stored& stored)
+void CPayloadBank<Traits>::Released::Add(typename Payloads::node_type&& node)
 {
-    if (count++ == 0)
-        first = stored;
+    if (!first)
+        first = std::move(node);
     else
-        more.push_back(stored);
+        more.push_back(std::move(node));
 }
 
 template <class Traits>
@@ -87,100 +74,74 @@ void CPayloadBank<Traits>::Shrink(Released& released)
 {
     // The newest payload always stays: one payload is far below any bound.
     while (m_bytes > m_maxBytes && m_order.size() > 1) {
-        const Stored oldest = m_order.front();
-        released.Add(oldest);
+        const auto [oldest, bytes] = m_order.front();
         m_order.pop_front();
-        m_bytes -= oldest.bytes;
-        m_droppedUpTo = m_dropped ? std::max(m_droppedUpTo, oldest.msgNo) : oldest.msgNo;
+        // The oldest is nearly always the lowest number.
+        auto at = m_payloads.begin();
+        if (at->first != oldest)
+            at = m_payloads.find(oldest);
+        auto node = m_payloads.extract(at);
+        m_bytes -= bytes;
+        released.Add(std::move(node));
+        m_droppedUpTo = m_dropped ? std::max(m_droppedUpTo, oldest) : oldest;
         m_dropped = true;
-    }
-}
-
-template <class Traits>
-void CPayloadBank<Traits>::Release(const Released& released)
-{
-    for (size_t i = 0; i < released.count; ++i) {
-        const Stored& gone = i == 0 ? released.first : released.more[i - 1];
-        typename Payloads::node_type node; // freed after the lock
-        Shard& shard = ShardOf(gone.msgNo);
-        std::lock_guard lock(shard.lock);
-        // The oldest is nearly always the lowest number. One of a later clear's is not it.
-        auto at = shard.payloads.begin();
-        if (at != shard.payloads.end() && at->first != gone.msgNo)
-            at = shard.payloads.find(gone.msgNo);
-        if (at != shard.payloads.end() && at->second.generation == gone.generation)
-            node = shard.payloads.extract(at);
     }
 }
 
 template <class Traits>
 std::shared_ptr<const typename Traits::Package> CPayloadBank<Traits>::GetData(uint64_t msgNo) const
 {
-    if (auto pkg = Find(msgNo))
-        return pkg;
     std::shared_ptr<IPayloadSource> source;
     {
-        std::lock_guard lock(m_orderLock);
+        std::lock_guard lock(m_lock);
+        const auto it = m_payloads.find(msgNo);
+        if (it != m_payloads.end())
+            return it->second;
         if (!m_dropped || msgNo > m_droppedUpTo || !m_source)
             return nullptr;
         source = m_source;
     }
-    // Rendering stores the payload again; the locks are free meanwhile.
+    // Rendering stores the payload again; the lock is free meanwhile.
     source->RenderAgain(msgNo);
-    return Find(msgNo);
-}
-
-template <class Traits>
-std::shared_ptr<const typename Traits::Package> CPayloadBank<Traits>::Find(uint64_t msgNo) const
-{
-    const Shard& shard = ShardOf(msgNo);
-    std::lock_guard lock(shard.lock);
-    const auto it = shard.payloads.find(msgNo);
-    return it == shard.payloads.end() ? nullptr : it->second.pkg;
+    std::lock_guard lock(m_lock);
+    const auto it = m_payloads.find(msgNo);
+    return it == m_payloads.end() ? nullptr : it->second;
 }
 
 template <class Traits>
 void CPayloadBank<Traits>::Clear()
 {
-    Payloads old[kShards];
+    Payloads old;
     {
-        std::lock_guard order(m_orderLock);
-        for (size_t i = 0; i < kShards; ++i) {
-            std::lock_guard lock(m_shards[i].lock);
-            ++m_shards[i].generation;
-            old[i].swap(m_shards[i].payloads);
-        }
+        std::lock_guard lock(m_lock);
+        old.swap(m_payloads);
         m_order.clear();
         m_order.shrink_to_fit();
         m_bytes = 0;
         m_dropped = false;
         m_droppedUpTo = 0;
     }
-    // The payloads are freed here, outside the locks, unless a reader still holds one.
+    // The payloads are freed here, outside the lock, unless a reader still holds one.
 }
 
 template <class Traits>
 size_t CPayloadBank<Traits>::Count() const
 {
-    size_t count = 0;
-    for (const Shard& shard : m_shards) {
-        std::lock_guard lock(shard.lock);
-        count += shard.payloads.size();
-    }
-    return count;
+    std::lock_guard lock(m_lock);
+    return m_payloads.size();
 }
 
 template <class Traits>
 size_t CPayloadBank<Traits>::Bytes() const
 {
-    std::lock_guard lock(m_orderLock);
+    std::lock_guard lock(m_lock);
     return m_bytes;
 }
 
 template <class Traits>
 size_t CPayloadBank<Traits>::MaxBytes() const
 {
-    std::lock_guard lock(m_orderLock);
+    std::lock_guard lock(m_lock);
     return m_maxBytes;
 }
 
@@ -188,18 +149,15 @@ template <class Traits>
 void CPayloadBank<Traits>::SetMaxBytes(size_t bytes)
 {
     Released released;
-    {
-        std::lock_guard lock(m_orderLock);
-        m_maxBytes = bytes;
-        Shrink(released);
-    }
-    Release(released);
+    std::lock_guard lock(m_lock);
+    m_maxBytes = bytes;
+    Shrink(released);
 }
 
 template <class Traits>
 void CPayloadBank<Traits>::SetSource(std::shared_ptr<IPayloadSource> source)
 {
-    std::lock_guard lock(m_orderLock);
+    std::lock_guard lock(m_lock);
     m_source = std::move(source);
 }
 

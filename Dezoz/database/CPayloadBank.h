@@ -24,9 +24,7 @@ class IPayloadSource;
 // again.
 //
 // Any thread may store, read and clear at the same time. A payload handed out stays
-// readable after Clear. The payloads lie in kShards shards by number, each with its own lock,
-// so the row helpers of a saved log store side by side; only the note of the order stored
-// and the bytes held is taken under one lock for all.
+// readable after Clear.
 template <class Traits>
 class CPayloadBank {
 public:
@@ -60,48 +58,29 @@ protected:
     void Store(uint64_t msgNo, const std::string& name, std::string_view suffix, const uint8_t* data, int length);
 
 private:
-    static constexpr size_t kShards = 16;
-    struct Held {
-        std::shared_ptr<const Package> pkg;
-        uint64_t generation = 0; // of its shard when it was stored
-    };
-    using Payloads = std::map<uint64_t, Held>;
-    struct alignas(64) Shard {
-        mutable CAdaptiveMutex lock;
-        Payloads payloads;
-        // Its clears, counted under both its lock and the order lock, so either reads it: a
-        // payload stored before a clear is noted only if it is of the current one.
-        uint64_t generation = 0;
-    };
-    struct Stored {
-        uint64_t msgNo;
-        uint64_t generation;
-        size_t bytes; // kept here: the payload is out of the cache by the time it goes
-    };
-    // Payloads picked to go, and then taken from their shards; nearly always one.
+    using Payloads = std::map<uint64_t, std::shared_ptr<const Package>>;
+    // Payloads let go under the lock, to be freed after it; nearly always one.
     struct Released {
-        Stored first{};
-        std::vector<Stored> more;
-        size_t count = 0;
-        void Add(const Stored& stored);
+        typename Payloads::node_type first;
+        std::vector<typename Payloads::node_type> more;
+        void Add(typename Payloads::node_type&& node);
     };
     static size_t EntryBytes(const Package& pkg);
-    Shard& ShardOf(uint64_t msgNo) { return m_shards[msgNo % kShards]; }
-    const Shard& ShardOf(uint64_t msgNo) const { return m_shards[msgNo % kShards]; }
-    std::shared_ptr<const Package> Find(uint64_t msgNo) const;
-    // Under the order lock: picks the oldest to go while more than the bound is held.
+    // Under the lock; what goes is moved to released.
     void Shrink(Released& released);
-    // Takes what Shrink picked out of the shards and frees it, outside every lock.
-    void Release(const Released& released);
 
-    Shard m_shards[kShards];
-    // The order and the bytes, held only to note a payload and pick the oldest: a shard's lock
-    // is never taken while it is held, except by Clear, which takes them all.
-    mutable CAdaptiveMutex m_orderLock;
-    std::deque<Stored> m_order; // in the order noted, oldest first
+    Payloads m_payloads;
+    struct Stored {
+        uint64_t msgNo;
+        size_t bytes; // kept here: the payload is out of the cache by the time it goes
+    };
+    std::deque<Stored> m_order; // in the order stored, oldest first
     size_t m_bytes = 0;
     size_t m_maxBytes = kDefaultMaxBytes;
     bool m_dropped = false;     // something was let go since the last Clear
     uint64_t m_droppedUpTo = 0; // the highest number let go
     std::shared_ptr<IPayloadSource> m_source;
+    // Held a few hundred nanoseconds by each store of several row helpers: it spins before it
+    // sleeps.
+    mutable CAdaptiveMutex m_lock;
 };

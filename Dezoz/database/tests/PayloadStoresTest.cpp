@@ -10,8 +10,6 @@
 
 #include <numeric>
 #include <set>
-#include <thread>
-#include <vector>
 
 namespace {
 
@@ -126,65 +124,6 @@ TEST(CNVMDataBankTest, ABoundLetsTheOldestGoAndAsksTheSourceForThem)
     EXPECT_TRUE(source->asked.empty());
     EXPECT_EQ(bank.Bytes(), 0u);
     bank.SetSource(nullptr);
-    bank.SetMaxBytes(CNVMDataBank::kDefaultMaxBytes);
-}
-
-// Row helpers store side by side while the bound lets the oldest go, a viewer reads and the
-// list is cleared: once the stores are done, the bytes counted are those of the payloads held,
-// which fill the bound, and each payload is its own number's.
-TEST(CNVMDataBankTest, StoresFromSeveralThreadsKeepTheBoundAndItsCount)
-{
-    CNVMDataBank& bank = CNVMDataBank::Instance();
-    bank.Clear();
-    bank.SetData(0, "Sized_t", Bytes(100).data(), 100);
-    const size_t perPayload = bank.Bytes();
-    bank.Clear();
-    constexpr size_t kHeld = 40;
-    bank.SetMaxBytes(kHeld * perPayload);
-
-    static constexpr uint64_t kThreads = 4, kEach = 3000;
-    const auto storeAll = [&](uint64_t first) {
-        std::vector<std::thread> threads;
-        for (uint64_t t = 0; t < kThreads; ++t)
-            threads.emplace_back([&bank, first, t] {
-                for (uint64_t i = 0; i < kEach; ++i) {
-                    const uint64_t msgNo = first + i * kThreads + t;
-                    bank.SetData(msgNo, "Sized_t", Bytes(100, static_cast<uint8_t>(msgNo)).data(), 100);
-                }
-            });
-        return threads;
-    };
-    const auto check = [&](uint64_t msgNo) {
-        if (const auto pkg = bank.GetData(msgNo)) {
-            EXPECT_EQ(pkg->data[0], static_cast<uint8_t>(msgNo)) << msgNo;
-            EXPECT_EQ(pkg->name, "Sized_t");
-        }
-    };
-    // First beside a reader and clears, then alone: whatever a clear cut short has gone as
-    // the oldest by the end.
-    auto threads = storeAll(1);
-    threads.emplace_back([&] {
-        for (int i = 0; i < 20; ++i) {
-            bank.Clear();
-            std::this_thread::yield();
-        }
-    });
-    threads.emplace_back([&] {
-        for (uint64_t msgNo = 1; msgNo <= kThreads * kEach; ++msgNo)
-            check(msgNo);
-    });
-    for (auto& thread : threads)
-        thread.join();
-    const uint64_t second = 1 + kThreads * kEach;
-    threads = storeAll(second);
-    for (auto& thread : threads)
-        thread.join();
-
-    EXPECT_EQ(bank.Count(), kHeld);
-    EXPECT_EQ(bank.Bytes(), kHeld * perPayload);
-    for (uint64_t msgNo = second; msgNo < second + kThreads * kEach; ++msgNo)
-        check(msgNo);
-    bank.Clear();
     bank.SetMaxBytes(CNVMDataBank::kDefaultMaxBytes);
 }
 

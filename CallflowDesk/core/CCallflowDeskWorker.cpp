@@ -134,11 +134,12 @@ void CCallflowDeskWorker::Take(uint64_t number, CCallflowRowMaker::Result& made)
         // The dialogs see a row once the list has it.
         held = m_taken.back();
         TakeRows();
-        const std::string index(row.Index()), ueTime(row.UeTime()), text(row.Message()), pcTime(row.PcTime());
         if (nasAs)
-            nasAs->AddRow(index, ueTime, text, pcTime, row.Color());
-        if (toFavorite)
+            nasAs->AddMadeRow(made.nasAs ? std::move(made.nasAs) : CCallflowRowMaker::NasAsRowOf(row));
+        if (toFavorite) {
+            const std::string index(row.Index()), ueTime(row.UeTime()), text(row.Message()), pcTime(row.PcTime());
             favorite->AddRow(row.MsgId(), index, ueTime, text, pcTime, row.Color());
+        }
     } catch (...) {
         const int error = errno;
         AddFailure(number, error, std::string(row.Index()));

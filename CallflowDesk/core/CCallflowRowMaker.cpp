@@ -75,11 +75,19 @@ std::shared_ptr<const CCallflowPacket> CCallflowRowMaker::Row(int msgId, std::st
     return m_rows.Make(msgId, index, ueTime, message, color, pcTime, type);
 }
 
+NasAsRowPtr CCallflowRowMaker::NasAsRowOf(const CCallflowPacket& row)
+{
+    return std::make_shared<const NasAsRow>(NasAsRow{std::string(row.Index()), std::string(row.UeTime()),
+                                                     std::string(row.Message()), std::string(row.PcTime()),
+                                                     row.Color()});
+}
+
 void CCallflowRowMaker::Make(const std::shared_ptr<CZIRKMessage>& message, Result& result)
 {
     result.kind = Result::kNothing;
     result.asn1 = false;
     result.row.reset();
+    result.nasAs.reset();
     m_index.clear();
     try {
         Select(message, result);
@@ -87,6 +95,7 @@ void CCallflowRowMaker::Make(const std::shared_ptr<CZIRKMessage>& message, Resul
         result.kind = Result::kFailed;
         result.error = errno;
         result.row.reset();
+        result.nasAs.reset();
         result.index = m_index;
     }
 }
@@ -116,6 +125,8 @@ void CCallflowRowMaker::Select(const std::shared_ptr<CZIRKMessage>& message, Res
     const bool asn1 = current >= 0 && current <= 2 && m_database.IsAsn1Message(m_moduleName) != 0;
     const uint32_t color = asn1 ? GetMessageColor(m_moduleName) : LevelColor(level);
     result.row = Row(msgId, m_index, m_ueTime, m_message, color, pcText, m_type);
+    if (asn1)
+        result.nasAs = NasAsRowOf(*result.row);
     result.asn1 = asn1;
     result.kind = Result::kRow;
 }

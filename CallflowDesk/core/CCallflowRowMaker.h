@@ -1,6 +1,7 @@
 #pragma once
 #include "CCallflowPacket.h"
 #include "CCallflowRowPool.h"
+#include "ICallflowRowSink.h"
 #include "trace/decode/CMessageReaderEx.h"
 
 #include <atomic>
@@ -32,6 +33,7 @@ public:
         bool asn1 = false; // the NAS/AS dialog shows the row too
         int error = 0;     // a failure's system error code
         std::shared_ptr<const CCallflowPacket> row;
+        NasAsRowPtr nasAs; // an ASN.1 row's NAS/AS row, made here so the taker only hands it on
         std::string index; // a failure's index text as far as it was built
     };
 
@@ -42,6 +44,8 @@ public:
     std::shared_ptr<const CCallflowPacket> Row(int msgId, std::string_view index, std::string_view ueTime,
                                                std::string_view message, uint32_t color, std::string_view pcTime,
                                                std::string_view type);
+    // The NAS/AS dialog's row of a made row.
+    static NasAsRowPtr NasAsRowOf(const CCallflowPacket& row);
     // Lets go of the last message, so its owner may load the next record into it.
     void Release() { m_reader.InitParams(); }
 

@@ -13,7 +13,11 @@
 void CNasAsRows::AddRow(const std::string& index, const std::string& ueTime, const std::string& message,
                         const std::string& pcTime, uint32_t color)
 {
-    auto row = std::make_shared<const NasAsRow>(NasAsRow{index, ueTime, message, pcTime, color});
+    AddMadeRow(std::make_shared<const NasAsRow>(NasAsRow{index, ueTime, message, pcTime, color}));
+}
+
+void CNasAsRows::AddMadeRow(NasAsRowPtr row)
+{
     std::lock_guard lock(m_mutex);
     if (m_journal)
         m_journal->Append(*row);

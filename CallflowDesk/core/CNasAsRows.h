@@ -10,15 +10,6 @@
 
 class CBankWrapper;
 
-// One row of the NAS/AS list: the signalling list's texts of an ASN.1 message and its colour.
-struct NasAsRow {
-    std::string index;
-    std::string ueTime;
-    std::string message;
-    std::string pcTime;
-    uint32_t color = 0;
-};
-using NasAsRowPtr = std::shared_ptr<const NasAsRow>;
 // The rows one timer step took, never changed afterwards. The dialog keeps its list as these
 // batches, so handing a million rows to a save copies a few references, not a million.
 using NasAsBatch = std::shared_ptr<const std::vector<NasAsRowPtr>>;
@@ -38,12 +29,13 @@ struct NasAsSaveRows {
 // A list that lets rows go (online) has the queue keep a journal of every row since the last
 // clear, so that its save still has them.
 //
-// Threading: AddRow on the frame thread, ClearRows, KeepJournal, Journal and Take on the
+// Threading: AddRow and AddMadeRow on the frame thread, ClearRows, KeepJournal, Journal and Take on the
 // user-interface thread; one mutex guards the queue and the journal's pointer.
 class CNasAsRows : public INasAsRowSink {
 public:
     void AddRow(const std::string& index, const std::string& ueTime, const std::string& message,
                 const std::string& pcTime, uint32_t color) override;
+    void AddMadeRow(NasAsRowPtr row) override;
     void ClearRows() override;
     // The queued rows, oldest first; generation tells the caller whether a clear came since.
     std::vector<NasAsRowPtr> Take(uint64_t& generation);

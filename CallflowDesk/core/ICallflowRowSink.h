@@ -1,6 +1,17 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
+
+// One row of the NAS/AS list: the signalling list's texts of an ASN.1 message and its colour.
+struct NasAsRow {
+    std::string index;
+    std::string ueTime;
+    std::string message;
+    std::string pcTime;
+    uint32_t color = 0;
+};
+using NasAsRowPtr = std::shared_ptr<const NasAsRow>;
 
 // The NAS/AS dialog's side of the row feed: every ASN.1 row the selection accepts. Called on
 // the viewer's frame thread (AddRow) and on the user-interface thread (ClearRows); the
@@ -9,6 +20,13 @@ class INasAsRowSink {
 public:
     virtual void AddRow(const std::string& index, const std::string& ueTime, const std::string& message,
                         const std::string& pcTime, uint32_t color) = 0;
+    // The same as a row made beforehand (a saved log's row helpers make them), so the frame
+    // thread only hands it on, moved: its count lies in another core's cache. A sink that
+    // keeps no such rows takes its texts.
+    virtual void AddMadeRow(NasAsRowPtr row)
+    {
+        AddRow(row->index, row->ueTime, row->message, row->pcTime, row->color);
+    }
     virtual void ClearRows() = 0;
     virtual ~INasAsRowSink() = default;
 };

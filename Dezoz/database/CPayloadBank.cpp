@@ -21,9 +21,10 @@ void CPayloadBank<Traits>::Store(uint64_t msgNo, const std::string& name, std::s
 {
     if (length < 1 || length > kMaxLength)
         return;
-    // The copy is made and the payloads let go are freed outside the lock: the row helpers of
-    // a saved log store at the same time.
-    std::vector<typename Payloads::node_type> released;
+    // The copy and the tree's node are made, and the payloads let go are freed, outside the
+    // lock: the row helpers of a saved log store at the same time.
+    Released released;
+    typename Payloads::node_type node;
     try {
         std::unique_ptr<uint8_t[]> copy(data ? new (std::nothrow) uint8_t[length] : nullptr);
         if (!copy) {
@@ -38,10 +39,16 @@ void CPayloadBank<Traits>::Store(uint64_t msgNo, const std::string& name, std::s
         pkg->data = std::move(copy);
         pkg->length = length;
         const size_t bytes = EntryBytes(*pkg);
-        std::unique_lock lock(m_lock);
-        if (!m_payloads.emplace(msgNo, std::move(pkg)).second)
+        {
+            Payloads one;
+            node = one.extract(one.emplace(msgNo, std::move(pkg)).first);
+        }
+        std::lock_guard lock(m_lock);
+        // A log's numbers rise: the new one nearly always goes at the end.
+        m_payloads.insert(m_payloads.end(), std::move(node));
+        if (node)
             return; // the first payload of a number stays
-        m_order.push_back(msgNo);
+        m_order.push_back({msgNo, bytes});
         m_bytes += bytes;
         Shrink(released);
     } catch (const std::exception&) {
@@ -54,15 +61,28 @@ void CPayloadBank<Traits>::Store(uint64_t msgNo, const std::string& name, std::s
 }
 
 template <class Traits>
-void CPayloadBank<Traits>::Shrink(std::vector<typename Payloads::node_type>& released)
+void CPayloadBank<Traits>::Released::Add(typename Payloads::node_type&& node)
+{
+    if (!first)
+        first = std::move(node);
+    else
+        more.push_back(std::move(node));
+}
+
+template <class Traits>
+void CPayloadBank<Traits>::Shrink(Released& released)
 {
     // The newest payload always stays: one payload is far below any bound.
     while (m_bytes > m_maxBytes && m_order.size() > 1) {
-        const uint64_t oldest = m_order.front();
+        const auto [oldest, bytes] = m_order.front();
         m_order.pop_front();
-        auto node = m_payloads.extract(oldest);
-        m_bytes -= EntryBytes(*node.mapped());
-        released.push_back(std::move(node));
+        // The oldest is nearly always the lowest number.
+        auto at = m_payloads.begin();
+        if (at->first != oldest)
+            at = m_payloads.find(oldest);
+        auto node = m_payloads.extract(at);
+        m_bytes -= bytes;
+        released.Add(std::move(node));
         m_droppedUpTo = m_dropped ? std::max(m_droppedUpTo, oldest) : oldest;
         m_dropped = true;
     }
@@ -73,7 +93,7 @@ std::shared_ptr<const typename Traits::Package> CPayloadBank<Traits>::GetData(ui
 {
     std::shared_ptr<IPayloadSource> source;
     {
-        std::shared_lock lock(m_lock);
+        std::lock_guard lock(m_lock);
         const auto it = m_payloads.find(msgNo);
         if (it != m_payloads.end())
             return it->second;
@@ -83,7 +103,7 @@ std::shared_ptr<const typename Traits::Package> CPayloadBank<Traits>::GetData(ui
     }
     // Rendering stores the payload again; the lock is free meanwhile.
     source->RenderAgain(msgNo);
-    std::shared_lock lock(m_lock);
+    std::lock_guard lock(m_lock);
     const auto it = m_payloads.find(msgNo);
     return it == m_payloads.end() ? nullptr : it->second;
 }
@@ -93,7 +113,7 @@ void CPayloadBank<Traits>::Clear()
 {
     Payloads old;
     {
-        std::unique_lock lock(m_lock);
+        std::lock_guard lock(m_lock);
         old.swap(m_payloads);
         m_order.clear();
         m_order.shrink_to_fit();
@@ -107,29 +127,29 @@ void CPayloadBank<Traits>::Clear()
 template <class Traits>
 size_t CPayloadBank<Traits>::Count() const
 {
-    std::shared_lock lock(m_lock);
+    std::lock_guard lock(m_lock);
     return m_payloads.size();
 }
 
 template <class Traits>
 size_t CPayloadBank<Traits>::Bytes() const
 {
-    std::shared_lock lock(m_lock);
+    std::lock_guard lock(m_lock);
     return m_bytes;
 }
 
 template <class Traits>
 size_t CPayloadBank<Traits>::MaxBytes() const
 {
-    std::shared_lock lock(m_lock);
+    std::lock_guard lock(m_lock);
     return m_maxBytes;
 }
 
 template <class Traits>
 void CPayloadBank<Traits>::SetMaxBytes(size_t bytes)
 {
-    std::vector<typename Payloads::node_type> released;
-    std::unique_lock lock(m_lock);
+    Released released;
+    std::lock_guard lock(m_lock);
     m_maxBytes = bytes;
     Shrink(released);
 }
@@ -137,17 +157,17 @@ void CPayloadBank<Traits>::SetMaxBytes(size_t bytes)
 template <class Traits>
 void CPayloadBank<Traits>::SetSource(std::shared_ptr<IPayloadSource> source)
 {
-    std::unique_lock lock(m_lock);
+    std::lock_guard lock(m_lock);
     m_source = std::move(source);
 }
 
 template <class Traits>
 size_t CPayloadBank<Traits>::EntryBytes(const Package& pkg)
 {
-    // A tree node (three links and a colour beside the pair), its number in the order, the
+    // A tree node (three links and a colour beside the pair), its note in the order, the
     // shared block that holds the package, a name longer than the string's own room, and the
     // bytes.
-    constexpr size_t kNode = 4 * sizeof(void*) + sizeof(typename Payloads::value_type) + sizeof(uint64_t);
+    constexpr size_t kNode = 4 * sizeof(void*) + sizeof(typename Payloads::value_type) + sizeof(Stored);
     constexpr size_t kShared = sizeof(void*) + 2 * sizeof(int) + sizeof(Package);
     const size_t name = pkg.name.capacity() > 15 ? pkg.name.capacity() + 1 : 0;
     return kNode + kShared + name + static_cast<size_t>(pkg.length);

@@ -1,10 +1,11 @@
 #pragma once
+#include "platform/CAdaptiveMutex.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,16 +59,28 @@ protected:
 
 private:
     using Payloads = std::map<uint64_t, std::shared_ptr<const Package>>;
+    // Payloads let go under the lock, to be freed after it; nearly always one.
+    struct Released {
+        typename Payloads::node_type first;
+        std::vector<typename Payloads::node_type> more;
+        void Add(typename Payloads::node_type&& node);
+    };
     static size_t EntryBytes(const Package& pkg);
-    // Under the exclusive lock; what goes is moved to released, to be freed after it.
-    void Shrink(std::vector<typename Payloads::node_type>& released);
+    // Under the lock; what goes is moved to released.
+    void Shrink(Released& released);
 
     Payloads m_payloads;
-    std::deque<uint64_t> m_order; // numbers in the order stored, oldest first
+    struct Stored {
+        uint64_t msgNo;
+        size_t bytes; // kept here: the payload is out of the cache by the time it goes
+    };
+    std::deque<Stored> m_order; // in the order stored, oldest first
     size_t m_bytes = 0;
     size_t m_maxBytes = kDefaultMaxBytes;
     bool m_dropped = false;     // something was let go since the last Clear
     uint64_t m_droppedUpTo = 0; // the highest number let go
     std::shared_ptr<IPayloadSource> m_source;
-    mutable std::shared_mutex m_lock;
+    // Held a few hundred nanoseconds by each store of several row helpers: it spins before it
+    // sleeps.
+    mutable CAdaptiveMutex m_lock;
 };

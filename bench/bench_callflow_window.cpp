@@ -41,6 +41,7 @@
 #include "core/CXMLAdapter.h"
 #include "database/CBankWrapper.h"
 #include "database/CCustomizedFavorite.h"
+#include "storage/CPayloadRecall.h"
 #include "trace/filter/CFilterMgr.h"
 #include "trace/road/CDeviceObserver.h"
 #include "trace/road/CMessageDispatcher.h"
@@ -261,6 +262,8 @@ void BM_CallflowWindowSavedLog(benchmark::State& state)
         CImcBulidIn::Instance()};
     zirktest::FakeLogLoaderImc loader; // before the viewer's endpoint
     loader.AnnounceLog(log, {0}, {1}, true);
+    // As the program has it offline: payloads let go are rendered again from the loaded log.
+    CBankWrapper::SetPayloadSource(std::make_shared<CPayloadRecall>([log] { return std::vector<std::string>{log}; }));
     zirktest::FakeMainWindowHost host;
     host.area.resize(1280, 800);
     host.area.show();
@@ -325,6 +328,7 @@ void BM_CallflowWindowSavedLog(benchmark::State& state)
     }
     tpl->CloseAllDocuments();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    CBankWrapper::SetPayloadSource(nullptr);
 }
 
 BENCHMARK(BM_CallflowWindowSavedLog)

@@ -34,10 +34,14 @@ CCallflowRenderCrew::CCallflowRenderCrew(size_t helpers, size_t batchRecords, Re
                                          const CBankWrapper& database, const std::atomic<int>& currentDevice,
                                          CCallflowRowMaker& own, Deliver deliver)
     : m_batchRecords(batchRecords > 0 ? batchRecords : 1), m_limit(kInFlight * (helpers + 1)), m_wanted(wanted),
-      m_own(own), m_deliver(std::move(deliver)), m_messages(std::make_unique<Messages[]>(helpers))
+      m_own(own), m_ownLetsGo(own.LetsPayloadsGo()), m_deliver(std::move(deliver)),
+      m_messages(std::make_unique<Messages[]>(helpers))
 {
-    for (size_t i = 0; i < helpers; ++i)
+    m_own.SetLetPayloadsGo(true);
+    for (size_t i = 0; i < helpers; ++i) {
         m_makers.push_back(std::make_unique<CCallflowRowMaker>(database, currentDevice));
+        m_makers.back()->SetLetPayloadsGo(true);
+    }
     for (size_t i = 0; i < helpers; ++i)
         m_threads.emplace_back([this, i] { Serve(i); });
 }
@@ -51,6 +55,7 @@ CCallflowRenderCrew::~CCallflowRenderCrew()
     m_work.notify_all();
     for (auto& thread : m_threads)
         thread.join();
+    m_own.SetLetPayloadsGo(m_ownLetsGo);
 }
 
 size_t CCallflowRenderCrew::DefaultHelpers()

@@ -33,6 +33,9 @@ class CZIRKMessage;
 // (they run at the bulk priority), up to twice as many batches, and only then waits for the
 // oldest.
 //
+// The makers (the reading thread's too, while the crew lasts) let go the payloads the stores can
+// render again: a bulk reading's payloads would only push each other out of the stores.
+//
 // Threading: construction, Add, Flush and destruction on the reading thread only. The
 // destructor lets the helpers finish the chunk in hand, stops and joins them; undelivered
 // batches are dropped.
@@ -123,6 +126,7 @@ private:
     const size_t m_limit; // batches on their way from which the reading thread helps
     const RecordCheck m_wanted;
     CCallflowRowMaker& m_own;
+    const bool m_ownLetsGo; // the own maker's setting before, given back at the end
     Messages m_ownMessages;
     Deliver m_deliver;
     bool m_stopped = false;

@@ -103,6 +103,7 @@ void CCallflowRowMaker::Make(const std::shared_ptr<CZIRKMessage>& message, Resul
 void CCallflowRowMaker::Select(const std::shared_ptr<CZIRKMessage>& message, Result& result)
 {
     m_reader.SetMessage(message);
+    m_reader.SetAddons(&m_options);
     const unsigned level = m_reader.GetDebugLevel();
     if (level < kLowestLevel || level > kHighestLevel)
         return;

@@ -3,6 +3,7 @@
 #include "CCallflowRowPool.h"
 #include "ICallflowRowSink.h"
 #include "trace/decode/CMessageReaderEx.h"
+#include "trace/decode/MessageAddons.h"
 
 #include <atomic>
 #include <cstdint>
@@ -48,6 +49,10 @@ public:
     static NasAsRowPtr NasAsRowOf(const CCallflowPacket& row);
     // Lets go of the last message, so its owner may load the next record into it.
     void Release() { m_reader.InitParams(); }
+    // With letGo the payloads of dumps that the stores can render again from the log are not
+    // copied into them (a saved log's bulk reading); off by default.
+    void SetLetPayloadsGo(bool letGo) { m_options.m_letPayloadsGo = letGo; }
+    bool LetsPayloadsGo() const { return m_options.m_letPayloadsGo; }
 
     // The row colours: of an ASN.1 message by its module name, of any other by debug level.
     static uint32_t GetMessageColor(const std::string& moduleName);
@@ -59,6 +64,7 @@ private:
     const CBankWrapper& m_database;
     const std::atomic<int>& m_currentDevice;
     CMessageReaderEx m_reader;
+    MessageAddons m_options; // the rendering options only: no message
     CCallflowRowPool m_rows;
     // Their room stays from message to message; the row copies them into its one allocation.
     std::string m_index, m_message, m_ueTime, m_type, m_moduleName;

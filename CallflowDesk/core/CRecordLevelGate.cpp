@@ -2,9 +2,6 @@
 
 #include "database/CBankWrapper.h"
 #include "database/CDatabaseTables.h"
-#include "trace/decode/CRecordPeek.h"
-#include "trace/message/COmnitraceHeader.h"
-#include "trace/message/CZIRKMessage.h"
 
 #include <algorithm>
 
@@ -24,24 +21,14 @@ void CRecordLevelGate::Refresh()
     m_chip = chip;
 }
 
-bool CRecordLevelGate::MayPass(const CRecordPeek& record)
+CRecordLevelGate::Answer CRecordLevelGate::LookUp(uint32_t msgId)
 {
-    if (!m_tables || static_cast<unsigned>(record.Device()) > 2 || record.Flag() != 0 ||
-        record.Protocol() != CZIRKMessage::PROTOCOL_OMNITRACE)
-        return true;
-    uint8_t word[4];
-    const uint32_t first = record.FirstWord();
-    std::copy_n(reinterpret_cast<const uint8_t*>(&first), sizeof word, word);
-    // The reader takes the length as 16 bits.
-    const uint32_t msgId = COmnitraceHeader::MsgId(word, static_cast<uint16_t>(record.StoredData()), m_chip);
-    if (msgId >= kFlatIds)
-        return true;
     if (msgId >= m_byId.size())
         m_byId.resize(std::max<size_t>(msgId + 1, m_byId.size() * 2), kUnknown);
     Answer& answer = m_byId[msgId];
     if (answer == kUnknown)
         answer = Look(msgId);
-    return answer != kRefused;
+    return answer;
 }
 
 CRecordLevelGate::Answer CRecordLevelGate::Look(uint32_t msgId) const

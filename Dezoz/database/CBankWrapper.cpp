@@ -419,6 +419,11 @@ void CBankWrapper::SetASN1Data(uint64_t msgNo, const std::string& module, const 
     CASN1DataBank::Instance().SetData(msgNo, module, data, length, name);
 }
 
+bool CBankWrapper::LetASN1DataGo(uint64_t msgNo)
+{
+    return CASN1DataBank::Instance().LetGo(msgNo);
+}
+
 void CBankWrapper::ClearASN1Data()
 {
     CASN1DataBank::Instance().Clear();
@@ -451,6 +456,11 @@ std::shared_ptr<const NVMPKG> CBankWrapper::GetNVMData(uint64_t msgNo) const
 void CBankWrapper::SetNVMData(uint64_t msgNo, const std::string& module, const uint8_t* data, int length)
 {
     CNVMDataBank::Instance().SetData(msgNo, module, data, length);
+}
+
+bool CBankWrapper::LetNVMDataGo(uint64_t msgNo)
+{
+    return CNVMDataBank::Instance().LetGo(msgNo);
 }
 
 void CBankWrapper::ClearNVMData()

@@ -115,6 +115,9 @@ public:
     std::shared_ptr<const ASN1PKG> GetASN1Data(uint64_t msgNo) const;
     void SetASN1Data(uint64_t msgNo, const std::string& module, const uint8_t* data, int length,
                      const std::string& name);
+    // Instead of storing: the payload counts as let go when the source can render it again;
+    // false when there is no source.
+    bool LetASN1DataGo(uint64_t msgNo);
     void ClearASN1Data();
     // Reads the tshark setting again and hands it to the decoder (after the options change).
     static void ReloadTsharkPath();
@@ -122,6 +125,7 @@ public:
     // Structure payloads.
     std::shared_ptr<const NVMPKG> GetNVMData(uint64_t msgNo) const;
     void SetNVMData(uint64_t msgNo, const std::string& module, const uint8_t* data, int length);
+    bool LetNVMDataGo(uint64_t msgNo);
     void ClearNVMData();
     // Where both payload stores get a payload again that their bound let go; null: nowhere.
     static void SetPayloadSource(std::shared_ptr<IPayloadSource> source);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -83,9 +84,26 @@ void CPayloadBank<Traits>::Shrink(Released& released)
         auto node = m_payloads.extract(at);
         m_bytes -= bytes;
         released.Add(std::move(node));
-        m_droppedUpTo = m_dropped ? std::max(m_droppedUpTo, oldest) : oldest;
-        m_dropped = true;
+        NoteLetGo(oldest);
     }
+}
+
+template <class Traits>
+void CPayloadBank<Traits>::NoteLetGo(uint64_t msgNo)
+{
+    const uint64_t below = msgNo == UINT64_MAX ? msgNo : msgNo + 1;
+    uint64_t seen = m_letGoBelow.load(std::memory_order_relaxed);
+    while (seen < below && !m_letGoBelow.compare_exchange_weak(seen, below, std::memory_order_relaxed)) {
+    }
+}
+
+template <class Traits>
+bool CPayloadBank<Traits>::LetGo(uint64_t msgNo)
+{
+    if (!m_hasSource.load(std::memory_order_relaxed))
+        return false;
+    NoteLetGo(msgNo);
+    return true;
 }
 
 template <class Traits>
@@ -97,7 +115,7 @@ std::shared_ptr<const typename Traits::Package> CPayloadBank<Traits>::GetData(ui
         const auto it = m_payloads.find(msgNo);
         if (it != m_payloads.end())
             return it->second;
-        if (!m_dropped || msgNo > m_droppedUpTo || !m_source)
+        if (msgNo >= m_letGoBelow.load(std::memory_order_relaxed) || !m_source)
             return nullptr;
         source = m_source;
     }
@@ -118,8 +136,7 @@ void CPayloadBank<Traits>::Clear()
         m_order.clear();
         m_order.shrink_to_fit();
         m_bytes = 0;
-        m_dropped = false;
-        m_droppedUpTo = 0;
+        m_letGoBelow.store(0, std::memory_order_relaxed);
     }
     // The payloads are freed here, outside the lock, unless a reader still holds one.
 }
@@ -158,6 +175,7 @@ template <class Traits>
 void CPayloadBank<Traits>::SetSource(std::shared_ptr<IPayloadSource> source)
 {
     std::lock_guard lock(m_lock);
+    m_hasSource.store(source != nullptr, std::memory_order_relaxed);
     m_source = std::move(source);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/CAdaptiveMutex.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -21,7 +22,8 @@ class IPayloadSource;
 // payloads without end. Storing past the bound lets the oldest stored payloads go. A payload
 // let go is rendered again from the log when asked for: GetData asks the payload source (when
 // one is set) for a number at or below the highest one let go since the last Clear, and looks
-// again.
+// again. A bulk reading of a log, whose payloads would only push each other out, may LetGo
+// a number instead of storing it, when a source can render it again.
 //
 // Any thread may store, read and clear at the same time. A payload handed out stays
 // readable after Clear.
@@ -37,6 +39,9 @@ public:
 
     // Null when nothing is stored (nor could be rendered again).
     std::shared_ptr<const Package> GetData(uint64_t msgNo) const;
+    // Counts the number's payload as let go without storing it, when a source is set to render
+    // it again on demand; false (nothing done) when none is.
+    bool LetGo(uint64_t msgNo);
     void Clear();
 
     // Payloads held, and the bytes they take: their bytes, names and bookkeeping.
@@ -68,6 +73,7 @@ private:
     static size_t EntryBytes(const Package& pkg);
     // Under the lock; what goes is moved to released.
     void Shrink(Released& released);
+    void NoteLetGo(uint64_t msgNo);
 
     Payloads m_payloads;
     struct Stored {
@@ -77,9 +83,11 @@ private:
     std::deque<Stored> m_order; // in the order stored, oldest first
     size_t m_bytes = 0;
     size_t m_maxBytes = kDefaultMaxBytes;
-    bool m_dropped = false;     // something was let go since the last Clear
-    uint64_t m_droppedUpTo = 0; // the highest number let go
+    // One above the highest number let go since the last Clear; 0: none. Raised without the
+    // lock by LetGo, which the row helpers of a saved log call at the same time.
+    std::atomic<uint64_t> m_letGoBelow{0};
     std::shared_ptr<IPayloadSource> m_source;
+    std::atomic<bool> m_hasSource{false};
     // Held a few hundred nanoseconds by each store of several row helpers: it spins before it
     // sleeps.
     mutable CAdaptiveMutex m_lock;

@@ -123,6 +123,12 @@ void CMessageReaderEx::SetMessage(MessageAddons* addons)
     m_pFormatter->SetAddons(addons);
 }
 
+void CMessageReaderEx::SetAddons(MessageAddons* addons)
+{
+    if (m_pFormatter)
+        m_pFormatter->SetAddons(addons);
+}
+
 void CMessageReaderEx::InitParams()
 {
     ParkFormatter();

@@ -30,6 +30,8 @@ public:
 
     void SetMessage(std::shared_ptr<CZIRKMessage> message);
     void SetMessage(MessageAddons* addons);
+    // The rendering options (not the message) of addons for the message set; null: none.
+    void SetAddons(MessageAddons* addons);
     // Drops the message and its formatter.
     void InitParams();
 

@@ -3,6 +3,7 @@
 #include "CBuiltInNames.h"
 #include "CPrintfConversion.h"
 #include "CMessageReaderEx.h"
+#include "MessageAddons.h"
 #include "trace/message/CZIRKMessage.h"
 #include "core/CLog.h"
 #include "core/CUtil.h"
@@ -600,14 +601,14 @@ bool COmnitraceMessageImplEx::RenderDump(std::string format, std::string& out)
     out = std::move(format);
 
     if (bank && bank->IsAsn1Message(def.Module)) {
-        if (StoresPayloads())
+        if (KeepsPayload(*bank, true))
             bank->SetASN1Data(m_pMsg->GetMessageNumber(), std::string(def.Module), payload, n, std::string(def.Name));
         return true;
     }
     const size_t open = out.find("<<");
     const size_t close = out.find(">>");
     if (open != std::string::npos && close != std::string::npos && open < close && close > open + 2) {
-        if (bank && StoresPayloads())
+        if (bank && KeepsPayload(*bank, false))
             bank->SetNVMData(m_pMsg->GetMessageNumber(), out.substr(open + 2, close - open - 2), payload, n);
         return true;
     }
@@ -631,6 +632,16 @@ bool COmnitraceMessageImplEx::RenderDump(std::string format, std::string& out)
         break;
     }
     return true;
+}
+
+bool COmnitraceMessageImplEx::KeepsPayload(CBankWrapper& bank, bool asn1) const
+{
+    if (!StoresPayloads())
+        return false;
+    if (!m_pAddons || !m_pAddons->m_letPayloadsGo)
+        return true;
+    const uint64_t number = m_pMsg->GetMessageNumber();
+    return !(asn1 ? bank.LetASN1DataGo(number) : bank.LetNVMDataGo(number));
 }
 
 void COmnitraceMessageImplEx::AppendHexBytes(const uint8_t* data, int n, std::string& out)
@@ -685,7 +696,7 @@ void COmnitraceMessageImplEx::AppendSignalBody(const uint8_t* data, int avail, i
     if (storeStructure && n > 4 && StoresPayloads()) {
         CBankWrapper* bank = CBankWrapper::Instance(m_pMsg->GetDevice());
         std::string structName;
-        if (bank && bank->GetNvmStructName(name, structName))
+        if (bank && bank->GetNvmStructName(name, structName) && KeepsPayload(*bank, false))
             bank->SetNVMData(m_pMsg->GetMessageNumber(), structName, data + 4, n - 4);
     }
     texts::Append(out, FMT_COMPILE("{}(0x{:x}),body len:{}, body data:"), name, signal, bodyLen);

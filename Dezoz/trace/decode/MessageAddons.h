@@ -12,4 +12,7 @@ struct MessageAddons {
     // Whether rendering keeps the payloads of dumps for the detail panes (the ASN.1 and NVM
     // stores); a search that only looks at the text keeps none.
     bool m_storePayloads = true;
+    // Whether a payload the stores can render again from the log on demand is only counted as
+    // let go instead: a bulk reading's payloads would push each other out of the stores.
+    bool m_letPayloadsGo = false;
 };

@@ -10,6 +10,7 @@
 
 #include <numeric>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -125,6 +126,46 @@ TEST(CNVMDataBankTest, ABoundLetsTheOldestGoAndAsksTheSourceForThem)
     EXPECT_EQ(bank.Bytes(), 0u);
     bank.SetSource(nullptr);
     bank.SetMaxBytes(CNVMDataBank::kDefaultMaxBytes);
+}
+
+// A bulk reading lets payloads go only where a source can render them again; helpers of a
+// reading let go and read at the same time.
+TEST(CNVMDataBankTest, LettingGoNeedsASourceAndIsAskedForLikeAPayloadTheBoundLetGo)
+{
+    CNVMDataBank& bank = CNVMDataBank::Instance();
+    bank.Clear();
+    bank.SetSource(nullptr);
+    EXPECT_FALSE(bank.LetGo(8)) << "no source: the caller stores";
+    EXPECT_EQ(bank.GetData(8), nullptr);
+
+    auto source = std::make_shared<StoringSource>();
+    bank.SetSource(source);
+    std::vector<std::thread> helpers;
+    for (uint64_t h = 0; h < 4; ++h)
+        helpers.emplace_back([&bank, h] {
+            for (uint64_t msgNo = 100 + h; msgNo < 2100; msgNo += 4)
+                EXPECT_TRUE(bank.LetGo(msgNo));
+        });
+    for (auto& helper : helpers)
+        helper.join();
+    EXPECT_EQ(bank.Count(), 0u);
+    EXPECT_EQ(bank.Bytes(), 0u);
+    const struct {
+        uint64_t msgNo;
+        bool asked;
+        bool held;
+    } cases[] = {{2098, true, true}, {2099, true, false}, {2100, false, false}, {2098, false, true}};
+    for (const auto& c : cases) {
+        source->asked.clear();
+        EXPECT_EQ(bank.GetData(c.msgNo) != nullptr, c.held) << c.msgNo;
+        EXPECT_EQ(source->asked.count(c.msgNo) == 1, c.asked) << c.msgNo;
+    }
+    // A clear forgets them, as it forgets what the bound let go.
+    bank.Clear();
+    source->asked.clear();
+    EXPECT_EQ(bank.GetData(500), nullptr);
+    EXPECT_TRUE(source->asked.empty());
+    bank.SetSource(nullptr);
 }
 
 TEST(CPollingDataTest, KeepsOneTo65534BytesAndCopiesThem)

@@ -14,7 +14,8 @@
 // which lets go of what the capture left), load (the machine's one-minute load average at the
 // end; other builders share this machine). ZIRK_BENCH_SECONDS sets each run's length (default 60).
 // Saved log: the window offline, told of a generated log of the sample database
-// (ZIRK_BENCH_LOG_MIB MiB, default 1024) by the log loader, opened and read to its "END!" row,
+// (ZIRK_BENCH_LOG_MIB MiB, default 1024) by the log loader, with the payload stores' source set
+// to that log as the program sets it offline, opened and read to its "END!" row,
 // quiet and beside one spinning thread per core (loaded=1, LoadGenerator.h). Counters: rows,
 // stall_ms (the user-interface thread's worst lateness from the window's opening, once made, to
 // the end row) with

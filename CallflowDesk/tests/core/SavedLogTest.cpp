@@ -7,12 +7,15 @@
 #include "core/CRecordWalk.h"
 #include "core/CallflowDeskMessages.h"
 #include "core/IMessageProc.h"
+#include "database/CASN1DataBank.h"
 #include "database/CDatabaseTables.h"
+#include "storage/CPayloadRecall.h"
 #include "trace/filter/CAllFilterEx.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <sstream>
 #include <condition_variable>
 #include <thread>
@@ -276,6 +279,68 @@ TEST(SavedLogRowsTest, AMixedLogGivesTheRowsOfTheSelectionOfEveryRecord)
             EXPECT_EQ(RowTexts(textLog), RowTexts(read)) << "the text-log cache";
         }
     }
+}
+
+// With a payload source, as the program has offline, the reading stores no payloads: each comes
+// back rendered from the log when asked for, as a one-by-one reading stored it. The frame
+// thread's maker stores live payloads again afterwards.
+TEST(SavedLogRowsTest, WithAPayloadSourceTheReadingLeavesPayloadsToBeRenderedAgain)
+{
+    ASSERT_EQ(CBankWrapper::Instance(0)->LoadDataBase(genlog::Database(CHIP_MV220)), 1);
+    CFilterMgr::Instance().OpenEntireFilter();
+    zirktest::TempDir dir;
+    const std::string path = dir / "log.otr";
+    genlog::WriteLog(path, genlog::Count(3000), CHIP_MV220);
+    Services services;
+    const auto payloadText = [](uint64_t number) {
+        const auto payload = CBankWrapper::Instance(0)->GetASN1Data(number);
+        return payload ? payload->name + ":" + std::string(payload->data.get(), payload->data.get() + payload->length)
+                       : std::string("none");
+    };
+
+    CBankWrapper::Instance(0)->ClearASN1Data();
+    std::map<uint64_t, std::string> expected;
+    std::shared_ptr<CZIRKMessage> live;
+    {
+        CCallflowCache each;
+        CCallflowDeskWorker selector(services.Get(), each);
+        selector.SetOffline(true);
+        selector.SetCurrentDevice(0);
+        COmnitraceFile file;
+        ASSERT_EQ(selector.OpenFile(file, path), 1);
+        const std::atomic<bool> stop{false};
+        CRecordWalk::ForEach(file, stop, [&](const std::shared_ptr<CZIRKMessage>& message) {
+            selector.HandleMessage(message);
+            if (!live && CBankWrapper::Instance(0)->GetASN1Data(message->GetMessageNumber()))
+                live = message; // kept: the walk loads the next record into another
+            return true;
+        });
+        for (size_t i = 0; i < each.Size(); ++i) {
+            const uint64_t number = std::stoull(std::string(each.Row(i)->Index()));
+            if (const std::string text = payloadText(number); text != "none")
+                expected[number] = text;
+        }
+    }
+    ASSERT_GT(expected.size(), 10u) << "the log has ASN.1 rows";
+    ASSERT_NE(live, nullptr);
+
+    CBankWrapper::Instance(0)->ClearASN1Data();
+    CBankWrapper::SetPayloadSource(std::make_shared<CPayloadRecall>([&] { return std::vector<std::string>{path}; }));
+    CCallflowCache cache;
+    CCallflowDeskWorker reader(services.Get(), cache);
+    reader.SetOffline(true);
+    reader.SetCurrentDevice(0);
+    reader.SetRenderThreads(3, 100);
+    reader.SetLogFileName(path);
+    reader.LoadDataFileProc();
+    EXPECT_EQ(CASN1DataBank::Instance().Count(), 0u) << "nothing stored while reading";
+    for (const auto& [number, text] : expected)
+        EXPECT_EQ(payloadText(number), text) << number;
+
+    CBankWrapper::Instance(0)->ClearASN1Data();
+    reader.HandleMessage(live);
+    EXPECT_EQ(CASN1DataBank::Instance().Count(), 1u) << "a live message's payload is stored";
+    CBankWrapper::SetPayloadSource(nullptr);
 }
 
 // Helpers look definitions up while another thread loads the same database again and again:

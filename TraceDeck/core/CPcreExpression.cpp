@@ -7,6 +7,7 @@
 #include <pcre2.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -570,6 +571,7 @@ CPcreExpression::Compiled CPcreExpression::Compile(std::string_view pattern, boo
     expression->m_caseless = !matchCase;
     expression->m_caselessBackref = !matchCase && translation.backref;
     expression->m_required = std::move(translation.required);
+    expression->ReadStart();
     result.expression = std::move(expression);
     return result;
 }
@@ -577,6 +579,63 @@ CPcreExpression::Compiled CPcreExpression::Compile(std::string_view pattern, boo
 CPcreExpression::~CPcreExpression()
 {
     pcre2_code_free(m_code);
+}
+
+void CPcreExpression::ReadStart()
+{
+    // More first bytes than this are in most texts: the look would cost without paying.
+    constexpr size_t kMostStartBytes = 4;
+    uint32_t minLength = 0;
+    if (pcre2_pattern_info(m_code, PCRE2_INFO_MINLENGTH, &minLength) == 0)
+        m_minLength = minLength;
+    uint32_t type = 0;
+    if (pcre2_pattern_info(m_code, PCRE2_INFO_FIRSTCODETYPE, &type) != 0)
+        return;
+    std::string start;
+    if (type == 1) {
+        uint32_t unit = 0;
+        if (pcre2_pattern_info(m_code, PCRE2_INFO_FIRSTCODEUNIT, &unit) != 0)
+            return;
+        // PCRE2 does not say whether the first unit is compared without case: both are taken.
+        if (unit < 0x80) {
+            start += static_cast<char>(unit);
+            const char c = static_cast<char>(unit);
+            if (m_caseless && c >= 'a' && c <= 'z')
+                start += static_cast<char>(c - 'a' + 'A');
+            else if (m_caseless && c >= 'A' && c <= 'Z')
+                start += static_cast<char>(c - 'A' + 'a');
+        } else if (m_caseless) {
+            return;
+        }
+    } else {
+        const uint8_t* bitmap = nullptr;
+        if (pcre2_pattern_info(m_code, PCRE2_INFO_FIRSTBITMAP, &bitmap) != 0 || !bitmap)
+            return;
+        // The bitmap already holds both cases where PCRE2 folds; bytes outside ASCII are in
+        // no ASCII text.
+        for (unsigned byte = 0; byte < 0x80; ++byte)
+            if (bitmap[byte / 8] & (1u << (byte % 8)))
+                start += static_cast<char>(byte);
+    }
+    if (start.size() > kMostStartBytes)
+        return;
+    m_start = std::move(start);
+    m_startKnown = true;
+}
+
+bool CPcreExpression::AsciiCannotHit(std::string_view text) const
+{
+    // ASCII: a character a byte.
+    if (text.size() < m_minLength)
+        return true;
+    if (!m_startKnown)
+        return false;
+    if (text.empty())
+        return true; // every hit starts with a byte
+    for (const char c : m_start)
+        if (std::memchr(text.data(), c, text.size()))
+            return false;
+    return true;
 }
 
 bool CPcreExpression::LacksRequiredText(std::string_view text) const
@@ -593,6 +652,8 @@ CPcreExpression::Result CPcreExpression::Search(std::string_view text) const
     const bool ascii = CTextCase::IsAscii(text);
     if (m_caseless && !ascii && (m_caselessBackref || HoldsAsciiFoldingLetter(text)))
         return Result::kUndecided;
+    if (ascii && AsciiCannotHit(text))
+        return Result::kMiss;
     pcre2_match_data* match = ThreadMatchData();
     if (!match)
         return Result::kUndecided;

@@ -51,9 +51,17 @@ public:
 private:
     CPcreExpression() = default;
     static Compiled Compile(std::string_view pattern, bool matchCase, bool lines);
+    // Takes what PCRE2 knows of every hit's first byte and shortest length.
+    void ReadStart();
+    // Whether an ASCII text can hold no hit, by what PCRE2 itself would check first: most
+    // texts are told without starting a match, which costs more than a look at a short text.
+    bool AsciiCannotHit(std::string_view text) const;
 
     pcre2_real_code_8* m_code = nullptr;
     bool m_caseless = false;
     bool m_caselessBackref = false;
     std::string m_required;
+    bool m_startKnown = false; // every hit starts with an ASCII byte of m_start (or none is ASCII)
+    std::string m_start;
+    size_t m_minLength = 0; // characters
 };

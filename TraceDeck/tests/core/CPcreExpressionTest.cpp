@@ -189,3 +189,40 @@ TEST(CPcreExpressionTest, RequiredTextIsInEveryHit)
         EXPECT_EQ(fast.expression->RequiredText(), row.required) << row.pattern;
     }
 }
+
+// A text is ruled out before a match by the bytes every hit starts with and the shortest hit:
+// no hit may be lost that way, alone or over lines, with anchors, classes, case folding and
+// alternations.
+TEST(CPcreExpressionTest, LookBeforeMatchingKeepsEveryHit)
+{
+    const struct {
+        std::string pattern;
+        bool matchCase;
+    } patterns[] = {
+        {"zq+xjkv|qz+vkjx", true}, {"zq+xjkv|qz+vkjx", false}, {"^abc", true}, {"abc$", false},
+        {"[qz]x", false},          {"(?=q)qu", true},          {"\\bqu", false}, {"(cat|cow)", false},
+        {"x?yz", true},            {"a|B|c|D|e", false},       {"\\d+ms", true}, {"é|q", true},
+        {"é", true},               {"é", false},               {"k", false},     {"", true},
+    };
+    const std::string texts[] = {"",      "q",         "Q",   "zqqxjkv", "ZQXJKV", "x QZZVKJX", "abc", "ABC def",
+                                 "the quick cat", "COW", "yz", "xyz",   "12ms",   "abe",       "é",   "\u212a"};
+    const std::string before = "no hit here";
+    for (const auto& p : patterns) {
+        const CPcreExpression::Compiled fast = CPcreExpression::Compile(p.pattern, p.matchCase);
+        const CPcreExpression::Compiled lines = CPcreExpression::CompileForLines(p.pattern, p.matchCase);
+        ASSERT_TRUE(fast.expression && lines.expression) << p.pattern;
+        const bool beforeHit = ReferenceHit(p.pattern, p.matchCase, before);
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(p.pattern + (p.matchCase ? "" : " (no case) ") + " over " + text);
+            const bool hit = ReferenceHit(p.pattern, p.matchCase, text);
+            const PcreResult alone = fast.expression->Search(text);
+            if (alone != PcreResult::kUndecided) {
+                EXPECT_EQ(alone == PcreResult::kHit, hit);
+            }
+            const PcreResult joined = lines.expression->Search(before + "\n" + text);
+            if (joined != PcreResult::kUndecided) {
+                EXPECT_EQ(joined == PcreResult::kHit, hit || beforeHit);
+            }
+        }
+    }
+}

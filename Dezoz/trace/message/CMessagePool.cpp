@@ -5,6 +5,7 @@
 #include <new>
 
 [[gnu::tls_model("initial-exec")]] constinit thread_local CMessagePool::ThreadCache* CMessagePool::s_cache = nullptr;
+constinit CMessagePool::NeverDestroyed CMessagePool::s_messages;
 
 namespace {
 

@@ -78,7 +78,17 @@ public:
     // Blocks of pooled sizes taken from the heap and not given back (in use or free).
     size_t HeapBlocks() const;
 
+    // The pool with thread caches that messages are built in. Never destroyed, so that a
+    // message freed late in the process's exit, on any thread, still finds it; inline, so that
+    // the core library reaches it with no call.
+    static CMessagePool& Messages();
+
 private:
+    union NeverDestroyed;
+    // Constant-initialised, so that taking a block checks no guard; hidden, so that the core
+    // library reaches it directly.
+    [[gnu::visibility("hidden")]] static NeverDestroyed s_messages;
+
     struct FreeBlock {
         FreeBlock* next;
     };
@@ -131,3 +141,15 @@ private:
     const bool m_threadCaches;
     std::array<Size, kSizes> m_sizes;
 };
+
+// Its destructor never runs.
+union CMessagePool::NeverDestroyed {
+    constexpr NeverDestroyed() : pool(kKeepBytes, true) {}
+    ~NeverDestroyed() {}
+    CMessagePool pool;
+};
+
+inline CMessagePool& CMessagePool::Messages()
+{
+    return s_messages.pool;
+}

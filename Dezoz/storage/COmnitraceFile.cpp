@@ -8,6 +8,7 @@
 #include "platform/CArchiveException.h"
 #include "platform/CFileException.h"
 #include "platform/CReplacingFile.h"
+#include "trace/message/CMessageBlockAllocator.h"
 #include "trace/message/CZIRKMessage.h"
 
 #include <algorithm>
@@ -583,11 +584,11 @@ inline bool HeldRecord(const CLogFileBuffer& buffer, uint64_t limit, const uint8
     return held >= size && buffer.Position() + size <= limit;
 }
 
-// The message of a record the buffer still holds (it stays there until the next peek).
-std::shared_ptr<CZIRKMessage> MessageOf(const uint8_t* record, uint32_t size)
+// The message of a record the buffer still holds (it stays there until the next peek), built
+// inline: the common way makes no call but the data's copy.
+[[gnu::always_inline]] inline std::shared_ptr<CZIRKMessage> MessageOf(const uint8_t* record, uint32_t size)
 {
-    const uint32_t stored = size - kHead - kTail;
-    return CZIRKMessage::FromRecord(record, stored != 0 ? record + kHead : nullptr, record + kHead + stored);
+    return CZIRKMessage::FromWholeRecord(record, size - kHead - kTail);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <new>
 
 [[gnu::tls_model("initial-exec")]] constinit thread_local CMessagePool::ThreadCache* CMessagePool::s_cache = nullptr;
+constinit CMessagePool::NeverDestroyed CMessagePool::s_messages;
 
 namespace {
 
@@ -132,7 +133,7 @@ void CMessagePool::FreeShared(void* block, size_t bytes, size_t lane) noexcept
     }
     const size_t index = (bytes - 1) / kStep;
     Size& size = m_sizes[index];
-    if (size.blocks.load(std::memory_order_relaxed) * BlockBytes(index) > m_keepBytes) {
+    if (!WithinKeep(index)) {
         size.blocks.fetch_sub(1, std::memory_order_relaxed);
         ::operator delete(block, BlockBytes(index));
         return;

@@ -38,8 +38,10 @@ public:
 
     // Constant: a pool of static storage is ready before any code runs, with no guard to check.
     explicit constexpr CMessagePool(size_t keepBytes = kKeepBytes, bool threadCaches = false)
-        : m_keepBytes(keepBytes), m_threadCaches(threadCaches)
+        : m_threadCaches(threadCaches)
     {
+        for (size_t i = 0; i < kSizes; ++i)
+            m_sizes[i].keepBlocks = keepBytes / BlockBytes(i);
     }
     ~CMessagePool();
     CMessagePool(const CMessagePool&) = delete;
@@ -78,7 +80,17 @@ public:
     // Blocks of pooled sizes taken from the heap and not given back (in use or free).
     size_t HeapBlocks() const;
 
+    // The pool with thread caches that messages are built in. Never destroyed, so that a
+    // message freed late in the process's exit, on any thread, still finds it; inline, so that
+    // the core library reaches it with no call.
+    static CMessagePool& Messages();
+
 private:
+    union NeverDestroyed;
+    // Constant-initialised, so that taking a block checks no guard; hidden, so that the core
+    // library reaches it directly.
+    [[gnu::visibility("hidden")]] static NeverDestroyed s_messages;
+
     struct FreeBlock {
         FreeBlock* next;
     };
@@ -90,6 +102,7 @@ private:
     struct Size {
         std::array<Lane, kLanes> lanes;
         alignas(64) std::atomic<size_t> blocks{0};
+        size_t keepBlocks = 0; // keepBytes in this size's blocks: no product on a free
     };
 
     static constexpr size_t kSizes = kLargest / kStep;
@@ -115,19 +128,31 @@ private:
     // Whether the size's blocks stay within keepBytes, so that a freed one may be kept.
     bool WithinKeep(size_t index) const noexcept
     {
-        return m_sizes[index].blocks.load(std::memory_order_relaxed) * BlockBytes(index) <= m_keepBytes;
+        const Size& size = m_sizes[index];
+        return size.blocks.load(std::memory_order_relaxed) <= size.keepBlocks;
     }
     void* AllocateShared(size_t bytes, size_t lane);
     void FreeShared(void* block, size_t bytes, size_t lane) noexcept;
 
-    static size_t BlockBytes(size_t index) { return (index + 1) * kStep; }
+    static constexpr size_t BlockBytes(size_t index) { return (index + 1) * kStep; }
     static void DeleteList(FreeBlock* list, size_t bytes);
     static FreeBlock* TakeReturned(Size& size, size_t lane);
     static void Push(std::atomic<FreeBlock*>& stack, FreeBlock* first, FreeBlock* last) noexcept;
     bool Cache(void* block, size_t index) noexcept;
     static void ReturnThreadCache() noexcept;
 
-    const size_t m_keepBytes;
     const bool m_threadCaches;
     std::array<Size, kSizes> m_sizes;
 };
+
+// Its destructor never runs.
+union CMessagePool::NeverDestroyed {
+    constexpr NeverDestroyed() : pool(kKeepBytes, true) {}
+    ~NeverDestroyed() {}
+    CMessagePool pool;
+};
+
+inline CMessagePool& CMessagePool::Messages()
+{
+    return s_messages.pool;
+}

@@ -1,6 +1,6 @@
 #include "CZIRKMessage.h"
 
-#include "CMessagePool.h"
+#include "CMessageBlockAllocator.h"
 #include "COmnitraceMessage.h"
 #include "CRamDumpMessage.h"
 #include "CStringMessage.h"
@@ -41,92 +41,6 @@ T Get(const uint8_t* in)
     return value;
 }
 
-// The time a record holds in 16 bytes, built at once rather than cleared and loaded.
-CSystemTime LoadedTime(const uint8_t* in16)
-{
-    SYSTEMTIME fields;
-    std::memcpy(&fields, in16, sizeof fields);
-    return CSystemTime(fields);
-}
-
-// Where every message that Create builds lives. Never destroyed, so that a message freed late
-// in the process's exit, on any thread, still finds it. Under AddressSanitizer messages come
-// from the heap, so that a message used after it was freed is caught.
-#if defined(__SANITIZE_ADDRESS__)
-void* AllocateMessage(size_t bytes, size_t)
-{
-    return ::operator new(bytes);
-}
-
-void FreeMessage(void* block, size_t bytes, size_t) noexcept
-{
-    ::operator delete(block, bytes);
-}
-#else
-// Constant-initialised, so that taking a block checks no guard; the union keeps its
-// destructor from running.
-union NeverDestroyedPool {
-    constexpr NeverDestroyedPool() : pool(CMessagePool::kKeepBytes, true) {}
-    ~NeverDestroyedPool() {}
-    CMessagePool pool;
-};
-constinit NeverDestroyedPool gMessagePool;
-
-inline CMessagePool& MessagePool()
-{
-    return gMessagePool.pool;
-}
-
-// Inline into the builders: a block from the thread's own cache is a few loads and stores.
-[[gnu::always_inline]] inline void* AllocateMessage(size_t bytes, size_t lane)
-{
-    return MessagePool().Allocate(bytes, lane);
-}
-
-[[gnu::always_inline]] inline void FreeMessage(void* block, size_t bytes, size_t lane) noexcept
-{
-    MessagePool().Free(block, bytes, lane);
-}
-#endif
-
-// Allocates a shared pointer's block with room for `tail` bytes behind it, and tells where
-// they start; the block's own copy of the allocator frees the same size to the same lane.
-template <class T>
-struct TailAllocator {
-    using value_type = T;
-
-    TailAllocator(size_t tailBytes, uint8_t** tailAt, size_t poolLane)
-        : tail(tailBytes), where(tailAt), lane(poolLane)
-    {
-    }
-    template <class U>
-    TailAllocator(const TailAllocator<U>& other) noexcept : tail(other.tail), where(other.where), lane(other.lane)
-    {
-    }
-
-    T* allocate(size_t n)
-    {
-        static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
-        auto* block = static_cast<uint8_t*>(AllocateMessage(n * sizeof(T) + tail, lane));
-        if (where)
-            *where = block + n * sizeof(T);
-        return reinterpret_cast<T*>(block);
-    }
-    void deallocate(T* block, size_t n) noexcept
-    {
-        FreeMessage(block, n * sizeof(T) + tail, lane);
-    }
-    template <class U>
-    bool operator==(const TailAllocator<U>& other) const noexcept
-    {
-        return tail == other.tail && lane == other.lane;
-    }
-
-    size_t tail;
-    uint8_t** where;
-    size_t lane;
-};
-
 } // namespace
 
 CZIRKMessage::CZIRKMessage(int protocol, int source, int device, unsigned char* data, int len, uint32_t deviceTs,
@@ -159,25 +73,12 @@ inline CZIRKMessage::CZIRKMessage(CreateKey, uint8_t* const* inlineData, int pro
     Stamp();
 }
 
-// Each field is set once, from the record: a reader builds one of these per record.
-inline CZIRKMessage::CZIRKMessage(CreateKey, uint8_t* const* inlineData, const uint8_t* head, const uint8_t* data,
-                                  uint32_t stored, const uint8_t* tail)
-    : m_dataLen(stored != 0 ? Field<uint32_t>(head + kLengthAt) : 0), m_source(Field<int32_t>(head + 0)),
-      m_device(Field<int32_t>(head + 4)), m_protocol(static_cast<int>(Field<uint32_t>(tail + 12) & 0xFFFF)),
-      m_messageNumber(Field<uint64_t>(tail + 4)), m_logSrc(tail[20]), m_deviceTs(Field<uint32_t>(tail + 16)),
-      m_pcTime(LoadedTime(head + 8)), m_data(stored != 0 ? Data(*inlineData, DataRelease(false)) : Data()),
-      m_flag(static_cast<int>(Field<uint32_t>(tail + 12) >> 16))
-{
-    if (stored != 0)
-        std::memcpy(m_data.get(), data, stored);
-}
-
 std::shared_ptr<CZIRKMessage> CZIRKMessage::Create(int protocol, int source, int device, const unsigned char* data,
                                                    int len, uint32_t deviceTs, uint8_t logSrc)
 {
     const uint32_t length = data && len > 0 ? static_cast<uint32_t>(len) : 0;
     uint8_t* inlineData = nullptr;
-    const TailAllocator<CZIRKMessage> allocator(KeepsData(protocol, length) ? length : 0, &inlineData,
+    const CMessageBlockAllocator<CZIRKMessage> allocator(KeepsData(protocol, length) ? length : 0, &inlineData,
                                                 CMessagePool::LaneOf(device));
     return std::allocate_shared<CZIRKMessage>(allocator, CreateKey{}, &inlineData, protocol, source, device, data,
                                               length, deviceTs, logSrc);
@@ -187,7 +88,7 @@ std::shared_ptr<CZIRKMessage> CZIRKMessage::FromRecord(const uint8_t* head, cons
 {
     const uint32_t stored = data ? StoredDataBytes(Field<uint32_t>(head + kLengthAt)) : 0;
     uint8_t* inlineData = nullptr;
-    const TailAllocator<CZIRKMessage> allocator(stored, &inlineData, CMessagePool::LaneOf(Field<int32_t>(head + 4)));
+    const CMessageBlockAllocator<CZIRKMessage> allocator(stored, &inlineData, CMessagePool::LaneOf(Field<int32_t>(head + 4)));
     return std::allocate_shared<CZIRKMessage>(allocator, CreateKey{}, &inlineData, head, data, stored, tail);
 }
 

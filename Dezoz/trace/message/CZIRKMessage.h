@@ -76,9 +76,14 @@ public:
                                                     bool& sound);
     // The same without the answer, for a reader that hands every record on as it is.
     static std::shared_ptr<CZIRKMessage> FromRecord(const uint8_t* head, const uint8_t* data, const uint8_t* tail);
+    // The same from a whole record with its stored data bytes (StoredDataBytes of its length)
+    // known. Defined in CMessageBlockAllocator.h, which its callers include: a log's reader
+    // builds one per record with no call.
+    static inline std::shared_ptr<CZIRKMessage> FromWholeRecord(const uint8_t* record, uint32_t stored);
     // FromRecord's own constructor: the stored data bytes go to inline (tail bytes of the block).
-    CZIRKMessage(CreateKey, uint8_t* const* inlineData, const uint8_t* head, const uint8_t* data, uint32_t stored,
-                 const uint8_t* tail);
+    // Defined in CMessageBlockAllocator.h.
+    inline CZIRKMessage(CreateKey, uint8_t* const* inlineData, const uint8_t* head, const uint8_t* data,
+                        uint32_t stored, const uint8_t* tail);
     // An empty message, to load a record into: it takes no number or time, which the load
     // would overwrite.
     CZIRKMessage();
@@ -205,6 +210,13 @@ private:
         T value;
         std::memcpy(&value, at, sizeof value);
         return value;
+    }
+    // The time a record holds in 16 bytes, built at once rather than cleared and loaded.
+    static CSystemTime LoadedTime(const uint8_t* in16)
+    {
+        SYSTEMTIME fields;
+        std::memcpy(&fields, in16, sizeof fields);
+        return CSystemTime(fields);
     }
     void LoadFields(const uint8_t* head, const uint8_t* tail);
     // A buffer of our own for at least stored bytes; the old one goes before the new one is taken.

@@ -87,21 +87,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         job.Match(column, text, &dog.stop);
     dog.Finish();
 
+    // Once a match was stopped the comparison below can tell nothing: the rest is skipped, so
+    // an input of thousands of cells does not take a quarter of a second each.
     CSearchRow row;
     bool byCells = false;
-    bool stopped = false;
     for (size_t from = 0; from <= text.size();) {
         const size_t end = std::min(text.find('\0', from), text.size());
         const std::string_view cell = text.substr(from, end - from);
         row.Add(cell);
         dog.Start();
         byCells = job.MatchText(cell, &dog.stop) || byCells;
-        stopped = stopped || dog.stop.load();
+        if (dog.stop.load()) {
+            dog.Finish();
+            return 0;
+        }
         from = end + 1;
     }
     dog.Start();
     const bool byRow = job.MatchRow(row, &dog.stop);
-    stopped = stopped || dog.stop.load();
+    const bool stopped = dog.stop.load();
     dog.Finish();
     if (!stopped && byRow != byCells)
         std::abort();

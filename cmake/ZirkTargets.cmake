@@ -31,14 +31,12 @@ if(NOT ZIRK_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
   add_compile_options(-g${ZIRK_DEBUG_LEVEL})
 endif()
 # Test programs' own code: GoogleTest's macros cost most of the build, and a test's own lines
-# are seldom hot, so they are compiled for build speed; the code under test keeps the tree's
-# options. -O1 compiles a test in three quarters of -O2's time;
-# AddressSanitizer with UBSan at -O0 takes a third of -O1's time (ThreadSanitizer gains
-# nothing from it and keeps -O1).
-if(ZIRK_SANITIZE STREQUAL "address")
+# are seldom hot, so they are compiled for build speed at -O0; the code under test keeps the
+# tree's options. In the normal tree -O0 compiles a test in 0.7 of -O1's time (which takes three
+# quarters of -O2's); AddressSanitizer with UBSan at -O0 takes a third of -O1's time
+# (ThreadSanitizer gains nothing from it and keeps -O1).
+if(NOT ZIRK_SANITIZE OR ZIRK_SANITIZE STREQUAL "address")
   set(ZIRK_TEST_OPTIONS -O0)
-elseif(NOT ZIRK_SANITIZE)
-  set(ZIRK_TEST_OPTIONS -O1)
 endif()
 
 # Build speed (every target of every folder gets these without asking; `time taskset -c 0,1

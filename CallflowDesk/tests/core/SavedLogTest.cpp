@@ -109,6 +109,15 @@ TEST_F(SavedLogTest, ReadsEveryRecordAndEndsWithTheEndRow)
 
 namespace {
 
+// A worker set to read the saved log at path on helpers row helpers taking batch records each.
+void ReadOffline(CCallflowDeskWorker& reader, const std::string& path, size_t helpers, size_t batch)
+{
+    reader.SetOffline(true);
+    reader.SetCurrentDevice(0);
+    reader.SetRenderThreads(helpers, batch);
+    reader.SetLogFileName(path);
+}
+
 // Every cell of the rows, in order, as one text per row.
 std::vector<std::string> RowTexts(const CCallflowCache& cache)
 {
@@ -255,11 +264,8 @@ TEST(SavedLogRowsTest, AMixedLogGivesTheRowsOfTheSelectionOfEveryRecord)
             read.SetTextLogCaching(true);
             EveryThirdFails nasAs;
             CCallflowDeskWorker reader(services.Get(), read);
-            reader.SetOffline(true);
-            reader.SetCurrentDevice(0);
             reader.SetNasAsSink(&nasAs);
-            reader.SetRenderThreads(crew.helpers, crew.batch);
-            reader.SetLogFileName(path);
+            ReadOffline(reader, path, crew.helpers, crew.batch);
             reader.LoadDataFileProc();
             Outcome got{RowTexts(read), nasAs.Rows(), ReadingLines(log.Text())};
 
@@ -328,10 +334,7 @@ TEST(SavedLogRowsTest, WithAPayloadSourceTheReadingLeavesPayloadsToBeRenderedAga
     CBankWrapper::SetPayloadSource(std::make_shared<CPayloadRecall>([&] { return std::vector<std::string>{path}; }));
     CCallflowCache cache;
     CCallflowDeskWorker reader(services.Get(), cache);
-    reader.SetOffline(true);
-    reader.SetCurrentDevice(0);
-    reader.SetRenderThreads(3, 100);
-    reader.SetLogFileName(path);
+    ReadOffline(reader, path, 3, 100);
     reader.LoadDataFileProc();
     EXPECT_EQ(CASN1DataBank::Instance().Count(), 0u) << "nothing stored while reading";
     for (const auto& [number, text] : expected)
@@ -357,10 +360,7 @@ TEST(SavedLogRowsTest, RowsMadeWhileTheDatabaseReloadsAreTheSame)
     const auto read = [&](bool reloading) {
         CCallflowCache cache;
         CCallflowDeskWorker reader(services.Get(), cache);
-        reader.SetOffline(true);
-        reader.SetCurrentDevice(0);
-        reader.SetRenderThreads(3, 300);
-        reader.SetLogFileName(path);
+        ReadOffline(reader, path, 3, 300);
         std::atomic<bool> done{false};
         std::atomic<int> failed{0};
         std::thread loader;

@@ -23,11 +23,13 @@
 #include <QCheckBox>
 #include <QTest>
 #include <ImcTestSupport.h>
+#include <OfflineMainFrame.h>
 #include <SampleDatabaseSupport.h>
 #include <TreeTestSupport.h>
 #include <ZirkTestSupport.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -209,8 +211,11 @@ TEST_F(MessageFilterDlgTest, UsableWhileItsTreeIsMadeInBatches)
 {
     auto dialog = MakeUnfinished(5);
     const COmnitraceFilterTree& tree = dialog->Editor().Tree();
-    for (int turn = 0; turn < 100 && dialog->MadeCount() <= 1; ++turn)
-        QApplication::processEvents(); // one turn: a zero-time timer's batch at most
+    // One turn at a time (a zero-time timer's batch at most), for as long as the tree's own
+    // thread takes on a busy machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (dialog->MadeCount() <= 1 && std::chrono::steady_clock::now() < deadline)
+        QApplication::processEvents();
     ASSERT_GT(dialog->MadeCount(), 1);
     int core = 1; // the last core made so far, not whole yet
     for (int node = 1; node < dialog->MadeCount(); node = tree.End(node))
@@ -252,12 +257,8 @@ TEST_F(MessageFilterDlgTest, UsableWhileItsTreeIsMadeInBatches)
 TEST_F(MessageFilterDlgTest, ShowFilterInTheMainWindow)
 {
     CXMLAdapter::Instance(CXMLAdapter::DefaultFileName()).SetBool("Common\\IsOnline", false);
-    auto frame = std::make_unique<CMainFrame>();
-    frame->Modules().SetModuleTable({});
-    ASSERT_TRUE(frame->Create());
-    frame->show();
-    frame->SetCmdLine({"ZIRK", "-b", "-s"});
-    QApplication::processEvents();
+    auto frame = zirktest::StartedOfflineFrame();
+    ASSERT_NE(frame, nullptr);
     ASSERT_FALSE(frame->IsOnline());
     ASSERT_TRUE(frame->Action(ID_FILTER_SHOWFILTERWINDOW)->isEnabled());
     CDeviceIDFilter::Instance().RemoveAllDeviceID();

@@ -4,7 +4,6 @@
 // Built in the ASan tree too, where such a call is a use after free.
 #include "CMainFrame.h"
 #include "CMessageFilterEditor.h"
-#include "CModuleHost.h"
 #include "COmnitraceFilterDlg.h"
 #include "CommandIds.h"
 #include "IMainFrameMessages.h"
@@ -13,6 +12,7 @@
 #include "trace/filter/CFilterMgr.h"
 
 #include <QCoreApplication>
+#include <OfflineMainFrame.h>
 #include <SampleDatabaseSupport.h>
 #include <ZirkTestSupport.h>
 
@@ -23,24 +23,14 @@
 
 namespace filterlifetimetest {
 
-std::unique_ptr<CMainFrame> OfflineFrame()
-{
-    auto frame = std::make_unique<CMainFrame>();
-    frame->Modules().SetModuleTable({});
-    EXPECT_TRUE(frame->Create());
-    frame->show();
-    frame->SetCmdLine({"ZIRK", "-b", "-s"});
-    QCoreApplication::processEvents();
-    return frame;
-}
-
 // An offline main window whose slot 0 speaks the trace protocol.
 class MessageFilterLifetimeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(zirktest::LoadSampleDatabase(ZIRK_PROGRAM_DIR));
-        frame = OfflineFrame();
+        frame = zirktest::StartedOfflineFrame();
+        ASSERT_NE(frame, nullptr);
         CDeviceIDFilter::Instance().RemoveAllDeviceID();
         CDeviceIDFilter::Instance().AddDeviceID(0, 1);
     }

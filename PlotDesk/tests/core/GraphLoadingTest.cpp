@@ -21,6 +21,7 @@
 #include <cstring>
 #include <ctime>
 #include <future>
+#include <memory>
 #include <thread>
 #include <cstdlib>
 #include <filesystem>
@@ -491,19 +492,23 @@ TEST_F(OfflineContainer, TablesBuiltInTheMiddleOfALogDecideFromTheNextBatchOn)
     const std::string log = MakeLog("late_tables", 20 * CGraphLoader::kRecordsPerBatch);
     m_mainWindow->SetDatabaseVersion(0, 0);
     CGraphContainer& container = Start(false, {"libPlotFeed.so"}, ZIRK_PROGRAM_DIR);
-    std::atomic<uint64_t> analysedBefore{kAll};
-    std::atomic<bool> once{false};
+    // Shared with the hook: the loading thread may still show a text after this body returns.
+    struct Seen {
+        std::atomic<uint64_t> analysedBefore{kAll};
+        std::atomic<bool> once{false};
+    };
+    auto seen = std::make_shared<Seen>();
     // The first progress text follows the first batch.
-    m_status.SetHook([&](const std::string&) {
-        if (once.exchange(true))
+    m_status.SetHook([seen, &container](const std::string&) {
+        if (seen->once.exchange(true))
             return;
-        analysedBefore = container.AnalysedCount();
+        seen->analysedBefore = container.AnalysedCount();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         SendNew<CMsgDatabaseChanged>([](CMsgDatabaseChanged& m) { m.m_versionAfter = 1; });
     });
     Announce(log);
     ASSERT_TRUE(Loaded());
-    EXPECT_EQ(analysedBefore.load(), 0u);
+    EXPECT_EQ(seen->analysedBefore.load(), 0u);
     const uint64_t expected = SelectedFrom(log, CGraphLoader::kRecordsPerBatch);
     ASSERT_GT(expected, 0u);
     EXPECT_EQ(container.AnalysedCount(), expected);

@@ -68,7 +68,7 @@ bool CZIRKApp::InitInstance(const std::vector<std::string>& args, ILoggerControl
     }
     m_mainFrame->SetCmdLine(args);
     m_mainFrame->show();
-    m_quitSignals = std::make_unique<CQuitSignals>([this](int signal) {
+    m_quitSignals = std::make_unique<CQuitSignals>([](int signal) {
         ZLOG_NOTICE("Signal %d: closing", signal);
         closeAllWindows();
         quit();

@@ -41,7 +41,7 @@ class IWorkerEventSink;
 // Threading: OnMsgReceived runs on the sender's thread or the IMC hub's; every other
 // operation on the user-interface thread. Start after the frame's sink exists; the destructor
 // unregisters and stops the export and capture threads before the rows or the sink go.
-class CAudioCaptureController : public ImcListener {
+class CAudioCaptureController final : public ImcListener {
 public:
     static constexpr const char* kSender = "Audio";
     static constexpr const char* kQuerySender = "AudioBench";

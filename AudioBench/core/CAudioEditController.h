@@ -52,7 +52,7 @@ class CTlvFile;
 // Threading: every operation on the user-interface thread (the document is that thread's);
 // the image takes its own lock, so its cells may be read and written from the worker too.
 // The destructor joins the worker before the sink goes.
-class CAudioEditController : public IAudioEditMessages {
+class CAudioEditController final : public IAudioEditMessages {
 public:
     static constexpr const char* kWorkerName = "AudioEdit";
     static constexpr int kMaxStructBytes = 2048;

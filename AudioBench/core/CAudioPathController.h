@@ -30,7 +30,7 @@ class INotifier;
 //
 // Threading: every operation and handler on the user-interface thread; the current button id
 // is atomic, as the dialog's right-click message may come in between.
-class CAudioPathController : public IAudioPathState, public IAudioPathMessages {
+class CAudioPathController final : public IAudioPathState, public IAudioPathMessages {
 public:
     static constexpr int kSettings = 32784;
     static constexpr int kGraphicEqualizer = 32807;

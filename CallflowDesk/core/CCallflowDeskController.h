@@ -33,7 +33,7 @@ struct CallflowDeskServices;
 // table and the font request under their lock, the worker's guarded state and the sink. The
 // other operations run on the user-interface thread. Start after the frame's sink exists; the
 // destructor unregisters before the worker or the sink go.
-class CCallflowDeskController : public ImcListener {
+class CCallflowDeskController final : public ImcListener {
 public:
     static constexpr const char* kSender = "CallflowDesk";
     static constexpr int kDevices = 3;

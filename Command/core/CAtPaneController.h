@@ -45,7 +45,7 @@ struct SYSTEMTIME;
 // Threading: construct, Attach, Detach, the On* steps, TakeOutput and destruction on the
 // user-interface thread; the done callbacks run where the poster puts them. The destructor
 // stops and joins both threads and unregisters the receiver and the IMC endpoint.
-class CAtPaneController : public ImcListener {
+class CAtPaneController final : public ImcListener {
 public:
     static constexpr int kDevice = 2;
     // Text messages of slot 2 waiting for the line maker; beyond them new ones are dropped.

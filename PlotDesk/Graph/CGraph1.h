@@ -30,7 +30,7 @@ class CSeriesMouseListener;
 class GxCellMessage;
 class QWidget;
 
-class CGraph1 : private IGraphSurface {
+class CGraph1 final : private IGraphSurface {
 public:
     static constexpr int kFirstChartId = 1002;
 

@@ -28,7 +28,7 @@
 class CSerieMouseEventMessage;
 struct ListLayout;
 
-class CPlotDeskViewController : public IGraphViewMessages {
+class CPlotDeskViewController final : public IGraphViewMessages {
 public:
     enum Command : unsigned {
         Play = 32774,

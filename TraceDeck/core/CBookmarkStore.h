@@ -35,7 +35,7 @@ class CZIRKMessage;
 // Threading: every call, and the message handlers, on the user-interface thread. The frame
 // makes a new store for each loaded log; destroying it writes its last snapshot first and
 // calls no listener.
-class CBookmarkStore : public IBookmarkStoreMessages {
+class CBookmarkStore final : public IBookmarkStoreMessages {
 public:
     using Records = std::map<uint64_t, std::shared_ptr<const BookmarkRecord>>;
 

@@ -41,7 +41,7 @@ struct FindControls {
 //
 // Threading: the user-interface thread; its own events go through its sink
 // (IFindDialogLogicMessages).
-class CFindDialogLogic : public IFindProcObject, public IFindDialogLogicMessages {
+class CFindDialogLogic final : public IFindProcObject, public IFindDialogLogicMessages {
 public:
     enum Option { kMatchCase, kWholeWord, kShowList, kUseRegex };
     static constexpr const char* kColumnKey = "TraceDeck\\SearchKeywords\\searchColumn";

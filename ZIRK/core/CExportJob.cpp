@@ -219,7 +219,8 @@ void CExportJob::MergeLogsAndIndexes(const std::vector<Staged>& staged)
     CExportManager::NotMerged notMerged;
     const std::vector<std::string> merged = m_manager.MergeOmnitraceFiles(copies, m_content, &notMerged);
     for (const auto& [copy, why] : notMerged) {
-        const auto it = std::find_if(staged.begin(), staged.end(), [&](const Staged& s) { return s.copy == copy; });
+        const std::string& file = copy;
+        const auto it = std::find_if(staged.begin(), staged.end(), [&file](const Staged& s) { return s.copy == file; });
         Fail(it == staged.end() ? copy : it->log, "not merged: " + why);
     }
     if (staged.empty() || m_skipIndex)

@@ -22,7 +22,7 @@
 
 namespace zirktest {
 
-class FakeMainWindowImc : public ImcListener {
+class FakeMainWindowImc final : public ImcListener {
 public:
     static constexpr uint32_t kIds[] = {6024, 6027, 6026, 6034, 6036, 6037, 6038, 6039, 6040, 6041, 6046, 6048, 6050,
                                         6051, 6053, 6054, 6055, 6057, 6058, 6059, 6065, 6069, 6070, 6073, 6074};

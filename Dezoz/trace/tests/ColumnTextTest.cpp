@@ -148,7 +148,8 @@ TEST_F(ColumnTextTest, FormatterByKindOfMessage)
         const long holders = c.message.use_count();
         reader.SetMessage(c.message);
         ASSERT_NE(reader.GetFormatter(), nullptr) << c.what;
-        EXPECT_EQ(typeid(*reader.GetFormatter()), c.formatter) << c.what;
+        const auto& formatter = *reader.GetFormatter();
+        EXPECT_EQ(typeid(formatter), c.formatter) << c.what;
         std::string reused, fresh;
         EXPECT_EQ(reader.GetDataStr(reused), CMessageReaderEx(c.message).GetDataStr(fresh)) << c.what;
         EXPECT_EQ(reused, fresh) << c.what;

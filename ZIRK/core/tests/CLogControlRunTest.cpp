@@ -49,7 +49,7 @@ public:
     void StopLogControl() override { Add("stop"); }
 };
 
-class ViewRecorder : public ILogControlView, public CallLog {
+class ViewRecorder final : public ILogControlView, public CallLog {
 public:
     void PostElapsed(int seconds) override { Add("elapsed " + std::to_string(seconds)); }
     void PostTimedOut() override { Add("timed out"); }

@@ -39,7 +39,7 @@ class IFreeSpaceProbe;
 // viewer module registers. Init starts recording's receiver and thread (online); Stop
 // finishes the log and joins, safe twice. The IMC handlers run on the sender's or the hub's
 // thread; every other call on any thread.
-class CLogger : public ImcListener {
+class CLogger final : public ImcListener {
 public:
     using Box = std::function<void(const std::string& text)>;
     static constexpr const char* kNoViewerText = "no log viewer is open";

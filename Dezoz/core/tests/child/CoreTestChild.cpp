@@ -50,7 +50,7 @@ __attribute__((noinline)) void CrashByUncaught()
 }
 
 // The processor's trap is wanted here, not the undefined-behaviour sanitizer's report.
-__attribute__((noinline, no_sanitize_undefined)) int CrashByDivision(int divisor)
+__attribute__((noinline, no_sanitize("undefined"))) int CrashByDivision(int divisor)
 {
     volatile int numerator = 7;
     return numerator / divisor;

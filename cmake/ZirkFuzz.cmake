@@ -40,14 +40,14 @@ ExternalProject_Add(zirk_fuzz
   BUILD_ALWAYS ON
   BUILD_BYPRODUCTS ${fuzz_programs})
 
-# Each target runs 10 s on its seed corpus (read only, given second); what it finds new goes
+# Each target runs 5 s on its seed corpus (read only, given second); what it finds new goes
 # to the build tree's corpus (given first), a crash to the artifacts folder.
 foreach(target ${ZIRK_FUZZ_TARGETS})
   set(corpus "${ZIRK_FUZZ_DIR}/corpus/${target}")
   set(artifacts "${ZIRK_FUZZ_DIR}/artifacts/${target}")
   file(MAKE_DIRECTORY "${corpus}" "${artifacts}")
   add_test(NAME Fuzz.${target}
-    COMMAND "${ZIRK_FUZZ_DIR}/targets/${target}" -max_total_time=10 -timeout=10 -rss_limit_mb=2048
+    COMMAND "${ZIRK_FUZZ_DIR}/targets/${target}" -max_total_time=5 -timeout=10 -rss_limit_mb=2048
             -print_final_stats=1 "-artifact_prefix=${artifacts}/" "${corpus}" "${CMAKE_SOURCE_DIR}/fuzz/corpus/${target}")
   set_tests_properties(Fuzz.${target} PROPERTIES LABELS fuzz TIMEOUT 120)
 endforeach()

@@ -10,12 +10,21 @@ elseif(ZIRK_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
+# Clang warns of the file classes' overloads, which hide the base's Open on purpose; the
+# message pool frees its blocks with sized delete, which GCC turns on by default and clang not.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  list(APPEND ZIRK_WARNINGS -Wno-overloaded-virtual)
+  add_compile_options(-fsized-deallocation)
+endif()
 if(ZIRK_SANITIZE)
   # GCC 12 reports uninitialised reads inside the standard library under sanitizers that are not there.
-  list(APPEND ZIRK_WARNINGS -Wno-maybe-uninitialized)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND ZIRK_WARNINGS -Wno-maybe-uninitialized)
+  endif()
   # The sanitizers' own advice is -O1; compiling instrumented code at -O2 costs a third more.
-  # AddressSanitizer with UBSan compiles at -O0 in two thirds of -O1's time, and its tests
-  # (one process a program, mostly waiting on threads, children and files) run no slower.
+  # AddressSanitizer with UBSan (built by clang, see ./zirk) compiles at -O0 in two fifths of
+  # -O1's time, and its tests (one process a program, mostly waiting on threads, children and
+  # files) run no slower.
   # Nobody steps through a sanitizer tree in a debugger: line tables name every frame of a report.
   if(ZIRK_SANITIZE STREQUAL "address")
     add_compile_options(-O0 -g1)
@@ -33,11 +42,9 @@ endif()
 # Test programs' own code: GoogleTest's macros cost most of the build, and a test's own lines
 # are seldom hot, so they are compiled for build speed at -O0; the code under test keeps the
 # tree's options. In the normal tree -O0 compiles a test in 0.7 of -O1's time (which takes three
-# quarters of -O2's); AddressSanitizer with UBSan at -O0 takes a third of -O1's time
-# (ThreadSanitizer gains nothing from it and keeps -O1).
-if(NOT ZIRK_SANITIZE OR ZIRK_SANITIZE STREQUAL "address")
-  set(ZIRK_TEST_OPTIONS -O0)
-endif()
+# quarters of -O2's); AddressSanitizer with UBSan at -O0 takes two fifths of -O1's time,
+# ThreadSanitizer two thirds.
+set(ZIRK_TEST_OPTIONS -O0)
 
 # Build speed (every target of every folder gets these without asking; `time taskset -c 0,1
 # ./zirk test` on a fresh clone is the figure to watch, see README.md).
@@ -379,7 +386,7 @@ function(zirk_add_module name)
     zirk_own_code(${part})
     set_target_properties(${part} PROPERTIES POSITION_INDEPENDENT_CODE ON
       CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-    target_compile_options(${part} PRIVATE -fno-gnu-unique)
+    target_compile_options(${part} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
     target_compile_definitions(${part} PRIVATE ${M_DEFINITIONS})
   endforeach()
 

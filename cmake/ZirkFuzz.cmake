@@ -23,8 +23,10 @@ endif()
 
 include(ExternalProject)
 set(ZIRK_FUZZ_DIR "${CMAKE_BINARY_DIR}/fuzz")
+# -O0 for the tests' short runs; `./zirk fuzz` sets -O1 (fuzz/CMakeLists.txt).
+set(ZIRK_FUZZ_OPTIMIZE -O0 CACHE STRING "Optimisation of the fuzz targets (-O0 or -O1)")
 set(fuzz_args -DCMAKE_CXX_COMPILER=${ZIRK_CLANGXX} -DCMAKE_C_COMPILER=${ZIRK_CLANG} -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  -DZIRK_SOURCE_DIR=${CMAKE_SOURCE_DIR})
+  -DZIRK_SOURCE_DIR=${CMAKE_SOURCE_DIR} -DZIRK_FUZZ_OPTIMIZE=${ZIRK_FUZZ_OPTIMIZE})
 if(CMAKE_CXX_COMPILER_LAUNCHER)
   list(APPEND fuzz_args -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
                         -DCMAKE_C_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER})

@@ -38,6 +38,7 @@ CSearchMatcher::CSearchMatcher(const TraceDeckServices& services, const CSearchJ
 {
     m_setSize = columns.size();
     m_firstDecoded = columns.size();
+    m_decodedAt = columns.size();
     for (size_t at = 0; at < columns.size(); ++at) {
         const CColItem& column = columns[at];
         if (column.Ordinal == kDecoded && m_firstDecoded == columns.size())
@@ -45,8 +46,11 @@ CSearchMatcher::CSearchMatcher(const TraceDeckServices& services, const CSearchJ
         // The row keeps a name's first text; columns of unknown kinds have none.
         if (column.Ordinal < 0 || column.Ordinal >= CMessageAgent::kColumnKinds || Named(columns, at, column.Name))
             continue;
-        if (column.Name != "Color" && job.TakesPart(column.Name))
+        if (column.Name != "Color" && job.TakesPart(column.Name)) {
             m_columns.push_back({column.Name, column.Ordinal, at});
+            if (column.Ordinal == kDecoded && m_decodedAt == columns.size())
+                m_decodedAt = at;
+        }
     }
     m_index = job.TakesPart("Index");
     m_messageId = job.TakesPart("MessageId");
@@ -115,6 +119,35 @@ void CSearchMatcher::AddNumber(uint64_t number)
     m_row.Add(std::string_view(digits, static_cast<size_t>(end - digits)));
 }
 
+bool CSearchMatcher::RenderDecoded(CMessageAgent& agent)
+{
+    // Written straight into the row when it takes part (as its first cell: the hit does not
+    // depend on the cells' order), else only looked at.
+    if (m_decodedAt >= m_setSize) {
+        try {
+            agent.ColumnText(kDecoded, m_decoded);
+            return !m_decoded.empty();
+        } catch (const std::exception&) {
+            ZLOG_ERROR("ExtractMessage message failed!");
+            return false;
+        }
+    }
+    std::string& text = m_row.BeginCell();
+    try {
+        agent.AppendColumnText(kDecoded, text);
+    } catch (const std::exception&) {
+        ZLOG_ERROR("ExtractMessage message failed!");
+        m_row.DropCell();
+        return false;
+    }
+    if (m_row.CellEmpty()) {
+        m_row.DropCell();
+        return false;
+    }
+    m_row.EndCell();
+    return true;
+}
+
 void CSearchMatcher::RenderColumns(const std::shared_ptr<CZIRKMessage>& message, int device, bool omnitrace,
                                    size_t& shown)
 {
@@ -124,30 +157,33 @@ void CSearchMatcher::RenderColumns(const std::shared_ptr<CZIRKMessage>& message,
     if (!agent.SetMessage(&addons))
         return;
     size_t limit = m_setSize;
+    bool decoded = false; // the decoded text is the row's first cell
     if (m_firstDecoded < m_setSize) {
-        bool rendered = false;
-        try {
-            agent.ColumnText(kDecoded, m_decoded);
-            rendered = true;
-        } catch (const std::exception&) {
-            ZLOG_ERROR("ExtractMessage message failed!");
-        }
-        if (!rendered || m_decoded.empty()) {
+        decoded = RenderDecoded(agent);
+        if (!decoded) {
             if (omnitrace)
                 return;
             limit = m_firstDecoded;
         }
+        decoded = decoded && m_decodedAt < m_setSize;
     }
     for (const Column& column : m_columns) {
         if (column.position >= limit)
             break;
+        if (column.kind == kDecoded)
+            continue;
         shown = column.position;
-        if (column.kind == kDecoded) {
-            m_row.Add(m_decoded);
-        } else {
-            agent.ColumnText(column.kind, m_text);
-            m_row.Add(m_text);
+        std::string& text = m_row.BeginCell();
+        try {
+            agent.AppendColumnText(column.kind, text);
+        } catch (...) {
+            // The row then holds the cells before this one, as rendering them in order would.
+            m_row.DropCell();
+            if (decoded && m_decodedAt > column.position)
+                m_row.DropFirstCell();
+            throw;
         }
+        m_row.EndCell();
     }
     shown = limit;
 }

@@ -51,6 +51,9 @@ private:
     // Adds the texts of the set's columns that take part to m_row; shown: the set's positions
     // that the row holds (for an omnitrace message, fewer than all: it has no row).
     void RenderColumns(const std::shared_ptr<CZIRKMessage>& message, int device, bool omnitrace, size_t& shown);
+    // Renders the decoded text, into the row when a column of it takes part; false when it is
+    // empty or its rendering fails (then no cell of it).
+    bool RenderDecoded(CMessageAgent& agent);
     void AddNumber(uint64_t number);
     CMessageAgent& Agent(int device);
 
@@ -59,13 +62,13 @@ private:
     std::vector<Column> m_columns; // those that take part, each name once, in set order
     size_t m_setSize;
     size_t m_firstDecoded;         // position of the set's first kind-5 column; the set's size when none
+    size_t m_decodedAt;            // the same of those that take part
     bool m_index = false;          // "Index" takes part
     bool m_messageId = false;      // "MessageId" takes part
     size_t m_indexInSet;           // position of the set's "Index" column; the set's size when none
     size_t m_messageIdInSet;       // the same for "MessageId"
     CHeadFilter m_filter;
     std::array<std::unique_ptr<CMessageAgent>, 3> m_agents; // by device slot
-    std::string m_decoded;
-    std::string m_text;
+    std::string m_decoded; // when no column of it takes part
     CSearchRow m_row;
 };

@@ -53,6 +53,12 @@ void CMessageAgent::ColumnText(int kind, std::string& text)
         RenderColumn(kind, text);
 }
 
+void CMessageAgent::AppendColumnText(int kind, std::string& text)
+{
+    if (kind >= 0 && kind < kColumnKinds)
+        m_pReader->AppendColumnText(kind, text);
+}
+
 bool CMessageAgent::ExtractMessage(MessageAddons* addons, std::map<std::string, std::string>& texts,
                                    const std::vector<CColItem>& columns)
 {

@@ -44,6 +44,8 @@ public:
     // The text of one column kind of the message set last, empty when the kind has none or
     // lies outside 0 to kColumnKinds - 1; throws what rendering throws.
     void ColumnText(int kind, std::string& text);
+    // The same text appended to text, written there straight where the formatter can.
+    void AppendColumnText(int kind, std::string& text);
 
     // Kind 1 and the message id for an omnitrace message, kind 0 for any other; true.
     static bool GetMsgIdType(CZIRKMessage* message, EMessageType& kind, unsigned long& id);

@@ -229,6 +229,11 @@ ZIRK_FORWARD_TEXT(GetTypeStr)
 
 #undef ZIRK_FORWARD_TEXT
 
+bool CMessageReaderEx::AppendColumnText(int kind, std::string& out)
+{
+    return m_pFormatter && m_pFormatter->AppendColumnText(kind, out);
+}
+
 uint16_t CMessageReaderEx::GetDebugLevel() const
 {
     return m_pFormatter ? m_pFormatter->GetDebugLevel() : 0;

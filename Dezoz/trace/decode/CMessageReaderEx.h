@@ -74,6 +74,9 @@ public:
     bool GetDataLenStr(std::string& out);
     bool GetDataHexStr(std::string& out);
     bool GetTypeStr(std::string& out);
+    // The text of a column kind (CMessageAgent's kinds) appended to out; false when the
+    // kind has none.
+    bool AppendColumnText(int kind, std::string& out);
     uint16_t GetDebugLevel() const;
 
     // Segment number and extension bit of a polling segment; -1 for any other message.

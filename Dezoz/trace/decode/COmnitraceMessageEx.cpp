@@ -112,6 +112,11 @@ int COmnitraceMessageEx::ChipType() const
 void COmnitraceMessageEx::FormatDeviceTime(uint32_t t, int chipType, std::string& out)
 {
     out.clear();
+    AppendDeviceTime(t, chipType, out);
+}
+
+void COmnitraceMessageEx::AppendDeviceTime(uint32_t t, int chipType, std::string& out)
+{
     if (t == 0)
         return;
     if (chipType == CHIP_MV210) {
@@ -129,6 +134,11 @@ void COmnitraceMessageEx::FormatDeviceTime(uint32_t t, int chipType, std::string
 void COmnitraceMessageEx::FormatPCTime(const CSystemTime& time, std::string& out)
 {
     out.clear();
+    AppendPCTime(time, out);
+}
+
+void COmnitraceMessageEx::AppendPCTime(const CSystemTime& time, std::string& out)
+{
     AppendFields(out,
                  {time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds},
                  {4, 2, 2, 2, 2, 2, 3}, "-- ::.");
@@ -259,4 +269,62 @@ bool COmnitraceMessageEx::GetTypeStr(std::string& out)
 {
     out.clear();
     return false;
+}
+
+bool COmnitraceMessageEx::ColumnText(int kind, std::string& out)
+{
+    switch (kind) {
+    case 0: return GetDebugLevelStr(out);
+    case 1: return GetDeviceStr(out);
+    case 2: return GetDataHexStr(out);
+    case 3: return GetMessageNumberStr(out);
+    case 4: return GetDataLenStr(out);
+    case 5: return GetDataStr(out);
+    case 6: return GetModuleNameStr(out);
+    case 7: return GetOwnerNameStr(out);
+    case 8: return GetPCTimeStampStr(out);
+    case 9: return GetSFNStr(out);
+    case 10: return GetSubNameStr(out);
+    case 11: return GetCommTSStr(out);
+    default: out.clear(); return false;
+    }
+}
+
+bool COmnitraceMessageEx::AppendColumnText(int kind, std::string& out)
+{
+    const bool has = ColumnText(kind, m_columnText);
+    out += m_columnText;
+    return has;
+}
+
+bool COmnitraceMessageEx::AppendCommonColumn(int kind, std::string& out)
+{
+    switch (kind) {
+    case 0:
+        out += CZIRKMessage::GetLevelStr(GetDebugLevel());
+        return true;
+    case 1: {
+        const int device = GetDevice();
+        if (device < 0) {
+            out += "N/A";
+            return true;
+        }
+        out += "Device ";
+        texts::AppendNumber(out, device);
+        return true;
+    }
+    case 3:
+        texts::AppendNumber(out, m_pMsg ? m_pMsg->GetMessageNumber() : 0);
+        return true;
+    case 8:
+        if (!m_pMsg)
+            return false;
+        AppendPCTime(m_pMsg->GetPCTimeStamp(), out);
+        return true;
+    case 11:
+        AppendDeviceTime(GetCommTS(), ChipType(), out);
+        return true;
+    default:
+        return false;
+    }
 }

@@ -56,17 +56,36 @@ public:
     virtual bool GetDataHexStr(std::string& out);
     virtual bool GetTypeStr(std::string& out);
 
+    // The text of one column kind (CMessageAgent's kinds) into out as its Get*Str writes it;
+    // false, out empty, when the kind has none.
+    bool ColumnText(int kind, std::string& out);
+    // The same text appended to out, for a caller that gathers several columns in one text.
+    // A subclass that knows its texts writes them straight into out; this one renders into a
+    // text of its own and appends that.
+    virtual bool AppendColumnText(int kind, std::string& out);
+
     const std::shared_ptr<CZIRKMessage>& GetMessage() const { return m_pMsg; }
 
     // The device-time text of a time stamp under a chip type; empty for 0.
     static void FormatDeviceTime(uint32_t ts, int chipType, std::string& out);
     // The PC-time text "YYYY-MM-DD hh:mm:ss.mmm".
     static void FormatPCTime(const CSystemTime& time, std::string& out);
+    // The same texts appended to out.
+    static void AppendDeviceTime(uint32_t ts, int chipType, std::string& out);
+    static void AppendPCTime(const CSystemTime& time, std::string& out);
 
 protected:
     // The chip type of the database serving the message's device.
     int ChipType() const;
 
+    // The columns every formatter renders alike (debug level, device, message number, PC
+    // time, device time) appended to out, by the virtual fields they read; false for any
+    // other kind. For a subclass that overrides none of their Get*Str.
+    bool AppendCommonColumn(int kind, std::string& out);
+
     MessageAddons* m_pAddons = nullptr;
     std::shared_ptr<CZIRKMessage> m_pMsg;
+
+private:
+    std::string m_columnText; // AppendColumnText's own text
 };

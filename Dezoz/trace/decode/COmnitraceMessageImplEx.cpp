@@ -803,3 +803,34 @@ bool COmnitraceMessageImplEx::TextShape::Holds(std::string_view piece, bool uppe
     }
     return false;
 }
+
+bool COmnitraceMessageImplEx::AppendColumnText(int kind, std::string& out)
+{
+    switch (kind) {
+    case 0:
+    case 1:
+    case 3:
+    case 8:
+    case 11:
+        return AppendCommonColumn(kind, out);
+    case 5:
+        // A trace format's text as GetDataStr writes it; the other kinds as that does.
+        if (m_pRecord && m_pMsg) {
+            const FormatOfRecord& format = FormatOf(*m_pRecord);
+            if (format.kind == FormatKind::kTrace) {
+                RenderConversions(format, out);
+                return true;
+            }
+        }
+        return COmnitraceMessageEx::AppendColumnText(kind, out);
+    case 6:
+    case 7:
+    case 10:
+        if (!m_pRecord)
+            return false;
+        out.append(std::string_view(kind == 6 ? m_pRecord->Module : kind == 7 ? m_pRecord->Core : m_pRecord->Name));
+        return true;
+    default:
+        return COmnitraceMessageEx::AppendColumnText(kind, out);
+    }
+}

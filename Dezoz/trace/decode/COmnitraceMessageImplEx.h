@@ -34,6 +34,7 @@ public:
     bool GetSubNameStr(std::string& out) override;
     bool GetMsgIdStr(std::string& out) override;
     bool GetTypeStr(std::string& out) override;
+    bool AppendColumnText(int kind, std::string& out) override;
 
     const EnumValsRecord* GetRecord() const { return m_pRecord.get(); }
 

@@ -15,6 +15,11 @@ public:
     uint16_t GetDebugLevel() const override;
     bool GetDataLenStr(std::string& out) override;
     bool GetDataHexStr(std::string& out) override;
+    // Through the Get*Str above, not the definition formatter's shortcuts.
+    bool AppendColumnText(int kind, std::string& out) override
+    {
+        return COmnitraceMessageEx::AppendColumnText(kind, out);
+    }
 
     // From the header of the whole data; 0 for a message of 7 bytes or fewer.
     int GetSN() const;

@@ -299,23 +299,10 @@ void CFindWorkflow::MatchBatch(Scan& scan, size_t count, const std::function<voi
         for (size_t from = next.value.fetch_add(kMatchChunk); from < count;
              from = next.value.fetch_add(kMatchChunk)) {
             const size_t to = std::min(count, from + kMatchChunk);
-            for (size_t i = from; i < to && !m_stop.load(std::memory_order_relaxed); ++i) {
-                Prefetch(entries, count, i);
+            for (size_t i = from; i < to && !m_stop.load(std::memory_order_relaxed); ++i)
                 MatchEntry(entries, lane, i);
-            }
         }
     });
-}
-
-void CFindWorkflow::Prefetch(const Entries& entries, size_t count, size_t i)
-{
-    // Every match starts with a look at the message's data, which the reading thread wrote
-    // a batch ago: fetched while the message before is matched, the wait is gone. The object
-    // two ahead, so that its data pointer is at hand one ahead.
-    if (i + 2 < count)
-        __builtin_prefetch(entries.messages[i + 2].get());
-    if (i + 1 < count)
-        __builtin_prefetch(entries.messages[i + 1]->GetRawData());
 }
 
 void CFindWorkflow::MatchEntry(const Entries& entries, Lane& lane, size_t i) const

@@ -122,8 +122,6 @@ private:
         Row* rows; // the hits' whole rows when collecting, else null
         const std::vector<CColItem>* all;
     };
-    // Asks for the memory the entries after i are matched from.
-    static void Prefetch(const Entries& entries, size_t count, size_t i);
     void MatchEntry(const Entries& entries, Lane& lane, size_t i) const;
     void Count(Scan& scan, uint64_t number);
     void PostForResult(uint64_t number, Row& row);

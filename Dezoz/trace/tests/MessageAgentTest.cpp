@@ -87,6 +87,57 @@ TEST_F(MessageAgentTest, FirstTextOfANameStays)
     EXPECT_EQ(texts, (Texts{{"pre", "kept"}, {"x", "known"}}));
 }
 
+// A column's text appended to what a text holds (written straight there where the formatter
+// can) is the text ColumnText gives, for every kind of column and every kind of formatter, the
+// definition formatter kept from one message to the next included.
+TEST(MessageAgentAppendTest, AppendedTextsAreTheColumnTexts)
+{
+    TestDb db;
+    db.Load(CHIP_MV210, {{0x10, "MOD", "known", "MVTEL_TRACE(\"v=%d s=%s e=%x\", v);", "P_WARNING"},
+                         {0x11, "MEM_DUMP", "block", "MVTEL_DUMP(\"block \")"},
+                         {0x12, "MOD", "broken", "MVTEL_TRACE(\"v=%d"},
+                         {0x13, "MOD", "odd", "SOMETHING_ELSE(\"x\")"},
+                         {0x14, "MOD", " padded ", "MVTEL_TRACE(\"  both ends  \")"},
+                         {0x30, "PHY_POLL", "phy_stats", "MVTEL_DUMP_POLLING(\"PHY statistics\")"}});
+    const auto flagged = Omni(CHIP_MV210, 0x10, Words({1}));
+    flagged->SetFlag(1);
+    auto numbered = Omni(CHIP_MV210, 0x10, Words({7}) + std::string("ab\0", 3) + Words({255}), -1, 0, 2);
+    numbered->SetMessageNumber(1234567);
+    const struct {
+        const char* what;
+        std::shared_ptr<CZIRKMessage> message;
+    } cases[] = {
+        {"a trace", numbered},
+        {"a trace without payload", Omni(CHIP_MV210, 0x10, "")},
+        {"a trace with blanks at both ends", Omni(CHIP_MV210, 0x14, Words({1}))},
+        {"a hexadecimal dump", Omni(CHIP_MV210, 0x11, "\x01\x02")},
+        {"an empty dump", Omni(CHIP_MV210, 0x11, "\x01\x02", 0)},
+        {"a broken format", Omni(CHIP_MV210, 0x12, Words({7}))},
+        {"a format of another kind", Omni(CHIP_MV210, 0x13, Words({7}))},
+        {"a polling segment", Omni(CHIP_MV210, 0x30, "\x01\x02")},
+        {"a flagged message", flagged},
+        {"an undefined id", Omni(CHIP_MV210, 0x77, Words({1}))},
+        {"no device", Omni(CHIP_MV210, 0x10, Words({1}), -1, 0, -1)},
+        {"a text", tracetest::Message(CZIRKMessage::PROTOCOL_TEXT, " hi\t")},
+        {"a RAM dump", tracetest::Message(CZIRKMessage::PROTOCOL_RAMDUMP, "\x01")},
+        {"a trace after the others", Omni(CHIP_MV210, 0x10, Words({9}))},
+    };
+    CMessageAgent appending;
+    CMessageAgent plain;
+    for (const auto& c : cases) {
+        MessageAddons addons{c.message, 1, false};
+        ASSERT_TRUE(appending.SetMessage(&addons)) << c.what;
+        ASSERT_TRUE(plain.SetMessage(&addons)) << c.what;
+        for (int kind = -1; kind <= CMessageAgent::kColumnKinds; ++kind) {
+            std::string text = "before\n";
+            appending.AppendColumnText(kind, text);
+            std::string alone = "stale";
+            plain.ColumnText(kind, alone);
+            EXPECT_EQ(text, "before\n" + alone) << c.what << ", column kind " << kind;
+        }
+    }
+}
+
 TEST_F(MessageAgentTest, MessageKindAndId)
 {
     EMessageType kind = MESSAGE_TYPE_OMNITRACE;

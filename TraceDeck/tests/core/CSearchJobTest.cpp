@@ -194,3 +194,43 @@ TEST(CSearchJobTest, ARowAnswersAsItsCellsOneByOne)
         EXPECT_EQ(job.MatchRow(row), c.hit) << c.what;
     }
 }
+
+// A cell written straight into the row is trimmed as one added whole; a dropped cell, or the
+// first one dropped afterwards, leaves the row the others make.
+TEST(CSearchRowTest, CellsWrittenInPlaceAreTheCellsAddedWhole)
+{
+    const std::vector<std::string> cells = {" a ", "", "\t\r\n", "b\n c", "  x", "y  ", "z"};
+    CSearchRow added;
+    CSearchRow written;
+    for (const std::string& cell : cells) {
+        added.Add(cell);
+        written.BeginCell() += cell;
+        written.EndCell();
+        // Appended and then dropped: nothing of it stays.
+        written.BeginCell() += "dropped";
+        EXPECT_FALSE(written.CellEmpty());
+        written.DropCell();
+    }
+    EXPECT_EQ(written.Text(), added.Text());
+    ASSERT_EQ(written.Cells(), added.Cells());
+    for (size_t at = 0; at < cells.size(); ++at)
+        EXPECT_EQ(written.Cell(at), added.Cell(at)) << at;
+
+    CSearchRow rest;
+    for (size_t at = 1; at < cells.size(); ++at)
+        rest.Add(cells[at]);
+    written.DropFirstCell();
+    EXPECT_EQ(written.Text(), rest.Text());
+    ASSERT_EQ(written.Cells(), rest.Cells());
+    for (size_t at = 0; at < rest.Cells(); ++at)
+        EXPECT_EQ(written.Cell(at), rest.Cell(at)) << at;
+
+    CSearchRow one;
+    one.BeginCell() += " only ";
+    one.EndCell();
+    one.DropFirstCell();
+    EXPECT_EQ(one.Cells(), 0u);
+    EXPECT_EQ(one.Text(), "");
+    one.BeginCell();
+    EXPECT_TRUE(one.CellEmpty());
+}

@@ -6,6 +6,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -42,6 +43,9 @@ struct Translation {
     std::string pcre;
     std::string whyNot; // empty when the rewriting keeps the hits
     std::string required;
+    // Of a pattern that is an alternation at its top: a text each alternative's hits hold
+    // (one per alternative), when every alternative has one.
+    std::vector<std::string> requiredAny;
     bool backref = false;
     bool lineFeed = false; // some part can match a line feed
 };
@@ -62,8 +66,14 @@ public:
         if (m_out.backref && (m_captureRepeated || m_captureInLookahead))
             Refuse("a back reference where a group is repeated or inside a look-ahead");
         EndRun();
-        if (!m_topAlternation)
+        if (!m_topAlternation) {
             m_out.required = m_best;
+        } else {
+            CloseAlternative();
+            const auto none = [](const std::string& text) { return text.empty(); };
+            if (std::none_of(m_alternatives.begin(), m_alternatives.end(), none))
+                m_out.requiredAny = std::move(m_alternatives);
+        }
         return m_out;
     }
 
@@ -111,11 +121,15 @@ private:
         case '$':
             Assertion("$");
             break;
-        case '|':
-            if (m_groups.empty())
+        case '|': {
+            const bool top = m_groups.empty();
+            if (top)
                 m_topAlternation = true;
             Assertion("|");
+            if (top)
+                CloseAlternative();
             break;
+        }
         case '(':
             Open();
             break;
@@ -182,8 +196,17 @@ private:
     {
         if (m_run.size() > m_best.size())
             m_best = m_run;
+        if (m_run.size() > m_alternativeBest.size())
+            m_alternativeBest = m_run;
         m_run.clear();
         m_lastLiteral = 0;
+    }
+
+    // A top-level alternative ends (its run ended): its longest run is what its hits hold.
+    void CloseAlternative()
+    {
+        m_alternatives.push_back(std::move(m_alternativeBest));
+        m_alternativeBest.clear();
     }
 
     void Escape(char32_t c)
@@ -468,6 +491,8 @@ private:
     bool m_topAlternation = false;
     std::string m_run;  // literals in a row at the top level, as UTF-8
     std::string m_best; // the longest run so far
+    std::string m_alternativeBest;          // the same within the current top-level alternative
+    std::vector<std::string> m_alternatives; // the longest runs of the alternatives ended
     size_t m_lastLiteral = 0; // bytes of the run's last literal, 0 when the last item was none
 };
 
@@ -571,6 +596,7 @@ CPcreExpression::Compiled CPcreExpression::Compile(std::string_view pattern, boo
     expression->m_caseless = !matchCase;
     expression->m_caselessBackref = !matchCase && translation.backref;
     expression->m_required = std::move(translation.required);
+    expression->m_requiredAny = std::move(translation.requiredAny);
     expression->ReadStart();
     result.expression = std::move(expression);
     return result;
@@ -638,10 +664,22 @@ bool CPcreExpression::AsciiCannotHit(std::string_view text) const
     return true;
 }
 
+bool CPcreExpression::Holds(std::string_view text, const std::string& required) const
+{
+    return m_caseless ? HoldsIgnoringAsciiCase(text, required) : text.find(required) != std::string_view::npos;
+}
+
 bool CPcreExpression::LacksRequiredText(std::string_view text) const
 {
-    return !m_required.empty() &&
-           (m_caseless ? !HoldsIgnoringAsciiCase(text, m_required) : text.find(m_required) == std::string_view::npos);
+    if (!m_required.empty())
+        return !Holds(text, m_required);
+    // An alternation's hits hold the text of one alternative or another.
+    if (m_requiredAny.empty())
+        return false;
+    for (const std::string& required : m_requiredAny)
+        if (Holds(text, required))
+            return false;
+    return true;
 }
 
 CPcreExpression::Result CPcreExpression::Search(std::string_view text) const

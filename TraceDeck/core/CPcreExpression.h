@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct pcre2_real_code_8;
 
@@ -40,8 +41,9 @@ public:
 
     // Whether the expression matches any part of the text.
     Result Search(std::string_view text) const;
-    // Whether the text lacks the required text, so that neither it nor a part of it can hold
-    // a hit (Search: kMiss).
+    // Whether the text lacks the required text (of an alternation without one: the text of
+    // each alternative that every hit of it holds), so that neither it nor a part of it can
+    // hold a hit (Search: kMiss).
     bool LacksRequiredText(std::string_view text) const;
     // An ASCII text that every hit holds (compared without regard to case when the expression
     // is case-insensitive); empty when none is known.
@@ -56,11 +58,14 @@ private:
     // Whether an ASCII text can hold no hit, by what PCRE2 itself would check first: most
     // texts are told without starting a match, which costs more than a look at a short text.
     bool AsciiCannotHit(std::string_view text) const;
+    // Whether the text holds an ASCII text, without regard to case when caseless.
+    bool Holds(std::string_view text, const std::string& required) const;
 
     pcre2_real_code_8* m_code = nullptr;
     bool m_caseless = false;
     bool m_caselessBackref = false;
     std::string m_required;
+    std::vector<std::string> m_requiredAny; // one per alternative; empty when not known
     bool m_startKnown = false; // every hit starts with an ASCII byte of m_start (or none is ASCII)
     std::string m_start;
     size_t m_minLength = 0; // characters

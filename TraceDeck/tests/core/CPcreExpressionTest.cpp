@@ -190,9 +190,9 @@ TEST(CPcreExpressionTest, RequiredTextIsInEveryHit)
     }
 }
 
-// A text is ruled out before a match by the bytes every hit starts with and the shortest hit:
-// no hit may be lost that way, alone or over lines, with anchors, classes, case folding and
-// alternations.
+// A text is ruled out before a match by the bytes every hit starts with, the shortest hit and
+// the texts the hits hold (one of an alternation's alternatives): no hit may be lost that
+// way, alone or over lines, with anchors, classes, case folding and alternations.
 TEST(CPcreExpressionTest, LookBeforeMatchingKeepsEveryHit)
 {
     const struct {
@@ -203,9 +203,13 @@ TEST(CPcreExpressionTest, LookBeforeMatchingKeepsEveryHit)
         {"[qz]x", false},          {"(?=q)qu", true},          {"\\bqu", false}, {"(cat|cow)", false},
         {"x?yz", true},            {"a|B|c|D|e", false},       {"\\d+ms", true}, {"é|q", true},
         {"é", true},               {"é", false},               {"k", false},     {"", true},
+        {"abc|d", true},           {"err|FAIL", false},        {"^ab|cd$", true}, {"(a|b)c|de", true},
+        {"a*|b", true},            {"xy+z|q\\d", true},        {"Qu|é", false},   {"cat|co(w|t)", false},
     };
     const std::string texts[] = {"",      "q",         "Q",   "zqqxjkv", "ZQXJKV", "x QZZVKJX", "abc", "ABC def",
-                                 "the quick cat", "COW", "yz", "xyz",   "12ms",   "abe",       "é",   "\u212a"};
+                                 "the quick cat", "COW", "yz", "xyz",   "12ms",   "abe",       "é",   "\u212a",
+                                 "d",     "an Error",  "fail", "xcd",     "ab cd",  "bc",        "de",  "xyyz",
+                                 "q1",    "b",         "Cot",  "\u212at"};
     const std::string before = "no hit here";
     for (const auto& p : patterns) {
         const CPcreExpression::Compiled fast = CPcreExpression::Compile(p.pattern, p.matchCase);

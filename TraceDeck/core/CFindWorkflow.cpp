@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <functional>
@@ -45,6 +46,9 @@ constexpr size_t kBackwardRun = 1024;
 // Messages read at once when going forward, then matched; with the batch read ahead, both
 // stay well within the processor's last cache.
 constexpr size_t kForwardBatch = 8192;
+// On a busy machine a crew member that lost its processor holds up the end of every batch,
+// and the others wait: there the batch grows, up to this, so that the wait comes seldom.
+constexpr size_t kMostForwardBatch = 8 * kForwardBatch;
 // Batch entries a crew member takes at a time: short, so that the members end a batch
 // close together rather than waiting for one that took a long last chunk.
 constexpr size_t kMatchChunk = 64;
@@ -97,6 +101,8 @@ struct CFindWorkflow::Scan {
     uint64_t current = 0;
     uint64_t count = 0;
     int flag = 1;
+    size_t forwardBatch = kForwardBatch; // messages a forward read takes
+    double waitShare = 0; // of the last batch's time, spent waiting for the last member
 };
 
 CFindWorkflow::CFindWorkflow(const TraceDeckServices& services, CSearchJob& job)
@@ -290,6 +296,13 @@ void CFindWorkflow::MatchBatch(Scan& scan, size_t count, const std::function<voi
     struct alignas(64) Next {
         std::atomic<size_t> value{0};
     } next;
+    // When the first member found no entry left, from the start: the others' tail from there
+    // is time the crew waits.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    struct alignas(64) FirstIdle {
+        std::atomic<int64_t> ns{INT64_MAX};
+    } firstIdle;
     scan.crew->Run([&](size_t member) {
         if (member == 0 && ownFirst)
             ownFirst();
@@ -302,7 +315,24 @@ void CFindWorkflow::MatchBatch(Scan& scan, size_t count, const std::function<voi
             for (size_t i = from; i < to && !m_stop.load(std::memory_order_relaxed); ++i)
                 MatchEntry(entries, lane, i);
         }
+        const int64_t idle = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+        int64_t first = firstIdle.ns.load(std::memory_order_relaxed);
+        while (idle < first && !firstIdle.ns.compare_exchange_weak(first, idle, std::memory_order_relaxed)) {
+        }
     });
+    const int64_t total = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+    const int64_t first = firstIdle.ns.load(std::memory_order_relaxed);
+    scan.waitShare = total > 0 && first < total ? static_cast<double>(total - first) / static_cast<double>(total) : 0;
+}
+
+size_t CFindWorkflow::NextForwardBatch(size_t batch, double waitShare)
+{
+    // Quiet, the last member ends within a chunk or two of the first.
+    if (waitShare > 0.25)
+        return std::min(batch * 2, kMostForwardBatch);
+    if (waitShare < 0.125)
+        return std::max(batch / 2, kForwardBatch);
+    return batch;
 }
 
 void CFindWorkflow::MatchEntry(const Entries& entries, Lane& lane, size_t i) const
@@ -356,7 +386,7 @@ void CFindWorkflow::PostForResult(uint64_t number, Row& row)
 size_t CFindWorkflow::ReadBatch(Scan& scan, uint64_t to, std::vector<std::shared_ptr<CZIRKMessage>>& batch, bool& more)
 {
     size_t count = 0;
-    while (count < kForwardBatch) {
+    while (count < scan.forwardBatch) {
         if (count == batch.size())
             batch.push_back(std::make_shared<CZIRKMessage>());
         CZIRKMessage& message = *batch[count];
@@ -403,6 +433,7 @@ void CFindWorkflow::ReadForward(Scan& scan, uint64_t to, Take take)
         };
         scan.whole.assign(count, 1);
         MatchBatch(scan, count, ahead && readNext ? std::function<void()>(readAhead) : std::function<void()>());
+        scan.forwardBatch = NextForwardBatch(scan.forwardBatch, scan.waitShare);
         for (size_t i = 0; i < count; ++i) {
             if (m_stop.load() || !take(i))
                 return;

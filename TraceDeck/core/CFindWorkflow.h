@@ -111,6 +111,9 @@ private:
     // Matches the scan's batch and renders the hits' rows when collecting.
     // ownFirst: what the scan's own thread does before it joins the matching.
     void MatchBatch(Scan& scan, size_t count, const std::function<void()>& ownFirst = {});
+    // The size of the next forward batch after one whose crew waited that share of its time
+    // for its last member: larger where members lose their processor.
+    static size_t NextForwardBatch(size_t batch, double waitShare);
     // Reads up to kForwardBatch messages numbered at most to into batch; more: false once the
     // log or the range ended.
     size_t ReadBatch(Scan& scan, uint64_t to, std::vector<std::shared_ptr<CZIRKMessage>>& batch, bool& more);

@@ -1,7 +1,6 @@
 #include "CCallflowRenderCrew.h"
 
 #include "platform/CThreadName.h"
-#include "platform/CThreadPriority.h"
 #include "platform/UsableCores.h"
 #include "trace/decode/CRecordPeek.h"
 #include "trace/message/CZIRKMessage.h"
@@ -182,7 +181,8 @@ bool CCallflowRenderCrew::DeliverReady(bool wait)
 void CCallflowRenderCrew::Serve(size_t helper)
 {
     CThreadName::SetCurrent("CallflowRow" + std::to_string(helper + 1));
-    CThreadPriority::SetCurrentBulk(); // saved-log rows: the road and the window go first
+    // At the reading thread's priority, not the bulk one: the user waits for these rows, and
+    // on a busy machine a bulk helper gets a fraction of a core while the reading waits for it.
     CCallflowRowMaker& maker = *m_makers[helper];
     std::unique_lock lock(m_mutex);
     for (;;) {

@@ -29,9 +29,9 @@ class CZIRKMessage;
 // filter, adding rows, the dialogs, log lines) runs nowhere else, so it happens in the order
 // a one-by-one reading does it. While kInFlight batches per member are on their way, the
 // reading thread makes the rows of waiting chunks itself, so it also works without helpers;
-// when none is left to take it reads on rather than wait for a helper the system holds back
-// (they run at the bulk priority), up to twice as many batches, and only then waits for the
-// oldest.
+// when none is left to take it reads on rather than wait for a helper the system holds back,
+// up to twice as many batches, and only then waits for the oldest. The helpers run at the
+// reading thread's priority: a saved log the user waits for is no background work.
 //
 // The makers (the reading thread's too, while the crew lasts) let go the payloads the stores can
 // render again: a bulk reading's payloads would only push each other out of the stores.

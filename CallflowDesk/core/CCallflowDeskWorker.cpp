@@ -268,7 +268,7 @@ void CCallflowDeskWorker::ReadRecords(COmnitraceFile& file)
                              [this](CCallflowRenderCrew::Batch& batch) { return TakeBatch(batch); });
     // Records whose definition refuses them are turned down here, before a helper loads them.
     CRecordLevelGate gate(CCallflowRowMaker::kLowestLevel, CCallflowRowMaker::kHighestLevel);
-    CRecordWalk::ForEachRecord(
+    CRecordWalk::ForEachRecordAhead(
         file, m_stop,
         [&crew, &gate](const CRecordPeek& record) {
             if (!MayHandle(record))

@@ -410,6 +410,55 @@ TEST_F(SavedLogTest, ALogCutInsideARecordEnds)
     }
 }
 
+// The viewer's walk reads the log in blocks on another thread and looks at each record where
+// its block holds it; a record across a block's end is put together first. Whatever the block
+// size, it must give the records and log lines the archive's walk gives, up to a cut at the end.
+TEST(SavedLogWalkTest, ReadingAheadInBlocksGivesTheRecordsOfTheArchiveWalk)
+{
+    zirktest::TempDir dir;
+    CLogGenerator::Options options = genlog::Count(1500);
+    options.protocols = {0, 1, 2};
+    options.badRecords = {3, 700};
+    const std::string generated = dir / "generated.otr";
+    genlog::WriteLog(generated, options, CHIP_MV220);
+    // Records as large as the format allows, broken ones, a cut at the end; no header offset.
+    const std::string records = Records({Live(kSig, 10)}) + RawRecord(11, 65536, 65536) + RawRecord(12, 3000, 3000) +
+                                RawRecord(13, 70000, 0) + Records({Live(kSig, 14), Live(kInfo, 15)});
+    const std::string cut = dir / "cut.otr";
+    zirktest::WriteFile(cut, logtest::U32(0) + records + Records({Live(kSig, 16)}).substr(0, 40));
+
+    const auto walk = [](const std::string& path, size_t blockBytes) {
+        TraceLogCapture log;
+        COmnitraceFile file;
+        EXPECT_EQ(file.Open(path, 0, 0, 1), 1) << path;
+        file.Seek(int64_t{COmnitraceFile::kFirstRecord}, CFile::begin);
+        const std::atomic<bool> stop{false};
+        std::vector<std::string> seen;
+        const auto onRecord = [&](const CRecordPeek& record) {
+            seen.push_back(std::to_string(record.Number()) + " " + std::to_string(record.StoredSize()) + " " +
+                           std::to_string(record.FirstWord()));
+            return true;
+        };
+        const auto beforeLog = [&] { seen.push_back("(log line)"); };
+        if (blockBytes == 0)
+            CRecordWalk::ForEachRecord(file, stop, onRecord, beforeLog);
+        else
+            CRecordWalk::ForEachRecordAhead(file, stop, onRecord, beforeLog, blockBytes);
+        return std::make_pair(seen, ReadingLines(log.Text()));
+    };
+    for (const std::string& path : {generated, cut}) {
+        SCOPED_TRACE(path);
+        const auto expected = walk(path, 0);
+        ASSERT_GT(expected.first.size(), 5u);
+        ASSERT_FALSE(expected.second.empty()) << "the log has lines to keep in order";
+        for (size_t blockBytes : {size_t{61}, size_t{4093}, CReadAhead::kDefaultBlockBytes}) {
+            const auto got = walk(path, blockBytes);
+            EXPECT_EQ(got.first, expected.first) << blockBytes << " bytes a block";
+            EXPECT_EQ(got.second, expected.second) << blockBytes << " bytes a block";
+        }
+    }
+}
+
 TEST_F(SavedLogTest, SaysWhyALogCannotBeOpened)
 {
     const std::string tiny = m_dir / "tiny.otr";

@@ -266,18 +266,13 @@ void CCallflowDeskWorker::ReadRecords(COmnitraceFile& file)
                              m_renderBatch.load(), &CCallflowDeskWorker::MaySelect, m_services.database,
                              m_currentDevice, m_maker,
                              [this](CCallflowRenderCrew::Batch& batch) { return TakeBatch(batch); });
-    // Records whose definition refuses them are turned down here, before a helper loads them.
+    // Records whose definition refuses them are turned down where the log is read, before a
+    // helper loads them; the gate is used on that thread alone.
     CRecordLevelGate gate(CCallflowRowMaker::kLowestLevel, CCallflowRowMaker::kHighestLevel);
-    CRecordWalk::ForEachRecordAhead(
-        file, m_stop,
-        [&crew, &gate](const CRecordPeek& record) {
-            if (!MayHandle(record))
-                return true;
-            if (crew.Opening())
-                gate.Refresh(); // a database reload counts from the next batch on
-            return !gate.MayPass(record) || crew.Add(record);
-        },
-        [&crew] { crew.Flush(); });
+    CRecordWalk::ForEachKeptRecord(
+        file, m_stop, [&gate](const CRecordPeek& record) { return MayHandle(record) && gate.MayPass(record); },
+        [&gate] { gate.Refresh(); }, // a database reload counts from the next block read on
+        [&crew](const CRecordPeek& record) { return crew.Add(record); }, [&crew] { crew.Flush(); });
     if (!m_stop.load())
         crew.Flush();
 }

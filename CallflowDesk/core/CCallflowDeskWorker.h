@@ -36,10 +36,11 @@ class INasAsRowSink;
 // list's refresh (which acts offline only while the thread runs) shows the last rows. The
 // rows of the log's records are made on helper threads (CCallflowRenderCrew) and taken on the
 // frame thread in record order, the filter asked there as each is taken (from the record's
-// head without a lock where that tells). Records whose definition's level refuses them are
-// turned down on the frame thread before a helper sees them (CRecordLevelGate). A database
-// reload during the reading reaches the level check and the filter's head check from the next
-// batch on.
+// head without a lock where that tells). The log is read, and the records that cannot make a
+// row by their bytes or whose definition's level refuses them (CRecordLevelGate) are turned
+// down, on a thread of its own (CRecordSieve) before the frame thread or a helper sees them. A
+// database reload during the reading reaches the level check from the next block of the log
+// read on and the filter's head check from the next batch on.
 //
 // Threading: PushLiveMessage on the receiver's thread; HandleMessage, AddPacket and the
 // reading on the frame thread; RestartWorker, ReloadLogFile and the clear operations on the

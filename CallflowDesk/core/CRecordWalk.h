@@ -1,5 +1,5 @@
 #pragma once
-#include "CReadAhead.h"
+#include "CRecordSieve.h"
 #include "platform/CArchive.h"
 #include "platform/CArchiveException.h"
 #include "storage/COmnitraceFile.h"
@@ -8,9 +8,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstring>
+#include <functional>
 #include <memory>
-#include <span>
 
 // The records of a saved log from the file's position up to its header, in order, for the
 // viewer's reading, the favourites reader and the pcap export.
@@ -86,73 +85,57 @@ public:
         }
     }
 
-    // The same records with the file read on a thread of its own ("RecordAhead", CReadAhead)
-    // in blocks of blockBytes, each record looked at where its block holds it: the calling
-    // thread spends no time in the kernel's copy. The file is read from its position to its
-    // end; a record it holds only in part ends the walk as cut short.
+    // The records a check keeps, the file read and sorted on a thread of its own
+    // ("RecordSieve", CRecordSieve) in blocks of blockBytes: keep (and atBlock, before each
+    // block's records) run there, onRecord and beforeLog and the log lines here, in log order.
+    // The calling thread neither waits for the kernel's copy nor looks at the records turned
+    // down. The file is read from its position to its end.
     template <typename OnRecord, typename BeforeLog>
-    static void ForEachRecordAhead(COmnitraceFile& file, const std::atomic<bool>& stop, OnRecord&& onRecord,
-                                   BeforeLog&& beforeLog, size_t blockBytes = CReadAhead::kDefaultBlockBytes)
+    static void ForEachKeptRecord(COmnitraceFile& file, const std::atomic<bool>& stop, CRecordSieve::Check keep,
+                                  std::function<void()> atBlock, OnRecord&& onRecord, BeforeLog&& beforeLog,
+                                  size_t blockBytes = CRecordSieve::kDefaultBlockBytes)
     {
-        const uint64_t end = file.GetHeaderPosition();
-        uint64_t position = file.GetPosition();
-        if (position >= end)
+        if (file.GetPosition() >= file.GetHeaderPosition())
             return;
-        CReadAhead ahead(file, kLargestRecord, "RecordAhead", blockBytes);
-        const uint8_t* at = nullptr;
-        size_t held = 0; // bytes from at on
-        uint64_t number = 0;
+        CRecordSieve sieve(file, stop, std::move(keep), std::move(atBlock), "RecordSieve", blockBytes);
         CRecordPeek record;
-        while (position < end && !stop.load(std::memory_order_relaxed)) {
-            const size_t size = WholeRecord(at, held);
-            if (size == 0) [[unlikely]] {
-                const std::span<const uint8_t> more = ahead.Next(at, held);
-                if (more.size() == held) {
+        for (;;) {
+            const CRecordSieve::Block& block = sieve.Next();
+            auto event = block.events.begin();
+            for (size_t k = 0;; ++k) {
+                for (; event != block.events.end() && event->beforeKept == k; ++event) {
+                    if (stop.load(std::memory_order_relaxed))
+                        return;
                     beforeLog();
-                    LogCutShort(CArchiveException(CArchiveException::endOfFile, "trace record cut short"), number,
-                                position);
-                    return;
+                    if (event->kind == CRecordSieve::Event::kBroken) {
+                        record.View(block.bytes + event->at);
+                        LogBroken(record, event->number);
+                    } else {
+                        LogCutShort(CArchiveException(CArchiveException::endOfFile, "trace record cut short"),
+                                    event->number, event->position);
+                    }
                 }
-                at = more.data();
-                held = more.size();
-                continue;
+                if (k == block.kept.size() || stop.load(std::memory_order_relaxed))
+                    break;
+                // The kept records lie scattered in a block another core wrote: a record a few
+                // ahead is asked for now, or each would be waited for in turn.
+                if (k + kKeptAhead < block.kept.size()) {
+                    const uint8_t* const ahead = block.bytes + block.kept[k + kKeptAhead];
+                    __builtin_prefetch(ahead);
+                    __builtin_prefetch(ahead + 64);
+                    __builtin_prefetch(ahead + 128);
+                }
+                record.View(block.bytes + block.kept[k]);
+                if (!onRecord(record))
+                    return;
             }
-            // The block was read on another core: its lines are asked for ahead of the walk, which
-            // would otherwise wait for each record's head and tail in turn.
-            __builtin_prefetch(at + kPrefetchAhead);
-            __builtin_prefetch(at + kPrefetchAhead + 64);
-            record.View(at);
-            at += size;
-            held -= size;
-            position += size;
-            if (!record.Sound()) [[unlikely]] {
-                beforeLog();
-                LogBroken(record, ++number);
-                continue;
-            }
-            number = record.Number();
-            if (!onRecord(record))
+            if (block.last || stop.load(std::memory_order_relaxed))
                 return;
         }
     }
 
 private:
-    static constexpr size_t kPrefetchAhead = 1024;
-    static constexpr size_t kLargestRecord =
-        CZIRKMessage::kRecordHeadSize + CZIRKMessage::kMaxRecordData + CZIRKMessage::kRecordTailSize;
-
-    // The bytes of the record at the start of the held ones; 0 when they hold only part of it.
-    static size_t WholeRecord(const uint8_t* at, size_t held)
-    {
-        if (held < CZIRKMessage::kRecordHeadSize)
-            return 0;
-        uint32_t length;
-        std::memcpy(&length, at + CZIRKMessage::kLengthAt, sizeof length);
-        const size_t size =
-            CZIRKMessage::kRecordHeadSize + CZIRKMessage::StoredDataBytes(length) + CZIRKMessage::kRecordTailSize;
-        return size <= held ? size : 0;
-    }
-
+    static constexpr size_t kKeptAhead = 8;
     // The saved log's read-ahead: a few system calls per megabyte instead of hundreds.
     static constexpr unsigned kReadAhead = 256 * 1024;
 

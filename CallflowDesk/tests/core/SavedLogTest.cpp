@@ -410,10 +410,10 @@ TEST_F(SavedLogTest, ALogCutInsideARecordEnds)
     }
 }
 
-// The viewer's walk reads the log in blocks on another thread and looks at each record where
-// its block holds it; a record across a block's end is put together first. Whatever the block
-// size, it must give the records and log lines the archive's walk gives, up to a cut at the end.
-TEST(SavedLogWalkTest, ReadingAheadInBlocksGivesTheRecordsOfTheArchiveWalk)
+// The viewer's walk reads the log in blocks on another thread and sorts the records there; a
+// record across a block's end is put together first. Whatever the block size, the records kept
+// and the log lines must be those of the archive's walk, in the same order, up to a cut at the end.
+TEST(SavedLogWalkTest, SortingAheadInBlocksGivesTheRecordsOfTheArchiveWalk)
 {
     zirktest::TempDir dir;
     CLogGenerator::Options options = genlog::Count(1500);
@@ -427,12 +427,14 @@ TEST(SavedLogWalkTest, ReadingAheadInBlocksGivesTheRecordsOfTheArchiveWalk)
     const std::string cut = dir / "cut.otr";
     zirktest::WriteFile(cut, logtest::U32(0) + records + Records({Live(kSig, 16)}).substr(0, 40));
 
-    const auto walk = [](const std::string& path, size_t blockBytes) {
+    // Every record, or those of an even number; blockBytes 0: the archive's walk.
+    const auto walk = [](const std::string& path, bool even, size_t blockBytes) {
         TraceLogCapture log;
         COmnitraceFile file;
         EXPECT_EQ(file.Open(path, 0, 0, 1), 1) << path;
         file.Seek(int64_t{COmnitraceFile::kFirstRecord}, CFile::begin);
         const std::atomic<bool> stop{false};
+        const auto keep = [even](const CRecordPeek& record) { return !even || record.Number() % 2 == 0; };
         std::vector<std::string> seen;
         const auto onRecord = [&](const CRecordPeek& record) {
             seen.push_back(std::to_string(record.Number()) + " " + std::to_string(record.StoredSize()) + " " +
@@ -441,20 +443,23 @@ TEST(SavedLogWalkTest, ReadingAheadInBlocksGivesTheRecordsOfTheArchiveWalk)
         };
         const auto beforeLog = [&] { seen.push_back("(log line)"); };
         if (blockBytes == 0)
-            CRecordWalk::ForEachRecord(file, stop, onRecord, beforeLog);
+            CRecordWalk::ForEachRecord(
+                file, stop, [&](const CRecordPeek& record) { return !keep(record) || onRecord(record); }, beforeLog);
         else
-            CRecordWalk::ForEachRecordAhead(file, stop, onRecord, beforeLog, blockBytes);
+            CRecordWalk::ForEachKeptRecord(file, stop, keep, {}, onRecord, beforeLog, blockBytes);
         return std::make_pair(seen, ReadingLines(log.Text()));
     };
     for (const std::string& path : {generated, cut}) {
-        SCOPED_TRACE(path);
-        const auto expected = walk(path, 0);
-        ASSERT_GT(expected.first.size(), 5u);
-        ASSERT_FALSE(expected.second.empty()) << "the log has lines to keep in order";
-        for (size_t blockBytes : {size_t{61}, size_t{4093}, CReadAhead::kDefaultBlockBytes}) {
-            const auto got = walk(path, blockBytes);
-            EXPECT_EQ(got.first, expected.first) << blockBytes << " bytes a block";
-            EXPECT_EQ(got.second, expected.second) << blockBytes << " bytes a block";
+        for (const bool even : {false, true}) {
+            SCOPED_TRACE(path + (even ? ", even numbers" : ", every record"));
+            const auto expected = walk(path, even, 0);
+            ASSERT_GE(expected.first.size(), 4u);
+            ASSERT_FALSE(expected.second.empty()) << "the log has lines to keep in order";
+            for (size_t blockBytes : {size_t{61}, size_t{4093}, CRecordSieve::kDefaultBlockBytes}) {
+                const auto got = walk(path, even, blockBytes);
+                EXPECT_EQ(got.first, expected.first) << blockBytes << " bytes a block";
+                EXPECT_EQ(got.second, expected.second) << blockBytes << " bytes a block";
+            }
         }
     }
 }

@@ -287,6 +287,94 @@ TEST(SavedLogRowsTest, AMixedLogGivesTheRowsOfTheSelectionOfEveryRecord)
     }
 }
 
+namespace {
+
+// A NAS/AS dialog that takes a batch's rows at once, failing on every third one when asked.
+class AtOnceRecorder : public NasAsRecorder {
+public:
+    explicit AtOnceRecorder(bool failEveryThird) : m_failEveryThird(failEveryThird) {}
+    bool TakesRowsAtOnce() const override { return true; }
+    void AddRow(const std::string& index, const std::string& ueTime, const std::string& message,
+                const std::string& pcTime, uint32_t color) override
+    {
+        if (m_failEveryThird && ++m_calls % 3 == 0)
+            throw std::runtime_error("dialog gone");
+        NasAsRecorder::AddRow(index, ueTime, message, pcTime, color);
+    }
+
+private:
+    bool m_failEveryThird;
+    int m_calls = 0;
+};
+
+} // namespace
+
+// A dialog that takes rows at once gets a batch's rows after the list has them: the same rows
+// in the same order as one fed row by row. A row it fails on gets its log line and failure row
+// after its own row, and the other rows still reach it.
+TEST(SavedLogRowsTest, ADialogTakingRowsAtOnceGetsThemInOrder)
+{
+    ASSERT_EQ(CBankWrapper::Instance(0)->LoadDataBase(genlog::Database(CHIP_MV220)), 1);
+    CFilterMgr::Instance().OpenEntireFilter();
+    zirktest::TempDir dir;
+    CLogGenerator::Options options = genlog::Count(3000);
+    options.protocols = {1, 1, 1, 0};
+    const std::string path = dir / "log.otr";
+    genlog::WriteLog(path, options, CHIP_MV220);
+    Services services;
+    const auto read = [&](INasAsRowSink& sink, size_t helpers, size_t batch, std::string* logText) {
+        TraceLogCapture log;
+        CCallflowCache cache;
+        CCallflowDeskWorker reader(services.Get(), cache);
+        reader.SetNasAsSink(&sink);
+        ReadOffline(reader, path, helpers, batch);
+        reader.LoadDataFileProc();
+        if (logText)
+            *logText = log.Text();
+        return RowTexts(cache);
+    };
+    NasAsRecorder rowByRow;
+    const std::vector<std::string> rows = read(rowByRow, 0, 1, nullptr);
+    const std::vector<std::string> dialog = rowByRow.Rows();
+    ASSERT_GT(dialog.size(), 10u) << "the log has NAS/AS rows";
+
+    const struct {
+        const char* name;
+        size_t helpers;
+        size_t batch;
+    } crews[] = {{"the frame thread alone, one record a batch", 0, 1},
+                 {"three helpers, seven records a batch", 3, 7},
+                 {"as on this machine", CCallflowDeskWorker::kDefaultHelpers, CCallflowDeskWorker::kDefaultBatch}};
+    for (const auto& crew : crews) {
+        SCOPED_TRACE(crew.name);
+        AtOnceRecorder atOnce(false);
+        EXPECT_EQ(read(atOnce, crew.helpers, crew.batch, nullptr), rows);
+        EXPECT_EQ(atOnce.Rows(), dialog);
+
+        AtOnceRecorder failing(true);
+        std::string logText;
+        std::vector<std::string> got = read(failing, crew.helpers, crew.batch, &logText);
+        std::vector<std::string> kept, failed;
+        for (size_t i = 0; i < dialog.size(); ++i)
+            (i % 3 != 2 ? kept : failed).push_back(i % 3 != 2 ? dialog[i] : dialog[i].substr(0, dialog[i].find(' ')));
+        EXPECT_EQ(failing.Rows(), kept);
+        std::vector<std::string> failures;
+        for (size_t i = 0; i < got.size(); ++i) {
+            if (got[i].find("Failed to handle message. Index:") == std::string::npos)
+                continue;
+            const std::string index = got[i].substr(0, got[i].find('|'));
+            failures.push_back(index);
+            const bool after = std::any_of(got.begin(), got.begin() + static_cast<long>(i),
+                                           [&](const std::string& row) { return row.rfind(index + "|", 0) == 0; });
+            EXPECT_TRUE(after) << got[i] << " comes after its own row";
+            EXPECT_NE(logText.find("Exception, Index:" + index + ","), std::string::npos) << index;
+            got.erase(got.begin() + static_cast<long>(i--));
+        }
+        EXPECT_EQ(failures, failed) << "the rows the dialog failed on";
+        EXPECT_EQ(got, rows) << "the list's rows besides the failures";
+    }
+}
+
 // With a payload source, as the program has offline, the reading stores no payloads: each comes
 // back rendered from the log when asked for, as a one-by-one reading stored it. The frame
 // thread's maker stores live payloads again afterwards.

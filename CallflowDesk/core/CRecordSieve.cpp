@@ -14,6 +14,7 @@ constexpr size_t kCarryRoom =
 // The lines a record spans are asked for this far ahead of the walk: the block was read on
 // another core, and the walk would otherwise wait for each record's head and tail in turn.
 constexpr size_t kPrefetchAhead = 1024;
+constexpr size_t kSmallestRecord = CZIRKMessage::kRecordHeadSize + CZIRKMessage::kRecordTailSize;
 
 // The bytes of the record at the start of the held ones; 0 when they hold only part of it.
 size_t WholeRecord(const uint8_t* at, size_t held)
@@ -34,8 +35,12 @@ CRecordSieve::CRecordSieve(COmnitraceFile& file, const std::atomic<bool>& stop, 
       m_blockBytes(std::clamp<size_t>(blockBytes, 1, UINT32_MAX - kCarryRoom)),
       m_position(file.GetPosition()), m_end(file.GetHeaderPosition())
 {
-    for (Slot& slot : m_slots)
+    const size_t mostRecords = (kCarryRoom + m_blockBytes) / kSmallestRecord + 1;
+    for (Slot& slot : m_slots) {
         slot.bytes = std::make_unique_for_overwrite<uint8_t[]>(kCarryRoom + m_blockBytes);
+        slot.kept = std::make_unique_for_overwrite<uint32_t[]>(mostRecords);
+        slot.block.kept = slot.kept.get();
+    }
     m_thread = std::thread([this, threadName] { Serve(threadName); });
 }
 
@@ -81,7 +86,7 @@ void CRecordSieve::Serve(const std::string& threadName)
         }
         Slot& slot = m_slots[next % kBlocks];
         Block& block = slot.block;
-        block.kept.clear();
+        block.keptCount = 0;
         block.events.clear();
         slot.error = nullptr;
         uint8_t* const data = slot.bytes.get() + kCarryRoom;
@@ -117,17 +122,23 @@ bool CRecordSieve::Sort(Slot& slot, const uint8_t* start, size_t held, bool file
     Block& block = slot.block;
     if (m_atBlock)
         m_atBlock();
+    uint32_t* const kept = slot.kept.get();
+    size_t count = 0; // written back to the block whenever the walk leaves the loop
+    const auto done = [&](bool more) {
+        block.keptCount = count;
+        return more;
+    };
     const uint8_t* at = start;
     CRecordPeek record;
     while (m_position < m_end && !m_stop.load(std::memory_order_relaxed)) {
         const size_t size = WholeRecord(at, held);
         if (size == 0) [[unlikely]] {
             if (fileEnded) {
-                block.events.push_back({Event::kCutShort, block.kept.size(), 0, m_number, m_position});
-                return false;
+                block.events.push_back({Event::kCutShort, count, 0, m_number, m_position});
+                return done(false);
             }
             rest = held;
-            return true;
+            return done(true);
         }
         __builtin_prefetch(at + kPrefetchAhead);
         __builtin_prefetch(at + kPrefetchAhead + 64);
@@ -137,12 +148,13 @@ bool CRecordSieve::Sort(Slot& slot, const uint8_t* start, size_t held, bool file
         held -= size;
         m_position += size;
         if (!record.Sound()) [[unlikely]] {
-            block.events.push_back({Event::kBroken, block.kept.size(), offset, ++m_number, 0});
+            block.events.push_back({Event::kBroken, count, offset, ++m_number, 0});
             continue;
         }
         m_number = record.Number();
-        if (m_check(record))
-            block.kept.push_back(offset);
+        // Written either way and counted when kept: no jump the processor would guess wrong.
+        kept[count] = offset;
+        count += m_check(record) ? 1 : 0;
     }
-    return false;
+    return done(false);
 }

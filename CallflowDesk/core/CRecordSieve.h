@@ -43,7 +43,8 @@ public:
     };
     struct Block {
         const uint8_t* bytes = nullptr;
-        std::vector<uint32_t> kept; // offsets of the kept records
+        const uint32_t* kept = nullptr; // offsets of the kept records
+        size_t keptCount = 0;
         std::vector<Event> events;
         bool last = false; // nothing follows
     };
@@ -61,6 +62,7 @@ public:
 private:
     struct Slot {
         std::unique_ptr<uint8_t[]> bytes; // carry room, then up to m_blockBytes read
+        std::unique_ptr<uint32_t[]> kept; // room for as many records as the bytes can hold
         Block block;
         std::exception_ptr error;
     };

@@ -115,11 +115,11 @@ public:
                                     event->number, event->position);
                     }
                 }
-                if (k == block.kept.size() || stop.load(std::memory_order_relaxed))
+                if (k == block.keptCount || stop.load(std::memory_order_relaxed))
                     break;
                 // The kept records lie scattered in a block another core wrote: a record a few
                 // ahead is asked for now, or each would be waited for in turn.
-                if (k + kKeptAhead < block.kept.size()) {
+                if (k + kKeptAhead < block.keptCount) {
                     const uint8_t* const ahead = block.bytes + block.kept[k + kKeptAhead];
                     __builtin_prefetch(ahead);
                     __builtin_prefetch(ahead + 64);

@@ -41,7 +41,8 @@ CRecordSieve::CRecordSieve(COmnitraceFile& file, const std::atomic<bool>& stop, 
         slot.kept = std::make_unique_for_overwrite<uint32_t[]>(mostRecords);
         slot.block.kept = slot.kept.get();
     }
-    m_thread = std::thread([this, threadName] { Serve(threadName); });
+    m_reader = std::thread([this, threadName] { Read(threadName + "Read"); });
+    m_sorter = std::thread([this, threadName] { Serve(threadName); });
 }
 
 CRecordSieve::~CRecordSieve()
@@ -51,7 +52,8 @@ CRecordSieve::~CRecordSieve()
         m_quit = true;
     }
     m_changed.notify_all();
-    m_thread.join();
+    m_sorter.join();
+    m_reader.join();
 }
 
 const CRecordSieve::Block& CRecordSieve::Next()
@@ -72,6 +74,41 @@ const CRecordSieve::Block& CRecordSieve::Next()
     return slot->block;
 }
 
+void CRecordSieve::Read(const std::string& threadName)
+{
+    CThreadName::SetCurrent(threadName);
+    for (uint64_t next = 0;; ++next) {
+        {
+            std::unique_lock lock(m_mutex);
+            // The slot is free once the taking thread gave its block back and the block after
+            // it, which took its unsorted end, is sorted.
+            m_changed.wait(lock, [&] {
+                return m_quit || m_sortEnded || (next < m_returned + kBlocks && next + 2 <= m_sorted + kBlocks);
+            });
+            if (m_quit || m_sortEnded)
+                return;
+        }
+        Slot& slot = m_slots[next % kBlocks];
+        slot.error = nullptr;
+        slot.got = 0;
+        try {
+            if (!m_stop.load(std::memory_order_relaxed))
+                slot.got = m_file.Read(slot.bytes.get() + kCarryRoom, static_cast<unsigned>(m_blockBytes));
+        } catch (...) {
+            slot.error = std::current_exception();
+        }
+        // The file's read fills all it is asked for unless the file ends.
+        slot.ended = slot.error || slot.got < m_blockBytes;
+        {
+            std::lock_guard lock(m_mutex);
+            m_read = next + 1;
+        }
+        m_changed.notify_all();
+        if (slot.ended)
+            return;
+    }
+}
+
 void CRecordSieve::Serve(const std::string& threadName)
 {
     CThreadName::SetCurrent(threadName);
@@ -80,7 +117,7 @@ void CRecordSieve::Serve(const std::string& threadName)
     for (uint64_t next = 0;; ++next) {
         {
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_quit || next - m_returned < kBlocks; });
+            m_changed.wait(lock, [&] { return m_quit || m_read > next; });
             if (m_quit)
                 return;
         }
@@ -88,28 +125,19 @@ void CRecordSieve::Serve(const std::string& threadName)
         Block& block = slot.block;
         block.keptCount = 0;
         block.events.clear();
-        slot.error = nullptr;
-        uint8_t* const data = slot.bytes.get() + kCarryRoom;
-        uint8_t* const start = data - carry;
-        // The slot before is not filled again before this one is handed out.
+        uint8_t* const start = slot.bytes.get() + kCarryRoom - carry;
+        // The reading thread fills the slot before only once this block is sorted.
         if (carry > 0)
             std::memcpy(start, carried, carry);
         block.bytes = start;
-        size_t got = 0;
-        try {
-            if (m_position < m_end && !m_stop.load(std::memory_order_relaxed))
-                got = m_file.Read(data, static_cast<unsigned>(m_blockBytes));
-        } catch (...) {
-            slot.error = std::current_exception();
-        }
         size_t rest = 0;
-        // The file's read fills all it is asked for unless the file ends.
-        block.last = slot.error || !Sort(slot, start, carry + got, got < m_blockBytes, rest);
-        carried = start + carry + got - rest;
+        block.last = slot.error || !Sort(slot, start, carry + slot.got, slot.ended, rest);
+        carried = start + carry + slot.got - rest;
         carry = rest;
         {
             std::lock_guard lock(m_mutex);
             m_sorted = next + 1;
+            m_sortEnded = block.last;
         }
         m_changed.notify_all();
         if (block.last)

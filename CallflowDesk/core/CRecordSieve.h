@@ -15,16 +15,18 @@
 
 class COmnitraceFile;
 
-// Reads a saved log's records from the file's position up to its header on a thread of its
-// own and sorts them there, block by block, a few blocks ahead of the thread that takes them:
-// the records a check keeps, and what breaks the walk (a record that is not sound, a log cut
-// inside a record). The taking thread then neither waits for the kernel's copy nor looks at
-// the records the check turns down. Each block has room in front of its bytes for a record
-// begun in the block before, so a record handed out always lies in one piece.
+// Reads a saved log's records from the file's position up to its header and sorts them, block
+// by block, a few blocks ahead of the thread that takes them: the records a check keeps, and
+// what breaks the walk (a record that is not sound, a log cut inside a record). One thread
+// reads the file (the kernel's copy), another sorts what it read, so the taking thread neither
+// waits for the copy nor looks at the records the check turns down. Each block has room in
+// front of its bytes for a record begun in the block before, so a record handed out always
+// lies in one piece.
 //
-// Threading: construction, Next and destruction on the taking thread. The sorting thread (named
-// as given) reads the file, which nobody else uses meanwhile, and calls the check and atBlock
-// (before each block's records); the stop flag is read on both. The destructor stops and joins it.
+// Threading: construction, Next and destruction on the taking thread. The reading thread
+// (named as given, with "Read" after it) alone uses the file meanwhile; the sorting thread
+// (named as given) calls the check and atBlock (before each block's records); the stop flag is
+// read on all three. The destructor stops and joins both.
 class CRecordSieve {
 public:
     static constexpr size_t kDefaultBlockBytes = size_t{1} << 20;
@@ -64,9 +66,14 @@ private:
         std::unique_ptr<uint8_t[]> bytes; // carry room, then up to m_blockBytes read
         std::unique_ptr<uint32_t[]> kept; // room for as many records as the bytes can hold
         Block block;
+        // The reading thread's, handed over with m_read: bytes read, whether the file ended
+        // there, what the read threw.
+        size_t got = 0;
+        bool ended = false;
         std::exception_ptr error;
     };
 
+    void Read(const std::string& threadName);
     void Serve(const std::string& threadName);
     // Sorts the records of the slot's bytes from start on; the bytes of a record it holds only
     // in part are left for the next block (their count is returned). False: the walk ended.
@@ -81,9 +88,12 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    // Under the mutex: blocks sorted so far, and blocks the taking thread gave back.
+    // Under the mutex: blocks read and sorted so far, blocks the taking thread gave back,
+    // whether the sorting has ended.
+    uint64_t m_read = 0;
     uint64_t m_sorted = 0;
     uint64_t m_returned = 0;
+    bool m_sortEnded = false;
     bool m_quit = false;
     // The taking thread's own.
     uint64_t m_taken = 0;
@@ -91,5 +101,6 @@ private:
     uint64_t m_position = 0;
     uint64_t m_end = 0;
     uint64_t m_number = 0;
-    std::thread m_thread;
+    std::thread m_reader;
+    std::thread m_sorter;
 };

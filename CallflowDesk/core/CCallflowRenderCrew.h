@@ -29,8 +29,9 @@ class CZIRKMessage;
 // filter, adding rows, the dialogs, log lines) runs nowhere else, so it happens in the order
 // a one-by-one reading does it. The reading thread reads on while fewer than 2 * kInFlight
 // batches per member are on their way; from there it makes the rows of waiting chunks itself,
-// so it also works without helpers, and waits for the oldest batch when none is left to take. The helpers run at the
-// reading thread's priority: a saved log the user waits for is no background work.
+// so it also works without helpers, and waits for the oldest batch when none is left to take.
+// The helpers run at the reading thread's priority: a saved log the user waits for is no
+// background work.
 //
 // The makers (the reading thread's too, while the crew lasts) let go the payloads the stores can
 // render again: a bulk reading's payloads would only push each other out of the stores.
@@ -92,8 +93,6 @@ public:
 
     // The record is to be handled; false once a delivery said stop.
     bool Add(const CRecordPeek& record);
-    // Whether the next Add begins a batch.
-    bool Opening() const { return !m_open; }
     // Sends off what was added and delivers every batch; false once a delivery said stop.
     bool Flush();
 

@@ -85,9 +85,10 @@ public:
         }
     }
 
-    // The records a check keeps, the file read and sorted on a thread of its own
-    // ("RecordSieve", CRecordSieve) in blocks of blockBytes: keep (and atBlock, before each
-    // block's records) run there, onRecord and beforeLog and the log lines here, in log order.
+    // The records a check keeps, the file read and sorted on threads of their own
+    // ("RecordSieveRead", "RecordSieve": CRecordSieve) in blocks of blockBytes: keep (and
+    // atBlock, before each block's records) run on the sorting one, onRecord and beforeLog and
+    // the log lines here, in log order.
     // The calling thread neither waits for the kernel's copy nor looks at the records turned
     // down. The file is read from its position to its end.
     template <typename OnRecord, typename BeforeLog>

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <exception>
 #include <locale.h>
+#include <span>
 #include <unistd.h>
 
 namespace {
@@ -129,6 +130,15 @@ void CCallflowDeskWorker::Take(uint64_t number, CCallflowRowMaker::Result& made)
     try {
         auto favorite = m_offline.load() ? nullptr : FavoriteSink(); // our own reference: the dialog may close meanwhile
         const bool toFavorite = favorite && m_services.favorites.Find(static_cast<uint32_t>(row.MsgId()));
+        if (nasAs && nasAs->TakesRowsAtOnce()) {
+            // Handed over with the others after the list has them (TakeRows): one lock, not one a row.
+            if (nasAs != m_nasAsSink)
+                TakeRows();
+            m_nasAsSink = nasAs;
+            m_nasAsRows.push_back(made.nasAs ? std::move(made.nasAs) : CCallflowRowMaker::NasAsRowOf(row));
+            m_nasAsNumbers.push_back(number);
+            nasAs = nullptr;
+        }
         if (!nasAs && !toFavorite)
             return;
         // The dialogs see a row once the list has it.
@@ -158,10 +168,40 @@ void CCallflowDeskWorker::AddFailure(uint64_t number, int error, std::string_vie
 
 void CCallflowDeskWorker::TakeRows()
 {
-    if (m_taken.empty())
-        return;
-    m_cache.AddRows(std::move(m_taken), !m_offline.load());
-    m_taken.clear();
+    if (!m_taken.empty()) {
+        m_cache.AddRows(std::move(m_taken), !m_offline.load());
+        m_taken.clear();
+    }
+    if (!m_nasAsRows.empty())
+        HandNasAsRows();
+}
+
+void CCallflowDeskWorker::HandNasAsRows()
+{
+    // Swapped out first: a failure's row goes through TakeRows again.
+    m_nasAsRows.swap(m_nasAsHanded);
+    m_nasAsNumbers.swap(m_nasAsHandedNumbers);
+    std::span<NasAsRowPtr> rest(m_nasAsHanded);
+    size_t at = 0; // of rest's first row
+    while (!rest.empty()) {
+        try {
+            m_nasAsSink->AddMadeRows(rest);
+            break;
+        } catch (...) {
+            const int error = errno;
+            const auto failed = static_cast<size_t>(
+                std::find_if(rest.begin(), rest.end(), [](const NasAsRowPtr& row) { return row != nullptr; }) -
+                rest.begin());
+            if (failed == rest.size())
+                break;
+            const uint64_t number = m_nasAsHandedNumbers[at + failed];
+            AddFailure(number, error, std::to_string(number));
+            rest = rest.subspan(failed + 1);
+            at += failed + 1;
+        }
+    }
+    m_nasAsHanded.clear();
+    m_nasAsHandedNumbers.clear();
 }
 
 std::shared_ptr<const CCallflowPacket> CCallflowDeskWorker::AddPacket(int msgId, std::string_view index,
@@ -266,18 +306,13 @@ void CCallflowDeskWorker::ReadRecords(COmnitraceFile& file)
                              m_renderBatch.load(), &CCallflowDeskWorker::MaySelect, m_services.database,
                              m_currentDevice, m_maker,
                              [this](CCallflowRenderCrew::Batch& batch) { return TakeBatch(batch); });
-    // Records whose definition refuses them are turned down here, before a helper loads them.
+    // Records whose definition refuses them are turned down where the log is read, before a
+    // helper loads them; the gate is used on that thread alone.
     CRecordLevelGate gate(CCallflowRowMaker::kLowestLevel, CCallflowRowMaker::kHighestLevel);
-    CRecordWalk::ForEachRecord(
-        file, m_stop,
-        [&crew, &gate](const CRecordPeek& record) {
-            if (!MayHandle(record))
-                return true;
-            if (crew.Opening())
-                gate.Refresh(); // a database reload counts from the next batch on
-            return !gate.MayPass(record) || crew.Add(record);
-        },
-        [&crew] { crew.Flush(); });
+    CRecordWalk::ForEachKeptRecord(
+        file, m_stop, [&gate](const CRecordPeek& record) { return MayHandle(record) && gate.MayPass(record); },
+        [&gate] { gate.Refresh(); }, // a database reload counts from the next block read on
+        [&crew](const CRecordPeek& record) { return crew.Add(record); }, [&crew] { crew.Flush(); });
     if (!m_stop.load())
         crew.Flush();
 }

@@ -36,10 +36,11 @@ class INasAsRowSink;
 // list's refresh (which acts offline only while the thread runs) shows the last rows. The
 // rows of the log's records are made on helper threads (CCallflowRenderCrew) and taken on the
 // frame thread in record order, the filter asked there as each is taken (from the record's
-// head without a lock where that tells). Records whose definition's level refuses them are
-// turned down on the frame thread before a helper sees them (CRecordLevelGate). A database
-// reload during the reading reaches the level check and the filter's head check from the next
-// batch on.
+// head without a lock where that tells). The log is read, and the records that cannot make a
+// row by their bytes or whose definition's level refuses them (CRecordLevelGate) are turned
+// down, on a thread of its own (CRecordSieve) before the frame thread or a helper sees them. A
+// database reload during the reading reaches the level check from the next block of the log
+// read on and the filter's head check from the next batch on.
 //
 // Threading: PushLiveMessage on the receiver's thread; HandleMessage, AddPacket and the
 // reading on the frame thread; RestartWorker, ReloadLogFile and the clear operations on the
@@ -129,7 +130,10 @@ public:
     std::string GetLogFileName() const;
     std::string GetLastErrorText() const;
 
-    // The dialogs fed with rows. The NAS/AS dialog outlives the worker's thread; the
+    // The dialogs fed with rows, each row once the list has it. A NAS/AS dialog that takes rows
+    // at once (it fails only for want of memory) gets those of a saved log's batch together
+    // after the list has them all, a failure's row then following the batch's rows; any other
+    // gets each row as it is taken. The NAS/AS dialog outlives the worker's thread; the
     // favourites dialog comes and goes on the user-interface thread.
     void SetNasAsSink(INasAsRowSink* sink) { m_nasAs.store(sink); }
     void SetFavoriteSink(std::shared_ptr<IFavoriteRowSink> sink);
@@ -147,6 +151,9 @@ private:
     // log line and row; on the frame thread, in record order.
     void Take(uint64_t number, CCallflowRowMaker::Result& made);
     void TakeRows();
+    // The NAS/AS rows gathered since the last TakeRows to their sink, in order; a row the sink
+    // fails on gets its failure's log line and row there.
+    void HandNasAsRows();
     void AddFailure(uint64_t number, int error, std::string_view index);
     void ReadRecords(COmnitraceFile& file);
     bool TakeBatch(CCallflowRenderCrew::Batch& batch);
@@ -163,6 +170,11 @@ private:
     CCallflowRowMaker m_maker{m_services.database, m_currentDevice};
     CCallflowRowMaker::Result m_made;
     std::vector<std::shared_ptr<const CCallflowPacket>> m_taken;
+    // NAS/AS rows of the rows in m_taken or the list, for a sink that takes them at once, with
+    // their records' numbers; and the two being handed over.
+    INasAsRowSink* m_nasAsSink = nullptr;
+    std::vector<NasAsRowPtr> m_nasAsRows, m_nasAsHanded;
+    std::vector<uint64_t> m_nasAsNumbers, m_nasAsHandedNumbers;
     CHeadFilter m_headFilter{m_services.filters};
     std::shared_ptr<CZIRKMessage> m_filterMessage; // a record loaded for the manager's check
     std::atomic<size_t> m_renderHelpers{kDefaultHelpers};

@@ -1,7 +1,6 @@
 #include "CCallflowRenderCrew.h"
 
 #include "platform/CThreadName.h"
-#include "platform/CThreadPriority.h"
 #include "platform/UsableCores.h"
 #include "trace/decode/CRecordPeek.h"
 #include "trace/message/CZIRKMessage.h"
@@ -33,7 +32,7 @@ const std::shared_ptr<CZIRKMessage>& FreeMessage(std::shared_ptr<CZIRKMessage> (
 CCallflowRenderCrew::CCallflowRenderCrew(size_t helpers, size_t batchRecords, RecordCheck wanted,
                                          const CBankWrapper& database, const std::atomic<int>& currentDevice,
                                          CCallflowRowMaker& own, Deliver deliver)
-    : m_batchRecords(batchRecords > 0 ? batchRecords : 1), m_limit(kInFlight * (helpers + 1)), m_wanted(wanted),
+    : m_batchRecords(batchRecords > 0 ? batchRecords : 1), m_limit(2 * kInFlight * (helpers + 1)), m_wanted(wanted),
       m_own(own), m_ownLetsGo(own.LetsPayloadsGo()), m_deliver(std::move(deliver)),
       m_messages(std::make_unique<Messages[]>(helpers))
 {
@@ -149,9 +148,9 @@ bool CCallflowRenderCrew::DeliverReady(bool wait)
             std::unique_lock lock(m_mutex);
             if (m_queue.empty())
                 return true;
-            const bool full = m_queue.size() >= m_limit;
             if (!m_queue.front()->Done()) {
-                if (!wait && !full)
+                // The reading thread's own work comes first: every helper waits for it.
+                if (!wait && m_queue.size() < m_limit)
                     return true;
                 if (const Chunk chunk = Claim(); chunk.batch) {
                     // Rather than wait, make the rows of the oldest waiting chunk here.
@@ -161,8 +160,6 @@ bool CCallflowRenderCrew::DeliverReady(bool wait)
                     Finish(chunk, std::move(error));
                     continue;
                 }
-                if (!wait && m_queue.size() < 2 * m_limit)
-                    return true;
                 m_done.wait(lock, [this] { return m_queue.front()->Done(); });
             }
             front = std::move(m_queue.front());
@@ -182,7 +179,8 @@ bool CCallflowRenderCrew::DeliverReady(bool wait)
 void CCallflowRenderCrew::Serve(size_t helper)
 {
     CThreadName::SetCurrent("CallflowRow" + std::to_string(helper + 1));
-    CThreadPriority::SetCurrentBulk(); // saved-log rows: the road and the window go first
+    // At the reading thread's priority, not the bulk one: the user waits for these rows, and
+    // on a busy machine a bulk helper gets a fraction of a core while the reading waits for it.
     CCallflowRowMaker& maker = *m_makers[helper];
     std::unique_lock lock(m_mutex);
     for (;;) {

@@ -27,11 +27,11 @@ class CZIRKMessage;
 // batches are delivered oldest first, one at a time, on the reading thread, with the stored
 // record and the result of every record that made something: what a delivery does (the
 // filter, adding rows, the dialogs, log lines) runs nowhere else, so it happens in the order
-// a one-by-one reading does it. While kInFlight batches per member are on their way, the
-// reading thread makes the rows of waiting chunks itself, so it also works without helpers;
-// when none is left to take it reads on rather than wait for a helper the system holds back
-// (they run at the bulk priority), up to twice as many batches, and only then waits for the
-// oldest.
+// a one-by-one reading does it. The reading thread reads on while fewer than 2 * kInFlight
+// batches per member are on their way; from there it makes the rows of waiting chunks itself,
+// so it also works without helpers, and waits for the oldest batch when none is left to take.
+// The helpers run at the reading thread's priority: a saved log the user waits for is no
+// background work.
 //
 // The makers (the reading thread's too, while the crew lasts) let go the payloads the stores can
 // render again: a bulk reading's payloads would only push each other out of the stores.
@@ -93,8 +93,6 @@ public:
 
     // The record is to be handled; false once a delivery said stop.
     bool Add(const CRecordPeek& record);
-    // Whether the next Add begins a batch.
-    bool Opening() const { return !m_open; }
     // Sends off what was added and delivers every batch; false once a delivery said stop.
     bool Flush();
 
@@ -123,7 +121,7 @@ private:
     std::unique_ptr<Batch> TakeFree();
 
     const size_t m_batchRecords;
-    const size_t m_limit; // batches on their way from which the reading thread helps
+    const size_t m_limit; // batches on their way from which the reading thread helps or waits
     const RecordCheck m_wanted;
     CCallflowRowMaker& m_own;
     const bool m_ownLetsGo; // the own maker's setting before, given back at the end

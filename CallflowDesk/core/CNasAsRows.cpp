@@ -5,6 +5,7 @@
 #include "database/CBankWrapper.h"
 #include "platform/CReplacingFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -22,6 +23,18 @@ void CNasAsRows::AddMadeRow(NasAsRowPtr row)
     if (m_journal)
         m_journal->Append(*row);
     m_queue.push_back(std::move(row));
+}
+
+void CNasAsRows::AddMadeRows(std::span<NasAsRowPtr> rows)
+{
+    std::lock_guard lock(m_mutex);
+    if (const size_t needed = m_queue.size() + rows.size(); needed > m_queue.capacity())
+        m_queue.reserve(std::max(needed, 2 * m_queue.capacity()));
+    for (NasAsRowPtr& row : rows) {
+        if (m_journal)
+            m_journal->Append(*row);
+        m_queue.push_back(std::move(row)); // room was made: no throw once the journal has it
+    }
 }
 
 void CNasAsRows::ClearRows()

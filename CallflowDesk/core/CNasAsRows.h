@@ -29,13 +29,15 @@ struct NasAsSaveRows {
 // A list that lets rows go (online) has the queue keep a journal of every row since the last
 // clear, so that its save still has them.
 //
-// Threading: AddRow and AddMadeRow on the frame thread, ClearRows, KeepJournal, Journal and Take on the
+// Threading: AddRow, AddMadeRow and AddMadeRows on the frame thread, ClearRows, KeepJournal, Journal and Take on the
 // user-interface thread; one mutex guards the queue and the journal's pointer.
 class CNasAsRows : public INasAsRowSink {
 public:
     void AddRow(const std::string& index, const std::string& ueTime, const std::string& message,
                 const std::string& pcTime, uint32_t color) override;
     void AddMadeRow(NasAsRowPtr row) override;
+    bool TakesRowsAtOnce() const override { return true; }
+    void AddMadeRows(std::span<NasAsRowPtr> rows) override;
     void ClearRows() override;
     // The queued rows, oldest first; generation tells the caller whether a clear came since.
     std::vector<NasAsRowPtr> Take(uint64_t& generation);

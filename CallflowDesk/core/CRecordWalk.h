@@ -1,4 +1,5 @@
 #pragma once
+#include "CRecordSieve.h"
 #include "platform/CArchive.h"
 #include "platform/CArchiveException.h"
 #include "storage/COmnitraceFile.h"
@@ -7,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 // The records of a saved log from the file's position up to its header, in order, for the
@@ -83,7 +85,58 @@ public:
         }
     }
 
+    // The records a check keeps, the file read and sorted on threads of their own
+    // ("RecordSieveRead", "RecordSieve": CRecordSieve) in blocks of blockBytes: keep (and
+    // atBlock, before each block's records) run on the sorting one, onRecord and beforeLog and
+    // the log lines here, in log order.
+    // The calling thread neither waits for the kernel's copy nor looks at the records turned
+    // down. The file is read from its position to its end.
+    template <typename OnRecord, typename BeforeLog>
+    static void ForEachKeptRecord(COmnitraceFile& file, const std::atomic<bool>& stop, CRecordSieve::Check keep,
+                                  std::function<void()> atBlock, OnRecord&& onRecord, BeforeLog&& beforeLog,
+                                  size_t blockBytes = CRecordSieve::kDefaultBlockBytes)
+    {
+        if (file.GetPosition() >= file.GetHeaderPosition())
+            return;
+        CRecordSieve sieve(file, stop, std::move(keep), std::move(atBlock), "RecordSieve", blockBytes);
+        CRecordPeek record;
+        for (;;) {
+            const CRecordSieve::Block& block = sieve.Next();
+            auto event = block.events.begin();
+            for (size_t k = 0;; ++k) {
+                for (; event != block.events.end() && event->beforeKept == k; ++event) {
+                    if (stop.load(std::memory_order_relaxed))
+                        return;
+                    beforeLog();
+                    if (event->kind == CRecordSieve::Event::kBroken) {
+                        record.View(block.bytes + event->at);
+                        LogBroken(record, event->number);
+                    } else {
+                        LogCutShort(CArchiveException(CArchiveException::endOfFile, "trace record cut short"),
+                                    event->number, event->position);
+                    }
+                }
+                if (k == block.keptCount || stop.load(std::memory_order_relaxed))
+                    break;
+                // The kept records lie scattered in a block another core wrote: a record a few
+                // ahead is asked for now, or each would be waited for in turn.
+                if (k + kKeptAhead < block.keptCount) {
+                    const uint8_t* const ahead = block.bytes + block.kept[k + kKeptAhead];
+                    __builtin_prefetch(ahead);
+                    __builtin_prefetch(ahead + 64);
+                    __builtin_prefetch(ahead + 128);
+                }
+                record.View(block.bytes + block.kept[k]);
+                if (!onRecord(record))
+                    return;
+            }
+            if (block.last || stop.load(std::memory_order_relaxed))
+                return;
+        }
+    }
+
 private:
+    static constexpr size_t kKeptAhead = 8;
     // The saved log's read-ahead: a few system calls per megabyte instead of hundreds.
     static constexpr unsigned kReadAhead = 256 * 1024;
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 // One row of the NAS/AS list: the signalling list's texts of an ASN.1 message and its colour.
@@ -26,6 +27,18 @@ public:
     virtual void AddMadeRow(NasAsRowPtr row)
     {
         AddRow(row->index, row->ueTime, row->message, row->pcTime, row->color);
+    }
+    // Whether the sink fails to take a row only for want of memory, so that the frame thread may
+    // gather a batch's rows and hand them over at once (AddMadeRows) once the list has them all.
+    virtual bool TakesRowsAtOnce() const { return false; }
+    // The rows in order, each left null once taken; a throw leaves the row it failed on and
+    // those after it.
+    virtual void AddMadeRows(std::span<NasAsRowPtr> rows)
+    {
+        for (NasAsRowPtr& row : rows) {
+            AddMadeRow(row);
+            row.reset();
+        }
     }
     virtual void ClearRows() = 0;
     virtual ~INasAsRowSink() = default;

@@ -287,6 +287,94 @@ TEST(SavedLogRowsTest, AMixedLogGivesTheRowsOfTheSelectionOfEveryRecord)
     }
 }
 
+namespace {
+
+// A NAS/AS dialog that takes a batch's rows at once, failing on every third one when asked.
+class AtOnceRecorder : public NasAsRecorder {
+public:
+    explicit AtOnceRecorder(bool failEveryThird) : m_failEveryThird(failEveryThird) {}
+    bool TakesRowsAtOnce() const override { return true; }
+    void AddRow(const std::string& index, const std::string& ueTime, const std::string& message,
+                const std::string& pcTime, uint32_t color) override
+    {
+        if (m_failEveryThird && ++m_calls % 3 == 0)
+            throw std::runtime_error("dialog gone");
+        NasAsRecorder::AddRow(index, ueTime, message, pcTime, color);
+    }
+
+private:
+    bool m_failEveryThird;
+    int m_calls = 0;
+};
+
+} // namespace
+
+// A dialog that takes rows at once gets a batch's rows after the list has them: the same rows
+// in the same order as one fed row by row. A row it fails on gets its log line and failure row
+// after its own row, and the other rows still reach it.
+TEST(SavedLogRowsTest, ADialogTakingRowsAtOnceGetsThemInOrder)
+{
+    ASSERT_EQ(CBankWrapper::Instance(0)->LoadDataBase(genlog::Database(CHIP_MV220)), 1);
+    CFilterMgr::Instance().OpenEntireFilter();
+    zirktest::TempDir dir;
+    CLogGenerator::Options options = genlog::Count(3000);
+    options.protocols = {1, 1, 1, 0};
+    const std::string path = dir / "log.otr";
+    genlog::WriteLog(path, options, CHIP_MV220);
+    Services services;
+    const auto read = [&](INasAsRowSink& sink, size_t helpers, size_t batch, std::string* logText) {
+        TraceLogCapture log;
+        CCallflowCache cache;
+        CCallflowDeskWorker reader(services.Get(), cache);
+        reader.SetNasAsSink(&sink);
+        ReadOffline(reader, path, helpers, batch);
+        reader.LoadDataFileProc();
+        if (logText)
+            *logText = log.Text();
+        return RowTexts(cache);
+    };
+    NasAsRecorder rowByRow;
+    const std::vector<std::string> rows = read(rowByRow, 0, 1, nullptr);
+    const std::vector<std::string> dialog = rowByRow.Rows();
+    ASSERT_GT(dialog.size(), 10u) << "the log has NAS/AS rows";
+
+    const struct {
+        const char* name;
+        size_t helpers;
+        size_t batch;
+    } crews[] = {{"the frame thread alone, one record a batch", 0, 1},
+                 {"three helpers, seven records a batch", 3, 7},
+                 {"as on this machine", CCallflowDeskWorker::kDefaultHelpers, CCallflowDeskWorker::kDefaultBatch}};
+    for (const auto& crew : crews) {
+        SCOPED_TRACE(crew.name);
+        AtOnceRecorder atOnce(false);
+        EXPECT_EQ(read(atOnce, crew.helpers, crew.batch, nullptr), rows);
+        EXPECT_EQ(atOnce.Rows(), dialog);
+
+        AtOnceRecorder failing(true);
+        std::string logText;
+        std::vector<std::string> got = read(failing, crew.helpers, crew.batch, &logText);
+        std::vector<std::string> kept, failed;
+        for (size_t i = 0; i < dialog.size(); ++i)
+            (i % 3 != 2 ? kept : failed).push_back(i % 3 != 2 ? dialog[i] : dialog[i].substr(0, dialog[i].find(' ')));
+        EXPECT_EQ(failing.Rows(), kept);
+        std::vector<std::string> failures;
+        for (size_t i = 0; i < got.size(); ++i) {
+            if (got[i].find("Failed to handle message. Index:") == std::string::npos)
+                continue;
+            const std::string index = got[i].substr(0, got[i].find('|'));
+            failures.push_back(index);
+            const bool after = std::any_of(got.begin(), got.begin() + static_cast<long>(i),
+                                           [&](const std::string& row) { return row.rfind(index + "|", 0) == 0; });
+            EXPECT_TRUE(after) << got[i] << " comes after its own row";
+            EXPECT_NE(logText.find("Exception, Index:" + index + ","), std::string::npos) << index;
+            got.erase(got.begin() + static_cast<long>(i--));
+        }
+        EXPECT_EQ(failures, failed) << "the rows the dialog failed on";
+        EXPECT_EQ(got, rows) << "the list's rows besides the failures";
+    }
+}
+
 // With a payload source, as the program has offline, the reading stores no payloads: each comes
 // back rendered from the log when asked for, as a one-by-one reading stored it. The frame
 // thread's maker stores live payloads again afterwards.
@@ -407,6 +495,60 @@ TEST_F(SavedLogTest, ALogCutInsideARecordEnds)
         zirktest::WriteFile(path, c.bytes);
         EXPECT_EQ(Read(path), Plus({"10", "11"}, kEnd)) << c.name;
         EXPECT_EQ(zirktest::ReadFile(path), c.bytes) << c.name << ": the viewer never changes the log";
+    }
+}
+
+// The viewer's walk reads the log in blocks on another thread and sorts the records there; a
+// record across a block's end is put together first. Whatever the block size, the records kept
+// and the log lines must be those of the archive's walk, in the same order, up to a cut at the end.
+TEST(SavedLogWalkTest, SortingAheadInBlocksGivesTheRecordsOfTheArchiveWalk)
+{
+    zirktest::TempDir dir;
+    CLogGenerator::Options options = genlog::Count(1500);
+    options.protocols = {0, 1, 2};
+    options.badRecords = {3, 700};
+    const std::string generated = dir / "generated.otr";
+    genlog::WriteLog(generated, options, CHIP_MV220);
+    // Records as large as the format allows, broken ones, a cut at the end; no header offset.
+    const std::string records = Records({Live(kSig, 10)}) + RawRecord(11, 65536, 65536) + RawRecord(12, 3000, 3000) +
+                                RawRecord(13, 70000, 0) + Records({Live(kSig, 14), Live(kInfo, 15)});
+    const std::string cut = dir / "cut.otr";
+    zirktest::WriteFile(cut, logtest::U32(0) + records + Records({Live(kSig, 16)}).substr(0, 40));
+
+    // Every record, or those of an even number; blockBytes 0: the archive's walk.
+    const auto walk = [](const std::string& path, bool even, size_t blockBytes) {
+        TraceLogCapture log;
+        COmnitraceFile file;
+        EXPECT_EQ(file.Open(path, 0, 0, 1), 1) << path;
+        file.Seek(int64_t{COmnitraceFile::kFirstRecord}, CFile::begin);
+        const std::atomic<bool> stop{false};
+        const auto keep = [even](const CRecordPeek& record) { return !even || record.Number() % 2 == 0; };
+        std::vector<std::string> seen;
+        const auto onRecord = [&](const CRecordPeek& record) {
+            seen.push_back(std::to_string(record.Number()) + " " + std::to_string(record.StoredSize()) + " " +
+                           std::to_string(record.FirstWord()));
+            return true;
+        };
+        const auto beforeLog = [&] { seen.push_back("(log line)"); };
+        if (blockBytes == 0)
+            CRecordWalk::ForEachRecord(
+                file, stop, [&](const CRecordPeek& record) { return !keep(record) || onRecord(record); }, beforeLog);
+        else
+            CRecordWalk::ForEachKeptRecord(file, stop, keep, {}, onRecord, beforeLog, blockBytes);
+        return std::make_pair(seen, ReadingLines(log.Text()));
+    };
+    for (const std::string& path : {generated, cut}) {
+        for (const bool even : {false, true}) {
+            SCOPED_TRACE(path + (even ? ", even numbers" : ", every record"));
+            const auto expected = walk(path, even, 0);
+            ASSERT_GE(expected.first.size(), 4u);
+            ASSERT_FALSE(expected.second.empty()) << "the log has lines to keep in order";
+            for (size_t blockBytes : {size_t{61}, size_t{4093}, CRecordSieve::kDefaultBlockBytes}) {
+                const auto got = walk(path, even, blockBytes);
+                EXPECT_EQ(got.first, expected.first) << blockBytes << " bytes a block";
+                EXPECT_EQ(got.second, expected.second) << blockBytes << " bytes a block";
+            }
+        }
     }
 }
 

@@ -17,22 +17,7 @@ CMessageAgent::~CMessageAgent() = default;
 
 bool CMessageAgent::RenderColumn(int kind, std::string& text)
 {
-    CMessageReaderEx& r = *m_pReader;
-    switch (kind) {
-    case 0: return r.GetDebugLevelStr(text);
-    case 1: return r.GetDeviceStr(text);
-    case 2: return r.GetDataHexStr(text);
-    case 3: return r.GetMessageNumberStr(text);
-    case 4: return r.GetDataLenStr(text);
-    case 5: return r.GetDataStr(text);
-    case 6: return r.GetModuleNameStr(text);
-    case 7: return r.GetOwnerNameStr(text);
-    case 8: return r.GetPCTimeStampStr(text);
-    case 9: return r.GetSFNStr(text);
-    case 10: return r.GetSubNameStr(text);
-    case 11: return r.GetCommTSStr(text);
-    default: return false;
-    }
+    return m_pReader->ColumnText(kind, text);
 }
 
 bool CMessageAgent::SetMessage(MessageAddons* addons)

@@ -229,6 +229,15 @@ ZIRK_FORWARD_TEXT(GetTypeStr)
 
 #undef ZIRK_FORWARD_TEXT
 
+bool CMessageReaderEx::ColumnText(int kind, std::string& out)
+{
+    if (!m_pFormatter) {
+        out.clear();
+        return false;
+    }
+    return m_pFormatter->ColumnText(kind, out);
+}
+
 bool CMessageReaderEx::AppendColumnText(int kind, std::string& out)
 {
     return m_pFormatter && m_pFormatter->AppendColumnText(kind, out);

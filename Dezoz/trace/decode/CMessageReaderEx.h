@@ -74,8 +74,9 @@ public:
     bool GetDataLenStr(std::string& out);
     bool GetDataHexStr(std::string& out);
     bool GetTypeStr(std::string& out);
-    // The text of a column kind (CMessageAgent's kinds) appended to out; false when the
-    // kind has none.
+    // The text of a column kind (CMessageAgent's kinds) into out, or appended to it; false
+    // when the kind has none.
+    bool ColumnText(int kind, std::string& out);
     bool AppendColumnText(int kind, std::string& out);
     uint16_t GetDebugLevel() const;
 

@@ -200,6 +200,12 @@ TEST(CSearchJobTest, ARowAnswersAsItsCellsOneByOne)
 TEST(CSearchRowTest, CellsWrittenInPlaceAreTheCellsAddedWhole)
 {
     const std::vector<std::string> cells = {" a ", "", "\t\r\n", "b\n c", "  x", "y  ", "z"};
+    const auto expectSameRow = [](const CSearchRow& row, const CSearchRow& expected) {
+        EXPECT_EQ(row.Text(), expected.Text());
+        ASSERT_EQ(row.Cells(), expected.Cells());
+        for (size_t at = 0; at < expected.Cells(); ++at)
+            EXPECT_EQ(row.Cell(at), expected.Cell(at)) << at;
+    };
     CSearchRow added;
     CSearchRow written;
     for (const std::string& cell : cells) {
@@ -211,19 +217,13 @@ TEST(CSearchRowTest, CellsWrittenInPlaceAreTheCellsAddedWhole)
         EXPECT_FALSE(written.CellEmpty());
         written.DropCell();
     }
-    EXPECT_EQ(written.Text(), added.Text());
-    ASSERT_EQ(written.Cells(), added.Cells());
-    for (size_t at = 0; at < cells.size(); ++at)
-        EXPECT_EQ(written.Cell(at), added.Cell(at)) << at;
+    expectSameRow(written, added);
 
     CSearchRow rest;
     for (size_t at = 1; at < cells.size(); ++at)
         rest.Add(cells[at]);
     written.DropFirstCell();
-    EXPECT_EQ(written.Text(), rest.Text());
-    ASSERT_EQ(written.Cells(), rest.Cells());
-    for (size_t at = 0; at < rest.Cells(); ++at)
-        EXPECT_EQ(written.Cell(at), rest.Cell(at)) << at;
+    expectSameRow(written, rest);
 
     CSearchRow one;
     one.BeginCell() += " only ";

@@ -29,8 +29,9 @@ QVariant CNasAsListModel::data(const QModelIndex& index, int role) const
     const NasAsRow* row = Row(index.row());
     if (!row)
         return {};
-    const std::string* cells[] = {&row->index, &row->ueTime, &row->message, &row->pcTime};
-    return QString::fromStdString(*cells[static_cast<size_t>(index.column())]);
+    const std::string_view cells[] = {row->Index(), row->UeTime(), row->Message(), row->PcTime()};
+    const std::string_view cell = cells[static_cast<size_t>(index.column())];
+    return QString::fromUtf8(cell.data(), static_cast<qsizetype>(cell.size()));
 }
 
 QVariant CNasAsListModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -73,5 +74,5 @@ const NasAsRow* CNasAsListModel::Row(int row) const
 uint32_t CNasAsListModel::RowColor(int row) const
 {
     const NasAsRow* found = Row(row);
-    return found ? found->color : 0;
+    return found ? found->Color() : 0;
 }

@@ -109,6 +109,6 @@ void CShowNasAsDlg::OnDoubleClicked()
         return;
     const NasAsRow* row = m_model->Row(rows.front().row());
     uint64_t number = 0;
-    if (row && CCallflowTextFile::ParseIndex(row->index, number))
+    if (row && CCallflowTextFile::ParseIndex(row->Index(), number))
         m_show(number);
 }

@@ -135,7 +135,7 @@ void CCallflowDeskWorker::Take(uint64_t number, CCallflowRowMaker::Result& made)
             if (nasAs != m_nasAsSink)
                 TakeRows();
             m_nasAsSink = nasAs;
-            m_nasAsRows.push_back(made.nasAs ? std::move(made.nasAs) : CCallflowRowMaker::NasAsRowOf(row));
+            m_nasAsRows.push_back(made.nasAs ? std::move(made.nasAs) : m_maker.NasAsRowOf(row));
             m_nasAsNumbers.push_back(number);
             nasAs = nullptr;
         }
@@ -145,7 +145,7 @@ void CCallflowDeskWorker::Take(uint64_t number, CCallflowRowMaker::Result& made)
         held = m_taken.back();
         TakeRows();
         if (nasAs)
-            nasAs->AddMadeRow(made.nasAs ? std::move(made.nasAs) : CCallflowRowMaker::NasAsRowOf(row));
+            nasAs->AddMadeRow(made.nasAs ? std::move(made.nasAs) : m_maker.NasAsRowOf(row));
         if (toFavorite) {
             const std::string index(row.Index()), ueTime(row.UeTime()), text(row.Message()), pcTime(row.PcTime());
             favorite->AddRow(row.MsgId(), index, ueTime, text, pcTime, row.Color());

@@ -77,9 +77,7 @@ std::shared_ptr<const CCallflowPacket> CCallflowRowMaker::Row(int msgId, std::st
 
 NasAsRowPtr CCallflowRowMaker::NasAsRowOf(const CCallflowPacket& row)
 {
-    return std::make_shared<const NasAsRow>(NasAsRow{std::string(row.Index()), std::string(row.UeTime()),
-                                                     std::string(row.Message()), std::string(row.PcTime()),
-                                                     row.Color()});
+    return m_nasAsRows.Make(row.MsgId(), row.Index(), row.UeTime(), row.Message(), row.Color(), row.PcTime(), {});
 }
 
 void CCallflowRowMaker::Make(const std::shared_ptr<CZIRKMessage>& message, Result& result)

@@ -45,8 +45,9 @@ public:
     std::shared_ptr<const CCallflowPacket> Row(int msgId, std::string_view index, std::string_view ueTime,
                                                std::string_view message, uint32_t color, std::string_view pcTime,
                                                std::string_view type);
-    // The NAS/AS dialog's row of a made row.
-    static NasAsRowPtr NasAsRowOf(const CCallflowPacket& row);
+    // The NAS/AS dialog's row of a made row, from a pool of its own: the NAS/AS list keeps its
+    // rows longer than the signalling list online, and should hold no block of the list's.
+    NasAsRowPtr NasAsRowOf(const CCallflowPacket& row);
     // Lets go of the last message, so its owner may load the next record into it.
     void Release() { m_reader.InitParams(); }
     // With letGo the payloads of dumps that the stores can render again from the log are not
@@ -66,6 +67,7 @@ private:
     CMessageReaderEx m_reader;
     MessageAddons m_options; // the rendering options only: no message
     CCallflowRowPool m_rows;
+    CCallflowRowPool m_nasAsRows;
     // Their room stays from message to message; the row copies them into its one allocation.
     std::string m_index, m_message, m_ueTime, m_type, m_moduleName;
 };

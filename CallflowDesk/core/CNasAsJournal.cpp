@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
@@ -18,7 +19,7 @@ void PutU32(std::string& out, uint32_t value)
     out.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
-void PutText(std::string& out, const std::string& text)
+void PutText(std::string& out, std::string_view text)
 {
     PutU32(out, static_cast<uint32_t>(text.size()));
     out += text;
@@ -29,7 +30,12 @@ class RecordReader {
 public:
     RecordReader(int fd, uint64_t size) : m_fd(fd), m_size(size) {}
 
-    bool Next(NasAsRow& row, std::string& reason)
+    // The next row's texts, which last until the next call.
+    struct Texts {
+        uint32_t color = 0;
+        std::string index, ueTime, message, pcTime;
+    };
+    bool Next(Texts& row, std::string& reason)
     {
         return U32(row.color, reason) && Text(row.index, reason) && Text(row.ueTime, reason) &&
                Text(row.message, reason) && Text(row.pcTime, reason);
@@ -98,11 +104,11 @@ void CNasAsJournal::Append(const NasAsRow& row)
     std::lock_guard lock(m_mutex);
     if (!m_error.empty())
         return;
-    PutU32(m_buffer, row.color);
-    PutText(m_buffer, row.index);
-    PutText(m_buffer, row.ueTime);
-    PutText(m_buffer, row.message);
-    PutText(m_buffer, row.pcTime);
+    PutU32(m_buffer, row.Color());
+    PutText(m_buffer, row.Index());
+    PutText(m_buffer, row.UeTime());
+    PutText(m_buffer, row.Message());
+    PutText(m_buffer, row.PcTime());
     ++m_rows;
     ++m_bufferRows;
     if (m_buffer.size() >= kWriteAt)
@@ -124,11 +130,11 @@ bool CNasAsJournal::Read(size_t count, const std::function<void(const NasAsRow&)
     }
     // Rows before the size read here are never written again: the file is read unlocked.
     RecordReader reader(m_fd, size);
-    NasAsRow row;
+    RecordReader::Texts texts;
     for (size_t i = 0; i < kept; ++i) {
-        if (!reader.Next(row, reason))
+        if (!reader.Next(texts, reason))
             return false;
-        each(row);
+        each(NasAsRow(NasAsRow::kNoMessageId, texts.index, texts.ueTime, texts.message, texts.color, texts.pcTime, ""));
     }
     return kept == count;
 }

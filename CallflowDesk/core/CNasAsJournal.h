@@ -1,11 +1,11 @@
 #pragma once
+#include "ICallflowRowSink.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
-
-struct NasAsRow;
 
 // The rows the NAS/AS list received since its last clear, kept on disk so that "Save All Data"
 // still has the rows the online list let go of. The file is an unnamed scratch file, gone with

@@ -14,7 +14,7 @@
 void CNasAsRows::AddRow(const std::string& index, const std::string& ueTime, const std::string& message,
                         const std::string& pcTime, uint32_t color)
 {
-    AddMadeRow(std::make_shared<const NasAsRow>(NasAsRow{index, ueTime, message, pcTime, color}));
+    AddMadeRow(std::make_shared<const NasAsRow>(NasAsRow::kNoMessageId, index, ueTime, message, color, pcTime, ""));
 }
 
 void CNasAsRows::AddMadeRow(NasAsRowPtr row)
@@ -86,12 +86,13 @@ bool CNasAsRows::Save(const std::string& path, const NasAsSaveRows& rows, const 
     bool written = true;
     const auto write = [&](const NasAsRow& row) {
         uint64_t number = 0;
-        if (!written || !CCallflowTextFile::ParseIndex(row.index, number))
+        if (!written || !CCallflowTextFile::ParseIndex(row.Index(), number))
             return;
         const auto payload = database.GetASN1Data(number);
         if (!payload)
             return;
-        block += std::to_string(number) + ", " + row.ueTime + ", " + row.pcTime + ", " + row.message + ", ";
+        block.append(std::to_string(number)).append(", ").append(row.UeTime()).append(", ").append(row.PcTime());
+        block.append(", ").append(row.Message()).append(", ");
         CCallflowTextFile::AppendHex(payload->data.get(), payload->length, block);
         block += "\r\n";
         if (block.size() >= (1u << 20)) {

@@ -1,17 +1,15 @@
 #pragma once
+#include "CCallflowPacket.h"
+
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 
-// One row of the NAS/AS list: the signalling list's texts of an ASN.1 message and its colour.
-struct NasAsRow {
-    std::string index;
-    std::string ueTime;
-    std::string message;
-    std::string pcTime;
-    uint32_t color = 0;
-};
+// One row of the NAS/AS list: the signalling list's texts of an ASN.1 message and its colour,
+// in the list row's type (its type text and message id go unused), so that a maker places the
+// rows in its pool's blocks as it does the list's: a saved log makes hundreds of thousands.
+using NasAsRow = CCallflowPacket;
 using NasAsRowPtr = std::shared_ptr<const NasAsRow>;
 
 // The NAS/AS dialog's side of the row feed: every ASN.1 row the selection accepts. Called on
@@ -26,7 +24,8 @@ public:
     // keeps no such rows takes its texts.
     virtual void AddMadeRow(NasAsRowPtr row)
     {
-        AddRow(row->index, row->ueTime, row->message, row->pcTime, row->color);
+        AddRow(std::string(row->Index()), std::string(row->UeTime()), std::string(row->Message()),
+               std::string(row->PcTime()), row->Color());
     }
     // Whether the sink fails to take a row only for want of memory, so that the frame thread may
     // gather a batch's rows and hand them over at once (AddMadeRows) once the list has them all.

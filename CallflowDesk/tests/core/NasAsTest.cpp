@@ -11,7 +11,7 @@ namespace {
 
 NasAsRowPtr Row(const std::string& index, const std::string& message)
 {
-    return std::make_shared<const NasAsRow>(NasAsRow{index, "ue " + index, message, "pc " + index, 0});
+    return std::make_shared<const NasAsRow>(NasAsRow::kNoMessageId, index, "ue " + index, message, 0, "pc " + index, "");
 }
 
 // The rows as the dialog hands them over: one batch.
@@ -93,9 +93,9 @@ TEST_F(NasAsTest, RowsWaitForTheDialogsTimer)
     uint64_t generation = 0;
     auto batch = rows.Take(generation);
     ASSERT_EQ(batch.size(), 2u);
-    EXPECT_EQ(batch[0]->index, "1");
-    EXPECT_EQ(batch[1]->index, "3");
-    EXPECT_EQ(batch[0]->color, 0x00FFFF66u);
+    EXPECT_EQ(batch[0]->Index(), "1");
+    EXPECT_EQ(batch[1]->Index(), "3");
+    EXPECT_EQ(batch[0]->Color(), 0x00FFFF66u);
 
     m_worker.HandleMessage(Live(kEpsPlain, 4));
     m_worker.ClearMessages();

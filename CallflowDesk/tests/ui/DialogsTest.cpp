@@ -122,7 +122,7 @@ TEST(NasAsDlgTest, ABoundedListLetsItsOldestBatchesGo)
         [&](NasAsSaveRows all) { saved = std::move(all); },
         [&](std::vector<NasAsBatch> all) {
             for (const NasAsBatch& batch : all)
-                released.push_back({batch->front()->index, batch->back()->index});
+                released.push_back({std::string(batch->front()->Index()), std::string(batch->back()->Index())});
         },
         5);
     const struct {
@@ -161,7 +161,7 @@ TEST(NasAsDlgTest, ABoundedListLetsItsOldestBatchesGo)
     EXPECT_EQ(saved.earlierRows, 10u);
     std::vector<std::string> earlier;
     std::string reason;
-    EXPECT_TRUE(saved.earlier->Read(saved.earlierRows, [&](const NasAsRow& row) { earlier.push_back(row.index); },
+    EXPECT_TRUE(saved.earlier->Read(saved.earlierRows, [&](const NasAsRow& row) { earlier.emplace_back(row.Index()); },
                                     reason))
         << reason;
     EXPECT_EQ(earlier, (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}));
@@ -173,7 +173,7 @@ TEST(NasAsDlgTest, ABoundedListLetsItsOldestBatchesGo)
 TEST(NasAsDlgTest, ALongListTakesABatchInWithoutCopyingItsRows)
 {
     auto row = [](const std::string& index) {
-        return std::make_shared<const NasAsRow>(NasAsRow{index, "ue", "msg " + index, "pc", 0});
+        return std::make_shared<const NasAsRow>(NasAsRow::kNoMessageId, index, "ue", "msg " + index, 0, "pc", "");
     };
     constexpr size_t kLong = size_t{1} << 20;
     std::vector<NasAsRowPtr> first(kLong, row("1"));
@@ -202,7 +202,7 @@ TEST(NasAsDlgTest, ALongListTakesABatchInWithoutCopyingItsRows)
                                                      {static_cast<int>(kLong) + 1, "after"},
                                                      {static_cast<int>(kLong) + 2, "end"}}) {
         ASSERT_NE(model.Row(c.row), nullptr) << c.row;
-        EXPECT_EQ(model.Row(c.row)->index, c.index) << c.row;
+        EXPECT_EQ(model.Row(c.row)->Index(), c.index) << c.row;
         EXPECT_EQ(model.data(model.index(c.row, 2), Qt::DisplayRole).toString().toStdString(),
                   std::string("msg ") + c.index);
     }

@@ -36,9 +36,9 @@ void CCallflowCache::Add(PacketPtr packet, bool online)
 {
     {
         std::unique_lock lock(m_cacheLock);
-        if (online && m_cache.size() >= kMaxOnlineRows)
-            m_cache.pop_front();
-        m_cache.push_back(packet);
+        if (online && m_cache.Size() >= kMaxOnlineRows)
+            m_cache.PopFront();
+        m_cache.PushBack(packet);
     }
     if (m_textLogCaching.load()) {
         std::unique_lock lock(m_textLogLock);
@@ -56,12 +56,12 @@ void CCallflowCache::AddRows(std::vector<PacketPtr>&& rows, bool online)
     {
         std::unique_lock lock(m_cacheLock);
         for (PacketPtr& packet : rows) {
-            if (online && m_cache.size() >= kMaxOnlineRows)
-                m_cache.pop_front();
+            if (online && m_cache.Size() >= kMaxOnlineRows)
+                m_cache.PopFront();
             if (textLog)
-                m_cache.push_back(packet);
+                m_cache.PushBack(packet);
             else
-                m_cache.push_back(std::move(packet));
+                m_cache.PushBack(std::move(packet));
         }
     }
     if (textLog) {
@@ -77,14 +77,14 @@ void CCallflowCache::AddRows(std::vector<PacketPtr>&& rows, bool online)
 size_t CCallflowCache::Size() const
 {
     std::shared_lock lock(m_cacheLock);
-    return m_cache.size();
+    return m_cache.Size();
 }
 
 CCallflowCache::PacketPtr CCallflowCache::Row(size_t i) const
 {
     std::shared_lock lock(m_cacheLock);
-    if (i >= m_cache.size()) {
-        ZLOG_WARNING("row %zu is not in the cache of %zu rows", i, m_cache.size());
+    if (i >= m_cache.Size()) {
+        ZLOG_WARNING("row %zu is not in the cache of %zu rows", i, m_cache.Size());
         return nullptr;
     }
     return m_cache[i];
@@ -148,7 +148,7 @@ uint64_t CCallflowCache::RowNumber(const CCallflowPacket& row)
 long long CCallflowCache::FindRow(uint64_t number) const
 {
     std::shared_lock lock(m_cacheLock);
-    const auto n = static_cast<long long>(m_cache.size());
+    const auto n = static_cast<long long>(m_cache.Size());
     if (n <= 0)
         return -1;
     long long lo = 0;
@@ -192,7 +192,7 @@ std::string CCallflowCache::CopyText(const std::vector<size_t>& rows, int column
 void CCallflowCache::Clear()
 {
     std::unique_lock cacheLock(m_cacheLock);
-    m_cache.clear();
+    m_cache.Clear();
     std::unique_lock textLogLock(m_textLogLock);
     m_textLog.clear();
     m_textLogBytes = 0;

@@ -1,12 +1,12 @@
 #pragma once
 #include "CCallflowPacket.h"
+#include "CCallflowRowDeque.h"
 #include "core/CSizeLog.h"
 #include "platform/CReaderWriterLock.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,7 +84,7 @@ private:
     static size_t RowBytes(const CCallflowPacket& row);
 
     mutable CReaderWriterLock m_cacheLock;
-    std::deque<PacketPtr> m_cache;
+    CCallflowRowDeque m_cache;
     mutable CReaderWriterLock m_textLogLock;
     std::vector<PacketPtr> m_textLog;
     size_t m_textLogBytes = 0;

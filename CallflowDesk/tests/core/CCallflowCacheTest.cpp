@@ -1,7 +1,9 @@
 #include "core/CCallflowCache.h"
+#include "core/CCallflowRowDeque.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,37 @@ TEST(CCallflowCacheTest, KeepsTheNewestRowsOnlineAndEveryRowOffline)
         EXPECT_EQ(cache.Size(), online ? CCallflowCache::kMaxOnlineRows : CCallflowCache::kMaxOnlineRows + 1);
         EXPECT_EQ(cache.Row(0)->Index(), online ? "1" : "0") << (online ? "online" : "offline");
         EXPECT_EQ(cache.Row(cache.Size() - 1)->Index(), "5001");
+    }
+}
+
+// The deque's index arithmetic at its block edges: rows pushed, then some let go at the front,
+// then more pushed; every row must sit at its place.
+TEST(CCallflowRowDequeTest, KeepsTheOrderAcrossItsBlocks)
+{
+    constexpr size_t k = CCallflowRowDeque::kBlockRows;
+    const struct {
+        size_t pushed, popped, pushedAfter;
+    } cases[] = {
+        {k, 0, 1},             // the first row of a second block
+        {k + 1, k, 2},         // the front block gone exactly
+        {2 * k + 3, k - 1, 5}, // the front in the middle of a block
+        {3, 3, k + 1},         // emptied, then refilled past a block
+        {k, k + 1, 0},         // a pop too many does nothing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pushed << " " << c.popped << " " << c.pushedAfter);
+        CCallflowRowDeque rows;
+        uint64_t next = 0;
+        for (size_t i = 0; i < c.pushed; ++i)
+            rows.PushBack(Row(next++));
+        for (size_t i = 0; i < c.popped; ++i)
+            rows.PopFront();
+        for (size_t i = 0; i < c.pushedAfter; ++i)
+            rows.PushBack(Row(next++));
+        const uint64_t first = std::min(c.popped, c.pushed);
+        ASSERT_EQ(rows.Size(), next - first);
+        for (size_t i = 0; i < rows.Size(); ++i)
+            ASSERT_EQ(CCallflowCache::RowNumber(*rows[i]), first + i) << i;
     }
 }
 

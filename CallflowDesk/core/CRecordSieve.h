@@ -16,8 +16,8 @@
 class COmnitraceFile;
 
 // Reads a saved log's records from the file's position up to its header and sorts them, block
-// by block, a few blocks ahead of the thread that takes them: the records a check keeps, and
-// what breaks the walk (a record that is not sound, a log cut inside a record). One thread
+// by block, up to kBlocks blocks ahead of the thread that takes them: the records a check
+// keeps, and what breaks the walk (a record that is not sound, a log cut inside a record). One thread
 // reads the file (the kernel's copy), another sorts what it read, so the taking thread neither
 // waits for the copy nor looks at the records the check turns down. Each block has room in
 // front of its bytes for a record begun in the block before, so a record handed out always
@@ -30,7 +30,10 @@ class COmnitraceFile;
 class CRecordSieve {
 public:
     static constexpr size_t kDefaultBlockBytes = size_t{1} << 20;
-    static constexpr size_t kBlocks = 16;
+    // Blocks on their way: the taking thread eats a block in about a quarter of a millisecond,
+    // and on a busy machine the two threads before it wait milliseconds for a processor at a
+    // time; with 16 the taking thread waited for them a quarter of a second per GiB.
+    static constexpr size_t kBlocks = 64;
 
     using Check = std::function<bool(const CRecordPeek&)>;
 

@@ -15,13 +15,12 @@
 
 class COmnitraceFile;
 
-// Reads a saved log's records from the file's position up to its header and sorts them, block
-// by block, up to kBlocks blocks ahead of the thread that takes them: the records a check
-// keeps, and what breaks the walk (a record that is not sound, a log cut inside a record). One thread
-// reads the file (the kernel's copy), another sorts what it read, so the taking thread neither
-// waits for the copy nor looks at the records the check turns down. Each block has room in
-// front of its bytes for a record begun in the block before, so a record handed out always
-// lies in one piece.
+// Reads a saved log's records from the file's position up to its header and sorts them, block by
+// block, up to kBlocks blocks ahead of the thread that takes them: the records a check keeps, and
+// what breaks the walk (a record that is not sound, a log cut inside a record). One thread reads
+// the file (the kernel's copy), another sorts what it read, so the taking thread neither waits for
+// the copy nor looks at the records the check turns down. Each block has room in front of its bytes
+// for a record begun in the block before, so a record handed out always lies in one piece.
 //
 // Threading: construction, Next and destruction on the taking thread. The reading thread
 // (named as given, with "Read" after it) alone uses the file meanwhile; the sorting thread

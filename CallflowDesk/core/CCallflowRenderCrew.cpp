@@ -51,6 +51,7 @@ CCallflowRenderCrew::~CCallflowRenderCrew()
         std::lock_guard lock(m_mutex);
         m_quit = true;
     }
+    m_work.fetch_add(1);
     m_work.notify_all();
     for (auto& thread : m_threads)
         thread.join();
@@ -117,6 +118,7 @@ void CCallflowRenderCrew::Submit()
         std::lock_guard lock(m_mutex);
         m_queue.push_back(std::move(m_open));
     }
+    m_work.fetch_add(1);
     m_work.notify_all();
 }
 
@@ -184,10 +186,17 @@ void CCallflowRenderCrew::Serve(size_t helper)
     CCallflowRowMaker& maker = *m_makers[helper];
     std::unique_lock lock(m_mutex);
     for (;;) {
-        Chunk chunk;
-        m_work.wait(lock, [&] { return m_quit || (chunk = Claim()).batch; });
         if (m_quit)
             return;
+        const Chunk chunk = Claim();
+        if (!chunk.batch) {
+            // Read under the mutex: a batch queued after this counts it up.
+            const uint32_t seen = m_work.load();
+            lock.unlock();
+            m_work.wait(seen);
+            lock.lock();
+            continue;
+        }
         lock.unlock();
         std::exception_ptr error = Render(chunk, maker, m_messages[helper]);
         lock.lock();

@@ -132,7 +132,10 @@ private:
     std::vector<std::unique_ptr<Batch>> m_free;
 
     std::mutex m_mutex;
-    std::condition_variable m_work;
+    // Counted up after each batch queued and at the end; an idle helper waits for it to change.
+    // Not a condition variable: glibc's signal may wait until helpers woken before have run,
+    // and on a busy machine that held the reading thread in Submit for milliseconds at a time.
+    std::atomic<uint32_t> m_work{0};
     std::condition_variable m_done;
     std::deque<std::unique_ptr<Batch>> m_queue; // oldest first
     size_t m_unclaimed = 0; // the chunks of the batches before this index are all handed out

@@ -29,6 +29,23 @@ size_t WholeRecord(const uint8_t* at, size_t held)
 }
 } // namespace
 
+void CRecordSieve::Changed()
+{
+    m_changed.fetch_add(1);
+    m_changed.notify_all();
+}
+
+template <typename Ready> void CRecordSieve::WaitFor(std::unique_lock<std::mutex>& lock, Ready ready)
+{
+    while (!ready()) {
+        // Read under the mutex: a change made after this counts it up.
+        const uint32_t seen = m_changed.load();
+        lock.unlock();
+        m_changed.wait(seen);
+        lock.lock();
+    }
+}
+
 CRecordSieve::CRecordSieve(COmnitraceFile& file, const std::atomic<bool>& stop, Check check,
                            std::function<void()> atBlock, const std::string& threadName, size_t blockBytes)
     : m_file(file), m_stop(stop), m_check(std::move(check)), m_atBlock(std::move(atBlock)),
@@ -51,7 +68,7 @@ CRecordSieve::~CRecordSieve()
         std::lock_guard lock(m_mutex);
         m_quit = true;
     }
-    m_changed.notify_all();
+    Changed();
     m_sorter.join();
     m_reader.join();
 }
@@ -64,8 +81,8 @@ const CRecordSieve::Block& CRecordSieve::Next()
         // The block before is no longer looked at: the sorting thread may fill its slot again.
         if (m_taken > 0)
             m_returned = m_taken;
-        m_changed.notify_all();
-        m_changed.wait(lock, [this] { return m_sorted > m_taken; });
+        Changed();
+        WaitFor(lock, [this] { return m_sorted > m_taken; });
         slot = &m_slots[m_taken % kBlocks];
     }
     ++m_taken;
@@ -82,7 +99,7 @@ void CRecordSieve::Read(const std::string& threadName)
             std::unique_lock lock(m_mutex);
             // The slot is free once the taking thread gave its block back and the block after
             // it, which took its unsorted end, is sorted.
-            m_changed.wait(lock, [&] {
+            WaitFor(lock, [&] {
                 return m_quit || m_sortEnded || (next < m_returned + kBlocks && next + 2 <= m_sorted + kBlocks);
             });
             if (m_quit || m_sortEnded)
@@ -103,7 +120,7 @@ void CRecordSieve::Read(const std::string& threadName)
             std::lock_guard lock(m_mutex);
             m_read = next + 1;
         }
-        m_changed.notify_all();
+        Changed();
         if (slot.ended)
             return;
     }
@@ -117,7 +134,7 @@ void CRecordSieve::Serve(const std::string& threadName)
     for (uint64_t next = 0;; ++next) {
         {
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_quit || m_read > next; });
+            WaitFor(lock, [&] { return m_quit || m_read > next; });
             if (m_quit)
                 return;
         }
@@ -139,7 +156,7 @@ void CRecordSieve::Serve(const std::string& threadName)
             m_sorted = next + 1;
             m_sortEnded = block.last;
         }
-        m_changed.notify_all();
+        Changed();
         if (block.last)
             return;
     }

@@ -2,7 +2,6 @@
 #include "trace/decode/CRecordPeek.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -88,8 +87,15 @@ private:
     const size_t m_blockBytes;
     Slot m_slots[kBlocks];
 
+    // Counts every change of the state below up, after it is made under the mutex; a thread
+    // waits for the count to change. Not a condition variable: glibc's notify may wait until
+    // threads woken before have run, which on a busy machine held the taking thread for
+    // milliseconds at a time.
+    void Changed();
+    template <typename Ready> void WaitFor(std::unique_lock<std::mutex>& lock, Ready ready);
+
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::atomic<uint32_t> m_changed{0};
     // Under the mutex: blocks read and sorted so far, blocks the taking thread gave back,
     // whether the sorting has ended.
     uint64_t m_read = 0;

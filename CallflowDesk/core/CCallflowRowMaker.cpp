@@ -27,8 +27,37 @@ char* PutNumber(char* out, unsigned value, int width)
     return out;
 }
 
+// The digits of a value below 10^width, width of them.
+template <int width> char* PutDigits(char* out, unsigned value)
+{
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return out + width;
+}
+
 std::string_view PcTimeText(const CSystemTime& t, char (&text)[kPcTimeChars])
 {
+    if (t.wYear < 10000 && t.wMonth < 100 && t.wDay < 100 && t.wHour < 100 && t.wMinute < 100 && t.wSecond < 100 &&
+        t.wMilliseconds < 1000) {
+        // Every field within its width, as nearly always: the general path below took some
+        // 5% of making a row.
+        char* out = PutDigits<4>(text, t.wYear);
+        *out++ = '-';
+        out = PutDigits<2>(out, t.wMonth);
+        *out++ = '-';
+        out = PutDigits<2>(out, t.wDay);
+        *out++ = ' ';
+        out = PutDigits<2>(out, t.wHour);
+        *out++ = ':';
+        out = PutDigits<2>(out, t.wMinute);
+        *out++ = ':';
+        out = PutDigits<2>(out, t.wSecond);
+        *out++ = '.';
+        out = PutDigits<3>(out, t.wMilliseconds);
+        return {text, static_cast<size_t>(out - text)};
+    }
     const struct {
         unsigned value;
         int width;

@@ -20,7 +20,7 @@ class CZIRKMessage;
 // else: the caller adds the row, feeds the dialogs and writes a failure's log line, so rows
 // can be made ahead on other threads and taken in record order.
 //
-// One thread at a time: the message reader, the text buffers and the row pool are the
+// One thread at a time: the message reader, the text buffers and the row pools are the
 // maker's own. The rows made are immutable and may be held on any thread.
 class CCallflowRowMaker {
 public:

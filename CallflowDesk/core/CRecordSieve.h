@@ -30,7 +30,8 @@ public:
     static constexpr size_t kDefaultBlockBytes = size_t{1} << 20;
     // Blocks on their way: the taking thread eats a block in about a quarter of a millisecond,
     // and on a busy machine the two threads before it wait milliseconds for a processor at a
-    // time; with 16 the taking thread waited for them a quarter of a second per GiB.
+    // time. Beside one spinning thread per core the taking thread waited for them 0.25 to 0.7 s
+    // per GiB with 16, about 0.1 s with 64.
     static constexpr size_t kBlocks = 64;
 
     using Check = std::function<bool(const CRecordPeek&)>;

@@ -3,6 +3,7 @@
 #include "CFileIoThread.h"
 #include "platform/CFile.h"
 #include "platform/CFileException.h"
+#include "platform/UsableCores.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -87,10 +88,11 @@ void CLogFileBuffer::WriteAt(uint64_t offset, const uint8_t* bytes, size_t count
 // what the buffer holds stays.
 void CLogFileBuffer::StartStreaming()
 {
-    static_assert(kReadAhead % kReadThreads == 0 && kReadAhead / kReadThreads <= CFileIoThread::kMaxPending);
+    static_assert(kReadAhead % kReadThreads == 0 && kReadAhead <= CFileIoThread::kMaxPending);
     m_streaming = true;
-    const size_t threads = m_mode == Mode::read ? kReadThreads : 1;
-    for (size_t i = 0; i < threads; ++i)
+    // Threads that must take turns on the user's processor would only slow it.
+    m_readThreads = m_mode == Mode::read && UsableCores() > kReadThreads ? kReadThreads : 1;
+    for (size_t i = 0; i < m_readThreads; ++i)
         if (!m_io[i])
             m_io[i] = std::make_unique<CFileIoThread>();
     m_buffer.Resize(m_size + kStreamPiece, m_end);
@@ -144,7 +146,7 @@ void CLogFileBuffer::StartReadAhead()
         Ahead& piece = m_ahead[slot];
         piece.at = m_aheadAt;
         piece.count = count;
-        m_io[slot % kReadThreads]->StartRead(m_file.Handle(), m_file.GetFilePath(), piece.at,
+        m_io[slot % m_readThreads]->StartRead(m_file.Handle(), m_file.GetFilePath(), piece.at,
                                              piece.buffer.data() + m_size, count);
         ++m_aheadCount;
         m_aheadAt += count;
@@ -171,7 +173,7 @@ bool CLogFileBuffer::TakeReadAhead(size_t count)
     Ahead& piece = m_ahead[m_aheadFirst];
     size_t got = 0;
     try {
-        got = m_io[m_aheadFirst % kReadThreads]->Wait();
+        got = m_io[m_aheadFirst % m_readThreads]->Wait();
     } catch (...) {
         // What follows the failed piece cannot join what is held.
         --m_aheadCount;

@@ -15,8 +15,8 @@ class CFileIoThread;
 // Streaming: once a reading or writing run has gone through a whole buffer, the next pieces
 // (kStreamPiece) are read or written on threads of the buffer's own (CFileIoThread) while the
 // user works on another buffer. A reader keeps kReadAhead pieces asked for, alternate pieces on
-// kReadThreads threads, so that the threads read on while the user takes a piece and the user
-// seldom waits; a writer hands over one buffer to the first thread while it fills the other.
+// kReadThreads threads where the process may run on more processors than that (else on one),
+// so that the threads read on while the user takes a piece and the user seldom waits; a writer hands over one buffer to the first thread while it fills the other.
 // Sync and Drop wait for the pieces under way and drop reads ahead; Drop also stops the
 // threads. A failed background write surfaces as the CFileException of the next Append, Put or
 // Sync.
@@ -29,7 +29,7 @@ public:
     static constexpr size_t kStreamPiece = 1024 * 1024;
     // The kernel's copy into a piece costs twice as much when the host gives the reading thread
     // a processor that shares no cache with the user's; two threads copying at once keep ahead
-    // of the user wherever they run.
+    // of the user wherever they run, given a processor each beside the user's.
     static constexpr size_t kReadThreads = 2;
     static constexpr size_t kReadAhead = 2 * kReadThreads;
 
@@ -99,13 +99,14 @@ private:
     Bytes m_spare; // streaming writer: the piece under way on the thread
     // Streaming reader: the pieces asked for, in file order from m_aheadFirst, each read
     // behind room for the unread rest of the one before; the piece in m_ahead[i] is read on
-    // m_io[i % kReadThreads].
+    // m_io[i % m_readThreads].
     struct Ahead {
         Bytes buffer;
         uint64_t at = 0;
         size_t count = 0;
     };
     Ahead m_ahead[kReadAhead];
+    size_t m_readThreads = 1; // this run's
     size_t m_aheadFirst = 0;
     size_t m_aheadCount = 0;
     Mode m_mode = Mode::idle;

@@ -16,10 +16,10 @@ class CFileIoThread;
 // (kStreamPiece) are read or written on threads of the buffer's own (CFileIoThread) while the
 // user works on another buffer. A reader keeps kReadAhead pieces asked for, alternate pieces on
 // kReadThreads threads where the process may run on more processors than that (else on one),
-// so that the threads read on while the user takes a piece and the user seldom waits; a writer hands over one buffer to the first thread while it fills the other.
-// Sync and Drop wait for the pieces under way and drop reads ahead; Drop also stops the
-// threads. A failed background write surfaces as the CFileException of the next Append, Put or
-// Sync.
+// so that the threads read on while the user takes a piece and the user seldom waits; a writer
+// hands over one buffer to the first thread while it fills the other. Sync and Drop wait for
+// the pieces under way and drop reads ahead; Drop also stops the threads. A failed background
+// write surfaces as the CFileException of the next Append, Put or Sync.
 //
 // One thread uses a buffer at a time.
 class CLogFileBuffer {

@@ -3,6 +3,7 @@
 #include "CFileIoThread.h"
 #include "platform/CFile.h"
 #include "platform/CFileException.h"
+#include "platform/UsableCores.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -87,10 +88,13 @@ void CLogFileBuffer::WriteAt(uint64_t offset, const uint8_t* bytes, size_t count
 // what the buffer holds stays.
 void CLogFileBuffer::StartStreaming()
 {
-    static_assert(kReadAhead <= CFileIoThread::kMaxPending);
+    static_assert(kReadAhead % kReadThreads == 0 && kReadAhead <= CFileIoThread::kMaxPending);
     m_streaming = true;
-    if (!m_io)
-        m_io = std::make_unique<CFileIoThread>();
+    // Threads that must take turns on the user's processor would only slow it.
+    m_readThreads = m_mode == Mode::read && UsableCores() > kReadThreads ? kReadThreads : 1;
+    for (size_t i = 0; i < m_readThreads; ++i)
+        if (!m_io[i])
+            m_io[i] = std::make_unique<CFileIoThread>();
     m_buffer.Resize(m_size + kStreamPiece, m_end);
     if (m_mode == Mode::read) {
         for (Ahead& piece : m_ahead)
@@ -128,7 +132,7 @@ bool CLogFileBuffer::Fill(size_t count)
 }
 
 // The pieces after what is asked for already, up to kReadAhead, each into its buffer behind
-// room for the rest of the one before.
+// room for the rest of the one before, on its slot's thread.
 void CLogFileBuffer::StartReadAhead()
 {
     if (!m_streaming)
@@ -138,10 +142,12 @@ void CLogFileBuffer::StartReadAhead()
         const auto count = static_cast<size_t>(std::min<uint64_t>(kStreamPiece, allowed));
         if (count == 0)
             return;
-        Ahead& piece = m_ahead[(m_aheadFirst + m_aheadCount) % kReadAhead];
+        const size_t slot = (m_aheadFirst + m_aheadCount) % kReadAhead;
+        Ahead& piece = m_ahead[slot];
         piece.at = m_aheadAt;
         piece.count = count;
-        m_io->StartRead(m_file.Handle(), m_file.GetFilePath(), piece.at, piece.buffer.data() + m_size, count);
+        m_io[slot % m_readThreads]->StartRead(m_file.Handle(), m_file.GetFilePath(), piece.at,
+                                             piece.buffer.data() + m_size, count);
         ++m_aheadCount;
         m_aheadAt += count;
     }
@@ -152,7 +158,9 @@ void CLogFileBuffer::DropReadAhead()
 {
     if (m_aheadCount == 0)
         return;
-    m_io->Cancel();
+    for (const auto& io : m_io)
+        if (io)
+            io->Cancel();
     m_aheadFirst = 0;
     m_aheadCount = 0;
     m_aheadAt = m_start + m_end;
@@ -165,7 +173,7 @@ bool CLogFileBuffer::TakeReadAhead(size_t count)
     Ahead& piece = m_ahead[m_aheadFirst];
     size_t got = 0;
     try {
-        got = m_io->Wait();
+        got = m_io[m_aheadFirst % m_readThreads]->Wait();
     } catch (...) {
         // What follows the failed piece cannot join what is held.
         --m_aheadCount;
@@ -216,8 +224,8 @@ void CLogFileBuffer::Put(const void* bytes, size_t count)
     if (m_end > 0)
         WriteHeld();
     try {
-        if (m_io)
-            m_io->Wait();
+        if (m_io[0])
+            m_io[0]->Wait();
         const uint64_t at = m_start;
         m_start += count;
         WriteAt(at, static_cast<const uint8_t*>(bytes), count);
@@ -250,8 +258,8 @@ void CLogFileBuffer::WriteHeld()
                 StartStreaming();
             return;
         }
-        m_io->Wait();
-        m_io->StartWrite(m_file.Handle(), m_file.GetFilePath(), at, m_buffer.data(), held);
+        m_io[0]->Wait();
+        m_io[0]->StartWrite(m_file.Handle(), m_file.GetFilePath(), at, m_buffer.data(), held);
         std::swap(m_buffer, m_spare);
     } catch (...) {
         m_mode = Mode::idle;
@@ -261,11 +269,11 @@ void CLogFileBuffer::WriteHeld()
 
 void CLogFileBuffer::WaitQuietly()
 {
-    if (!m_io)
+    if (!m_io[0])
         return;
     DropReadAhead();
     try {
-        m_io->Wait();
+        m_io[0]->Wait();
     } catch (const CFileException&) {
         // a read-ahead nobody needs, or a write whose failure was already met
     }
@@ -276,8 +284,8 @@ void CLogFileBuffer::Sync()
     const Mode mode = m_mode;
     m_mode = Mode::idle;
     if (mode == Mode::write) {
-        if (m_io)
-            m_io->Wait();
+        if (m_io[0])
+            m_io[0]->Wait();
         if (m_end > 0)
             WriteAt(m_start, m_buffer.data(), m_end);
         m_file.CFile::Seek(static_cast<int64_t>(m_start + m_end), CFile::begin);
@@ -291,7 +299,8 @@ void CLogFileBuffer::Drop()
 {
     m_mode = Mode::idle;
     WaitQuietly();
-    m_io.reset();
+    for (auto& io : m_io)
+        io.reset();
     m_streaming = false;
     m_spare = {};
     for (Ahead& piece : m_ahead)

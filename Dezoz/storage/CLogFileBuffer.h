@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,12 +13,13 @@ class CFileIoThread;
 // file, Sync puts the file where the buffer's user stands and leaves the buffer idle.
 //
 // Streaming: once a reading or writing run has gone through a whole buffer, the next pieces
-// (kStreamPiece) are read or written on a thread of the buffer's own (CFileIoThread) while the
-// user works on another buffer. A reader keeps kReadAhead pieces asked for, so that the thread
-// reads on while the user takes a piece and the user seldom waits; a writer hands over one
-// buffer while it fills the other. Sync and Drop wait for the piece under way and drop reads
-// ahead; Drop also stops that thread. A failed background write surfaces as the
-// CFileException of the next Append, Put or Sync.
+// (kStreamPiece) are read or written on threads of the buffer's own (CFileIoThread) while the
+// user works on another buffer. A reader keeps kReadAhead pieces asked for, alternate pieces on
+// kReadThreads threads where the process may run on more processors than that (else on one),
+// so that the threads read on while the user takes a piece and the user seldom waits; a writer
+// hands over one buffer to the first thread while it fills the other. Sync and Drop wait for
+// the pieces under way and drop reads ahead; Drop also stops the threads. A failed background
+// write surfaces as the CFileException of the next Append, Put or Sync.
 //
 // One thread uses a buffer at a time.
 class CLogFileBuffer {
@@ -25,7 +27,11 @@ public:
     // Large enough for the biggest record (49 bytes and 65536 data bytes) in one piece.
     static constexpr size_t kDefaultSize = 256 * 1024;
     static constexpr size_t kStreamPiece = 1024 * 1024;
-    static constexpr size_t kReadAhead = 2;
+    // The kernel's copy into a piece costs twice as much when the host gives the reading thread
+    // a processor that shares no cache with the user's; two threads copying at once keep ahead
+    // of the user wherever they run, given a processor each beside the user's.
+    static constexpr size_t kReadThreads = 2;
+    static constexpr size_t kReadAhead = 2 * kReadThreads;
 
     explicit CLogFileBuffer(CFile& file, size_t size = kDefaultSize);
     ~CLogFileBuffer();
@@ -92,13 +98,15 @@ private:
     Bytes m_buffer;
     Bytes m_spare; // streaming writer: the piece under way on the thread
     // Streaming reader: the pieces asked for, in file order from m_aheadFirst, each read
-    // behind room for the unread rest of the one before.
+    // behind room for the unread rest of the one before; the piece in m_ahead[i] is read on
+    // m_io[i % m_readThreads].
     struct Ahead {
         Bytes buffer;
         uint64_t at = 0;
         size_t count = 0;
     };
     Ahead m_ahead[kReadAhead];
+    size_t m_readThreads = 1; // this run's
     size_t m_aheadFirst = 0;
     size_t m_aheadCount = 0;
     Mode m_mode = Mode::idle;
@@ -109,5 +117,6 @@ private:
     unsigned m_pieces = 0;     // fills or writes of this run
     bool m_streaming = false;  // this run
     uint64_t m_aheadAt = 0;    // where the next piece asked for starts
-    std::unique_ptr<CFileIoThread> m_io; // last: stopped before the buffers go
+    // Last: stopped before the buffers go. The first also writes.
+    std::array<std::unique_ptr<CFileIoThread>, kReadThreads> m_io;
 };

@@ -426,6 +426,7 @@ TEST(COmnitraceFileTest, ALogCutWhileReadAheadGivesItsWholeRecords)
         {"in the first streamed buffer", 1200 * 1024},
         {"in the first piece ahead", 1800 * 1024},
         {"in the second piece ahead", 2600 * 1024},
+        {"in the third piece ahead, on the first thread again", 3600 * 1024},
         {"on a record's end", 4 + 1500 * kBytes},
     };
     for (const Case& c : cases) {

@@ -126,6 +126,9 @@ private:
         const std::vector<CColItem>* all;
     };
     void MatchEntry(const Entries& entries, Lane& lane, size_t i) const;
+    // Asks for the messages a member will match next (of those before end).
+    static void Prefetch(const Entries& entries, size_t i, size_t end);
+    static void PrefetchHead(const Entries& entries, size_t i);
     void Count(Scan& scan, uint64_t number);
     void PostForResult(uint64_t number, Row& row);
     // Hands one turn's share of the queued hits to the listeners; true when hits are left.

@@ -75,6 +75,13 @@ void CPrintfConversion::AppendPadded(std::string_view prefix, std::string_view d
 {
     const size_t used = prefix.size() + digits.size();
     const size_t fill = static_cast<size_t>(m_width) > used ? static_cast<size_t>(m_width) - used : 0;
+    if (fill == 0) {
+        // The common case: no padding, most often no prefix.
+        if (!prefix.empty())
+            out.append(prefix);
+        out.append(digits);
+        return;
+    }
     if (m_left) {
         out.append(prefix).append(digits).append(fill, ' ');
     } else if (zeroPad) {

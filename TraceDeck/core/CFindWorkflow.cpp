@@ -279,7 +279,7 @@ bool CFindWorkflow::OpenFiles(Scan& scan, bool logFirst, PostEnd postEnd, uint64
     }
     scan.all = m_services.columns.CurrentColumns();
     scan.lanes.push_back(std::make_unique<Lane>(m_services, m_job, *scan.all));
-    scan.crew = std::make_unique<CSearchCrew>(MatchThreads(!scan.lanes.front()->sieve.Active()) - 1, "FindMatch");
+    scan.crew = std::make_unique<CSearchCrew>(MatchThreads(!scan.lanes.front()->sieve.MessageOnly()) - 1, "FindMatch");
     while (scan.lanes.size() < scan.crew->Size())
         scan.lanes.push_back(std::make_unique<Lane>(m_services, m_job, *scan.all));
     return true;

@@ -56,8 +56,9 @@ public:
     static constexpr size_t kQueueLimit = 20000;
     static constexpr uint64_t kNone = UINT64_MAX;
     // Threads that match a batch by default, the scan's own included: one where most messages
-    // can be skipped unrendered (CSearchSieve), where more lost; several where every message
-    // is rendered (the cores the process may use but one, at most this many).
+    // can be skipped unrendered (CSearchSieve over the message text alone), where more lost;
+    // several where messages are rendered (the cores the process may use but one, at most this
+    // many): over more columns the keyword may be in many messages.
     static constexpr size_t kSkippingMatchThreads = 1;
     static constexpr size_t kRenderingMatchThreads = 7;
 

@@ -54,8 +54,8 @@ constexpr size_t kMostForwardBatch = 8 * kForwardBatch;
 constexpr size_t kMatchChunk = 64;
 // How far ahead of the entry being matched a member asks for a message's head, and for its
 // data (whose address the head holds).
-constexpr size_t kPrefetchHead = 6;
-constexpr size_t kPrefetchData = 3;
+constexpr size_t kPrefetchHead = 16;
+constexpr size_t kPrefetchData = 8;
 
 constexpr const char* kOpenIndexFailed = "Open log ext file failed!";
 constexpr const char* kOpenLogFailed = "Open log file failed!";
@@ -318,6 +318,8 @@ void CFindWorkflow::MatchBatch(Scan& scan, size_t count, const std::function<voi
             const size_t to = std::min(count, from + kMatchChunk);
             for (size_t i = from; i < std::min(to, from + kPrefetchHead); ++i)
                 PrefetchHead(entries, i);
+            for (size_t i = from; i < std::min(to, from + kPrefetchData); ++i)
+                PrefetchData(entries, i);
             for (size_t i = from; i < to && !m_stop.load(std::memory_order_relaxed); ++i) {
                 Prefetch(entries, i, to);
                 MatchEntry(entries, lane, i);
@@ -358,11 +360,14 @@ void CFindWorkflow::Prefetch(const Entries& entries, size_t i, size_t end)
     // the first look at it.
     if (i + kPrefetchHead < end)
         PrefetchHead(entries, i + kPrefetchHead);
-    if (i + kPrefetchData < end) {
-        const CZIRKMessage& message = *entries.messages[i + kPrefetchData];
-        if (const uint8_t* data = message.GetRawData())
-            __builtin_prefetch(data);
-    }
+    if (i + kPrefetchData < end)
+        PrefetchData(entries, i + kPrefetchData);
+}
+
+void CFindWorkflow::PrefetchData(const Entries& entries, size_t i)
+{
+    if (const uint8_t* data = entries.messages[i]->GetRawData())
+        __builtin_prefetch(data);
 }
 
 void CFindWorkflow::MatchEntry(const Entries& entries, Lane& lane, size_t i) const

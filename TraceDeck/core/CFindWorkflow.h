@@ -130,6 +130,7 @@ private:
     // Asks for the messages a member will match next (of those before end).
     static void Prefetch(const Entries& entries, size_t i, size_t end);
     static void PrefetchHead(const Entries& entries, size_t i);
+    static void PrefetchData(const Entries& entries, size_t i);
     void Count(Scan& scan, uint64_t number);
     void PostForResult(uint64_t number, Row& row);
     // Hands one turn's share of the queued hits to the listeners; true when hits are left.

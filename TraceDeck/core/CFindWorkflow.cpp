@@ -52,6 +52,10 @@ constexpr size_t kMostForwardBatch = 8 * kForwardBatch;
 // Batch entries a crew member takes at a time: short, so that the members end a batch
 // close together rather than waiting for one that took a long last chunk.
 constexpr size_t kMatchChunk = 64;
+// How far ahead of the entry being matched a member asks for a message's head, and for its
+// data (whose address the head holds).
+constexpr size_t kPrefetchHead = 16;
+constexpr size_t kPrefetchData = 8;
 
 constexpr const char* kOpenIndexFailed = "Open log ext file failed!";
 constexpr const char* kOpenLogFailed = "Open log file failed!";
@@ -275,7 +279,7 @@ bool CFindWorkflow::OpenFiles(Scan& scan, bool logFirst, PostEnd postEnd, uint64
     }
     scan.all = m_services.columns.CurrentColumns();
     scan.lanes.push_back(std::make_unique<Lane>(m_services, m_job, *scan.all));
-    scan.crew = std::make_unique<CSearchCrew>(MatchThreads(!scan.lanes.front()->sieve.Active()) - 1, "FindMatch");
+    scan.crew = std::make_unique<CSearchCrew>(MatchThreads(!scan.lanes.front()->sieve.MessageOnly()) - 1, "FindMatch");
     while (scan.lanes.size() < scan.crew->Size())
         scan.lanes.push_back(std::make_unique<Lane>(m_services, m_job, *scan.all));
     return true;
@@ -312,8 +316,14 @@ void CFindWorkflow::MatchBatch(Scan& scan, size_t count, const std::function<voi
         for (size_t from = next.value.fetch_add(kMatchChunk); from < count;
              from = next.value.fetch_add(kMatchChunk)) {
             const size_t to = std::min(count, from + kMatchChunk);
-            for (size_t i = from; i < to && !m_stop.load(std::memory_order_relaxed); ++i)
+            for (size_t i = from; i < std::min(to, from + kPrefetchHead); ++i)
+                PrefetchHead(entries, i);
+            for (size_t i = from; i < std::min(to, from + kPrefetchData); ++i)
+                PrefetchData(entries, i);
+            for (size_t i = from; i < to && !m_stop.load(std::memory_order_relaxed); ++i) {
+                Prefetch(entries, i, to);
                 MatchEntry(entries, lane, i);
+            }
         }
         const int64_t idle = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
         int64_t first = firstIdle.ns.load(std::memory_order_relaxed);
@@ -333,6 +343,31 @@ size_t CFindWorkflow::NextForwardBatch(size_t batch, double waitShare)
     if (waitShare < 0.125)
         return std::max(batch / 2, kForwardBatch);
     return batch;
+}
+
+void CFindWorkflow::PrefetchHead(const Entries& entries, size_t i)
+{
+    const auto* head = reinterpret_cast<const char*>(entries.messages[i].get());
+    __builtin_prefetch(head);
+    __builtin_prefetch(head + 64);
+    __builtin_prefetch(head + sizeof(CZIRKMessage) - 1);
+}
+
+void CFindWorkflow::Prefetch(const Entries& entries, size_t i, size_t end)
+{
+    // The reading thread wrote each message on another core: asked for ahead, its head and
+    // then its data arrive while the messages before it are rendered, instead of each stalling
+    // the first look at it.
+    if (i + kPrefetchHead < end)
+        PrefetchHead(entries, i + kPrefetchHead);
+    if (i + kPrefetchData < end)
+        PrefetchData(entries, i + kPrefetchData);
+}
+
+void CFindWorkflow::PrefetchData(const Entries& entries, size_t i)
+{
+    if (const uint8_t* data = entries.messages[i]->GetRawData())
+        __builtin_prefetch(data);
 }
 
 void CFindWorkflow::MatchEntry(const Entries& entries, Lane& lane, size_t i) const

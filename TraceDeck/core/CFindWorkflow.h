@@ -56,8 +56,9 @@ public:
     static constexpr size_t kQueueLimit = 20000;
     static constexpr uint64_t kNone = UINT64_MAX;
     // Threads that match a batch by default, the scan's own included: one where most messages
-    // can be skipped unrendered (CSearchSieve), where more lost; several where every message
-    // is rendered (the cores the process may use but one, at most this many).
+    // can be skipped unrendered (CSearchSieve over the message text alone), where more lost;
+    // several where messages are rendered (the cores the process may use but one, at most this
+    // many): over more columns the keyword may be in many messages.
     static constexpr size_t kSkippingMatchThreads = 1;
     static constexpr size_t kRenderingMatchThreads = 7;
 
@@ -126,6 +127,10 @@ private:
         const std::vector<CColItem>* all;
     };
     void MatchEntry(const Entries& entries, Lane& lane, size_t i) const;
+    // Asks for the messages a member will match next (of those before end).
+    static void Prefetch(const Entries& entries, size_t i, size_t end);
+    static void PrefetchHead(const Entries& entries, size_t i);
+    static void PrefetchData(const Entries& entries, size_t i);
     void Count(Scan& scan, uint64_t number);
     void PostForResult(uint64_t number, Row& row);
     // Hands one turn's share of the queued hits to the listeners; true when hits are left.

@@ -3,6 +3,7 @@
 #include "CSearchJob.h"
 #include "core/CTextCase.h"
 #include "database/CBankWrapper.h"
+#include "database/EnumValsRecord.h"
 #include "trace/decode/CMessageReaderEx.h"
 #include "trace/message/COmnitraceHeader.h"
 #include "trace/message/COmnitraceMessage.h"
@@ -12,7 +13,13 @@
 
 namespace {
 
-constexpr int kMessageKind = 5; // the column kind of the decoded text
+// Column kinds (CMessageAgent's): the decoded text, and those a definition fixes.
+constexpr int kMessageKind = 5;
+constexpr int kLevelKind = 0;
+constexpr int kModuleKind = 6;
+constexpr int kOwnerKind = 7;
+constexpr int kNameKind = 10;
+constexpr std::string_view kDigits = "0123456789";
 // Ids below this have their answer in a flat table: every id of the one-word layouts (21 bits).
 constexpr uint32_t kFlatIds = 1u << 21;
 
@@ -28,19 +35,61 @@ CSearchSieve::CSearchSieve(const CSearchJob& job, const std::vector<CColItem>& c
     m_key = m_upper ? CTextCase::Upper(key) : key;
     if (m_key.empty())
         return;
-    // The row also holds these; "Color" is never searched.
-    bool message = false;
+    // The row also holds these numbers; "Color" is never searched.
+    bool numbers = false;
     for (const std::string_view name : {"Index", "MessageId"})
-        if (job.TakesPart(name))
-            return;
+        numbers = numbers || job.TakesPart(name);
+    bool messageOnly = !numbers;
+    bool mayHold = numbers && MayHoldChars(kDigits);
     for (const CColItem& column : columns) {
         if (column.Name == "Color" || !job.TakesPart(column.Name))
             continue;
-        if (column.Name != "Message" || column.Ordinal != kMessageKind)
-            return;
-        message = true;
+        messageOnly = messageOnly && column.Name == "Message" && column.Ordinal == kMessageKind;
+        if (column.Ordinal == kMessageKind)
+            m_message = true;
+        else if (IsDefinitionKind(column.Ordinal))
+            m_definitionKinds.push_back(column.Ordinal);
+        else
+            mayHold = mayHold || KindMayHold(column.Ordinal);
     }
-    m_active = message;
+    m_active = !mayHold;
+    m_messageOnly = m_active && messageOnly && m_message;
+}
+
+bool CSearchSieve::IsDefinitionKind(int kind)
+{
+    return kind == kLevelKind || kind == kModuleKind || kind == kOwnerKind || kind == kNameKind;
+}
+
+bool CSearchSieve::KindMayHold(int kind) const
+{
+    // What a definition's formatter writes in these columns, whatever the message.
+    switch (kind) {
+    case 1:
+        return TextMayHold("Device 0") || TextMayHold("Device 1") || TextMayHold("Device 2");
+    case 2: return MayHoldChars("0123456789ABCDEFabcdefxX ");
+    case 3:
+    case 4: return MayHoldChars(kDigits);
+    case 8: return MayHoldChars("0123456789-:. ");
+    case 11: return MayHoldChars("0123456789:");
+    default: return false; // the frame number and unknown kinds have no text
+    }
+}
+
+bool CSearchSieve::MayHoldChars(std::string_view chars) const
+{
+    std::string set(chars);
+    if (m_upper)
+        set = CTextCase::Upper(set);
+    return std::all_of(m_key.begin(), m_key.end(), [&](char c) { return set.find(c) != std::string::npos; });
+}
+
+bool CSearchSieve::TextMayHold(std::string_view text) const
+{
+    if (!m_upper)
+        return text.find(m_key) != std::string_view::npos;
+    // Upper-casing by Unicode rules may change bytes above ASCII and their neighbours.
+    return !CTextCase::IsAscii(text) || CTextCase::Upper(text).find(m_key) != std::string::npos;
 }
 
 void CSearchSieve::Refresh()
@@ -96,14 +145,31 @@ void CSearchSieve::Keep(uint32_t id, Answer answer)
 CSearchSieve::Answer CSearchSieve::DefinitionMayHit(uint32_t module, uint32_t id) const
 {
     const auto record = CMessageReaderEx::PlainDefinition(m_bank, static_cast<int>(module), id);
+    if (!record)
+        return kMay;
+    for (const int kind : m_definitionKinds)
+        if (TextMayHold(DefinitionText(*record, kind)))
+            return kMay;
+    if (!m_message)
+        return kCannot;
     COmnitraceMessageImplEx::TextShape shape;
-    if (!record || !COmnitraceMessageImplEx::DataTextShape(*record, m_bank, shape))
+    if (!COmnitraceMessageImplEx::DataTextShape(*record, m_bank, shape))
         return kMay;
     if (!shape.MayHold(m_key, m_upper))
         return kCannot;
     if (!shape.HasStrings() || shape.MayHoldBeyondStrings(m_key, m_upper))
         return kMay;
     return kInPayload;
+}
+
+std::string_view CSearchSieve::DefinitionText(const EnumValsRecord& record, int kind)
+{
+    switch (kind) {
+    case kLevelKind: return CZIRKMessage::GetLevelStr(static_cast<uint16_t>(record.PrintLevel));
+    case kModuleKind: return record.Module;
+    case kOwnerKind: return record.Core;
+    default: return record.Name;
+    }
 }
 
 bool CSearchSieve::PayloadMayHold(const CZIRKMessage& message) const

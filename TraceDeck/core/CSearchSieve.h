@@ -17,15 +17,17 @@ class CZIRKMessage;
 
 // Tells, before a message is rendered, that a search cannot hit it, so a scan skips the
 // rendering: a plain search (or an expression with a text every hit holds, which then stands
-// for the keyword) whose only searched column is the message text, over messages
-// rendered by a database definition whose text a payload can vary only by numbers, characters
-// and strings. Where only a string argument could hold the keyword, the message's bytes are
-// looked at instead of its text. Every other message "may hit" and is rendered and matched in
-// full. A message's id is read from its bytes (COmnitraceHeader), so a skipped message is
-// never interpreted; the answers are kept per id (small ids in a flat table) for the database
-// loaded when they were worked out, and Refresh forgets them after a reload. (The message
-// filter plays no part: a message no text of which can hold the keyword is no hit whether it
-// passes or not.)
+// for the keyword) over messages rendered by a database definition, when no searched column
+// whose text the message alone decides (numbers, times, device, data in hexadecimal) can hold
+// the keyword. The columns the definition decides (level, module, owner, name) are looked
+// at once per id; the message text by its shape: what a payload can vary only by numbers,
+// characters and strings. Where only a string argument could hold the keyword, the message's
+// bytes are looked at instead of its text. Every other message "may hit" and is rendered and
+// matched in full. A message's id is read from its bytes (COmnitraceHeader), so a skipped
+// message is never interpreted; the answers are kept per id (small ids in a flat table) for
+// the database loaded when they were worked out, and Refresh forgets them after a reload.
+// (The message filter plays no part: a message no text of which can hold the keyword is no
+// hit whether it passes or not.)
 //
 // The database is the one every device slot shares (device 0's); a message of a slot outside
 // 0 to 2 may hit.
@@ -38,6 +40,9 @@ public:
     CSearchSieve(const CSearchJob& job, const std::vector<CColItem>& columns, const CBankWrapper& database);
 
     bool Active() const { return m_active; }
+    // Active with the message text the only searched column: most messages are then told
+    // without rendering.
+    bool MessageOnly() const { return m_messageOnly; }
     // Forgets the answers when the database was reloaded since; before each batch.
     void Refresh();
     // False only when no searched text of the message can hold the keyword.
@@ -47,6 +52,14 @@ private:
     // What is known of the messages of an id.
     enum Answer : uint8_t { kUnknown = 0, kMay = 1, kCannot = 2, kInPayload = 3 };
     Answer DefinitionMayHit(uint32_t module, uint32_t id) const;
+    static bool IsDefinitionKind(int kind);
+    // A definition's text in a column of such a kind.
+    static std::string_view DefinitionText(const EnumValsRecord& record, int kind);
+    // Whether a column of another kind can hold the keyword in some message.
+    bool KindMayHold(int kind) const;
+    // Whether a text of these characters alone can hold the keyword.
+    bool MayHoldChars(std::string_view chars) const;
+    bool TextMayHold(std::string_view text) const;
     // Whether the message's data bytes hold the keyword, for an id whose hits can only lie
     // within a string argument.
     bool PayloadMayHold(const CZIRKMessage& message) const;
@@ -58,6 +71,9 @@ private:
     std::string m_key;
     bool m_upper = false; // keys and texts compared upper-cased
     bool m_active = false;
+    bool m_messageOnly = false;
+    bool m_message = false;              // the decoded text is searched
+    std::vector<int> m_definitionKinds; // the searched kinds a definition fixes
     const CBankWrapper* m_bank = nullptr; // whose answers are kept (null: none yet)
     std::shared_ptr<const CDatabaseTables> m_tables;
     EChipType m_chip = CHIP_MV210; // of m_bank's database

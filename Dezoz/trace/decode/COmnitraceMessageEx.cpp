@@ -8,10 +8,22 @@
 #include "TextAppend.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstring>
 
 
 namespace {
+
+// Two decimal digits of each number below 100.
+constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        pairs[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
 
 // Writes value in decimal, zero-padded to at least width digits; the end written. Digit by
 // digit from the end: the fields are short, and every listed or searched message has several.
@@ -24,6 +36,28 @@ char* PutPadded(char* at, uint32_t value, int width)
     for (char* p = end; p != at; value /= 10)
         *--p = static_cast<char>('0' + value % 10);
     return end;
+}
+
+// Exactly 2, 3, 4 or 5 decimal digits of a value that has no more; the end written. Every
+// listed or searched message renders two times of such fields.
+char* Put2(char* at, uint32_t value)
+{
+    std::memcpy(at, &kDigitPairs[2 * value], 2);
+    return at + 2;
+}
+char* Put3(char* at, uint32_t value)
+{
+    *at = static_cast<char>('0' + value / 100);
+    return Put2(at + 1, value % 100);
+}
+char* Put4(char* at, uint32_t value)
+{
+    return Put2(Put2(at, value / 100), value % 100);
+}
+char* Put5(char* at, uint32_t value)
+{
+    *at = static_cast<char>('0' + value / 10000);
+    return Put4(at + 1, value % 10000);
 }
 
 // Appends the fields zero-padded to their widths, separated as given (one character after
@@ -119,16 +153,30 @@ void COmnitraceMessageEx::AppendDeviceTime(uint32_t t, int chipType, std::string
 {
     if (t == 0)
         return;
+    // The masks keep every field within its width: "dd:dddd:dd:dddd" or "dd:dddd:dd:ddddd".
+    char text[16];
+    char* at = text;
+    const auto field = [&at](char* end) {
+        at = end;
+        *at++ = ':';
+    };
     if (chipType == CHIP_MV210) {
-        AppendFields(out, {t & 0x1F, (t >> 20) & 0x3FF, (t >> 16) & 0xF, (t >> 5) & 0x7FF}, {2, 4, 2, 4}, ":::");
-        return;
+        field(Put2(at, t & 0x1F));
+        field(Put4(at, (t >> 20) & 0x3FF));
+        field(Put2(at, (t >> 16) & 0xF));
+        at = Put4(at, (t >> 5) & 0x7FF);
+    } else {
+        uint32_t last = 0;
+        if (chipType == CHIP_MV220 || chipType == CHIP_MV400)
+            last = (t >> 12) & 0x7FE0;
+        else if (chipType == CHIP_MV240)
+            last = (t >> 16) & 0x7FE;
+        field(Put2(at, (t >> 3) & 0xF));
+        field(Put4(at, (t >> 7) & 0x3FF));
+        field(Put2(at, (t >> 27) & 0xF));
+        at = Put5(at, last);
     }
-    uint32_t last = 0;
-    if (chipType == CHIP_MV220 || chipType == CHIP_MV400)
-        last = (t >> 12) & 0x7FE0;
-    else if (chipType == CHIP_MV240)
-        last = (t >> 16) & 0x7FE;
-    AppendFields(out, {(t >> 3) & 0xF, (t >> 7) & 0x3FF, (t >> 27) & 0xF, last}, {2, 4, 2, 5}, ":::");
+    out.append(text, static_cast<size_t>(at - text));
 }
 
 void COmnitraceMessageEx::FormatPCTime(const CSystemTime& time, std::string& out)
@@ -139,9 +187,29 @@ void COmnitraceMessageEx::FormatPCTime(const CSystemTime& time, std::string& out
 
 void COmnitraceMessageEx::AppendPCTime(const CSystemTime& time, std::string& out)
 {
-    AppendFields(out,
-                 {time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds},
-                 {4, 2, 2, 2, 2, 2, 3}, "-- ::.");
+    if (time.wYear > 9999 || time.wMonth > 99 || time.wDay > 99 || time.wHour > 99 || time.wMinute > 99 ||
+        time.wSecond > 99 || time.wMilliseconds > 999) {
+        AppendFields(out,
+                     {time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds},
+                     {4, 2, 2, 2, 2, 2, 3}, "-- ::.");
+        return;
+    }
+    // Every field within its width: "YYYY-MM-DD hh:mm:ss.mmm".
+    char text[23];
+    Put4(text, time.wYear);
+    text[4] = '-';
+    Put2(text + 5, time.wMonth);
+    text[7] = '-';
+    Put2(text + 8, time.wDay);
+    text[10] = ' ';
+    Put2(text + 11, time.wHour);
+    text[13] = ':';
+    Put2(text + 14, time.wMinute);
+    text[16] = ':';
+    Put2(text + 17, time.wSecond);
+    text[19] = '.';
+    Put3(text + 20, time.wMilliseconds);
+    out.append(text, sizeof text);
 }
 
 bool COmnitraceMessageEx::GetCommTSStr(std::string& out)

@@ -320,7 +320,9 @@ bool COmnitraceMessageImplEx::GetMainText(std::string& out)
     const FormatOfRecord& format = FormatOf(*m_pRecord);
     switch (format.kind) {
     case FormatKind::kNone: return false;
-    case FormatKind::kDump: return RenderDump(format.format, out);
+    case FormatKind::kDump:
+        out.clear();
+        return RenderDump(format.format, out);
     case FormatKind::kOther: out = kNotUnderstandable; return false;
     case FormatKind::kTrace: break;
     }
@@ -589,8 +591,10 @@ COmnitraceMessageImplEx::DumpModule COmnitraceMessageImplEx::ClassifyModule(std:
     return DumpModule::Other;
 }
 
-bool COmnitraceMessageImplEx::RenderDump(std::string format, std::string& out)
+bool COmnitraceMessageImplEx::RenderDump(const std::string& format, std::string& out)
 {
+    // Appended: a search writes the text straight into its row.
+    const size_t start = out.size();
     const EnumValsRecord& def = *m_pRecord;
     CBankWrapper* bank = CBankWrapper::Instance(m_pMsg->GetDevice());
     const uint8_t* payload = m_pMsg->GetData(0);
@@ -598,22 +602,22 @@ bool COmnitraceMessageImplEx::RenderDump(std::string format, std::string& out)
     const int argLen = GetArgLen();
     // The stores copy what they are given: never more than the payload holds.
     const int n = std::min(argLen, payloadLen);
-    out = std::move(format);
+    out.append(format);
 
     if (bank && bank->IsAsn1Message(def.Module)) {
         if (KeepsPayload(*bank, true))
             bank->SetASN1Data(m_pMsg->GetMessageNumber(), std::string(def.Module), payload, n, std::string(def.Name));
         return true;
     }
-    const size_t open = out.find("<<");
-    const size_t close = out.find(">>");
+    const size_t open = format.find("<<");
+    const size_t close = format.find(">>");
     if (open != std::string::npos && close != std::string::npos && open < close && close > open + 2) {
         if (bank && KeepsPayload(*bank, false))
-            bank->SetNVMData(m_pMsg->GetMessageNumber(), out.substr(open + 2, close - open - 2), payload, n);
+            bank->SetNVMData(m_pMsg->GetMessageNumber(), format.substr(open + 2, close - open - 2), payload, n);
         return true;
     }
     if (argLen == 0 || payloadLen == 0) {
-        out.clear();
+        out.resize(start);
         return true;
     }
     switch (ClassifyModule(def.Module)) {
@@ -821,6 +825,8 @@ bool COmnitraceMessageImplEx::AppendColumnText(int kind, std::string& out)
                 RenderConversions(format, out);
                 return true;
             }
+            if (format.kind == FormatKind::kDump)
+                return RenderDump(format.format, out);
         }
         return COmnitraceMessageEx::AppendColumnText(kind, out);
     case 6:

@@ -117,7 +117,8 @@ private:
     void SetEnumReference(std::string_view enumRef, bool present);
     // The payload offset of the next 4-byte argument, or false when it would pass the end.
     bool NextWord(size_t& at) const;
-    bool RenderDump(std::string format, std::string& out);
+    // The text of a dump definition's message appended to out; true.
+    bool RenderDump(const std::string& format, std::string& out);
     // Whether the dump's payload is to be copied into its store (ASN.1 or NVM): not when the
     // rendering keeps none, nor when it lets payloads go and the store took it as let go.
     bool KeepsPayload(CBankWrapper& bank, bool asn1) const;

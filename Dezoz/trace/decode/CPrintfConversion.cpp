@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -17,11 +18,11 @@ char* Digits(uint64_t value, unsigned base, bool upper, char* end)
     const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     char* p = end;
     if (base == 10) {
-        // A constant divisor: most arguments are decimal.
-        do {
-            *--p = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
+        // Most arguments are decimal: the library writes them two digits a step.
+        char digits[24];
+        const auto n = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+        p -= n;
+        std::memcpy(p, digits, n);
         return p;
     }
     const unsigned shift = base == 16 ? 4 : 3;
@@ -75,6 +76,13 @@ void CPrintfConversion::AppendPadded(std::string_view prefix, std::string_view d
 {
     const size_t used = prefix.size() + digits.size();
     const size_t fill = static_cast<size_t>(m_width) > used ? static_cast<size_t>(m_width) - used : 0;
+    if (fill == 0) {
+        // The common case: no padding, most often no prefix.
+        if (!prefix.empty())
+            out.append(prefix);
+        out.append(digits);
+        return;
+    }
     if (m_left) {
         out.append(prefix).append(digits).append(fill, ' ');
     } else if (zeroPad) {

@@ -98,6 +98,9 @@ TEST(MessageAgentAppendTest, AppendedTextsAreTheColumnTexts)
                          {0x12, "MOD", "broken", "MVTEL_TRACE(\"v=%d"},
                          {0x13, "MOD", "odd", "SOMETHING_ELSE(\"x\")"},
                          {0x14, "MOD", " padded ", "MVTEL_TRACE(\"  both ends  \")"},
+                         {0x15, "PS_SIG_DUMP", "DUMP_SIG_HEADER", "MVTEL_DUMP(\"Signal: \")"},
+                         {0x16, "PS_INTER_MSG", "DUMP_INTERNAL_MSG", "MVTEL_DUMP(\"Internal: \")"},
+                         {0x17, "NVM_MOD", "nvm", "MVTEL_DUMP(\"config <<NvmConfig>>\")"},
                          {0x30, "PHY_POLL", "phy_stats", "MVTEL_DUMP_POLLING(\"PHY statistics\")"}});
     const auto flagged = Omni(CHIP_MV210, 0x10, Words({1}));
     flagged->SetFlag(1);
@@ -112,6 +115,9 @@ TEST(MessageAgentAppendTest, AppendedTextsAreTheColumnTexts)
         {"a trace with blanks at both ends", Omni(CHIP_MV210, 0x14, Words({1}))},
         {"a hexadecimal dump", Omni(CHIP_MV210, 0x11, "\x01\x02")},
         {"an empty dump", Omni(CHIP_MV210, 0x11, "\x01\x02", 0)},
+        {"a signal header dump", Omni(CHIP_MV210, 0x15, Words({0x00070009}))},
+        {"an internal message dump", Omni(CHIP_MV210, 0x16, Words({0x00020301, 5}) + std::string("text\0\0\0\0", 8))},
+        {"a dump for a store", Omni(CHIP_MV210, 0x17, "\x01\x02")},
         {"a broken format", Omni(CHIP_MV210, 0x12, Words({7}))},
         {"a format of another kind", Omni(CHIP_MV210, 0x13, Words({7}))},
         {"a polling segment", Omni(CHIP_MV210, 0x30, "\x01\x02")},

@@ -472,6 +472,11 @@ TEST_F(CFindWorkflowTest, SkippingMessagesLosesNoHit)
         {"lte ul-dccH", "Message", 0, 1, true}, // the same without case
         {"1", "CurrentColumn", 1, 0, true},     // "Message" is the current column
         {"Device 1", "AllColumns", 1, 1, true}, // other columns take part: nothing is skipped
+        {"zqxjkv", "AllColumns", 1, 0, false},  // in no column of any message
+        {"warn", "AllColumns", 0, 0, true},     // a definition's level, without case
+        {"PHY_MEAS", "AllColumns", 1, 1, true}, // a definition's module
+        {"idle", "AllColumns", 1, 0, true},     // from a string argument
+        {"12:", "AllColumns", 1, 0, true},      // times: nothing is skipped
     };
     auto worker = Worker(log);
     worker->SetFindRange(std::to_string(first), std::to_string(last));
@@ -517,6 +522,7 @@ TEST_F(CFindWorkflowTest, SkippingMessagesLosesNoHitOfAnExpression)
         {"ATT?ACH", 0, true},          // from a string argument, without case
         {"e=Z o", 1, true},            // across a character conversion
         {"e=ZZ o", 1, false},          // one character only
+        {"WARN(ING)?\\b", 1, true},     // a definition's level
         {"idle|zqxjkv", 1, true},      // no required text: nothing is skipped
     };
     auto worker = Worker(log);
@@ -525,11 +531,16 @@ TEST_F(CFindWorkflowTest, SkippingMessagesLosesNoHitOfAnExpression)
         SCOPED_TRACE(c.pattern);
         ASSERT_TRUE(m_job.CheckRegexString(c.pattern, c.matchCase));
         ASSERT_EQ(m_job.ReferenceOnlyReason(), "");
-        m_job.SetSearchParams("", "Message", "", c.matchCase, 0, 1, 1);
-        const std::vector<uint64_t> expected = RenderedHits(log, first, last);
-        EXPECT_EQ(!expected.empty(), c.found);
-        Run(*worker, CFindWorkflow::kNone, CFindWorkflow::kForward);
-        EXPECT_EQ(m_events.found, expected);
+        for (const char* column : {"Message", "AllColumns"}) {
+            SCOPED_TRACE(column);
+            m_job.SetSearchParams("", column, "", c.matchCase, 0, 1, 1);
+            const std::vector<uint64_t> expected = RenderedHits(log, first, last);
+            if (std::string_view(column) == "AllColumns") {
+                EXPECT_EQ(!expected.empty(), c.found);
+            }
+            Run(*worker, CFindWorkflow::kNone, CFindWorkflow::kForward);
+            EXPECT_EQ(m_events.found, expected);
+        }
     }
 }
 

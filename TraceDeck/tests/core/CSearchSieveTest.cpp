@@ -56,3 +56,33 @@ TEST(CSearchSieveTest, AnswersFollowADatabaseReload)
     EXPECT_EQ(answers(kept), offline);
     tdtest::LoadSampleDatabase(100);
 }
+
+// Over all columns the sieve tells messages apart only for a keyword that no column a message
+// alone decides (numbers, times, device, data) can show.
+TEST(CSearchSieveTest, AllColumnsAreSievedOnlyForAKeywordNoMessageFieldCanShow)
+{
+    tdtest::LoadSampleDatabase(100);
+    // Every column kind, by CMessageAgent's ordinals.
+    std::vector<CColItem> columns;
+    for (const char* name : {"Debug Level", "Device", "Hex", "Number", "Length", "Message", "ModuleName", "OwnerName",
+                             "PC Time", "SFN", "SubName", "UE Time"}) {
+        columns.emplace_back();
+        columns.back().Name = name;
+        columns.back().Ordinal = static_cast<int>(columns.size()) - 1;
+    }
+    const struct {
+        const char* keyword;
+        int matchCase;
+        bool active;
+    } cases[] = {
+        {"zqxjkv", 1, true}, {"warn", 0, true},   {"Device 1", 1, false}, {"7F", 1, false},
+        {"12:", 1, false},   {"1", 1, false},     {"ice 2", 1, false},    {"ab", 0, false},
+    };
+    for (const auto& c : cases) {
+        CSearchJob job;
+        job.SetSearchParams(c.keyword, "AllColumns", "", c.matchCase, 0, 0, 0);
+        const CSearchSieve sieve(job, columns, *CBankWrapper::Instance(0));
+        EXPECT_EQ(sieve.Active(), c.active) << c.keyword;
+        EXPECT_FALSE(sieve.MessageOnly()) << c.keyword;
+    }
+}

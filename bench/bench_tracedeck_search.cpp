@@ -17,9 +17,12 @@
 // Save All As Text writes it: the rendered text an all-column search reads),
 // text_mb_per_s (text_mb over search_s), grep_s (`LC_ALL=C grep -cF` of the keyword over the
 // export, plain kinds) or grep_p_s (`LC_ALL=C.UTF-8 grep -cP` of the expression, expression
-// kinds; both warm, quiet, same run) and grep_ratio (grep's seconds over search_s);
-// peak_rss_mib (of the whole benchmark process so far), load (one-minute load average: other
-// builders share this machine).
+// kinds; both warm, quiet, same run) and grep_ratio (grep's seconds over search_s); loaded
+// forward searches also grep_loaded_s or grep_p_loaded_s and grep_loaded_ratio: the same grep
+// run while the LoadGenerator spins, as the search was;
+// stall_ms and stall_waiting_ms (the user-interface thread's worst lateness during the search, as
+// BM_Collect's), peak_rss_mib (of the whole benchmark process so far), load (one-minute load
+// average: other builders share this machine).
 //
 // BM_Collect (millions): a collecting, case-insensitive search for "cache" in "Message"
 // over the whole log: search_s, hits, stall_ms (the probe's worst), stall_waiting_ms.
@@ -180,10 +183,13 @@ void BM_Search(benchmark::State& state)
     worker.SetMatchThreads(threads);
 
     benchload::LoadGenerator load;
+    CUiStallProbe probe;
+    probe.Start();
     double seconds = 0;
     double cpu = 0;
     for (auto _ : state) {
         const int before = listener.ends;
+        probe.Reset();
         if (loaded)
             load.Start();
         cpu = CpuSeconds();
@@ -197,6 +203,9 @@ void BM_Search(benchmark::State& state)
         load.Stop();
         state.SetIterationTime(seconds);
     }
+    probe.Stop();
+    state.counters["stall_ms"] = probe.WorstLatenessMs();
+    state.counters["stall_waiting_ms"] = probe.WorstWaitingMs();
     if (listener.flag != 1)
         state.SkipWithError("the search did not end normally");
     const double mb = static_cast<double>(std::filesystem::file_size(log)) / 1e6;
@@ -220,6 +229,14 @@ void BM_Search(benchmark::State& state)
             const double grepSeconds = Warm(state, {"sh", "-c", grep});
             state.counters[expression ? "grep_p_s" : "grep_s"] = grepSeconds;
             state.counters["grep_ratio"] = grepSeconds / seconds;
+            if (loaded) {
+                // The same grep beside the same load: the like-for-like anchor of a loaded search.
+                load.Start();
+                const double loadedSeconds = Warm(state, {"sh", "-c", grep});
+                load.Stop();
+                state.counters[expression ? "grep_p_loaded_s" : "grep_loaded_s"] = loadedSeconds;
+                state.counters["grep_loaded_ratio"] = loadedSeconds / seconds;
+            }
         }
     }
     state.counters["peak_rss_mib"] = PeakRssMib();

@@ -1,7 +1,7 @@
 #pragma once
 
 // How the scheduler treats a thread, set on the thread itself where it is named. Bulk threads
-// (they parse saved logs, search, export, scan bookmarks or sort databases) run in the batch
+// (they cache saved logs, export, scan bookmarks or sort databases) run in the batch
 // class at a nice value kBulkNiceStep above their own, so on a busy machine the road's threads
 // and the user-interface thread, which keep the normal class and priority, get a processor
 // first. A thread inherits both from the thread that starts it, and an unprivileged thread

@@ -2,7 +2,6 @@
 
 #include "core/CLog.h"
 #include "platform/CThreadName.h"
-#include "platform/CThreadPriority.h"
 
 #include <system_error>
 
@@ -11,8 +10,10 @@ CSearchCrew::CSearchCrew(size_t helpers, const std::string& name)
     for (size_t member = 1; member <= helpers; ++member) {
         try {
             m_threads.emplace_back([this, member, name] {
+                // The owner's priority, not the bulk class: a search is what the user waits for,
+                // and each batch waits for its slowest member, so one member starved by a busy
+                // machine holds the whole crew.
                 CThreadName::SetCurrent(name + std::to_string(member));
-                CThreadPriority::SetCurrentBulk();
                 Serve(member);
             });
         } catch (const std::system_error& e) {

@@ -110,7 +110,9 @@ struct CFindWorkflow::Scan {
 };
 
 CFindWorkflow::CFindWorkflow(const TraceDeckServices& services, CSearchJob& job)
-    : CLogWorker("FindWorkflow", services), m_job(job)
+    // Not a bulk thread: the user waits for a search (its crew starts from this thread and
+    // keeps its priority).
+    : CLogWorker("FindWorkflow", services, CThreadPriority::Role::normal), m_job(job)
 {
     Observe();
 }

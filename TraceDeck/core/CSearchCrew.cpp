@@ -10,9 +10,8 @@ CSearchCrew::CSearchCrew(size_t helpers, const std::string& name)
     for (size_t member = 1; member <= helpers; ++member) {
         try {
             m_threads.emplace_back([this, member, name] {
-                // The owner's priority, not the bulk class: a search is what the user waits for,
-                // and each batch waits for its slowest member, so one member starved by a busy
-                // machine holds the whole crew.
+                // The owner's priority: each batch waits for its slowest member, so one member
+                // in a lower class than the rest would hold the whole crew on a busy machine.
                 CThreadName::SetCurrent(name + std::to_string(member));
                 Serve(member);
             });

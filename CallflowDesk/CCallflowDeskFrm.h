@@ -54,8 +54,9 @@ public:
     static constexpr Command ShowFavorite = CCallflowDeskSession::ShowFavorite;
     static constexpr int kRefreshMs = 500;
     // New rows announced to the list per pass of the event loop at most: the list's header
-    // works for every row announced, so a saved log's large step is shown over several passes.
-    static constexpr size_t kRowsPerPass = 200000;
+    // works for every row announced, so a saved log's large step is shown over several passes,
+    // each short enough that the window stays responsive on a busy machine too.
+    static constexpr size_t kRowsPerPass = 50000;
     static constexpr const char* kSelectFirstText = "Please select one log message first!";
 
     explicit CCallflowDeskFrm(CallflowDeskManager& manager);

@@ -1,78 +1,11 @@
 #include "CCallflowRowMaker.h"
 
 #include "database/CBankWrapper.h"
+#include "trace/decode/COmnitraceMessageEx.h"
 #include "trace/message/CZIRKMessage.h"
 
 #include <algorithm>
 #include <cerrno>
-
-namespace {
-// The PC-time text "YYYY-MM-DD hh:mm:ss.mmm" in text, which holds kPcTimeChars: each field at
-// least as wide as shown, wider when its value needs it. Written by hand: the formatted print
-// took a tenth of a saved log's reading.
-constexpr size_t kPcTimeChars = 64;
-
-char* PutNumber(char* out, unsigned value, int width)
-{
-    char digits[10];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    for (int pad = width - n; pad > 0; --pad)
-        *out++ = '0';
-    while (n > 0)
-        *out++ = digits[--n];
-    return out;
-}
-
-// The digits of a value below 10^width, width of them.
-template <int width> char* PutDigits(char* out, unsigned value)
-{
-    for (int i = width - 1; i >= 0; --i) {
-        out[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    }
-    return out + width;
-}
-
-std::string_view PcTimeText(const CSystemTime& t, char (&text)[kPcTimeChars])
-{
-    if (t.wYear < 10000 && t.wMonth < 100 && t.wDay < 100 && t.wHour < 100 && t.wMinute < 100 && t.wSecond < 100 &&
-        t.wMilliseconds < 1000) {
-        // Every field within its width, as nearly always: the general path below took some
-        // 5% of making a row.
-        char* out = PutDigits<4>(text, t.wYear);
-        *out++ = '-';
-        out = PutDigits<2>(out, t.wMonth);
-        *out++ = '-';
-        out = PutDigits<2>(out, t.wDay);
-        *out++ = ' ';
-        out = PutDigits<2>(out, t.wHour);
-        *out++ = ':';
-        out = PutDigits<2>(out, t.wMinute);
-        *out++ = ':';
-        out = PutDigits<2>(out, t.wSecond);
-        *out++ = '.';
-        out = PutDigits<3>(out, t.wMilliseconds);
-        return {text, static_cast<size_t>(out - text)};
-    }
-    const struct {
-        unsigned value;
-        int width;
-        char after;
-    } fields[] = {{t.wYear, 4, '-'},   {t.wMonth, 2, '-'},  {t.wDay, 2, ' '},          {t.wHour, 2, ':'},
-                  {t.wMinute, 2, ':'}, {t.wSecond, 2, '.'}, {t.wMilliseconds, 3, '\0'}};
-    char* out = text;
-    for (const auto& f : fields) {
-        out = PutNumber(out, f.value, f.width);
-        if (f.after != '\0')
-            *out++ = f.after;
-    }
-    return {text, static_cast<size_t>(out - text)};
-}
-} // namespace
 
 CCallflowRowMaker::CCallflowRowMaker(const CBankWrapper& database, const std::atomic<int>& currentDevice)
     : m_database(database), m_currentDevice(currentDevice)
@@ -139,8 +72,9 @@ void CCallflowRowMaker::Select(const std::shared_ptr<CZIRKMessage>& message, Res
     if (m_message.empty())
         return;
     m_index = std::to_string(message->GetMessageNumber());
-    char pcTime[kPcTimeChars];
-    const std::string_view pcText = PcTimeText(message->GetPCTime(), pcTime);
+    char pcTime[COmnitraceMessageEx::kPCTimeChars];
+    const std::string_view pcText(pcTime,
+                                  static_cast<size_t>(COmnitraceMessageEx::PutPCTime(message->GetPCTime(), pcTime) - pcTime));
     m_ueTime.clear();
     m_reader.GetCommTSStr(m_ueTime);
     m_type.clear();

@@ -60,19 +60,17 @@ char* Put5(char* at, uint32_t value)
     return Put4(at + 1, value % 10000);
 }
 
-// Appends the fields zero-padded to their widths, separated as given (one character after
-// each field but the last); every viewer's list and every search renders these per message.
+// Writes the fields zero-padded to their widths at at, separated as given (one character after
+// each field but the last); the end written.
 template <size_t N>
-void AppendFields(std::string& out, const uint32_t (&values)[N], const int (&widths)[N], const char* separators)
+char* PutFields(char* at, const uint32_t (&values)[N], const int (&widths)[N], const char* separators)
 {
-    char text[N * 11];
-    char* at = text;
     for (size_t i = 0; i < N; ++i) {
         at = PutPadded(at, values[i], widths[i]);
         if (i + 1 < N)
             *at++ = separators[i];
     }
-    out.append(text, static_cast<size_t>(at - text));
+    return at;
 }
 
 } // namespace
@@ -187,29 +185,32 @@ void COmnitraceMessageEx::FormatPCTime(const CSystemTime& time, std::string& out
 
 void COmnitraceMessageEx::AppendPCTime(const CSystemTime& time, std::string& out)
 {
+    char text[kPCTimeChars];
+    out.append(text, PutPCTime(time, text));
+}
+
+char* COmnitraceMessageEx::PutPCTime(const CSystemTime& time, char* out)
+{
     if (time.wYear > 9999 || time.wMonth > 99 || time.wDay > 99 || time.wHour > 99 || time.wMinute > 99 ||
         time.wSecond > 99 || time.wMilliseconds > 999) {
-        AppendFields(out,
-                     {time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds},
-                     {4, 2, 2, 2, 2, 2, 3}, "-- ::.");
-        return;
+        return PutFields(out,
+                         {time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds},
+                         {4, 2, 2, 2, 2, 2, 3}, "-- ::.");
     }
     // Every field within its width: "YYYY-MM-DD hh:mm:ss.mmm".
-    char text[23];
-    Put4(text, time.wYear);
-    text[4] = '-';
-    Put2(text + 5, time.wMonth);
-    text[7] = '-';
-    Put2(text + 8, time.wDay);
-    text[10] = ' ';
-    Put2(text + 11, time.wHour);
-    text[13] = ':';
-    Put2(text + 14, time.wMinute);
-    text[16] = ':';
-    Put2(text + 17, time.wSecond);
-    text[19] = '.';
-    Put3(text + 20, time.wMilliseconds);
-    out.append(text, sizeof text);
+    out = Put4(out, time.wYear);
+    *out++ = '-';
+    out = Put2(out, time.wMonth);
+    *out++ = '-';
+    out = Put2(out, time.wDay);
+    *out++ = ' ';
+    out = Put2(out, time.wHour);
+    *out++ = ':';
+    out = Put2(out, time.wMinute);
+    *out++ = ':';
+    out = Put2(out, time.wSecond);
+    *out++ = '.';
+    return Put3(out, time.wMilliseconds);
 }
 
 bool COmnitraceMessageEx::GetCommTSStr(std::string& out)

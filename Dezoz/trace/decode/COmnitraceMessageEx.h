@@ -73,6 +73,10 @@ public:
     // The same texts appended to out.
     static void AppendDeviceTime(uint32_t ts, int chipType, std::string& out);
     static void AppendPCTime(const CSystemTime& time, std::string& out);
+    // The PC-time text written at out, which holds kPCTimeChars (each field at least as wide as
+    // shown, wider when its value needs it); the end written. For callers that keep no string.
+    static constexpr size_t kPCTimeChars = 64;
+    static char* PutPCTime(const CSystemTime& time, char* out);
 
 protected:
     // The chip type of the database serving the message's device.

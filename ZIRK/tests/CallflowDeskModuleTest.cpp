@@ -90,7 +90,7 @@ TEST(CallflowDeskModuleTest, ASavedLogThroughTheModuleHost)
     frame->Modules().SetModuleFolder(kProgramDir);
     frame->Modules().BuildModuleTable();
     ASSERT_EQ(frame->Modules().LoadingModuleByName("CallflowDesk"), 1);
-    auto* list = frame->findChild<QTableView*>(QStringLiteral("CallflowList"));
+    auto* list = frame->findChild<QAbstractItemView*>(QStringLiteral("CallflowList"));
     ASSERT_TRUE(list);
     QAbstractItemModel& model = *list->model();
 
@@ -212,7 +212,7 @@ void StorePercents(const std::vector<std::pair<const char*, int>>& percents)
 // opens and closes its tab.
 struct ViewerWindow {
     std::unique_ptr<CMainFrame> frame;
-    QTableView* list = nullptr;
+    QAbstractItemView* list = nullptr;
 
     bool Create(const std::shared_ptr<INotifier>& notifier)
     {
@@ -228,7 +228,7 @@ struct ViewerWindow {
     {
         if (frame->Modules().LoadingModuleByName("CallflowDesk") != 1)
             return false;
-        list = frame->findChild<QTableView*>(QStringLiteral("CallflowList"));
+        list = frame->findChild<QAbstractItemView*>(QStringLiteral("CallflowList"));
         return list != nullptr;
     }
     // Closing the tab saves the viewer's settings.
@@ -238,14 +238,17 @@ struct ViewerWindow {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         list = nullptr;
     }
+    // The list's columns header (its only header).
+    QHeaderView* Header() const { return list->findChild<QHeaderView*>(); }
+    int ColumnWidth(int column) const { return Header()->sectionSize(column); }
     // The right edge of every column but the last lies inside the list.
     bool AllColumnsShown() const
     {
         const int columns = list->model()->columnCount();
         int right = 0;
         for (int i = 0; i + 1 < columns; ++i)
-            right += list->columnWidth(i);
-        return right < list->viewport()->width() && list->columnWidth(columns - 1) > 0;
+            right += ColumnWidth(i);
+        return right < list->viewport()->width() && ColumnWidth(columns - 1) > 0;
     }
 };
 
@@ -279,14 +282,14 @@ TEST(CallflowDeskModuleTest, ColumnWidthsStayWhereTheUserCanSeeThem)
     ASSERT_TRUE(EventuallyWithEvents([&] { return window.list->isVisible() && window.list->viewport()->width() > 500; }));
     EXPECT_TRUE(window.AllColumnsShown());
     const int listWidth = window.list->viewport()->width();
-    EXPECT_NEAR(window.list->columnWidth(0), listWidth / 10, 1) << "the fitted widths";
+    EXPECT_NEAR(window.ColumnWidth(0), listWidth / 10, 1) << "the fitted widths";
 
     // The user's divider drag is kept, through a resize of the window and the session's end.
-    window.list->horizontalHeader()->resizeSection(0, listWidth / 4);
+    window.Header()->resizeSection(0, listWidth / 4);
     window.frame->resize(900, 600);
     ASSERT_TRUE(EventuallyWithEvents([&] { return window.list->viewport()->width() != listWidth; }));
-    EXPECT_NEAR(window.list->columnWidth(0), window.list->viewport()->width() / 4, 2);
-    window.list->horizontalHeader()->resizeSection(0, window.list->viewport()->width() / 5);
+    EXPECT_NEAR(window.ColumnWidth(0), window.list->viewport()->width() / 4, 2);
+    window.Header()->resizeSection(0, window.list->viewport()->width() / 5);
     window.CloseViewer();
     EXPECT_EQ(StoredPercent("Index"), 20);
     EXPECT_EQ(StoredPercent("Message"), 51);

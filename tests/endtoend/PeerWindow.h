@@ -9,7 +9,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMdiSubWindow>
-#include <QTableView>
+#include <QAbstractItemView>
 
 namespace endtoend {
 
@@ -40,7 +40,7 @@ inline QAbstractItemModel* TabList(QMainWindow& window, const QString& module, c
     for (QMdiSubWindow* tab : window.findChildren<QMdiSubWindow*>()) {
         if (!tab->windowTitle().startsWith(module) || !tab->windowTitle().endsWith(titleEnd))
             continue;
-        for (QTableView* list : tab->findChildren<QTableView*>())
+        for (QAbstractItemView* list : tab->findChildren<QAbstractItemView*>())
             if (list->model() && list->model()->rowCount() > 0)
                 return list->model();
     }

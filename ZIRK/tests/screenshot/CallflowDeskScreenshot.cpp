@@ -65,7 +65,7 @@ struct Runner {
     bool failed = false;
 };
 
-QString Cell(QTableView* list, int row, int column)
+QString Cell(QAbstractItemView* list, int row, int column)
 {
     return list->model()->index(row, column).data().toString();
 }
@@ -185,7 +185,7 @@ int main(int argc, char** argv)
         loader.AnnounceLog(log, {0}, {1}, true);
     }
 
-    QTableView* list = nullptr;
+    QAbstractItemView* list = nullptr;
     QTextEdit* pane = nullptr;
     int decodedRow = -1;
     samplesig::LiveMessages messages(catalog);
@@ -196,7 +196,7 @@ int main(int argc, char** argv)
          [&] {
              if (frame->Modules().LoadingModuleByName("CallflowDesk") != 1)
                  return false;
-             list = frame->findChild<QTableView*>(QStringLiteral("CallflowList"));
+             list = frame->findChild<QAbstractItemView*>(QStringLiteral("CallflowList"));
              auto* dock = frame->findChild<QDockWidget*>(QStringLiteral("ASN1/NAS"));
              pane = dock ? dock->findChild<QTextEdit*>() : nullptr;
              return list && pane;

@@ -7,11 +7,15 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QStringListModel>
 #include <QVBoxLayout>
 
 namespace {
 
-// The list over the model, each row in the model's colour for it.
+// The list over the model, each row in the model's colour for it. While it is hidden its row
+// header follows an empty model: the header notes every row announced (work and fresh memory
+// on the user-interface thread for each batch of a log being read), which a list nobody sees
+// does not need; shown, it takes all the rows at once and shows the newest, as each batch does.
 class CNasAsList : public CListColor {
 public:
     CNasAsList(CNasAsListModel* model, QWidget* parent) : CListColor(parent), m_model(model)
@@ -19,6 +23,7 @@ public:
         setModel(model);
         // Rows of one height: the header then needs no size per row, which a million rows feel.
         verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        verticalHeader()->setModel(&m_none);
     }
     COLORREF OnGetCellTextColor(int row, int) const override
     {
@@ -26,8 +31,22 @@ public:
         return color == 0 ? kDefaultTextColor : color;
     }
 
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        verticalHeader()->setModel(m_model);
+        CListColor::showEvent(event);
+        scrollToBottom();
+    }
+    void hideEvent(QHideEvent* event) override
+    {
+        CListColor::hideEvent(event);
+        verticalHeader()->setModel(&m_none);
+    }
+
 private:
     CNasAsListModel* m_model;
+    QStringListModel m_none;
 };
 
 } // namespace

@@ -58,19 +58,12 @@ CCallflowDeskFrm::CCallflowDeskFrm(CallflowDeskManager& manager)
     setObjectName(QStringLiteral("CallflowDeskFrm"));
     m_timer.setInterval(kRefreshMs);
     connect(&m_timer, &QTimer::timeout, this, &CCallflowDeskFrm::Refresh);
-    m_moreRows.setSingleShot(true);
-    m_moreRows.setInterval(0);
-    connect(&m_moreRows, &QTimer::timeout, this, [this] {
-        if (m_model)
-            ShowRows(Cache().Size(), false);
-    });
 }
 
 CCallflowDeskFrm::~CCallflowDeskFrm()
 {
     try {
         m_timer.stop();
-        m_moreRows.stop();
         // Nothing may post to the frame once it is gone: the core's threads stop first.
         m_session->Stop();
         if (m_created)
@@ -301,7 +294,6 @@ void CCallflowDeskFrm::OnPlayStateChanged(int state)
         m_timer.start();
         break;
     case Change::restarted:
-        m_moreRows.stop();
         if (m_model)
             m_model->SetRowCount(0, true);
         m_timer.start();
@@ -309,7 +301,6 @@ void CCallflowDeskFrm::OnPlayStateChanged(int state)
     case Change::paused:
         // The list shows what the cache holds now and stays so until the display resumes.
         m_timer.stop();
-        m_moreRows.stop();
         if (m_model) {
             m_model->SetRowCount(Cache().Size(), true);
             if (!m_session->IsOffline() && m_model->rowCount() > 0)
@@ -318,7 +309,6 @@ void CCallflowDeskFrm::OnPlayStateChanged(int state)
         break;
     case Change::stopped:
         m_timer.stop();
-        m_moreRows.stop();
         break;
     case Change::none:
         break;
@@ -344,20 +334,10 @@ void CCallflowDeskFrm::Refresh()
     const CCallflowCache::Refresh plan = Cache().PlanRefresh(!m_session->IsOffline(), Worker().IsRunning());
     if (!plan.act)
         return;
-    ShowRows(plan.count, plan.resetItems);
+    // However many rows came, the list's cost of them is the same: all are shown at once.
+    m_model->SetRowCount(plan.count, plan.resetItems);
     if (plan.scrollToEnd)
         m_list->scrollToBottom();
-}
-
-void CCallflowDeskFrm::ShowRows(size_t count, bool reset)
-{
-    const auto shown = static_cast<size_t>(m_model->rowCount());
-    if (!reset && count > shown + kRowsPerPass) {
-        m_model->SetRowCount(shown + kRowsPerPass, false);
-        m_moreRows.start();
-        return;
-    }
-    m_model->SetRowCount(count, reset);
 }
 
 // ---- selection, decode, copy, favourites ----

@@ -53,10 +53,6 @@ public:
     static constexpr Command AddToFavorite = CCallflowDeskSession::AddToFavorite;
     static constexpr Command ShowFavorite = CCallflowDeskSession::ShowFavorite;
     static constexpr int kRefreshMs = 500;
-    // New rows announced to the list per pass of the event loop at most: the list's header
-    // works for every row announced, so a saved log's large step is shown over several passes,
-    // each short enough that the window stays responsive on a busy machine too.
-    static constexpr size_t kRowsPerPass = 50000;
     static constexpr const char* kSelectFirstText = "Please select one log message first!";
 
     explicit CCallflowDeskFrm(CallflowDeskManager& manager);
@@ -103,9 +99,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The list's row count toward count, at most kRowsPerPass more now and the rest in the
-    // next passes.
-    void ShowRows(size_t count, bool reset);
     void OnCreate();
     void LoadConfigFile();
     void SaveCfgFile();
@@ -158,7 +151,6 @@ private:
     QFont m_font;
     bool m_hasFont = false;
     QTimer m_timer;
-    QTimer m_moreRows; // the next pass of a step larger than kRowsPerPass
     bool m_created = false;
     bool m_active = false;
     std::string m_lastCopy;

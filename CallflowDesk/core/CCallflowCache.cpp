@@ -53,8 +53,11 @@ void CCallflowCache::AddRows(std::vector<PacketPtr>&& rows, bool online)
     // Moved into the cache that takes them last: a copy costs a shared count change, and
     // another when the caller lets go of it.
     const bool textLog = m_textLogCaching.load();
+    std::vector<CCallflowRowDeque::Block> blocks = NewBlocksFor(rows.size());
     {
         std::unique_lock lock(m_cacheLock);
+        for (CCallflowRowDeque::Block& block : blocks)
+            m_cache.AddBlock(std::move(block));
         for (PacketPtr& packet : rows) {
             if (online && m_cache.Size() >= kMaxOnlineRows)
                 m_cache.PopFront();
@@ -72,6 +75,19 @@ void CCallflowCache::AddRows(std::vector<PacketPtr>&& rows, bool online)
         }
         m_textLogSize.Note(m_textLog.size(), m_textLogBytes, CSizeLog::SteadyMs());
     }
+}
+
+std::vector<CCallflowRowDeque::Block> CCallflowCache::NewBlocksFor(size_t rows) const
+{
+    size_t room = 0;
+    {
+        std::shared_lock lock(m_cacheLock);
+        room = m_cache.Room();
+    }
+    std::vector<CCallflowRowDeque::Block> blocks;
+    for (size_t more = rows > room ? rows - room : 0; more > 0; more -= std::min(more, CCallflowRowDeque::kBlockRows))
+        blocks.push_back(CCallflowRowDeque::NewBlock());
+    return blocks;
 }
 
 size_t CCallflowCache::Size() const

@@ -39,7 +39,8 @@ public:
     };
 
     void Add(PacketPtr packet, bool online);
-    // The rows in order under one taking of each lock; they are moved out of rows.
+    // The rows in order under one taking of each lock; they are moved out of rows. The blocks
+    // they need are made before the lock, so the list's paint never waits on their memory.
     void AddRows(std::vector<PacketPtr>&& rows, bool online);
     size_t Size() const;
     // Row i, or null (logged) when the cache no longer holds it.
@@ -82,6 +83,8 @@ public:
 
 private:
     static size_t RowBytes(const CCallflowPacket& row);
+    // The blocks the cache lacks for that many more rows, made outside the lock.
+    std::vector<CCallflowRowDeque::Block> NewBlocksFor(size_t rows) const;
 
     mutable CReaderWriterLock m_cacheLock;
     CCallflowRowDeque m_cache;

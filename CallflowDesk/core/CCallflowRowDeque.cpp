@@ -6,8 +6,8 @@ void CCallflowRowDeque::PushBack(PacketPtr row)
 {
     const size_t at = m_first + m_size;
     if (at / kBlockRows == m_blocks.size())
-        m_blocks.push_back(std::make_unique<PacketPtr[]>(kBlockRows));
-    m_blocks.back()[at % kBlockRows] = std::move(row);
+        m_blocks.push_back(NewBlock());
+    m_blocks[at / kBlockRows][at % kBlockRows] = std::move(row);
     ++m_size;
 }
 

@@ -75,22 +75,30 @@ TEST(CCallflowRowDequeTest, KeepsTheOrderAcrossItsBlocks)
 {
     constexpr size_t k = CCallflowRowDeque::kBlockRows;
     const struct {
-        size_t pushed, popped, pushedAfter;
+        size_t pushed, popped, blocksAdded, pushedAfter;
     } cases[] = {
-        {k, 0, 1},             // the first row of a second block
-        {k + 1, k, 2},         // the front block gone exactly
-        {2 * k + 3, k - 1, 5}, // the front in the middle of a block
-        {3, 3, k + 1},         // emptied, then refilled past a block
-        {k, k + 1, 0},         // a pop too many does nothing
+        {k, 0, 0, 1},             // the first row of a second block
+        {k + 1, k, 0, 2},         // the front block gone exactly
+        {2 * k + 3, k - 1, 0, 5}, // the front in the middle of a block
+        {3, 3, 0, k + 1},         // emptied, then refilled past a block
+        {k, k + 1, 0, 0},         // a pop too many does nothing
+        // Blocks made ahead: the rows after fill the last block, then the new ones in turn.
+        {k - 1, 0, 2, k + 2},
+        {k + 5, k + 2, 1, 3},
+        {0, 0, 1, k + 1},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.pushed << " " << c.popped << " " << c.pushedAfter);
+        SCOPED_TRACE(testing::Message() << c.pushed << " " << c.popped << " " << c.blocksAdded << " " << c.pushedAfter);
         CCallflowRowDeque rows;
         uint64_t next = 0;
         for (size_t i = 0; i < c.pushed; ++i)
             rows.PushBack(Row(next++));
         for (size_t i = 0; i < c.popped; ++i)
             rows.PopFront();
+        const size_t room = rows.Room();
+        for (size_t i = 0; i < c.blocksAdded; ++i)
+            rows.AddBlock(CCallflowRowDeque::NewBlock());
+        ASSERT_EQ(rows.Room(), room + c.blocksAdded * k);
         for (size_t i = 0; i < c.pushedAfter; ++i)
             rows.PushBack(Row(next++));
         const uint64_t first = std::min(c.popped, c.pushed);

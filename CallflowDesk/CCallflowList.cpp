@@ -402,9 +402,9 @@ void CCallflowList::rowsInserted(const QModelIndex& parent, int first, int last)
         return;
     UpdateScrollBars();
     // Only the rows from the first new one down change; rows below the shown ones, nothing.
-    const int top = first * m_rowHeight - verticalOffset();
+    const long long top = static_cast<long long>(first) * m_rowHeight - verticalOffset();
     if (top < viewport()->height())
-        viewport()->update(QRect(0, std::max(0, top), viewport()->width(), viewport()->height()));
+        viewport()->update(QRect(0, static_cast<int>(std::max(0LL, top)), viewport()->width(), viewport()->height()));
 }
 
 void CCallflowList::OnColumnsChanged()

@@ -5,6 +5,7 @@
 
 #include <QColor>
 
+#include <algorithm>
 #include <climits>
 
 CCallflowListModel::CCallflowListModel(const CCallflowCache& cache, QObject* parent)
@@ -22,19 +23,45 @@ int CCallflowListModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
 }
 
+namespace {
+
+bool Serves(int role)
+{
+    return role == Qt::DisplayRole || role == Qt::ToolTipRole || role == Qt::ForegroundRole;
+}
+
+} // namespace
+
+QVariant CCallflowListModel::RoleData(int role, const std::string& text, uint32_t color)
+{
+    if (role == Qt::ForegroundRole)
+        return ToQColor(color == 0 ? kDefaultTextColor : color);
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+        return QString::fromStdString(text);
+    return {};
+}
+
 QVariant CCallflowListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid())
-        return {};
-    if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::ForegroundRole)
+    if (!index.isValid() || !Serves(role))
         return {};
     std::string text;
     uint32_t color = 0;
     if (!m_cache.DisplayText(static_cast<size_t>(index.row()), index.column(), columnCount(), 0, text, color))
         return {};
-    if (role == Qt::ForegroundRole)
-        return ToQColor(color == 0 ? kDefaultTextColor : color);
-    return QString::fromStdString(text);
+    return RoleData(role, text, color);
+}
+
+void CCallflowListModel::multiData(const QModelIndex& index, QModelRoleDataSpan roles) const
+{
+    // A paint asks for a cell's text and colour at once: one look at the cache serves both.
+    std::string text;
+    uint32_t color = 0;
+    const bool has = index.isValid() &&
+                     std::any_of(roles.begin(), roles.end(), [](const QModelRoleData& role) { return Serves(role.role()); }) &&
+                     m_cache.DisplayText(static_cast<size_t>(index.row()), index.column(), columnCount(), 0, text, color);
+    for (QModelRoleData& role : roles)
+        role.setData(has ? RoleData(role.role(), text, color) : QVariant());
 }
 
 QVariant CCallflowListModel::headerData(int section, Qt::Orientation orientation, int role) const

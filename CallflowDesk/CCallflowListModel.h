@@ -22,6 +22,7 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    void multiData(const QModelIndex& index, QModelRoleDataSpan roles) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     void SetColumns(std::vector<std::string> names);
@@ -33,6 +34,8 @@ public:
     void SetRowCount(size_t count, bool reset);
 
 private:
+    static QVariant RoleData(int role, const std::string& text, uint32_t color);
+
     const CCallflowCache& m_cache;
     std::vector<std::string> m_columns;
     int m_rows = 0;

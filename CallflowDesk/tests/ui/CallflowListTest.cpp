@@ -1,13 +1,16 @@
 // The signalling list's column widths as the user handles them: a dragged or double-clicked
-// divider keeps its share through resizes, and the header's menu fits the columns again.
+// divider keeps its share through resizes, and the header's menu fits the columns again. Its
+// rows as the user reaches them: placed by their number for clicks, keys and scrolling.
 #include "CCallflowList.h"
 #include "CCallflowListModel.h"
 #include "core/CCallflowCache.h"
 #include "core/CCallflowDeskConfig.h"
+#include "core/CCallflowPacket.h"
 
 #include <QAction>
 #include <QHeaderView>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -79,6 +82,48 @@ TEST_F(CallflowListTest, AnInsertedColumnTakesItsRoomFromTheWidestAndARemovedOne
     m_model.RemoveColumn(2);
     m_list.RemoveColumnPercent(2);
     EXPECT_EQ(m_list.ColumnPercents(), (std::vector<int>{10, 15, 48, 15, 0}));
+}
+
+TEST_F(CallflowListTest, RowsArePlacedByTheirNumberForClicksKeysAndScrolling)
+{
+    constexpr int kRows = 1000;
+    for (int i = 0; i < kRows; ++i) {
+        const std::string n = std::to_string(i);
+        m_cache.Add(std::make_shared<const CCallflowPacket>(7, n, "ue", "msg " + n, 0, "pc", ""), false);
+    }
+    m_model.SetRowCount(kRows, false);
+    const int height = m_list.RowHeight();
+    QWidget& view = *m_list.viewport();
+    const auto rowAt = [&](int y) { return m_list.indexAt(QPoint(5, y)).row(); };
+    EXPECT_EQ(rowAt(0), 0);
+    EXPECT_EQ(rowAt(3 * height + 1), 3);
+    EXPECT_EQ(m_list.verticalScrollBar()->maximum(), kRows - view.height() / height);
+
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(5, 3 * height + 2));
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::ShiftModifier, QPoint(5, 6 * height + 2));
+    EXPECT_EQ(m_list.SelectedRows(), (std::vector<size_t>{3, 4, 5, 6}));
+    QTest::keyClick(&m_list, Qt::Key_Down);
+    EXPECT_EQ(m_list.SelectedRows(), std::vector<size_t>{7});
+
+    // At the end the last row sits on the bottom edge, and clicks still find their rows.
+    QTest::keyClick(&m_list, Qt::Key_End, Qt::ControlModifier); // moves the current row only
+    EXPECT_EQ(m_list.currentIndex().row(), kRows - 1);
+    const QRect last = m_list.visualRect(m_model.index(kRows - 1, 0));
+    EXPECT_EQ(last.bottom(), view.height() - 1);
+    EXPECT_EQ(rowAt(view.height() - 1), kRows - 1);
+    EXPECT_EQ(rowAt(last.top() - 1), kRows - 2);
+    QTest::keyClick(&m_list, Qt::Key_PageUp);
+    EXPECT_EQ(m_list.SelectedRows(), std::vector<size_t>{static_cast<size_t>(kRows - 1 - view.height() / height)});
+    EXPECT_TRUE(view.rect().contains(m_list.visualRect(m_list.currentIndex())));
+
+    // Rows announced below keep the shown ones where they are and grow the scroll range.
+    m_list.scrollToTop();
+    m_cache.Add(std::make_shared<const CCallflowPacket>(7, "new", "ue", "new", 0, "pc", ""), false);
+    m_model.SetRowCount(kRows + 1, false);
+    EXPECT_EQ(rowAt(0), 0);
+    EXPECT_EQ(m_list.verticalScrollBar()->maximum(), kRows + 1 - view.height() / height);
+    m_list.SelectOnly(kRows);
+    EXPECT_EQ(rowAt(view.height() - 1), kRows);
 }
 
 } // namespace

@@ -557,6 +557,14 @@ int COmnitraceFile::GetNextRecordInfo(RecordInfo& info)
     return 1;
 }
 
+const uint8_t* COmnitraceFile::TakeNextRecord(uint32_t& size)
+{
+    const uint8_t* record = PeekNextRecord(size);
+    if (record)
+        m_buffer.Advance(size);
+    return record;
+}
+
 int COmnitraceFile::GetNextMessage(const std::shared_ptr<CZIRKMessage>& message)
 {
     uint32_t size = 0;

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <thread>
@@ -49,13 +50,13 @@ constexpr size_t kForwardBatch = 8192;
 // On a busy machine a crew member that lost its processor holds up the end of every batch,
 // and the others wait: there the batch grows, up to this, so that the wait comes seldom.
 constexpr size_t kMostForwardBatch = 8 * kForwardBatch;
+// A forward batch ends early once its records take this many bytes (records of up to 64 KiB).
+constexpr size_t kForwardBatchBytes = size_t(16) << 20;
+// A record without data: its length broke a bound.
+constexpr uint32_t kRecordBytes = CZIRKMessage::kRecordSize;
 // Batch entries a crew member takes at a time: short, so that the members end a batch
 // close together rather than waiting for one that took a long last chunk.
 constexpr size_t kMatchChunk = 64;
-// How far ahead of the entry being matched a member asks for a message's head, and for its
-// data (whose address the head holds).
-constexpr size_t kPrefetchHead = 16;
-constexpr size_t kPrefetchData = 8;
 
 constexpr const char* kOpenIndexFailed = "Open log ext file failed!";
 constexpr const char* kOpenLogFailed = "Open log file failed!";
@@ -72,6 +73,37 @@ struct alignas(64) CFindWorkflow::Lane {
     COmnitraceMessageParser parser; // the hits' whole rows
     CSearchSieve sieve;             // which messages need no rendering
     CSearchMatcher matcher;         // the others
+    // Each record is loaded into the member's own message: its copy stays in the member's cache.
+    std::shared_ptr<CZIRKMessage> message = std::make_shared<CZIRKMessage>();
+};
+
+// Whole records as the log holds them, copied in a row: the reading thread only copies, and
+// the member that matches a record loads it.
+struct CFindWorkflow::Records {
+    using Entry = RecordAt;
+    void Clear()
+    {
+        used = 0;
+        entries.clear();
+    }
+    void Add(const uint8_t* record, uint32_t size) { entries.push_back(Copy(record, size)); }
+    // Entry i of entries made room for.
+    void Put(size_t i, const uint8_t* record, uint32_t size) { entries[i] = Copy(record, size); }
+    Entry Copy(const uint8_t* record, uint32_t size)
+    {
+        if (used + size > bytes.size())
+            bytes.resize(std::max(used + size, 2 * bytes.size()));
+        std::memcpy(bytes.data() + used, record, size);
+        const Entry entry{used, size};
+        used += size;
+        return entry;
+    }
+    const uint8_t* Record(size_t i) const { return bytes.data() + entries[i].at; }
+    uint64_t Number(size_t i) const { return CZIRKMessage::RecordNumber(Record(i), entries[i].size); }
+
+    std::vector<uint8_t> bytes; // grows, never shrinks
+    size_t used = 0;
+    std::vector<Entry> entries;
 };
 
 struct CFindWorkflow::Scan {
@@ -93,10 +125,10 @@ struct CFindWorkflow::Scan {
     std::shared_ptr<const std::vector<CColItem>> all; // the current set, for found rows
     std::unique_ptr<CSearchCrew> crew;
     std::vector<std::unique_ptr<Lane>> lanes; // one per crew member
-    // The batch being matched, in the order it is taken in: a message, whether it was read
+    // The batch being matched, in the order it is taken in: a record, whether it was read
     // whole, whether it is a hit, and a hit's whole row.
-    std::vector<std::shared_ptr<CZIRKMessage>> batch;
-    std::vector<std::shared_ptr<CZIRKMessage>> ahead; // a forward scan's next batch
+    Records batch;
+    Records ahead; // a forward scan's next batch
     std::vector<char> whole;
     std::vector<char> hits;
     std::vector<Row> rows;
@@ -295,7 +327,7 @@ void CFindWorkflow::MatchBatch(Scan& scan, size_t count, const std::function<voi
     // The members read the batch through a copy of its pointers: the reading thread writes the
     // scan's log and read-ahead fields meanwhile, and a cache line shared with them would be
     // taken from every member at every entry.
-    const Entries entries{scan.batch.data(), scan.whole.data(), scan.hits.data(),
+    const Entries entries{scan.batch.bytes.data(), scan.batch.entries.data(), scan.whole.data(), scan.hits.data(),
                           scan.collecting ? scan.rows.data() : nullptr, scan.all.get()};
     // Each member takes the next chunk of entries until none is left; an entry's hit flag and
     // row are written by the member that took it alone. The counter has a cache line of its own.
@@ -318,14 +350,8 @@ void CFindWorkflow::MatchBatch(Scan& scan, size_t count, const std::function<voi
         for (size_t from = next.value.fetch_add(kMatchChunk); from < count;
              from = next.value.fetch_add(kMatchChunk)) {
             const size_t to = std::min(count, from + kMatchChunk);
-            for (size_t i = from; i < std::min(to, from + kPrefetchHead); ++i)
-                PrefetchHead(entries, i);
-            for (size_t i = from; i < std::min(to, from + kPrefetchData); ++i)
-                PrefetchData(entries, i);
-            for (size_t i = from; i < to && !m_stop.load(std::memory_order_relaxed); ++i) {
-                Prefetch(entries, i, to);
+            for (size_t i = from; i < to && !m_stop.load(std::memory_order_relaxed); ++i)
                 MatchEntry(entries, lane, i);
-            }
         }
         const int64_t idle = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
         int64_t first = firstIdle.ns.load(std::memory_order_relaxed);
@@ -347,43 +373,20 @@ size_t CFindWorkflow::NextForwardBatch(size_t batch, double waitShare)
     return batch;
 }
 
-void CFindWorkflow::PrefetchHead(const Entries& entries, size_t i)
-{
-    const auto* head = reinterpret_cast<const char*>(entries.messages[i].get());
-    __builtin_prefetch(head);
-    __builtin_prefetch(head + 64);
-    __builtin_prefetch(head + sizeof(CZIRKMessage) - 1);
-}
-
-void CFindWorkflow::Prefetch(const Entries& entries, size_t i, size_t end)
-{
-    // The reading thread wrote each message on another core: asked for ahead, its head and
-    // then its data arrive while the messages before it are rendered, instead of each stalling
-    // the first look at it.
-    if (i + kPrefetchHead < end)
-        PrefetchHead(entries, i + kPrefetchHead);
-    if (i + kPrefetchData < end)
-        PrefetchData(entries, i + kPrefetchData);
-}
-
-void CFindWorkflow::PrefetchData(const Entries& entries, size_t i)
-{
-    if (const uint8_t* data = entries.messages[i]->GetRawData())
-        __builtin_prefetch(data);
-}
-
 void CFindWorkflow::MatchEntry(const Entries& entries, Lane& lane, size_t i) const
 {
-    const std::shared_ptr<CZIRKMessage>& entry = entries.messages[i];
+    if (!entries.whole[i])
+        return;
+    const std::shared_ptr<CZIRKMessage>& entry = lane.message;
     CZIRKMessage& message = *entry;
-    if (entries.whole[i] && lane.sieve.MayHit(message) && lane.matcher.IsHit(entry, &m_stop)) {
+    message.LoadRecord(entries.bytes + entries.records[i].at, entries.records[i].size);
+    if (lane.sieve.MayHit(message) && lane.matcher.IsHit(entry, &m_stop)) {
         entries.hits[i] = 1;
         if (entries.rows) {
             entries.rows[i].clear();
             lane.parser.ProcessColumns(entry, *entries.all, entries.rows[i]);
         }
     }
-    // The next load into this message would free it on the reading thread.
     message.DropInterpretation();
 }
 
@@ -420,25 +423,26 @@ void CFindWorkflow::PostForResult(uint64_t number, Row& row)
     m_queue.push_back(std::move(record));
 }
 
-size_t CFindWorkflow::ReadBatch(Scan& scan, uint64_t to, std::vector<std::shared_ptr<CZIRKMessage>>& batch, bool& more)
+size_t CFindWorkflow::ReadBatch(Scan& scan, uint64_t to, Records& batch, bool& more)
 {
+    batch.Clear();
     size_t count = 0;
-    while (count < scan.forwardBatch) {
-        if (count == batch.size())
-            batch.push_back(std::make_shared<CZIRKMessage>());
-        CZIRKMessage& message = *batch[count];
-        if (!scan.log.GetNextMessage(batch[count])) {
+    while (count < scan.forwardBatch && batch.used < kForwardBatchBytes) {
+        uint32_t size = 0;
+        const uint8_t* record = scan.log.TakeNextRecord(size);
+        if (!record) {
             more = false;
             break;
         }
-        const uint64_t number = message.GetMessageNumber();
+        const uint64_t number = CZIRKMessage::RecordNumber(record, size);
         if (number > to) {
             more = false;
             break;
         }
         // A record that does not read back whole is used as it was read.
-        if (CZIRKMessage::StoredDataBytes(message.GetDataLength()) == 0)
+        if (size == kRecordBytes)
             ZLOG_AS(LL_ERROR, scan.function, "Read log data error %llu, skip it!", Ull(number));
+        batch.Add(record, size);
         ++count;
         if (number >= to) {
             more = false;
@@ -521,7 +525,7 @@ void CFindWorkflow::FindInFileContentForNextMsg()
     bool hit = false;
     try {
         ReadForward(scan, UINT64_MAX, [&](size_t i) {
-            Count(scan, scan.batch[i]->GetMessageNumber());
+            Count(scan, scan.batch.Number(i));
             hit = scan.hits[i] != 0;
             return !hit;
         });
@@ -552,14 +556,17 @@ void CFindWorkflow::WalkBackward(Scan& scan, uint64_t offset, uint64_t position,
         more = got == wanted;
         if (count == 0)
             break;
-        while (scan.batch.size() < count)
-            scan.batch.push_back(std::make_shared<CZIRKMessage>());
+        scan.batch.Clear();
+        scan.batch.entries.resize(count);
         scan.whole.assign(count, 0);
         for (size_t i = count; i-- > 0;) {
             if (scan.log.GetPosition() != offsets[i])
                 scan.log.Seek(static_cast<int64_t>(offsets[i]), CFile::begin);
-            scan.whole[i] = scan.log.GetNextMessage(scan.batch[i]) != 0 &&
-                            CZIRKMessage::StoredDataBytes(scan.batch[i]->GetDataLength()) != 0;
+            uint32_t size = 0;
+            if (const uint8_t* record = scan.log.TakeNextRecord(size)) {
+                scan.batch.Put(i, record, size);
+                scan.whole[i] = size != kRecordBytes;
+            }
         }
         MatchBatch(scan, count);
         for (size_t i = 0; i < count; ++i) {
@@ -615,7 +622,7 @@ void CFindWorkflow::FindInFileContentForPrevMsg()
     bool hit = false;
     try {
         WalkBackward(scan, offset, position, [&](size_t i) {
-            Count(scan, scan.batch[i]->GetMessageNumber());
+            Count(scan, scan.batch.Number(i));
             hit = scan.hits[i] != 0;
             return !hit;
         });
@@ -654,7 +661,7 @@ void CFindWorkflow::FindInFileContent()
     try {
         // Both ends are included: a range of one message reads that message.
         ReadForward(scan, to, [&](size_t i) {
-            const uint64_t number = scan.batch[i]->GetMessageNumber();
+            const uint64_t number = scan.batch.Number(i);
             Count(scan, number);
             if (scan.hits[i])
                 PostForResult(number, scan.rows[i]);
@@ -695,7 +702,7 @@ void CFindWorkflow::FindInLogContentReverse()
     PostScanProgress(m_sink.get(), to);
     try {
         WalkBackward(scan, offset, position, [&](size_t i) {
-            const uint64_t number = scan.batch[i]->GetMessageNumber();
+            const uint64_t number = scan.batch.Number(i);
             if (number < from)
                 return false;
             Count(scan, number);

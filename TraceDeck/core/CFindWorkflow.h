@@ -100,6 +100,7 @@ protected:
 
 private:
     struct Lane;
+    struct Records;
     struct Scan;
 
     void FindInFileContentForNextMsg();
@@ -117,20 +118,22 @@ private:
     static size_t NextForwardBatch(size_t batch, double waitShare);
     // Reads up to kForwardBatch messages numbered at most to into batch; more: false once the
     // log or the range ended.
-    size_t ReadBatch(Scan& scan, uint64_t to, std::vector<std::shared_ptr<CZIRKMessage>>& batch, bool& more);
+    size_t ReadBatch(Scan& scan, uint64_t to, Records& batch, bool& more);
+    // Where a batch's record lies in its bytes; size 0: the record did not read back.
+    struct RecordAt {
+        size_t at = 0;
+        uint32_t size = 0;
+    };
     // A batch's entries as the members read them.
     struct Entries {
-        const std::shared_ptr<CZIRKMessage>* messages;
+        const uint8_t* bytes;
+        const RecordAt* records;
         const char* whole;
         char* hits;
         Row* rows; // the hits' whole rows when collecting, else null
         const std::vector<CColItem>* all;
     };
     void MatchEntry(const Entries& entries, Lane& lane, size_t i) const;
-    // Asks for the messages a member will match next (of those before end).
-    static void Prefetch(const Entries& entries, size_t i, size_t end);
-    static void PrefetchHead(const Entries& entries, size_t i);
-    static void PrefetchData(const Entries& entries, size_t i);
     void Count(Scan& scan, uint64_t number);
     void PostForResult(uint64_t number, Row& row);
     // Hands one turn's share of the queued hits to the listeners; true when hits are left.

@@ -44,19 +44,19 @@ long long Ll(uint64_t n)
 // Records read at once when walking backwards: reading a run forward keeps the log's read
 // buffer, where a seek per record would refill it every time.
 constexpr size_t kBackwardRun = 1024;
-// Messages read at once when going forward, then matched; with the batch read ahead, both
-// stay well within the processor's last cache.
-constexpr size_t kForwardBatch = 8192;
-// On a busy machine a crew member that lost its processor holds up the end of every batch,
-// and the others wait: there the batch grows, up to this, so that the wait comes seldom.
-constexpr size_t kMostForwardBatch = 8 * kForwardBatch;
+// Records read at once when going forward, and the batches a crew may have in flight: a
+// member that lost its processor holds up only its chunk, while the others match the next
+// batches as long as one is left to read into; all of them stay within the last cache.
+constexpr size_t kForwardBatch = 4096;
+constexpr size_t kForwardWindow = 8;
 // A forward batch ends early once its records take this many bytes (records of up to 64 KiB).
-constexpr size_t kForwardBatchBytes = size_t(16) << 20;
+constexpr size_t kForwardBatchBytes = size_t(4) << 20;
 // A record without data: its length broke a bound.
 constexpr uint32_t kRecordBytes = CZIRKMessage::kRecordSize;
 // Batch entries a crew member takes at a time: short, so that the members end a batch
 // close together rather than waiting for one that took a long last chunk.
 constexpr size_t kMatchChunk = 64;
+constexpr size_t kBatchChunks = kForwardBatch / kMatchChunk;
 
 constexpr const char* kOpenIndexFailed = "Open log ext file failed!";
 constexpr const char* kOpenLogFailed = "Open log file failed!";
@@ -106,6 +106,66 @@ struct CFindWorkflow::Records {
     std::vector<Entry> entries;
 };
 
+// A forward scan's batches in flight. The scan's thread reads each batch into a free slot and
+// takes the oldest one's results in order once all its chunks are matched; the members claim
+// chunks in reading order from one counter over all batches (chunk c of the scan is chunk
+// c % kBatchChunks of batch c / kBatchChunks), and wait when theirs is not read yet.
+struct CFindWorkflow::Window {
+    struct Slot {
+        Records batch;
+        std::vector<char> hits;
+        std::vector<Row> rows;
+        struct alignas(64) Done {
+            std::atomic<uint32_t> chunks{0}; // of this batch, matched
+        } done;
+    };
+    explicit Window(size_t slots) : slots(slots) {}
+    Slot& SlotOf(uint64_t batch) { return slots[batch % slots.size()]; }
+    // Whether batch has been read; false once the scan ends.
+    bool WaitFor(uint64_t batch)
+    {
+        while (true) {
+            const uint64_t read = published.value.load(std::memory_order_acquire);
+            // Finish sets quit before it bumps the count.
+            if (quit.load(std::memory_order_relaxed))
+                return false;
+            if (read > batch)
+                return true;
+            published.value.wait(read, std::memory_order_acquire);
+        }
+    }
+    void Publish(uint64_t read)
+    {
+        published.value.store(read, std::memory_order_release);
+        published.value.notify_all();
+    }
+    // Wakes the scan's thread: a batch is matched whole, or a member failed.
+    void Signal()
+    {
+        events.value.fetch_add(1, std::memory_order_release);
+        events.value.notify_one();
+    }
+    // Sends the members home, also those that wait for a batch that will not come.
+    void Finish()
+    {
+        quit.store(true, std::memory_order_relaxed);
+        published.value.fetch_add(1, std::memory_order_release);
+        published.value.notify_all();
+    }
+
+    std::vector<Slot> slots;
+    struct alignas(64) Counter {
+        std::atomic<uint64_t> value{0};
+    };
+    Counter nextChunk; // the next chunk a member claims
+    Counter published; // batches read
+    struct alignas(64) Events {
+        std::atomic<uint32_t> value{0};
+    } events;
+    std::atomic<bool> quit{false};
+    std::atomic<bool> failed{false}; // a member threw
+};
+
 struct CFindWorkflow::Scan {
     Scan(const char* label, const char* function, bool collecting)
         : function(function), collecting(collecting), index(label)
@@ -128,7 +188,6 @@ struct CFindWorkflow::Scan {
     // The batch being matched, in the order it is taken in: a record, whether it was read
     // whole, whether it is a hit, and a hit's whole row.
     Records batch;
-    Records ahead; // a forward scan's next batch
     std::vector<char> whole;
     std::vector<char> hits;
     std::vector<Row> rows;
@@ -137,8 +196,6 @@ struct CFindWorkflow::Scan {
     uint64_t current = 0;
     uint64_t count = 0;
     int flag = 1;
-    size_t forwardBatch = kForwardBatch; // messages a forward read takes
-    double waitShare = 0; // of the last batch's time, spent waiting for the last member
 };
 
 CFindWorkflow::CFindWorkflow(const TraceDeckServices& services, CSearchJob& job)
@@ -319,14 +376,13 @@ bool CFindWorkflow::OpenFiles(Scan& scan, bool logFirst, PostEnd postEnd, uint64
     return true;
 }
 
-void CFindWorkflow::MatchBatch(Scan& scan, size_t count, const std::function<void()>& ownFirst)
+void CFindWorkflow::MatchBatch(Scan& scan, size_t count)
 {
     scan.hits.assign(count, 0);
     if (scan.collecting && scan.rows.size() < count)
         scan.rows.resize(count);
-    // The members read the batch through a copy of its pointers: the reading thread writes the
-    // scan's log and read-ahead fields meanwhile, and a cache line shared with them would be
-    // taken from every member at every entry.
+    // The members read the batch through a copy of its pointers, not through the scan, whose
+    // fields the reading thread writes.
     const Entries entries{scan.batch.bytes.data(), scan.batch.entries.data(), scan.whole.data(), scan.hits.data(),
                           scan.collecting ? scan.rows.data() : nullptr, scan.all.get()};
     // Each member takes the next chunk of entries until none is left; an entry's hit flag and
@@ -334,16 +390,7 @@ void CFindWorkflow::MatchBatch(Scan& scan, size_t count, const std::function<voi
     struct alignas(64) Next {
         std::atomic<size_t> value{0};
     } next;
-    // When the first member found no entry left, from the start: the others' tail from there
-    // is time the crew waits.
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
-    struct alignas(64) FirstIdle {
-        std::atomic<int64_t> ns{INT64_MAX};
-    } firstIdle;
     scan.crew->Run([&](size_t member) {
-        if (member == 0 && ownFirst)
-            ownFirst();
         Lane& lane = *scan.lanes[member];
         lane.sieve.Refresh();
         lane.matcher.Refresh();
@@ -353,29 +400,51 @@ void CFindWorkflow::MatchBatch(Scan& scan, size_t count, const std::function<voi
             for (size_t i = from; i < to && !m_stop.load(std::memory_order_relaxed); ++i)
                 MatchEntry(entries, lane, i);
         }
-        const int64_t idle = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
-        int64_t first = firstIdle.ns.load(std::memory_order_relaxed);
-        while (idle < first && !firstIdle.ns.compare_exchange_weak(first, idle, std::memory_order_relaxed)) {
-        }
     });
-    const int64_t total = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
-    const int64_t first = firstIdle.ns.load(std::memory_order_relaxed);
-    scan.waitShare = total > 0 && first < total ? static_cast<double>(total - first) / static_cast<double>(total) : 0;
 }
 
-size_t CFindWorkflow::NextForwardBatch(size_t batch, double waitShare)
+void CFindWorkflow::MatchChunk(Scan& scan, Window& window, Lane& lane, uint64_t chunk, uint64_t& refreshed) const
 {
-    // Quiet, the last member ends within a chunk or two of the first.
-    if (waitShare > 0.25)
-        return std::min(batch * 2, kMostForwardBatch);
-    if (waitShare < 0.125)
-        return std::max(batch / 2, kForwardBatch);
-    return batch;
+    const uint64_t batch = chunk / kBatchChunks;
+    Window::Slot& slot = window.SlotOf(batch);
+    if (refreshed != batch) {
+        lane.sieve.Refresh();
+        lane.matcher.Refresh();
+        refreshed = batch;
+    }
+    const Entries entries{slot.batch.bytes.data(), slot.batch.entries.data(), nullptr, slot.hits.data(),
+                          scan.collecting ? slot.rows.data() : nullptr, scan.all.get()};
+    const size_t count = slot.batch.entries.size();
+    const size_t from = static_cast<size_t>(chunk % kBatchChunks) * kMatchChunk;
+    const size_t to = std::min(count, from + kMatchChunk);
+    for (size_t i = from; i < to && !m_stop.load(std::memory_order_relaxed); ++i)
+        MatchEntry(entries, lane, i);
+    if (slot.done.chunks.fetch_add(1, std::memory_order_acq_rel) + 1 == kBatchChunks)
+        window.Signal();
+}
+
+void CFindWorkflow::Follow(Scan& scan, Window& window, size_t member) const
+{
+    Lane& lane = *scan.lanes[member];
+    uint64_t refreshed = UINT64_MAX;
+    try {
+        while (true) {
+            const uint64_t chunk = window.nextChunk.value.fetch_add(1, std::memory_order_relaxed);
+            if (!window.WaitFor(chunk / kBatchChunks))
+                return;
+            MatchChunk(scan, window, lane, chunk, refreshed);
+        }
+    } catch (...) {
+        // The chunk stays unmatched: the scan's thread must not wait for it.
+        window.failed.store(true);
+        window.Signal();
+        throw;
+    }
 }
 
 void CFindWorkflow::MatchEntry(const Entries& entries, Lane& lane, size_t i) const
 {
-    if (!entries.whole[i])
+    if (entries.whole && !entries.whole[i])
         return;
     const std::shared_ptr<CZIRKMessage>& entry = lane.message;
     CZIRKMessage& message = *entry;
@@ -427,7 +496,7 @@ size_t CFindWorkflow::ReadBatch(Scan& scan, uint64_t to, Records& batch, bool& m
 {
     batch.Clear();
     size_t count = 0;
-    while (count < scan.forwardBatch && batch.used < kForwardBatchBytes) {
+    while (count < kForwardBatch && batch.used < kForwardBatchBytes) {
         uint32_t size = 0;
         const uint8_t* record = scan.log.TakeNextRecord(size);
         if (!record) {
@@ -455,41 +524,80 @@ size_t CFindWorkflow::ReadBatch(Scan& scan, uint64_t to, Records& batch, bool& m
 template <class Take>
 void CFindWorkflow::ReadForward(Scan& scan, uint64_t to, Take take)
 {
-    // With helpers the next batch is read while they match this one; alone, after it, so
-    // that the batch is matched while its reading still holds it in the cache.
-    const bool ahead = scan.crew->Size() > 1;
-    bool more = true;
-    size_t count = ReadBatch(scan, to, scan.batch, more);
-    while (!m_stop.load()) {
-        // A failed read ahead ends the scan after this batch's results are taken.
-        const bool readNext = more;
-        size_t next = 0;
-        std::exception_ptr readError;
-        const auto readAhead = [&] {
-            try {
-                next = ReadBatch(scan, to, scan.ahead, more);
-            } catch (...) {
-                readError = std::current_exception();
-            }
-        };
-        scan.whole.assign(count, 1);
-        MatchBatch(scan, count, ahead && readNext ? std::function<void()>(readAhead) : std::function<void()>());
-        scan.forwardBatch = NextForwardBatch(scan.forwardBatch, scan.waitShare);
-        for (size_t i = 0; i < count; ++i) {
-            if (m_stop.load() || !take(i))
-                return;
-        }
-        if (readError)
-            std::rethrow_exception(readError);
-        if (!readNext)
+    // Alone, a batch is matched right after it is read, while the reading still holds it in
+    // the cache.
+    Window window(scan.crew->Size() > 1 ? kForwardWindow : 1);
+    scan.crew->Run([&](size_t member) {
+        if (member != 0) {
+            Follow(scan, window, member);
             return;
-        if (ahead) {
-            std::swap(scan.batch, scan.ahead);
-            count = next;
-        } else {
-            count = ReadBatch(scan, to, scan.batch, more);
         }
+        try {
+            Lead(scan, window, to, take);
+        } catch (...) {
+            window.Finish();
+            throw;
+        }
+        window.Finish();
+    });
+}
+
+template <class Take>
+void CFindWorkflow::Lead(Scan& scan, Window& window, uint64_t to, Take& take)
+{
+    Lane& lane = *scan.lanes[0];
+    uint64_t refreshed = UINT64_MAX;
+    uint64_t read = 0;  // batches read
+    uint64_t taken = 0; // batches whose results were taken
+    bool more = true;
+    std::exception_ptr readError;
+    while (!m_stop.load() && !window.failed.load()) {
+        const uint32_t events = window.events.value.load(std::memory_order_acquire);
+        if (more && read - taken < window.slots.size()) {
+            Window::Slot& slot = window.SlotOf(read);
+            try {
+                ReadBatch(scan, to, slot.batch, more);
+            } catch (...) {
+                // A failed read ends the scan once the batches before it are taken.
+                readError = std::current_exception();
+                more = false;
+                continue;
+            }
+            const size_t count = slot.batch.entries.size();
+            if (count == 0)
+                continue;
+            slot.hits.assign(count, 0);
+            if (scan.collecting && slot.rows.size() < count)
+                slot.rows.resize(count);
+            slot.done.chunks.store(0, std::memory_order_relaxed);
+            window.Publish(++read);
+            continue;
+        }
+        if (taken < read) {
+            Window::Slot& oldest = window.SlotOf(taken);
+            if (oldest.done.chunks.load(std::memory_order_acquire) == kBatchChunks) {
+                for (size_t i = 0; i < oldest.batch.entries.size(); ++i) {
+                    if (m_stop.load() || !take(oldest.batch.Number(i), oldest.hits[i] != 0,
+                                               scan.collecting ? &oldest.rows[i] : nullptr))
+                        return;
+                }
+                ++taken;
+                continue;
+            }
+        } else if (!more) {
+            break;
+        }
+        // Nothing to read or take: a chunk of a batch read, else a wait for the members.
+        uint64_t chunk = window.nextChunk.value.load(std::memory_order_relaxed);
+        if (chunk / kBatchChunks < read) {
+            if (window.nextChunk.value.compare_exchange_weak(chunk, chunk + 1, std::memory_order_relaxed))
+                MatchChunk(scan, window, lane, chunk, refreshed);
+            continue;
+        }
+        window.events.value.wait(events, std::memory_order_acquire);
     }
+    if (readError && !m_stop.load())
+        std::rethrow_exception(readError);
 }
 
 void CFindWorkflow::FindInFileContentForNextMsg()
@@ -524,9 +632,9 @@ void CFindWorkflow::FindInFileContentForNextMsg()
     PostScanProgress(m_sink.get(), scan.current);
     bool hit = false;
     try {
-        ReadForward(scan, UINT64_MAX, [&](size_t i) {
-            Count(scan, scan.batch.Number(i));
-            hit = scan.hits[i] != 0;
+        ReadForward(scan, UINT64_MAX, [&](uint64_t number, bool isHit, Row*) {
+            Count(scan, number);
+            hit = isHit;
             return !hit;
         });
     } catch (const std::exception& e) {
@@ -580,7 +688,7 @@ void CFindWorkflow::WalkBackward(Scan& scan, uint64_t offset, uint64_t position,
                 ++scan.count;
                 continue;
             }
-            if (!take(i))
+            if (!take(scan.batch.Number(i), scan.hits[i] != 0, scan.collecting ? &scan.rows[i] : nullptr))
                 return;
         }
         count = 0;
@@ -621,9 +729,9 @@ void CFindWorkflow::FindInFileContentForPrevMsg()
         offset = scan.index.GetOffsetFore(position);
     bool hit = false;
     try {
-        WalkBackward(scan, offset, position, [&](size_t i) {
-            Count(scan, scan.batch.Number(i));
-            hit = scan.hits[i] != 0;
+        WalkBackward(scan, offset, position, [&](uint64_t number, bool isHit, Row*) {
+            Count(scan, number);
+            hit = isHit;
             return !hit;
         });
     } catch (const std::exception& e) {
@@ -660,11 +768,10 @@ void CFindWorkflow::FindInFileContent()
     PostScanBegin(m_sink.get(), scan.first, scan.last);
     try {
         // Both ends are included: a range of one message reads that message.
-        ReadForward(scan, to, [&](size_t i) {
-            const uint64_t number = scan.batch.Number(i);
+        ReadForward(scan, to, [&](uint64_t number, bool hit, Row* row) {
             Count(scan, number);
-            if (scan.hits[i])
-                PostForResult(number, scan.rows[i]);
+            if (hit)
+                PostForResult(number, *row);
             return true;
         });
     } catch (const std::exception& e) {
@@ -701,13 +808,12 @@ void CFindWorkflow::FindInLogContentReverse()
     PostScanBegin(m_sink.get(), scan.first, scan.last);
     PostScanProgress(m_sink.get(), to);
     try {
-        WalkBackward(scan, offset, position, [&](size_t i) {
-            const uint64_t number = scan.batch.Number(i);
+        WalkBackward(scan, offset, position, [&](uint64_t number, bool hit, Row* row) {
             if (number < from)
                 return false;
             Count(scan, number);
-            if (scan.hits[i])
-                PostForResult(number, scan.rows[i]);
+            if (hit)
+                PostForResult(number, *row);
             return number > from;
         });
     } catch (const std::exception& e) {

@@ -102,6 +102,7 @@ private:
     struct Lane;
     struct Records;
     struct Scan;
+    struct Window;
 
     void FindInFileContentForNextMsg();
     void FindInFileContentForPrevMsg();
@@ -111,12 +112,17 @@ private:
     bool OpenFiles(Scan& scan, bool logFirst, PostEnd postEnd, uint64_t endNumber);
     size_t MatchThreads(bool everyMessageRendered) const;
     // Matches the scan's batch and renders the hits' rows when collecting.
-    // ownFirst: what the scan's own thread does before it joins the matching.
-    void MatchBatch(Scan& scan, size_t count, const std::function<void()>& ownFirst = {});
-    // The size of the next forward batch after one whose crew waited that share of its time
-    // for its last member: larger where members lose their processor.
-    static size_t NextForwardBatch(size_t batch, double waitShare);
-    // Reads up to kForwardBatch messages numbered at most to into batch; more: false once the
+    void MatchBatch(Scan& scan, size_t count);
+    // Matches a chunk of a forward batch in flight (refreshed: the batch the lane last
+    // refreshed for).
+    void MatchChunk(Scan& scan, Window& window, Lane& lane, uint64_t chunk, uint64_t& refreshed) const;
+    // A crew member's part of a forward scan: chunks until the scan ends.
+    void Follow(Scan& scan, Window& window, size_t member) const;
+    // The scan's own part: reads batches, takes their results in order, matches chunks
+    // when there is nothing else to do.
+    template <class Take>
+    void Lead(Scan& scan, Window& window, uint64_t to, Take& take);
+    // Reads up to kForwardBatch records numbered at most to into batch; more: false once the
     // log or the range ended.
     size_t ReadBatch(Scan& scan, uint64_t to, Records& batch, bool& more);
     // Where a batch's record lies in its bytes; size 0: the record did not read back.
@@ -143,11 +149,13 @@ private:
     template <class Call>
     void EachListener(Call call);
     // Read from the log's position up to the message numbered to (included) in batches;
-    // take(i) gets each matched batch entry in order and returns false to stop.
+    // take(number, hit, row) gets each matched message in order (row: the hit's whole row
+    // when collecting, else null) and returns false to stop.
     template <class Take>
     void ReadForward(Scan& scan, uint64_t to, Take take);
     // Walks the index down from an element (its offset and position), reading records in
-    // runs; take(i) gets each entry read whole, in descending order, and returns false to stop.
+    // runs; take(number, hit, row) gets each record read whole, in descending order, and
+    // returns false to stop.
     template <class Take>
     void WalkBackward(Scan& scan, uint64_t offset, uint64_t position, Take take);
     void Notify(const std::string& text);

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -106,10 +107,12 @@ struct CFindWorkflow::Records {
     std::vector<Entry> entries;
 };
 
-// A forward scan's batches in flight. The scan's thread reads each batch into a free slot and
-// takes the oldest one's results in order once all its chunks are matched; the members claim
-// chunks in reading order from one counter over all batches (chunk c of the scan is chunk
-// c % kBatchChunks of batch c / kBatchChunks), and wait when theirs is not read yet.
+// A forward scan's batches in flight. Whichever member finds the steering free and work for
+// it takes the oldest batches whose chunks are all matched, in order, and reads the next batch
+// into a free slot: no member waits for one that lost its processor, as long as it is not
+// the one matching a chunk the oldest batch lacks. The members claim chunks in reading order
+// from one counter over all batches (chunk c of the scan is chunk c % kBatchChunks of batch
+// c / kBatchChunks), only of batches read.
 struct CFindWorkflow::Window {
     struct Slot {
         Records batch;
@@ -121,36 +124,25 @@ struct CFindWorkflow::Window {
     };
     explicit Window(size_t slots) : slots(slots) {}
     Slot& SlotOf(uint64_t batch) { return slots[batch % slots.size()]; }
-    // Whether batch has been read; false once the scan ends.
-    bool WaitFor(uint64_t batch)
+    // Whether the oldest batch can be taken or a slot is free to read into.
+    bool SteeringWanted()
     {
-        while (true) {
-            const uint64_t read = published.value.load(std::memory_order_acquire);
-            // Finish sets quit before it bumps the count.
-            if (quit.load(std::memory_order_relaxed))
-                return false;
-            if (read > batch)
-                return true;
-            published.value.wait(read, std::memory_order_acquire);
-        }
+        const uint64_t from = taken.load(std::memory_order_acquire);
+        const uint64_t to = read.load(std::memory_order_acquire);
+        if (from < to && SlotOf(from).done.chunks.load(std::memory_order_acquire) == kBatchChunks)
+            return true;
+        return more.load(std::memory_order_relaxed) && to - from < slots.size();
     }
-    void Publish(uint64_t read)
-    {
-        published.value.store(read, std::memory_order_release);
-        published.value.notify_all();
-    }
-    // Wakes the scan's thread: a batch is matched whole, or a member failed.
+    // Wakes the waiting members: a batch was read or matched whole, or the scan ends.
     void Signal()
     {
         events.value.fetch_add(1, std::memory_order_release);
-        events.value.notify_one();
+        events.value.notify_all();
     }
-    // Sends the members home, also those that wait for a batch that will not come.
     void Finish()
     {
-        quit.store(true, std::memory_order_relaxed);
-        published.value.fetch_add(1, std::memory_order_release);
-        published.value.notify_all();
+        quit.store(true, std::memory_order_release);
+        Signal();
     }
 
     std::vector<Slot> slots;
@@ -158,12 +150,23 @@ struct CFindWorkflow::Window {
         std::atomic<uint64_t> value{0};
     };
     Counter nextChunk; // the next chunk a member claims
-    Counter published; // batches read
+    struct alignas(64) Progress {
+        std::atomic<uint64_t> read{0};  // batches read
+        std::atomic<uint64_t> taken{0}; // batches whose results were taken
+        std::atomic<bool> more{true};   // the log or the range goes on
+    };
+    Progress progress;
+    std::atomic<uint64_t>& read = progress.read;
+    std::atomic<uint64_t>& taken = progress.taken;
+    std::atomic<bool>& more = progress.more;
     struct alignas(64) Events {
         std::atomic<uint32_t> value{0};
     } events;
     std::atomic<bool> quit{false};
-    std::atomic<bool> failed{false}; // a member threw
+    std::mutex steering; // the log and the taking of results
+    // Under steering:
+    std::exception_ptr readError;
+    bool ended = false; // every batch read was taken
 };
 
 struct CFindWorkflow::Scan {
@@ -423,25 +426,6 @@ void CFindWorkflow::MatchChunk(Scan& scan, Window& window, Lane& lane, uint64_t 
         window.Signal();
 }
 
-void CFindWorkflow::Follow(Scan& scan, Window& window, size_t member) const
-{
-    Lane& lane = *scan.lanes[member];
-    uint64_t refreshed = UINT64_MAX;
-    try {
-        while (true) {
-            const uint64_t chunk = window.nextChunk.value.fetch_add(1, std::memory_order_relaxed);
-            if (!window.WaitFor(chunk / kBatchChunks))
-                return;
-            MatchChunk(scan, window, lane, chunk, refreshed);
-        }
-    } catch (...) {
-        // The chunk stays unmatched: the scan's thread must not wait for it.
-        window.failed.store(true);
-        window.Signal();
-        throw;
-    }
-}
-
 void CFindWorkflow::MatchEntry(const Entries& entries, Lane& lane, size_t i) const
 {
     if (entries.whole && !entries.whole[i])
@@ -527,77 +511,84 @@ void CFindWorkflow::ReadForward(Scan& scan, uint64_t to, Take take)
     // Alone, a batch is matched right after it is read, while the reading still holds it in
     // the cache.
     Window window(scan.crew->Size() > 1 ? kForwardWindow : 1);
-    scan.crew->Run([&](size_t member) {
-        if (member != 0) {
-            Follow(scan, window, member);
-            return;
-        }
-        try {
-            Lead(scan, window, to, take);
-        } catch (...) {
-            window.Finish();
-            throw;
-        }
-        window.Finish();
-    });
+    scan.crew->Run([&](size_t member) { Work(scan, window, to, take, member); });
+    // A failed read ends the scan once the batches before it are taken.
+    if (window.readError && window.ended)
+        std::rethrow_exception(window.readError);
 }
 
 template <class Take>
-void CFindWorkflow::Lead(Scan& scan, Window& window, uint64_t to, Take& take)
+void CFindWorkflow::Work(Scan& scan, Window& window, uint64_t to, Take& take, size_t member)
 {
-    Lane& lane = *scan.lanes[0];
+    Lane& lane = *scan.lanes[member];
     uint64_t refreshed = UINT64_MAX;
-    uint64_t read = 0;  // batches read
-    uint64_t taken = 0; // batches whose results were taken
-    bool more = true;
-    std::exception_ptr readError;
-    while (!m_stop.load() && !window.failed.load()) {
-        const uint32_t events = window.events.value.load(std::memory_order_acquire);
-        if (more && read - taken < window.slots.size()) {
-            Window::Slot& slot = window.SlotOf(read);
-            try {
-                ReadBatch(scan, to, slot.batch, more);
-            } catch (...) {
-                // A failed read ends the scan once the batches before it are taken.
-                readError = std::current_exception();
-                more = false;
+    try {
+        while (!window.quit.load(std::memory_order_acquire)) {
+            const uint32_t seen = window.events.value.load(std::memory_order_acquire);
+            if (m_stop.load()) {
+                window.Finish();
+                break;
+            }
+            if (window.SteeringWanted() && window.steering.try_lock()) {
+                std::lock_guard lock(window.steering, std::adopt_lock);
+                Steer(scan, window, to, take);
                 continue;
             }
-            const size_t count = slot.batch.entries.size();
-            if (count == 0)
+            uint64_t chunk = window.nextChunk.value.load(std::memory_order_relaxed);
+            if (chunk / kBatchChunks < window.read.load(std::memory_order_acquire)) {
+                if (window.nextChunk.value.compare_exchange_weak(chunk, chunk + 1, std::memory_order_relaxed))
+                    MatchChunk(scan, window, lane, chunk, refreshed);
                 continue;
+            }
+            // Woken by the next batch read or matched whole.
+            window.events.value.wait(seen, std::memory_order_acquire);
+        }
+    } catch (...) {
+        window.Finish();
+        throw;
+    }
+}
+
+template <class Take>
+void CFindWorkflow::Steer(Scan& scan, Window& window, uint64_t to, Take& take)
+{
+    uint64_t taken = window.taken.load(std::memory_order_relaxed);
+    uint64_t read = window.read.load(std::memory_order_relaxed);
+    while (taken < read && window.SlotOf(taken).done.chunks.load(std::memory_order_acquire) == kBatchChunks) {
+        Window::Slot& oldest = window.SlotOf(taken);
+        for (size_t i = 0; i < oldest.batch.entries.size(); ++i) {
+            if (m_stop.load() || !take(oldest.batch.Number(i), oldest.hits[i] != 0,
+                                       scan.collecting ? &oldest.rows[i] : nullptr)) {
+                window.Finish();
+                return;
+            }
+        }
+        window.taken.store(++taken, std::memory_order_release);
+    }
+    if (window.more.load(std::memory_order_relaxed) && read - taken < window.slots.size()) {
+        Window::Slot& slot = window.SlotOf(read);
+        bool more = true;
+        try {
+            ReadBatch(scan, to, slot.batch, more);
+        } catch (...) {
+            window.readError = std::current_exception();
+            more = false;
+        }
+        window.more.store(more, std::memory_order_relaxed);
+        const size_t count = slot.batch.entries.size();
+        if (count != 0 && !window.readError) {
             slot.hits.assign(count, 0);
             if (scan.collecting && slot.rows.size() < count)
                 slot.rows.resize(count);
             slot.done.chunks.store(0, std::memory_order_relaxed);
-            window.Publish(++read);
-            continue;
+            window.read.store(++read, std::memory_order_release);
+            window.Signal();
         }
-        if (taken < read) {
-            Window::Slot& oldest = window.SlotOf(taken);
-            if (oldest.done.chunks.load(std::memory_order_acquire) == kBatchChunks) {
-                for (size_t i = 0; i < oldest.batch.entries.size(); ++i) {
-                    if (m_stop.load() || !take(oldest.batch.Number(i), oldest.hits[i] != 0,
-                                               scan.collecting ? &oldest.rows[i] : nullptr))
-                        return;
-                }
-                ++taken;
-                continue;
-            }
-        } else if (!more) {
-            break;
-        }
-        // Nothing to read or take: a chunk of a batch read, else a wait for the members.
-        uint64_t chunk = window.nextChunk.value.load(std::memory_order_relaxed);
-        if (chunk / kBatchChunks < read) {
-            if (window.nextChunk.value.compare_exchange_weak(chunk, chunk + 1, std::memory_order_relaxed))
-                MatchChunk(scan, window, lane, chunk, refreshed);
-            continue;
-        }
-        window.events.value.wait(events, std::memory_order_acquire);
     }
-    if (readError && !m_stop.load())
-        std::rethrow_exception(readError);
+    if (taken == read && !window.more.load(std::memory_order_relaxed)) {
+        window.ended = true;
+        window.Finish();
+    }
 }
 
 void CFindWorkflow::FindInFileContentForNextMsg()

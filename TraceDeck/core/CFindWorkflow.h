@@ -116,12 +116,14 @@ private:
     // Matches a chunk of a forward batch in flight (refreshed: the batch the lane last
     // refreshed for).
     void MatchChunk(Scan& scan, Window& window, Lane& lane, uint64_t chunk, uint64_t& refreshed) const;
-    // A crew member's part of a forward scan: chunks until the scan ends.
-    void Follow(Scan& scan, Window& window, size_t member) const;
-    // The scan's own part: reads batches, takes their results in order, matches chunks
-    // when there is nothing else to do.
+    // A crew member's part of a forward scan until it ends: steering when it is free and
+    // wanted, else a chunk of a batch read, else a wait.
     template <class Take>
-    void Lead(Scan& scan, Window& window, uint64_t to, Take& take);
+    void Work(Scan& scan, Window& window, uint64_t to, Take& take, size_t member);
+    // Under the window's steering: takes the batches matched whole, in order, and reads the
+    // next batch into a free slot; ends the scan when take says stop or all is taken.
+    template <class Take>
+    void Steer(Scan& scan, Window& window, uint64_t to, Take& take);
     // Reads up to kForwardBatch records numbered at most to into batch; more: false once the
     // log or the range ended.
     size_t ReadBatch(Scan& scan, uint64_t to, Records& batch, bool& more);

@@ -90,14 +90,15 @@ struct CFindWorkflow::Records {
     void Add(const uint8_t* record, uint32_t size) { entries.push_back(Copy(record, size)); }
     // Entry i of entries made room for.
     void Put(size_t i, const uint8_t* record, uint32_t size) { entries[i] = Copy(record, size); }
-    Entry Copy(const uint8_t* record, uint32_t size)
+    Entry Copy(const uint8_t* record, uint32_t size) { return {Append(record, size), size}; }
+    // Copies records in a row; where they start.
+    size_t Append(const uint8_t* records, size_t size)
     {
         if (used + size > bytes.size())
             bytes.resize(std::max(used + size, 2 * bytes.size()));
-        std::memcpy(bytes.data() + used, record, size);
-        const Entry entry{used, size};
+        std::memcpy(bytes.data() + used, records, size);
         used += size;
-        return entry;
+        return used - size;
     }
     const uint8_t* Record(size_t i) const { return bytes.data() + entries[i].at; }
     uint64_t Number(size_t i) const { return CZIRKMessage::RecordNumber(Record(i), entries[i].size); }
@@ -459,6 +460,22 @@ void CFindWorkflow::Count(Scan& scan, uint64_t number)
     }
 }
 
+void CFindWorkflow::CountRun(Scan& scan, const Records& batch, size_t from, size_t to)
+{
+    if (from >= to)
+        return;
+    // Count of each message, with only the numbers of those posted looked up.
+    while (to - from >= kProgressEvery - scan.count) {
+        from += static_cast<size_t>(kProgressEvery - scan.count - 1);
+        scan.count = kProgressEvery - 1;
+        Count(scan, batch.Number(from++));
+    }
+    if (from < to) {
+        scan.count += to - from;
+        scan.current = batch.Number(to - 1);
+    }
+}
+
 void CFindWorkflow::PostForResult(uint64_t number, Row& row)
 {
     FoundRecord record;
@@ -479,30 +496,38 @@ void CFindWorkflow::PostForResult(uint64_t number, Row& row)
 size_t CFindWorkflow::ReadBatch(Scan& scan, uint64_t to, Records& batch, bool& more)
 {
     batch.Clear();
-    size_t count = 0;
-    while (count < kForwardBatch && batch.used < kForwardBatchBytes) {
-        uint32_t size = 0;
-        const uint8_t* record = scan.log.TakeNextRecord(size);
-        if (!record) {
+    while (batch.entries.size() < kForwardBatch && batch.used < kForwardBatchBytes) {
+        // The records the log's buffer holds in a row are copied at once.
+        size_t bytes = 0;
+        size_t records = 0;
+        const uint8_t* run = scan.log.TakeNextRecords(kForwardBatch - batch.entries.size(), bytes, records);
+        if (!run) {
             more = false;
             break;
         }
-        const uint64_t number = CZIRKMessage::RecordNumber(record, size);
-        if (number > to) {
-            more = false;
-            break;
-        }
-        // A record that does not read back whole is used as it was read.
-        if (size == kRecordBytes)
-            ZLOG_AS(LL_ERROR, scan.function, "Read log data error %llu, skip it!", Ull(number));
-        batch.Add(record, size);
-        ++count;
-        if (number >= to) {
-            more = false;
-            break;
+        const size_t base = batch.Append(run, bytes);
+        for (size_t at = base; at < base + bytes;) {
+            const uint8_t* record = batch.bytes.data() + at;
+            const uint32_t size = CZIRKMessage::RecordSize(record);
+            const uint64_t number = CZIRKMessage::RecordNumber(record, size);
+            if (number > to) {
+                more = false;
+                batch.used = at;
+                return batch.entries.size();
+            }
+            // A record that does not read back whole is used as it was read.
+            if (size == kRecordBytes)
+                ZLOG_AS(LL_ERROR, scan.function, "Read log data error %llu, skip it!", Ull(number));
+            batch.entries.push_back({at, size});
+            at += size;
+            if (number >= to) {
+                more = false;
+                batch.used = at;
+                return batch.entries.size();
+            }
         }
     }
-    return count;
+    return batch.entries.size();
 }
 
 template <class Take>
@@ -556,9 +581,14 @@ void CFindWorkflow::Steer(Scan& scan, Window& window, uint64_t to, Take& take)
     uint64_t read = window.read.load(std::memory_order_relaxed);
     while (taken < read && window.SlotOf(taken).done.chunks.load(std::memory_order_acquire) == kBatchChunks) {
         Window::Slot& oldest = window.SlotOf(taken);
-        for (size_t i = 0; i < oldest.batch.entries.size(); ++i) {
-            if (m_stop.load() || !take(oldest.batch.Number(i), oldest.hits[i] != 0,
-                                       scan.collecting ? &oldest.rows[i] : nullptr)) {
+        const size_t count = oldest.batch.entries.size();
+        size_t from = 0;
+        for (size_t i = 0; i <= count; ++i) {
+            if (i < count && !oldest.hits[i])
+                continue;
+            CountRun(scan, oldest.batch, from, i);
+            from = i + 1;
+            if (m_stop.load() || (i < count && !take(oldest.batch.Number(i), scan.collecting ? &oldest.rows[i] : nullptr))) {
                 window.Finish();
                 return;
             }
@@ -623,10 +653,10 @@ void CFindWorkflow::FindInFileContentForNextMsg()
     PostScanProgress(m_sink.get(), scan.current);
     bool hit = false;
     try {
-        ReadForward(scan, UINT64_MAX, [&](uint64_t number, bool isHit, Row*) {
+        ReadForward(scan, UINT64_MAX, [&](uint64_t number, Row*) {
             Count(scan, number);
-            hit = isHit;
-            return !hit;
+            hit = true;
+            return false;
         });
     } catch (const std::exception& e) {
         ZLOG_AS(LL_WARNING, scan.function, "Exception on Read message. (%s)", e.what());
@@ -759,10 +789,9 @@ void CFindWorkflow::FindInFileContent()
     PostScanBegin(m_sink.get(), scan.first, scan.last);
     try {
         // Both ends are included: a range of one message reads that message.
-        ReadForward(scan, to, [&](uint64_t number, bool hit, Row* row) {
+        ReadForward(scan, to, [&](uint64_t number, Row* row) {
             Count(scan, number);
-            if (hit)
-                PostForResult(number, *row);
+            PostForResult(number, *row);
             return true;
         });
     } catch (const std::exception& e) {

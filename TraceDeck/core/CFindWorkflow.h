@@ -143,6 +143,8 @@ private:
     };
     void MatchEntry(const Entries& entries, Lane& lane, size_t i) const;
     void Count(Scan& scan, uint64_t number);
+    // Count of each of a batch's entries from up to to (not included).
+    void CountRun(Scan& scan, const Records& batch, size_t from, size_t to);
     void PostForResult(uint64_t number, Row& row);
     // Hands one turn's share of the queued hits to the listeners; true when hits are left.
     bool DispatchFoundResults();
@@ -151,8 +153,8 @@ private:
     template <class Call>
     void EachListener(Call call);
     // Read from the log's position up to the message numbered to (included) in batches;
-    // take(number, hit, row) gets each matched message in order (row: the hit's whole row
-    // when collecting, else null) and returns false to stop.
+    // take(number, row) gets each hit in order (row: its whole row when collecting, else
+    // null) and returns false to stop; the messages between are counted (Count).
     template <class Take>
     void ReadForward(Scan& scan, uint64_t to, Take take);
     // Walks the index down from an element (its offset and position), reading records in

@@ -128,6 +128,11 @@ public:
         return LoadRecordParts(record, stored != 0 ? record + kRecordHeadSize : nullptr,
                                record + kRecordHeadSize + stored);
     }
+    // The bytes a whole record takes, from its head.
+    static uint32_t RecordSize(const uint8_t* record)
+    {
+        return static_cast<uint32_t>(kRecordSize) + StoredDataBytes(Field<uint32_t>(record + kLengthAt));
+    }
     // The number a whole record carries.
     static uint64_t RecordNumber(const uint8_t* record, uint32_t size)
     {

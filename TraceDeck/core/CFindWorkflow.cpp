@@ -276,7 +276,7 @@ size_t CFindWorkflow::MatchThreads(bool everyMessageRendered) const
     }
     if (!everyMessageRendered)
         return kSkippingMatchThreads;
-    // A core is left for the user-interface thread and the reading.
+    // A core is left for the user-interface thread and the log's reading threads.
     return std::clamp<size_t>(UsableCores(), 2, kRenderingMatchThreads + 1) - 1;
 }
 

@@ -27,12 +27,16 @@ struct TraceDeckServices;
 //   single hit, backward: the first hit at or before it, or the beginning reached;
 //   collecting, forward / backward: every hit of the range (both ends included), in
 //   ascending / descending order.
-// A scan reads batches of messages on this thread; the scan's crew ("FindMatch1", ...; see
-// SetMatchThreads) and this thread then match the batch's messages (a forward scan's thread
-// first reads the next batch meanwhile), each member with a
-// CSearchMatcher of its own, which renders only the columns that take part. The results are taken in log order: the user-interface thread
-// gets the hits alone, each with its whole row, at most once per 1,000 messages read and once
-// before the end. A message whose definition cannot show the keyword is not rendered at all
+// A scan reads batches of records, and the scan's crew ("FindMatch1", ...; see
+// SetMatchThreads) and this thread match them, each member loading a record into a message
+// of its own and matching it with a CSearchMatcher of its own, which renders only the columns
+// that take part. A backward scan reads a batch on this thread, then the crew matches it. A
+// forward scan keeps several batches in flight without a barrier between them: a member with
+// nothing to match reads the next batch or takes the oldest one matched whole (the hits'
+// events are then posted from that member's thread), so that a member that lost its
+// processor holds up only its own chunk. The results are taken in log order: the
+// user-interface thread gets the hits alone, each with its whole row, at most once per 1,000
+// messages read and once before the end. A message whose definition cannot show the keyword is not rendered at all
 // (CSearchSieve).
 // Messages the message filter rejects are never hits; the row's "Color" is not searched.
 //

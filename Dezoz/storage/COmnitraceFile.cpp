@@ -557,6 +557,40 @@ int COmnitraceFile::GetNextRecordInfo(RecordInfo& info)
     return 1;
 }
 
+const uint8_t* COmnitraceFile::TakeNextRecord(uint32_t& size)
+{
+    const uint8_t* record = PeekNextRecord(size);
+    if (record)
+        m_buffer.Advance(size);
+    return record;
+}
+
+const uint8_t* COmnitraceFile::TakeNextRecords(size_t count, size_t& bytes, size_t& records)
+{
+    uint32_t size = 0;
+    const uint8_t* first = PeekNextRecord(size);
+    bytes = 0;
+    records = 0;
+    if (!first)
+        return nullptr;
+    // The first record is held whole; those after it only as far as the buffer holds them.
+    const uint64_t position = m_buffer.Position();
+    const size_t end = static_cast<size_t>(
+        std::min<uint64_t>(m_buffer.HeldBytes(), m_headerOffset > position ? m_headerOffset - position : 0));
+    size_t at = size;
+    records = 1;
+    while (records < count && at + kHead <= end) {
+        const size_t next = kHead + CZIRKMessage::StoredDataBytes(RecordField<uint32_t>(first + at + kRecordLengthAt)) + kTail;
+        if (at + next > end)
+            break;
+        at += next;
+        ++records;
+    }
+    m_buffer.Advance(at);
+    bytes = at;
+    return first;
+}
+
 int COmnitraceFile::GetNextMessage(const std::shared_ptr<CZIRKMessage>& message)
 {
     uint32_t size = 0;

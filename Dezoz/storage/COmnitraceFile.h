@@ -110,6 +110,13 @@ public:
     std::shared_ptr<CZIRKMessage> GetNextMessage();
     // The same, without reading the data.
     int GetNextRecordInfo(RecordInfo& info);
+    // The same record as the log holds it (size bytes: head, stored data, tail), taken; the
+    // bytes stay valid until the next read of this file. Null where GetNextMessage answers 0.
+    // A reader that copies records out lets other threads load them (CZIRKMessage::LoadRecord).
+    const uint8_t* TakeNextRecord(uint32_t& size);
+    // The same for a run of at most count records in a row, as many as the file's buffer holds
+    // whole (at least one): their bytes, taken, and how many bytes and records they are.
+    const uint8_t* TakeNextRecords(size_t count, size_t& bytes, size_t& records);
     // Appends a record to a log open for writing. 0 (logged) when the log would pass
     // kMaxRecordsEnd or the write failed.
     int WriteMessage(const CZIRKMessage& message);

@@ -24,8 +24,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -43,19 +45,19 @@ long long Ll(uint64_t n)
 // Records read at once when walking backwards: reading a run forward keeps the log's read
 // buffer, where a seek per record would refill it every time.
 constexpr size_t kBackwardRun = 1024;
-// Messages read at once when going forward, then matched; with the batch read ahead, both
-// stay well within the processor's last cache.
-constexpr size_t kForwardBatch = 8192;
-// On a busy machine a crew member that lost its processor holds up the end of every batch,
-// and the others wait: there the batch grows, up to this, so that the wait comes seldom.
-constexpr size_t kMostForwardBatch = 8 * kForwardBatch;
+// Records read at once when going forward, and the batches a crew may have in flight: a
+// member that lost its processor holds up only its chunk, while the others match the next
+// batches as long as one is left to read into; all of them stay within the last cache.
+constexpr size_t kForwardBatch = 4096;
+constexpr size_t kForwardWindow = 8;
+// A forward batch ends early once its records take this many bytes (records of up to 64 KiB).
+constexpr size_t kForwardBatchBytes = size_t(4) << 20;
+// A record without data: its length broke a bound.
+constexpr uint32_t kRecordBytes = CZIRKMessage::kRecordSize;
 // Batch entries a crew member takes at a time: short, so that the members end a batch
 // close together rather than waiting for one that took a long last chunk.
 constexpr size_t kMatchChunk = 64;
-// How far ahead of the entry being matched a member asks for a message's head, and for its
-// data (whose address the head holds).
-constexpr size_t kPrefetchHead = 16;
-constexpr size_t kPrefetchData = 8;
+constexpr size_t kBatchChunks = kForwardBatch / kMatchChunk;
 
 constexpr const char* kOpenIndexFailed = "Open log ext file failed!";
 constexpr const char* kOpenLogFailed = "Open log file failed!";
@@ -72,6 +74,100 @@ struct alignas(64) CFindWorkflow::Lane {
     COmnitraceMessageParser parser; // the hits' whole rows
     CSearchSieve sieve;             // which messages need no rendering
     CSearchMatcher matcher;         // the others
+    // Each record is loaded into the member's own message: its copy stays in the member's cache.
+    std::shared_ptr<CZIRKMessage> message = std::make_shared<CZIRKMessage>();
+};
+
+// Whole records as the log holds them, copied in a row: the reading thread only copies, and
+// the member that matches a record loads it.
+struct CFindWorkflow::Records {
+    using Entry = RecordAt;
+    void Clear()
+    {
+        used = 0;
+        entries.clear();
+    }
+    void Add(const uint8_t* record, uint32_t size) { entries.push_back(Copy(record, size)); }
+    // Entry i of entries made room for.
+    void Put(size_t i, const uint8_t* record, uint32_t size) { entries[i] = Copy(record, size); }
+    Entry Copy(const uint8_t* record, uint32_t size) { return {Append(record, size), size}; }
+    // Copies records in a row; where they start.
+    size_t Append(const uint8_t* records, size_t size)
+    {
+        if (used + size > bytes.size())
+            bytes.resize(std::max(used + size, 2 * bytes.size()));
+        std::memcpy(bytes.data() + used, records, size);
+        used += size;
+        return used - size;
+    }
+    const uint8_t* Record(size_t i) const { return bytes.data() + entries[i].at; }
+    uint64_t Number(size_t i) const { return CZIRKMessage::RecordNumber(Record(i), entries[i].size); }
+
+    std::vector<uint8_t> bytes; // grows, never shrinks
+    size_t used = 0;
+    std::vector<Entry> entries;
+};
+
+// A forward scan's batches in flight. Whichever member finds the steering free and work for
+// it takes the oldest batches whose chunks are all matched, in order, and reads the next batch
+// into a free slot: no member waits for one that lost its processor, as long as it is not
+// the one matching a chunk the oldest batch lacks. The members claim chunks in reading order
+// from one counter over all batches (chunk c of the scan is chunk c % kBatchChunks of batch
+// c / kBatchChunks), only of batches read.
+struct CFindWorkflow::Window {
+    struct Slot {
+        Records batch;
+        std::vector<char> hits;
+        std::vector<Row> rows;
+        struct alignas(64) Done {
+            std::atomic<uint32_t> chunks{0}; // of this batch, matched
+        } done;
+    };
+    explicit Window(size_t slots) : slots(slots) {}
+    Slot& SlotOf(uint64_t batch) { return slots[batch % slots.size()]; }
+    // Whether the oldest batch can be taken or a slot is free to read into.
+    bool SteeringWanted()
+    {
+        const uint64_t from = taken.load(std::memory_order_acquire);
+        const uint64_t to = read.load(std::memory_order_acquire);
+        if (from < to && SlotOf(from).done.chunks.load(std::memory_order_acquire) == kBatchChunks)
+            return true;
+        return more.load(std::memory_order_relaxed) && to - from < slots.size();
+    }
+    // Wakes the waiting members: a batch was read or matched whole, or the scan ends.
+    void Signal()
+    {
+        events.value.fetch_add(1, std::memory_order_release);
+        events.value.notify_all();
+    }
+    void Finish()
+    {
+        quit.store(true, std::memory_order_release);
+        Signal();
+    }
+
+    std::vector<Slot> slots;
+    struct alignas(64) Counter {
+        std::atomic<uint64_t> value{0};
+    };
+    Counter nextChunk; // the next chunk a member claims
+    struct alignas(64) Progress {
+        std::atomic<uint64_t> read{0};  // batches read
+        std::atomic<uint64_t> taken{0}; // batches whose results were taken
+        std::atomic<bool> more{true};   // the log or the range goes on
+    };
+    Progress progress;
+    std::atomic<uint64_t>& read = progress.read;
+    std::atomic<uint64_t>& taken = progress.taken;
+    std::atomic<bool>& more = progress.more;
+    struct alignas(64) Events {
+        std::atomic<uint32_t> value{0};
+    } events;
+    std::atomic<bool> quit{false};
+    std::mutex steering; // the log and the taking of results
+    // Under steering:
+    std::exception_ptr readError;
+    bool ended = false; // every batch read was taken
 };
 
 struct CFindWorkflow::Scan {
@@ -93,10 +189,9 @@ struct CFindWorkflow::Scan {
     std::shared_ptr<const std::vector<CColItem>> all; // the current set, for found rows
     std::unique_ptr<CSearchCrew> crew;
     std::vector<std::unique_ptr<Lane>> lanes; // one per crew member
-    // The batch being matched, in the order it is taken in: a message, whether it was read
+    // The batch being matched, in the order it is taken in: a record, whether it was read
     // whole, whether it is a hit, and a hit's whole row.
-    std::vector<std::shared_ptr<CZIRKMessage>> batch;
-    std::vector<std::shared_ptr<CZIRKMessage>> ahead; // a forward scan's next batch
+    Records batch;
     std::vector<char> whole;
     std::vector<char> hits;
     std::vector<Row> rows;
@@ -105,8 +200,6 @@ struct CFindWorkflow::Scan {
     uint64_t current = 0;
     uint64_t count = 0;
     int flag = 1;
-    size_t forwardBatch = kForwardBatch; // messages a forward read takes
-    double waitShare = 0; // of the last batch's time, spent waiting for the last member
 };
 
 CFindWorkflow::CFindWorkflow(const TraceDeckServices& services, CSearchJob& job)
@@ -183,7 +276,7 @@ size_t CFindWorkflow::MatchThreads(bool everyMessageRendered) const
     }
     if (!everyMessageRendered)
         return kSkippingMatchThreads;
-    // A core is left for the user-interface thread and the reading.
+    // A core is left for the user-interface thread and the log's reading threads.
     return std::clamp<size_t>(UsableCores(), 2, kRenderingMatchThreads + 1) - 1;
 }
 
@@ -287,103 +380,67 @@ bool CFindWorkflow::OpenFiles(Scan& scan, bool logFirst, PostEnd postEnd, uint64
     return true;
 }
 
-void CFindWorkflow::MatchBatch(Scan& scan, size_t count, const std::function<void()>& ownFirst)
+void CFindWorkflow::MatchBatch(Scan& scan, size_t count)
 {
     scan.hits.assign(count, 0);
     if (scan.collecting && scan.rows.size() < count)
         scan.rows.resize(count);
-    // The members read the batch through a copy of its pointers: the reading thread writes the
-    // scan's log and read-ahead fields meanwhile, and a cache line shared with them would be
-    // taken from every member at every entry.
-    const Entries entries{scan.batch.data(), scan.whole.data(), scan.hits.data(),
+    // The members read the batch through a copy of its pointers, not through the scan, whose
+    // fields the reading thread writes.
+    const Entries entries{scan.batch.bytes.data(), scan.batch.entries.data(), scan.whole.data(), scan.hits.data(),
                           scan.collecting ? scan.rows.data() : nullptr, scan.all.get()};
     // Each member takes the next chunk of entries until none is left; an entry's hit flag and
     // row are written by the member that took it alone. The counter has a cache line of its own.
     struct alignas(64) Next {
         std::atomic<size_t> value{0};
     } next;
-    // When the first member found no entry left, from the start: the others' tail from there
-    // is time the crew waits.
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
-    struct alignas(64) FirstIdle {
-        std::atomic<int64_t> ns{INT64_MAX};
-    } firstIdle;
     scan.crew->Run([&](size_t member) {
-        if (member == 0 && ownFirst)
-            ownFirst();
         Lane& lane = *scan.lanes[member];
         lane.sieve.Refresh();
         lane.matcher.Refresh();
         for (size_t from = next.value.fetch_add(kMatchChunk); from < count;
              from = next.value.fetch_add(kMatchChunk)) {
             const size_t to = std::min(count, from + kMatchChunk);
-            for (size_t i = from; i < std::min(to, from + kPrefetchHead); ++i)
-                PrefetchHead(entries, i);
-            for (size_t i = from; i < std::min(to, from + kPrefetchData); ++i)
-                PrefetchData(entries, i);
-            for (size_t i = from; i < to && !m_stop.load(std::memory_order_relaxed); ++i) {
-                Prefetch(entries, i, to);
+            for (size_t i = from; i < to && !m_stop.load(std::memory_order_relaxed); ++i)
                 MatchEntry(entries, lane, i);
-            }
-        }
-        const int64_t idle = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
-        int64_t first = firstIdle.ns.load(std::memory_order_relaxed);
-        while (idle < first && !firstIdle.ns.compare_exchange_weak(first, idle, std::memory_order_relaxed)) {
         }
     });
-    const int64_t total = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
-    const int64_t first = firstIdle.ns.load(std::memory_order_relaxed);
-    scan.waitShare = total > 0 && first < total ? static_cast<double>(total - first) / static_cast<double>(total) : 0;
 }
 
-size_t CFindWorkflow::NextForwardBatch(size_t batch, double waitShare)
+void CFindWorkflow::MatchChunk(Scan& scan, Window& window, Lane& lane, uint64_t chunk, uint64_t& refreshed) const
 {
-    // Quiet, the last member ends within a chunk or two of the first.
-    if (waitShare > 0.25)
-        return std::min(batch * 2, kMostForwardBatch);
-    if (waitShare < 0.125)
-        return std::max(batch / 2, kForwardBatch);
-    return batch;
-}
-
-void CFindWorkflow::PrefetchHead(const Entries& entries, size_t i)
-{
-    const auto* head = reinterpret_cast<const char*>(entries.messages[i].get());
-    __builtin_prefetch(head);
-    __builtin_prefetch(head + 64);
-    __builtin_prefetch(head + sizeof(CZIRKMessage) - 1);
-}
-
-void CFindWorkflow::Prefetch(const Entries& entries, size_t i, size_t end)
-{
-    // The reading thread wrote each message on another core: asked for ahead, its head and
-    // then its data arrive while the messages before it are rendered, instead of each stalling
-    // the first look at it.
-    if (i + kPrefetchHead < end)
-        PrefetchHead(entries, i + kPrefetchHead);
-    if (i + kPrefetchData < end)
-        PrefetchData(entries, i + kPrefetchData);
-}
-
-void CFindWorkflow::PrefetchData(const Entries& entries, size_t i)
-{
-    if (const uint8_t* data = entries.messages[i]->GetRawData())
-        __builtin_prefetch(data);
+    const uint64_t batch = chunk / kBatchChunks;
+    Window::Slot& slot = window.SlotOf(batch);
+    if (refreshed != batch) {
+        lane.sieve.Refresh();
+        lane.matcher.Refresh();
+        refreshed = batch;
+    }
+    const Entries entries{slot.batch.bytes.data(), slot.batch.entries.data(), nullptr, slot.hits.data(),
+                          scan.collecting ? slot.rows.data() : nullptr, scan.all.get()};
+    const size_t count = slot.batch.entries.size();
+    const size_t from = static_cast<size_t>(chunk % kBatchChunks) * kMatchChunk;
+    const size_t to = std::min(count, from + kMatchChunk);
+    for (size_t i = from; i < to && !m_stop.load(std::memory_order_relaxed); ++i)
+        MatchEntry(entries, lane, i);
+    if (slot.done.chunks.fetch_add(1, std::memory_order_acq_rel) + 1 == kBatchChunks)
+        window.Signal();
 }
 
 void CFindWorkflow::MatchEntry(const Entries& entries, Lane& lane, size_t i) const
 {
-    const std::shared_ptr<CZIRKMessage>& entry = entries.messages[i];
+    if (entries.whole && !entries.whole[i])
+        return;
+    const std::shared_ptr<CZIRKMessage>& entry = lane.message;
     CZIRKMessage& message = *entry;
-    if (entries.whole[i] && lane.sieve.MayHit(message) && lane.matcher.IsHit(entry, &m_stop)) {
+    message.LoadRecord(entries.bytes + entries.records[i].at, entries.records[i].size);
+    if (lane.sieve.MayHit(message) && lane.matcher.IsHit(entry, &m_stop)) {
         entries.hits[i] = 1;
         if (entries.rows) {
             entries.rows[i].clear();
             lane.parser.ProcessColumns(entry, *entries.all, entries.rows[i]);
         }
     }
-    // The next load into this message would free it on the reading thread.
     message.DropInterpretation();
 }
 
@@ -400,6 +457,22 @@ void CFindWorkflow::Count(Scan& scan, uint64_t number)
             m_parsePosted = true;
             PostHitsWaiting(m_sink.get());
         }
+    }
+}
+
+void CFindWorkflow::CountRun(Scan& scan, const Records& batch, size_t from, size_t to)
+{
+    if (from >= to)
+        return;
+    // Count of each message, with only the numbers of those posted looked up.
+    while (to - from >= kProgressEvery - scan.count) {
+        from += static_cast<size_t>(kProgressEvery - scan.count - 1);
+        scan.count = kProgressEvery - 1;
+        Count(scan, batch.Number(from++));
+    }
+    if (from < to) {
+        scan.count += to - from;
+        scan.current = batch.Number(to - 1);
     }
 }
 
@@ -420,71 +493,131 @@ void CFindWorkflow::PostForResult(uint64_t number, Row& row)
     m_queue.push_back(std::move(record));
 }
 
-size_t CFindWorkflow::ReadBatch(Scan& scan, uint64_t to, std::vector<std::shared_ptr<CZIRKMessage>>& batch, bool& more)
+size_t CFindWorkflow::ReadBatch(Scan& scan, uint64_t to, Records& batch, bool& more)
 {
-    size_t count = 0;
-    while (count < scan.forwardBatch) {
-        if (count == batch.size())
-            batch.push_back(std::make_shared<CZIRKMessage>());
-        CZIRKMessage& message = *batch[count];
-        if (!scan.log.GetNextMessage(batch[count])) {
+    batch.Clear();
+    while (batch.entries.size() < kForwardBatch && batch.used < kForwardBatchBytes) {
+        // The records the log's buffer holds in a row are copied at once.
+        size_t bytes = 0;
+        size_t records = 0;
+        const uint8_t* run = scan.log.TakeNextRecords(kForwardBatch - batch.entries.size(), bytes, records);
+        if (!run) {
             more = false;
             break;
         }
-        const uint64_t number = message.GetMessageNumber();
-        if (number > to) {
-            more = false;
-            break;
-        }
-        // A record that does not read back whole is used as it was read.
-        if (CZIRKMessage::StoredDataBytes(message.GetDataLength()) == 0)
-            ZLOG_AS(LL_ERROR, scan.function, "Read log data error %llu, skip it!", Ull(number));
-        ++count;
-        if (number >= to) {
-            more = false;
-            break;
+        const size_t base = batch.Append(run, bytes);
+        for (size_t at = base; at < base + bytes;) {
+            const uint8_t* record = batch.bytes.data() + at;
+            const uint32_t size = CZIRKMessage::RecordSize(record);
+            const uint64_t number = CZIRKMessage::RecordNumber(record, size);
+            if (number > to) {
+                more = false;
+                batch.used = at;
+                return batch.entries.size();
+            }
+            // A record that does not read back whole is used as it was read.
+            if (size == kRecordBytes)
+                ZLOG_AS(LL_ERROR, scan.function, "Read log data error %llu, skip it!", Ull(number));
+            batch.entries.push_back({at, size});
+            at += size;
+            if (number >= to) {
+                more = false;
+                batch.used = at;
+                return batch.entries.size();
+            }
         }
     }
-    return count;
+    return batch.entries.size();
 }
 
 template <class Take>
 void CFindWorkflow::ReadForward(Scan& scan, uint64_t to, Take take)
 {
-    // With helpers the next batch is read while they match this one; alone, after it, so
-    // that the batch is matched while its reading still holds it in the cache.
-    const bool ahead = scan.crew->Size() > 1;
-    bool more = true;
-    size_t count = ReadBatch(scan, to, scan.batch, more);
-    while (!m_stop.load()) {
-        // A failed read ahead ends the scan after this batch's results are taken.
-        const bool readNext = more;
-        size_t next = 0;
-        std::exception_ptr readError;
-        const auto readAhead = [&] {
-            try {
-                next = ReadBatch(scan, to, scan.ahead, more);
-            } catch (...) {
-                readError = std::current_exception();
+    // Alone, a batch is matched right after it is read, while the reading still holds it in
+    // the cache.
+    Window window(scan.crew->Size() > 1 ? kForwardWindow : 1);
+    scan.crew->Run([&](size_t member) { Work(scan, window, to, take, member); });
+    // A failed read ends the scan once the batches before it are taken.
+    if (window.readError && window.ended)
+        std::rethrow_exception(window.readError);
+}
+
+template <class Take>
+void CFindWorkflow::Work(Scan& scan, Window& window, uint64_t to, Take& take, size_t member)
+{
+    Lane& lane = *scan.lanes[member];
+    uint64_t refreshed = UINT64_MAX;
+    try {
+        while (!window.quit.load(std::memory_order_acquire)) {
+            const uint32_t seen = window.events.value.load(std::memory_order_acquire);
+            if (m_stop.load()) {
+                window.Finish();
+                break;
             }
-        };
-        scan.whole.assign(count, 1);
-        MatchBatch(scan, count, ahead && readNext ? std::function<void()>(readAhead) : std::function<void()>());
-        scan.forwardBatch = NextForwardBatch(scan.forwardBatch, scan.waitShare);
-        for (size_t i = 0; i < count; ++i) {
-            if (m_stop.load() || !take(i))
+            if (window.SteeringWanted() && window.steering.try_lock()) {
+                std::lock_guard lock(window.steering, std::adopt_lock);
+                Steer(scan, window, to, take);
+                continue;
+            }
+            uint64_t chunk = window.nextChunk.value.load(std::memory_order_relaxed);
+            if (chunk / kBatchChunks < window.read.load(std::memory_order_acquire)) {
+                if (window.nextChunk.value.compare_exchange_weak(chunk, chunk + 1, std::memory_order_relaxed))
+                    MatchChunk(scan, window, lane, chunk, refreshed);
+                continue;
+            }
+            // Woken by the next batch read or matched whole.
+            window.events.value.wait(seen, std::memory_order_acquire);
+        }
+    } catch (...) {
+        window.Finish();
+        throw;
+    }
+}
+
+template <class Take>
+void CFindWorkflow::Steer(Scan& scan, Window& window, uint64_t to, Take& take)
+{
+    uint64_t taken = window.taken.load(std::memory_order_relaxed);
+    uint64_t read = window.read.load(std::memory_order_relaxed);
+    while (taken < read && window.SlotOf(taken).done.chunks.load(std::memory_order_acquire) == kBatchChunks) {
+        Window::Slot& oldest = window.SlotOf(taken);
+        const size_t count = oldest.batch.entries.size();
+        size_t from = 0;
+        for (size_t i = 0; i <= count; ++i) {
+            if (i < count && !oldest.hits[i])
+                continue;
+            CountRun(scan, oldest.batch, from, i);
+            from = i + 1;
+            if (m_stop.load() || (i < count && !take(oldest.batch.Number(i), scan.collecting ? &oldest.rows[i] : nullptr))) {
+                window.Finish();
                 return;
+            }
         }
-        if (readError)
-            std::rethrow_exception(readError);
-        if (!readNext)
-            return;
-        if (ahead) {
-            std::swap(scan.batch, scan.ahead);
-            count = next;
-        } else {
-            count = ReadBatch(scan, to, scan.batch, more);
+        window.taken.store(++taken, std::memory_order_release);
+    }
+    if (window.more.load(std::memory_order_relaxed) && read - taken < window.slots.size()) {
+        Window::Slot& slot = window.SlotOf(read);
+        bool more = true;
+        try {
+            ReadBatch(scan, to, slot.batch, more);
+        } catch (...) {
+            window.readError = std::current_exception();
+            more = false;
         }
+        window.more.store(more, std::memory_order_relaxed);
+        const size_t count = slot.batch.entries.size();
+        if (count != 0 && !window.readError) {
+            slot.hits.assign(count, 0);
+            if (scan.collecting && slot.rows.size() < count)
+                slot.rows.resize(count);
+            slot.done.chunks.store(0, std::memory_order_relaxed);
+            window.read.store(++read, std::memory_order_release);
+            window.Signal();
+        }
+    }
+    if (taken == read && !window.more.load(std::memory_order_relaxed)) {
+        window.ended = true;
+        window.Finish();
     }
 }
 
@@ -520,10 +653,10 @@ void CFindWorkflow::FindInFileContentForNextMsg()
     PostScanProgress(m_sink.get(), scan.current);
     bool hit = false;
     try {
-        ReadForward(scan, UINT64_MAX, [&](size_t i) {
-            Count(scan, scan.batch[i]->GetMessageNumber());
-            hit = scan.hits[i] != 0;
-            return !hit;
+        ReadForward(scan, UINT64_MAX, [&](uint64_t number, Row*) {
+            Count(scan, number);
+            hit = true;
+            return false;
         });
     } catch (const std::exception& e) {
         ZLOG_AS(LL_WARNING, scan.function, "Exception on Read message. (%s)", e.what());
@@ -552,14 +685,17 @@ void CFindWorkflow::WalkBackward(Scan& scan, uint64_t offset, uint64_t position,
         more = got == wanted;
         if (count == 0)
             break;
-        while (scan.batch.size() < count)
-            scan.batch.push_back(std::make_shared<CZIRKMessage>());
+        scan.batch.Clear();
+        scan.batch.entries.resize(count);
         scan.whole.assign(count, 0);
         for (size_t i = count; i-- > 0;) {
             if (scan.log.GetPosition() != offsets[i])
                 scan.log.Seek(static_cast<int64_t>(offsets[i]), CFile::begin);
-            scan.whole[i] = scan.log.GetNextMessage(scan.batch[i]) != 0 &&
-                            CZIRKMessage::StoredDataBytes(scan.batch[i]->GetDataLength()) != 0;
+            uint32_t size = 0;
+            if (const uint8_t* record = scan.log.TakeNextRecord(size)) {
+                scan.batch.Put(i, record, size);
+                scan.whole[i] = size != kRecordBytes;
+            }
         }
         MatchBatch(scan, count);
         for (size_t i = 0; i < count; ++i) {
@@ -573,7 +709,7 @@ void CFindWorkflow::WalkBackward(Scan& scan, uint64_t offset, uint64_t position,
                 ++scan.count;
                 continue;
             }
-            if (!take(i))
+            if (!take(scan.batch.Number(i), scan.hits[i] != 0, scan.collecting ? &scan.rows[i] : nullptr))
                 return;
         }
         count = 0;
@@ -614,9 +750,9 @@ void CFindWorkflow::FindInFileContentForPrevMsg()
         offset = scan.index.GetOffsetFore(position);
     bool hit = false;
     try {
-        WalkBackward(scan, offset, position, [&](size_t i) {
-            Count(scan, scan.batch[i]->GetMessageNumber());
-            hit = scan.hits[i] != 0;
+        WalkBackward(scan, offset, position, [&](uint64_t number, bool isHit, Row*) {
+            Count(scan, number);
+            hit = isHit;
             return !hit;
         });
     } catch (const std::exception& e) {
@@ -653,11 +789,9 @@ void CFindWorkflow::FindInFileContent()
     PostScanBegin(m_sink.get(), scan.first, scan.last);
     try {
         // Both ends are included: a range of one message reads that message.
-        ReadForward(scan, to, [&](size_t i) {
-            const uint64_t number = scan.batch[i]->GetMessageNumber();
+        ReadForward(scan, to, [&](uint64_t number, Row* row) {
             Count(scan, number);
-            if (scan.hits[i])
-                PostForResult(number, scan.rows[i]);
+            PostForResult(number, *row);
             return true;
         });
     } catch (const std::exception& e) {
@@ -694,13 +828,12 @@ void CFindWorkflow::FindInLogContentReverse()
     PostScanBegin(m_sink.get(), scan.first, scan.last);
     PostScanProgress(m_sink.get(), to);
     try {
-        WalkBackward(scan, offset, position, [&](size_t i) {
-            const uint64_t number = scan.batch[i]->GetMessageNumber();
+        WalkBackward(scan, offset, position, [&](uint64_t number, bool hit, Row* row) {
             if (number < from)
                 return false;
             Count(scan, number);
-            if (scan.hits[i])
-                PostForResult(number, scan.rows[i]);
+            if (hit)
+                PostForResult(number, *row);
             return number > from;
         });
     } catch (const std::exception& e) {

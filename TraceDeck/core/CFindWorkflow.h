@@ -27,12 +27,16 @@ struct TraceDeckServices;
 //   single hit, backward: the first hit at or before it, or the beginning reached;
 //   collecting, forward / backward: every hit of the range (both ends included), in
 //   ascending / descending order.
-// A scan reads batches of messages on this thread; the scan's crew ("FindMatch1", ...; see
-// SetMatchThreads) and this thread then match the batch's messages (a forward scan's thread
-// first reads the next batch meanwhile), each member with a
-// CSearchMatcher of its own, which renders only the columns that take part. The results are taken in log order: the user-interface thread
-// gets the hits alone, each with its whole row, at most once per 1,000 messages read and once
-// before the end. A message whose definition cannot show the keyword is not rendered at all
+// A scan reads batches of records, and the scan's crew ("FindMatch1", ...; see
+// SetMatchThreads) and this thread match them, each member loading a record into a message
+// of its own and matching it with a CSearchMatcher of its own, which renders only the columns
+// that take part. A backward scan reads a batch on this thread, then the crew matches it. A
+// forward scan keeps several batches in flight without a barrier between them: a member with
+// nothing to match reads the next batch or takes the oldest one matched whole (the hits'
+// events are then posted from that member's thread), so that a member that lost its
+// processor holds up only its own chunk. The results are taken in log order: the
+// user-interface thread gets the hits alone, each with its whole row, at most once per 1,000
+// messages read and once before the end. A message whose definition cannot show the keyword is not rendered at all
 // (CSearchSieve).
 // Messages the message filter rejects are never hits; the row's "Color" is not searched.
 //
@@ -100,7 +104,9 @@ protected:
 
 private:
     struct Lane;
+    struct Records;
     struct Scan;
+    struct Window;
 
     void FindInFileContentForNextMsg();
     void FindInFileContentForPrevMsg();
@@ -110,28 +116,39 @@ private:
     bool OpenFiles(Scan& scan, bool logFirst, PostEnd postEnd, uint64_t endNumber);
     size_t MatchThreads(bool everyMessageRendered) const;
     // Matches the scan's batch and renders the hits' rows when collecting.
-    // ownFirst: what the scan's own thread does before it joins the matching.
-    void MatchBatch(Scan& scan, size_t count, const std::function<void()>& ownFirst = {});
-    // The size of the next forward batch after one whose crew waited that share of its time
-    // for its last member: larger where members lose their processor.
-    static size_t NextForwardBatch(size_t batch, double waitShare);
-    // Reads up to kForwardBatch messages numbered at most to into batch; more: false once the
+    void MatchBatch(Scan& scan, size_t count);
+    // Matches a chunk of a forward batch in flight (refreshed: the batch the lane last
+    // refreshed for).
+    void MatchChunk(Scan& scan, Window& window, Lane& lane, uint64_t chunk, uint64_t& refreshed) const;
+    // A crew member's part of a forward scan until it ends: steering when it is free and
+    // wanted, else a chunk of a batch read, else a wait.
+    template <class Take>
+    void Work(Scan& scan, Window& window, uint64_t to, Take& take, size_t member);
+    // Under the window's steering: takes the batches matched whole, in order, and reads the
+    // next batch into a free slot; ends the scan when take says stop or all is taken.
+    template <class Take>
+    void Steer(Scan& scan, Window& window, uint64_t to, Take& take);
+    // Reads up to kForwardBatch records numbered at most to into batch; more: false once the
     // log or the range ended.
-    size_t ReadBatch(Scan& scan, uint64_t to, std::vector<std::shared_ptr<CZIRKMessage>>& batch, bool& more);
+    size_t ReadBatch(Scan& scan, uint64_t to, Records& batch, bool& more);
+    // Where a batch's record lies in its bytes; size 0: the record did not read back.
+    struct RecordAt {
+        size_t at = 0;
+        uint32_t size = 0;
+    };
     // A batch's entries as the members read them.
     struct Entries {
-        const std::shared_ptr<CZIRKMessage>* messages;
+        const uint8_t* bytes;
+        const RecordAt* records;
         const char* whole;
         char* hits;
         Row* rows; // the hits' whole rows when collecting, else null
         const std::vector<CColItem>* all;
     };
     void MatchEntry(const Entries& entries, Lane& lane, size_t i) const;
-    // Asks for the messages a member will match next (of those before end).
-    static void Prefetch(const Entries& entries, size_t i, size_t end);
-    static void PrefetchHead(const Entries& entries, size_t i);
-    static void PrefetchData(const Entries& entries, size_t i);
     void Count(Scan& scan, uint64_t number);
+    // Count of each of a batch's entries from up to to (not included).
+    void CountRun(Scan& scan, const Records& batch, size_t from, size_t to);
     void PostForResult(uint64_t number, Row& row);
     // Hands one turn's share of the queued hits to the listeners; true when hits are left.
     bool DispatchFoundResults();
@@ -140,11 +157,13 @@ private:
     template <class Call>
     void EachListener(Call call);
     // Read from the log's position up to the message numbered to (included) in batches;
-    // take(i) gets each matched batch entry in order and returns false to stop.
+    // take(number, row) gets each hit in order (row: its whole row when collecting, else
+    // null) and returns false to stop; the messages between are counted (Count).
     template <class Take>
     void ReadForward(Scan& scan, uint64_t to, Take take);
     // Walks the index down from an element (its offset and position), reading records in
-    // runs; take(i) gets each entry read whole, in descending order, and returns false to stop.
+    // runs; take(number, hit, row) gets each record read whole, in descending order, and
+    // returns false to stop.
     template <class Take>
     void WalkBackward(Scan& scan, uint64_t offset, uint64_t position, Take take);
     void Notify(const std::string& text);

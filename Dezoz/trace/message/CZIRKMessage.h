@@ -121,6 +121,23 @@ public:
     // keeps its buffer while the data fits, so a reader that reuses one message allocates
     // nothing per record. Inline: a reader loads millions of records.
     bool LoadRecordParts(const uint8_t* head, const uint8_t* data, const uint8_t* tail);
+    // The same from a whole record as a log holds it (size bytes: head, stored data, tail).
+    bool LoadRecord(const uint8_t* record, uint32_t size)
+    {
+        const uint32_t stored = size - kRecordHeadSize - kRecordTailSize;
+        return LoadRecordParts(record, stored != 0 ? record + kRecordHeadSize : nullptr,
+                               record + kRecordHeadSize + stored);
+    }
+    // The bytes a whole record takes, from its head.
+    static uint32_t RecordSize(const uint8_t* record)
+    {
+        return static_cast<uint32_t>(kRecordSize) + StoredDataBytes(Field<uint32_t>(record + kLengthAt));
+    }
+    // The number a whole record carries.
+    static uint64_t RecordNumber(const uint8_t* record, uint32_t size)
+    {
+        return Field<uint64_t>(record + size - kRecordTailSize + 4);
+    }
 
     // CBaseMsgData: number, times, device, log source and the whole data are the message's
     // own (as every interpretation answers them); the rest is answered by the interpretation.

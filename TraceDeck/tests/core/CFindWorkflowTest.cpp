@@ -199,6 +199,36 @@ TEST_F(CFindWorkflowTest, CollectingScansListEveryHitInOrderBeforeTheirEnd)
     EXPECT_EQ(backward.back(), "end 7 1");
 }
 
+// A scan longer than the batches a crew keeps in flight: whatever order the members end
+// their chunks in, the hits come in log order, also the log's last message.
+TEST_F(CFindWorkflowTest, ScansOfMoreBatchesThanAreInFlightKeepEveryHitInOrder)
+{
+    const uint64_t count = 40000;
+    const std::string log = Log("batches.otr", genlog::Count(count, 0));
+    auto worker = Worker(log);
+    std::vector<uint64_t> expected;
+    for (uint64_t n = 3; n < count; n += 10) {
+        expected.push_back(n);
+        expected.push_back(n + 6);
+    }
+    const auto found = [&](uint64_t n) {
+        return std::vector<std::string>{"begin 0.." + std::to_string(count - 1), "found " + std::to_string(n)};
+    };
+    for (const size_t threads : {1, 3, 7}) {
+        SCOPED_TRACE(testing::Message() << "threads " << threads);
+        worker->SetMatchThreads(threads);
+        Expression("[39]$", "Index", true);
+        ASSERT_TRUE(worker->SetFindRange("0", std::to_string(count - 1)));
+        const auto calls = Run(*worker, CFindWorkflow::kNone, CFindWorkflow::kForward);
+        EXPECT_EQ(m_events.found, expected);
+        EXPECT_EQ(calls.back(), "end " + std::to_string(count - 1) + " 1");
+        Expression("[39]$", "Index", false);
+        EXPECT_EQ(Run(*worker, 0, CFindWorkflow::kForward), found(3));
+        EXPECT_EQ(Run(*worker, 20004, CFindWorkflow::kForward), found(20009));
+        EXPECT_EQ(Run(*worker, count - 5, CFindWorkflow::kForward), found(count - 1));
+    }
+}
+
 TEST_F(CFindWorkflowTest, AMessageTheFiltersRejectIsNeverFound)
 {
     const std::string log = Log("filtered.otr", genlog::Count(40, 0));

@@ -71,8 +71,13 @@ TEST(BankConcurrencyTest, EightLookupThreadsWhileReloading)
             }
         });
 
+    // On a busy machine the threads may not have run yet: the reloads start once lookups are
+    // under way and go on until some were made among them.
+    while (lookups == 0)
+        std::this_thread::yield();
+    const long before = lookups;
     int reloads = 0;
-    for (int i = 1; i <= 30; ++i) {
+    for (int i = 1; i <= 30 || lookups == before; ++i) {
         CBankWrapper::SetDBPath(folders[i % 2]);
         if (bank.LoadDatabase() != 1 || bank.GetVersion() != 1 + i % 2)
             ++faults;
@@ -85,8 +90,7 @@ TEST(BankConcurrencyTest, EightLookupThreadsWhileReloading)
     bank.ClearASN1Data();
     bank.ClearNVMData();
     EXPECT_EQ(faults, 0);
-    EXPECT_EQ(reloads, 30);
-    EXPECT_GT(lookups, 0);
+    EXPECT_GE(reloads, 30);
 }
 
 } // namespace

@@ -53,16 +53,18 @@ CMessageReaderEx::CMessageReaderEx(std::shared_ptr<CZIRKMessage> message)
 CMessageReaderEx::~CMessageReaderEx() = default;
 
 // A plain definition formatter is kept for the next message of its kind, let go of its
-// message and definition; any other goes.
-void CMessageReaderEx::ParkFormatter()
+// message; any other goes.
+std::shared_ptr<const EnumValsRecord> CMessageReaderEx::ParkFormatter()
 {
+    COmnitraceMessageImplEx::RecordPtr record;
     const COmnitraceMessageEx* current = m_pFormatter.get();
     if (current && typeid(*current) == typeid(COmnitraceMessageImplEx)) {
         auto* formatter = static_cast<COmnitraceMessageImplEx*>(m_pFormatter.release());
-        formatter->Rebind(nullptr, nullptr);
+        record = formatter->Unbind();
         m_spare.reset(formatter);
     }
     m_pFormatter.reset();
+    return record;
 }
 
 bool CMessageReaderEx::ByDefinition(const CZIRKMessage& message)
@@ -84,7 +86,8 @@ std::shared_ptr<const EnumValsRecord> CMessageReaderEx::PlainDefinition(const CB
 
 void CMessageReaderEx::SetMessage(std::shared_ptr<CZIRKMessage> message)
 {
-    ParkFormatter();
+    // The last definition's reference to its tables serves the lookup below while they last.
+    COmnitraceMessageImplEx::RecordPtr record = ParkFormatter();
     m_pMsg = std::move(message);
     if (!m_pMsg) {
         m_pFormatter = std::make_unique<COmnitraceMessageEx>(nullptr);
@@ -100,10 +103,7 @@ void CMessageReaderEx::SetMessage(std::shared_ptr<CZIRKMessage> message)
         return;
     }
     const CBankWrapper* bank = CBankWrapper::Instance(m_pMsg->GetDevice());
-    const int module = static_cast<int>(m_pMsg->GetModuleID(false));
-    COmnitraceMessageImplEx::RecordPtr record =
-        bank ? bank->GetReportRecord(module, m_pMsg->GetMsgId(), false) : nullptr;
-    if (!record) {
+    if (!bank || !bank->FindReportRecord(m_pMsg->GetMsgId(), record)) {
         m_pFormatter = std::make_unique<CErrorMessageEx>(m_pMsg);
         return;
     }
@@ -131,7 +131,7 @@ void CMessageReaderEx::SetAddons(MessageAddons* addons)
 
 void CMessageReaderEx::InitParams()
 {
-    ParkFormatter();
+    (void)ParkFormatter();
     m_pMsg.reset();
 }
 

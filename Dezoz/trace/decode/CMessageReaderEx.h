@@ -96,7 +96,9 @@ public:
     static void FormatDataWords(const uint8_t* data, int length, std::string& out);
 
 private:
-    void ParkFormatter();
+    // Parks a plain definition formatter for reuse; its definition is handed back for the
+    // next lookup (null for any other formatter).
+    std::shared_ptr<const EnumValsRecord> ParkFormatter();
 
     std::unique_ptr<COmnitraceMessageEx> m_pFormatter;
     // A definition formatter kept for reuse, bound to nothing.

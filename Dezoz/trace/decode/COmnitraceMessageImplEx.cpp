@@ -246,6 +246,13 @@ void COmnitraceMessageImplEx::Rebind(std::shared_ptr<CZIRKMessage> message, Reco
     m_hasMask = false;
 }
 
+COmnitraceMessageImplEx::RecordPtr COmnitraceMessageImplEx::Unbind()
+{
+    RecordPtr record = std::move(m_pRecord);
+    Rebind(nullptr, nullptr);
+    return record;
+}
+
 // ---- the format text ----
 
 bool COmnitraceMessageImplEx::ExtractFormatString(std::string_view text, bool joinLiterals, std::string& out)

@@ -25,6 +25,9 @@ public:
     // Points the formatter at another message and definition, as a new one would start: a
     // reader reuses it instead of allocating one per message.
     void Rebind(std::shared_ptr<CZIRKMessage> message, RecordPtr record);
+    // Lets go of the message, as Rebind to nothing does, and hands over the definition, which
+    // the reader may reuse for its next lookup.
+    RecordPtr Unbind();
 
     bool GetMainText(std::string& out) override;
     bool GetRawText(std::string& out) override;

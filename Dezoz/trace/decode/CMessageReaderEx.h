@@ -96,6 +96,8 @@ public:
     static void FormatDataWords(const uint8_t* data, int length, std::string& out);
 
 private:
+    // The message the formatter holds; null before the first message and after InitParams.
+    CZIRKMessage* Message() const;
     // Parks a plain definition formatter for reuse; its definition is handed back for the
     // next lookup (null for any other formatter).
     std::shared_ptr<const EnumValsRecord> ParkFormatter();
@@ -103,5 +105,4 @@ private:
     std::unique_ptr<COmnitraceMessageEx> m_pFormatter;
     // A definition formatter kept for reuse, bound to nothing.
     std::unique_ptr<COmnitraceMessageImplEx> m_spare;
-    std::shared_ptr<CZIRKMessage> m_pMsg;
 };

@@ -297,11 +297,19 @@ const COmnitraceMessageImplEx::FormatOfRecord& COmnitraceMessageImplEx::FormatOf
     const bool sameOwner = !m_formatsOwner.owner_before(m_pRecord) && !m_pRecord.owner_before(m_formatsOwner);
     if (!sameOwner || !m_formatsOwner || m_formats.size() >= kKeptFormats) {
         m_formats.clear();
+        m_recentFormats.fill({});
         m_formatsOwner = m_pRecord;
     }
+    // A multiplicative hash spreads the records of one array, whatever their size, over the slots.
+    const uint64_t bits = reinterpret_cast<uintptr_t>(&record) * uint64_t{0x9E3779B97F4A7C15};
+    static_assert(std::tuple_size_v<decltype(m_recentFormats)> == 256);
+    RecentFormat& recent = m_recentFormats[bits >> 56];
+    if (recent.record == &record)
+        return *recent.format;
     // Records are never changed in place: a definition's format stays what it was.
     const auto [at, added] = m_formats.try_emplace(&record);
     FormatOfRecord& known = at->second;
+    recent = {&record, &known};
     if (!added)
         return known;
     if (!ExtractFormatString(record.Format, true, known.format)) {

@@ -2,6 +2,7 @@
 #include "COmnitraceMessageEx.h"
 #include "CPrintfConversion.h"
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -140,4 +141,11 @@ private:
     // tables of a replaced database go at the first message of the new one).
     std::unordered_map<const EnumValsRecord*, FormatOfRecord> m_formats;
     RecordPtr m_formatsOwner;
+    // The formats met lately, by a few bits of their definition's address: most messages find
+    // theirs here without hashing into m_formats. Emptied with it.
+    struct RecentFormat {
+        const EnumValsRecord* record = nullptr;
+        const FormatOfRecord* format = nullptr;
+    };
+    std::array<RecentFormat, 256> m_recentFormats{};
 };

@@ -141,7 +141,7 @@ private:
     // tables of a replaced database go at the first message of the new one).
     std::unordered_map<const EnumValsRecord*, FormatOfRecord> m_formats;
     RecordPtr m_formatsOwner;
-    // The formats met lately, by a few bits of their definition's address: most messages find
+    // The formats met lately, by a hash of their definition's address: most messages find
     // theirs here without hashing into m_formats. Emptied with it.
     struct RecentFormat {
         const EnumValsRecord* record = nullptr;

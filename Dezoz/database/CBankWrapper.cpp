@@ -318,6 +318,19 @@ CBankWrapper::RecordPtr CBankWrapper::GetReportRecord(uint32_t msgId) const
     return record ? RecordPtr(tables, record) : nullptr;
 }
 
+bool CBankWrapper::FindReportRecord(uint32_t msgId, RecordPtr& held) const
+{
+    const std::shared_ptr<const CDatabaseTables>& tables = Tables();
+    const EnumValsRecord* record = tables->FindRecord(msgId);
+    if (!record) {
+        held.reset();
+        return false;
+    }
+    const bool sameTables = held && !held.owner_before(tables) && !tables.owner_before(held);
+    held = sameTables ? RecordPtr(std::move(held), record) : RecordPtr(tables, record);
+    return true;
+}
+
 // The chip type is atomic in the reader: every trace message asks for it several times
 // while it is rendered, so it is read without the lock.
 EChipType CBankWrapper::CheckDataFormat() const

@@ -86,6 +86,10 @@ public:
     void GetMaxOmnitraceIDs(int, int, int& count) const { count = GetMaxOmnitraceIDs(); }
     RecordPtr GetReportRecord(uint32_t msgId) const;
     RecordPtr GetReportRecord(int, uint32_t msgId, bool = false) const { return GetReportRecord(msgId); }
+    // The same into held, which may hold a record found before: while that one's tables are
+    // still this thread's current ones, their reference is moved over instead of counted again
+    // (every rendered message looks up its definition). False, held empty, when the id has none.
+    bool FindReportRecord(uint32_t msgId, RecordPtr& held) const;
     // Read without the lock, like the version.
     EChipType CheckDataFormat() const;
     int GetSigEnumValue(uint32_t value, std::string& name) const;

@@ -203,6 +203,37 @@ TEST_F(CBankWrapperTest, LookupsHandOutWhatSurvivesReloads)
     EXPECT_EQ(bank.CheckDataFormat(), CHIP_MV210);
 }
 
+// A lookup into a record held from before reuses that record's hold on its tables only while
+// they are current: after a reload it finds in the new tables and holds those, and the old
+// record copied out stays whole.
+TEST_F(CBankWrapperTest, LookupIntoAHeldRecordFollowsReloads)
+{
+    WriteDb(SmallDb(5));
+    ASSERT_TRUE(bank.LoadDatabase());
+    CBankWrapper::RecordPtr held;
+    ASSERT_TRUE(bank.FindReportRecord(7, held));
+    const CBankWrapper::RecordPtr old = held;
+    ASSERT_TRUE(bank.FindReportRecord(1, held));
+    EXPECT_EQ(held->ReportNo, 5);
+
+    WriteDb(SmallDb(6, 3));
+    ASSERT_TRUE(bank.LoadDatabase());
+    ASSERT_TRUE(bank.FindReportRecord(1, held));
+    EXPECT_EQ(held->ReportNo, 6);
+    const CBankWrapper::RecordPtr current = held;
+    EXPECT_FALSE(bank.FindReportRecord(7, held));
+    EXPECT_FALSE(held);
+    EXPECT_EQ(old->Name, "N7");
+    EXPECT_EQ(old->ReportNo, 5);
+
+    // The thread moves on to a third load: what was found in the second keeps it (AddressSanitizer
+    // checks the read).
+    WriteDb(SmallDb(8));
+    ASSERT_TRUE(bank.LoadDatabase());
+    ASSERT_EQ(bank.GetReportRecord(1)->ReportNo, 8);
+    EXPECT_EQ(current->ReportNo, 6);
+}
+
 // A thread keeps the tables it looked up in: a load on another thread, another facade on the
 // same thread, or a new reader where a freed one was must not leave it answering from them.
 TEST_F(CBankWrapperTest, LookupsFollowLoadsOnOtherThreadsAndEachFacadeItsOwn)

@@ -53,16 +53,18 @@ CMessageReaderEx::CMessageReaderEx(std::shared_ptr<CZIRKMessage> message)
 CMessageReaderEx::~CMessageReaderEx() = default;
 
 // A plain definition formatter is kept for the next message of its kind, let go of its
-// message and definition; any other goes.
-void CMessageReaderEx::ParkFormatter()
+// message; any other goes.
+std::shared_ptr<const EnumValsRecord> CMessageReaderEx::ParkFormatter()
 {
+    COmnitraceMessageImplEx::RecordPtr record;
     const COmnitraceMessageEx* current = m_pFormatter.get();
     if (current && typeid(*current) == typeid(COmnitraceMessageImplEx)) {
         auto* formatter = static_cast<COmnitraceMessageImplEx*>(m_pFormatter.release());
-        formatter->Rebind(nullptr, nullptr);
+        record = formatter->Unbind();
         m_spare.reset(formatter);
     }
     m_pFormatter.reset();
+    return record;
 }
 
 bool CMessageReaderEx::ByDefinition(const CZIRKMessage& message)
@@ -84,36 +86,34 @@ std::shared_ptr<const EnumValsRecord> CMessageReaderEx::PlainDefinition(const CB
 
 void CMessageReaderEx::SetMessage(std::shared_ptr<CZIRKMessage> message)
 {
-    ParkFormatter();
-    m_pMsg = std::move(message);
-    if (!m_pMsg) {
+    // The last definition's reference to its tables serves the lookup below while they last.
+    COmnitraceMessageImplEx::RecordPtr record = ParkFormatter();
+    // The formatter holds the message; the reader keeps no reference of its own.
+    if (!message) {
         m_pFormatter = std::make_unique<COmnitraceMessageEx>(nullptr);
         return;
     }
-    if (!ByDefinition(*m_pMsg)) {
-        if (m_pMsg->GetFlag() != 0)
-            m_pFormatter = std::make_unique<CErrorMessageEx>(m_pMsg);
-        else if (m_pMsg->GetOmnitraceMessageType() == OMNITRACE_MSG_STRING)
-            m_pFormatter = std::make_unique<CStringMessageEx>(m_pMsg);
+    if (!ByDefinition(*message)) {
+        if (message->GetFlag() != 0)
+            m_pFormatter = std::make_unique<CErrorMessageEx>(std::move(message));
+        else if (message->GetOmnitraceMessageType() == OMNITRACE_MSG_STRING)
+            m_pFormatter = std::make_unique<CStringMessageEx>(std::move(message));
         else
-            m_pFormatter = std::make_unique<CRamdumpMessageEx>(m_pMsg);
+            m_pFormatter = std::make_unique<CRamdumpMessageEx>(std::move(message));
         return;
     }
-    const CBankWrapper* bank = CBankWrapper::Instance(m_pMsg->GetDevice());
-    const int module = static_cast<int>(m_pMsg->GetModuleID(false));
-    COmnitraceMessageImplEx::RecordPtr record =
-        bank ? bank->GetReportRecord(module, m_pMsg->GetMsgId(), false) : nullptr;
-    if (!record) {
-        m_pFormatter = std::make_unique<CErrorMessageEx>(m_pMsg);
+    const CBankWrapper* bank = CBankWrapper::Instance(message->GetDevice());
+    if (!bank || !bank->FindReportRecord(message->GetMsgId(), record)) {
+        m_pFormatter = std::make_unique<CErrorMessageEx>(std::move(message));
         return;
     }
     if (IsPolling(*bank, *record)) {
-        m_pFormatter = std::make_unique<COmnitraceMessagePollingEx>(m_pMsg, std::move(record));
+        m_pFormatter = std::make_unique<COmnitraceMessagePollingEx>(std::move(message), std::move(record));
     } else if (m_spare) {
-        m_spare->Rebind(m_pMsg, std::move(record));
+        m_spare->Rebind(std::move(message), std::move(record));
         m_pFormatter = std::move(m_spare);
     } else {
-        m_pFormatter = std::make_unique<COmnitraceMessageImplEx>(m_pMsg, std::move(record));
+        m_pFormatter = std::make_unique<COmnitraceMessageImplEx>(std::move(message), std::move(record));
     }
 }
 
@@ -131,70 +131,86 @@ void CMessageReaderEx::SetAddons(MessageAddons* addons)
 
 void CMessageReaderEx::InitParams()
 {
-    ParkFormatter();
-    m_pMsg.reset();
+    (void)ParkFormatter();
 }
 
 // ---- the message's fields ----
 
+CZIRKMessage* CMessageReaderEx::Message() const
+{
+    return m_pFormatter ? m_pFormatter->GetMessage().get() : nullptr;
+}
+
 const uint8_t* CMessageReaderEx::GetDataBuffer() const
 {
-    return m_pMsg ? m_pMsg->GetDataBuffer() : nullptr;
+    CZIRKMessage* message = Message();
+    return message ? message->GetDataBuffer() : nullptr;
 }
 
 uint16_t CMessageReaderEx::GetDataBufferLen() const
 {
-    return m_pMsg ? m_pMsg->GetDataBufferLen() : 0;
+    CZIRKMessage* message = Message();
+    return message ? message->GetDataBufferLen() : 0;
 }
 
 const uint8_t* CMessageReaderEx::GetData(unsigned offset) const
 {
-    return m_pMsg ? m_pMsg->GetData(offset) : nullptr;
+    CZIRKMessage* message = Message();
+    return message ? message->GetData(offset) : nullptr;
 }
 
 uint16_t CMessageReaderEx::GetDataLen() const
 {
-    return m_pMsg ? m_pMsg->GetDataLen() : 0;
+    CZIRKMessage* message = Message();
+    return message ? message->GetDataLen() : 0;
 }
 
 uint32_t CMessageReaderEx::GetTargetTs() const
 {
-    return m_pMsg ? m_pMsg->GetTargetTs() : 0;
+    CZIRKMessage* message = Message();
+    return message ? message->GetTargetTs() : 0;
 }
 
 uint32_t CMessageReaderEx::GetMsgId() const
 {
-    return m_pMsg ? m_pMsg->GetMsgId() : 0;
+    CZIRKMessage* message = Message();
+    return message ? message->GetMsgId() : 0;
 }
 
 uint32_t CMessageReaderEx::GetModuleID(bool unused) const
 {
-    return m_pMsg ? m_pMsg->GetModuleID(unused) : 0;
+    CZIRKMessage* message = Message();
+    return message ? message->GetModuleID(unused) : 0;
 }
 
 int CMessageReaderEx::GetOmnitraceMessageType() const
 {
-    return m_pMsg ? m_pMsg->GetOmnitraceMessageType() : OMNITRACE_MSG_RAW;
+    CZIRKMessage* message = Message();
+    return message ? message->GetOmnitraceMessageType() : OMNITRACE_MSG_RAW;
 }
 
 int CMessageReaderEx::GetDevice() const
 {
-    return m_pMsg ? m_pMsg->GetDevice() : -1;
+    CZIRKMessage* message = Message();
+    return message ? message->GetDevice() : -1;
 }
 
 uint64_t CMessageReaderEx::GetMessageNumber() const
 {
-    return m_pMsg ? m_pMsg->GetMessageNumber() : 0;
+    CZIRKMessage* message = Message();
+    return message ? message->GetMessageNumber() : 0;
 }
 
 const CSystemTime* CMessageReaderEx::GetPCTimeStamp() const
 {
-    return m_pMsg ? &m_pMsg->GetPCTimeStamp() : nullptr;
+    CZIRKMessage* message = Message();
+    return message ? &message->GetPCTimeStamp() : nullptr;
 }
 
 bool CMessageReaderEx::IsOmnitraceProtocol() const
 {
-    return m_pMsg && m_pMsg->IsOmnitraceProtocol();
+    CZIRKMessage* message = Message();
+    return message && message->IsOmnitraceProtocol();
 }
 
 // ---- column texts ----

@@ -96,10 +96,13 @@ public:
     static void FormatDataWords(const uint8_t* data, int length, std::string& out);
 
 private:
-    void ParkFormatter();
+    // The message the formatter holds; null before the first message and after InitParams.
+    CZIRKMessage* Message() const;
+    // Parks a plain definition formatter for reuse; its definition is handed back for the
+    // next lookup (null for any other formatter).
+    std::shared_ptr<const EnumValsRecord> ParkFormatter();
 
     std::unique_ptr<COmnitraceMessageEx> m_pFormatter;
     // A definition formatter kept for reuse, bound to nothing.
     std::unique_ptr<COmnitraceMessageImplEx> m_spare;
-    std::shared_ptr<CZIRKMessage> m_pMsg;
 };

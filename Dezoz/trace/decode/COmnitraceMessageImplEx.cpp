@@ -241,9 +241,13 @@ void COmnitraceMessageImplEx::Rebind(std::shared_ptr<CZIRKMessage> message, Reco
     m_argEnd = 0;
     m_argPos = 0;
     m_consumed = 0;
-    m_enumType.clear();
-    m_enumMask = 0xFFFFFFFFu;
-    m_hasMask = false;
+}
+
+COmnitraceMessageImplEx::RecordPtr COmnitraceMessageImplEx::Unbind()
+{
+    RecordPtr record = std::move(m_pRecord);
+    Rebind(nullptr, nullptr);
+    return record;
 }
 
 // ---- the format text ----
@@ -293,11 +297,19 @@ const COmnitraceMessageImplEx::FormatOfRecord& COmnitraceMessageImplEx::FormatOf
     const bool sameOwner = !m_formatsOwner.owner_before(m_pRecord) && !m_pRecord.owner_before(m_formatsOwner);
     if (!sameOwner || !m_formatsOwner || m_formats.size() >= kKeptFormats) {
         m_formats.clear();
+        m_recentFormats.fill({});
         m_formatsOwner = m_pRecord;
     }
+    // A multiplicative hash spreads the records of one array, whatever their size, over the slots.
+    const uint64_t bits = reinterpret_cast<uintptr_t>(&record) * uint64_t{0x9E3779B97F4A7C15};
+    static_assert(std::tuple_size_v<decltype(m_recentFormats)> == 256);
+    RecentFormat& recent = m_recentFormats[bits >> 56];
+    if (recent.record == &record)
+        return *recent.format;
     // Records are never changed in place: a definition's format stays what it was.
     const auto [at, added] = m_formats.try_emplace(&record);
     FormatOfRecord& known = at->second;
+    recent = {&record, &known};
     if (!added)
         return known;
     if (!ExtractFormatString(record.Format, true, known.format)) {
@@ -341,15 +353,24 @@ void COmnitraceMessageImplEx::ReadPieces(FormatOfRecord& format)
     WalkFormat(
         text,
         [&](std::string_view literal) {
-            if (!literal.empty())
-                format.pieces.push_back({offset(literal), static_cast<uint32_t>(literal.size())});
+            if (literal.empty())
+                return;
+            FormatPiece& piece = format.pieces.emplace_back();
+            piece.at = offset(literal);
+            piece.size = static_cast<uint32_t>(literal.size());
         },
         [&](std::string_view conversion, char letter, std::string_view enumRef, bool hasRef) {
             // A conversion of any other letter writes and takes nothing.
             if (letter == '\0' || std::string_view("dioupxXcfeEs").find(letter) == std::string_view::npos)
                 return;
-            format.pieces.push_back({offset(enumRef), static_cast<uint32_t>(enumRef.size()), letter, hasRef,
-                                     CPrintfConversion(conversion)});
+            FormatPiece& piece = format.pieces.emplace_back();
+            piece.at = offset(enumRef);
+            piece.size = static_cast<uint32_t>(enumRef.size());
+            piece.letter = letter;
+            piece.hasRef = hasRef;
+            piece.spec = CPrintfConversion(conversion);
+            if (letter == 'e' || letter == 'E')
+                ReadEnumReference(enumRef, hasRef, piece);
         });
 }
 
@@ -376,14 +397,10 @@ void COmnitraceMessageImplEx::RenderConversions(const FormatOfRecord& format, st
     }
     const std::string_view text = format.format;
     for (const FormatPiece& piece : format.pieces) {
-        const std::string_view part = text.substr(piece.at, piece.size);
-        if (piece.letter == '\0') {
-            out.append(part);
-            continue;
-        }
-        if (piece.letter == 'e' || piece.letter == 'E')
-            SetEnumReference(part, piece.hasRef);
-        RenderConversion(piece.spec, piece.letter, out);
+        if (piece.letter == '\0')
+            out.append(text.substr(piece.at, piece.size));
+        else
+            RenderConversion(piece, out);
     }
 }
 
@@ -455,19 +472,19 @@ bool COmnitraceMessageImplEx::DumpTextShape(const EnumValsRecord& record, const 
     return true;
 }
 
-void COmnitraceMessageImplEx::SetEnumReference(std::string_view ref, bool present)
+void COmnitraceMessageImplEx::ReadEnumReference(std::string_view ref, bool present, FormatPiece& piece)
 {
-    m_enumType.clear();
-    m_enumMask = 0xFFFFFFFFu;
-    m_hasMask = false;
+    piece.enumType.clear();
+    piece.enumMask = 0xFFFFFFFFu;
+    piece.hasMask = false;
     if (!present)
         return;
     const size_t comma = ref.find(',');
-    m_enumType = TrimBlanks(ref.substr(0, comma));
+    piece.enumType = TrimBlanks(ref.substr(0, comma));
     if (comma != std::string_view::npos)
-        m_hasMask = ParseMask(ref.substr(comma + 1), m_enumMask);
-    if (!m_hasMask)
-        m_enumMask = 0xFFFFFFFFu;
+        piece.hasMask = ParseMask(ref.substr(comma + 1), piece.enumMask);
+    if (!piece.hasMask)
+        piece.enumMask = 0xFFFFFFFFu;
 }
 
 bool COmnitraceMessageImplEx::NextWord(size_t& at) const
@@ -476,8 +493,10 @@ bool COmnitraceMessageImplEx::NextWord(size_t& at) const
     return at <= m_argEnd && m_argEnd - at >= 4;
 }
 
-void COmnitraceMessageImplEx::RenderConversion(const CPrintfConversion& spec, char letter, std::string& out)
+void COmnitraceMessageImplEx::RenderConversion(const FormatPiece& piece, std::string& out)
 {
+    const CPrintfConversion& spec = piece.spec;
+    const char letter = piece.letter;
     try {
         size_t at = 0;
         switch (letter) {
@@ -518,7 +537,7 @@ void COmnitraceMessageImplEx::RenderConversion(const CPrintfConversion& spec, ch
                 return;
             m_argPos = at + 4;
             m_consumed += 4;
-            RenderEnumeration(WordAt(m_args + at), out);
+            RenderEnumeration(piece, WordAt(m_args + at), out);
             return;
         case 's':
             RenderString(out);
@@ -533,17 +552,18 @@ void COmnitraceMessageImplEx::RenderConversion(const CPrintfConversion& spec, ch
     }
 }
 
-void COmnitraceMessageImplEx::RenderEnumeration(uint32_t value, std::string& out)
+void COmnitraceMessageImplEx::RenderEnumeration(const FormatPiece& piece, uint32_t value, std::string& out)
 {
-    const uint32_t masked = m_hasMask ? value & m_enumMask : value;
+    const bool hasMask = piece.hasMask;
+    const uint32_t masked = hasMask ? value & piece.enumMask : value;
     std::string member;
     const CBankWrapper* bank = CBankWrapper::Instance(m_pMsg->GetDevice());
-    const bool found = bank && !m_enumType.empty() && bank->GetEnumValue(m_enumType, masked, member);
-    if (found && m_hasMask)
+    const bool found = bank && !piece.enumType.empty() && bank->GetEnumValue(piece.enumType, masked, member);
+    if (found && hasMask)
         texts::Append(out, FMT_COMPILE("{}(0x{:X}), 0x{:X}"), member, masked, value);
     else if (found)
         texts::Append(out, FMT_COMPILE("{}(0x{:X})"), member, masked);
-    else if (m_hasMask)
+    else if (hasMask)
         texts::Append(out, FMT_COMPILE("0x{:X}, 0x{:X}"), masked, value);
     else
         texts::Append(out, FMT_COMPILE("0x{:X}"), masked);

@@ -2,6 +2,7 @@
 #include "COmnitraceMessageEx.h"
 #include "CPrintfConversion.h"
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,6 +26,9 @@ public:
     // Points the formatter at another message and definition, as a new one would start: a
     // reader reuses it instead of allocating one per message.
     void Rebind(std::shared_ptr<CZIRKMessage> message, RecordPtr record);
+    // Lets go of the message, as Rebind to nothing does, and hands over the definition, which
+    // the reader may reuse for its next lookup.
+    RecordPtr Unbind();
 
     bool GetMainText(std::string& out) override;
     bool GetRawText(std::string& out) override;
@@ -99,6 +103,10 @@ private:
         char letter = '\0'; // a conversion's letter; '\0' for a literal
         bool hasRef = false;
         CPrintfConversion spec{std::string_view{}};
+        // Of an enumeration conversion: the enumeration's name and the mask its value takes.
+        std::string enumType;
+        uint32_t enumMask = 0xFFFFFFFFu;
+        bool hasMask = false;
     };
     // What GetMainText reads from a definition's format text, worked out once per definition.
     enum class FormatKind : char { kNone, kDump, kTrace, kOther };
@@ -110,11 +118,11 @@ private:
     const FormatOfRecord& FormatOf(const EnumValsRecord& record);
     static void ReadPieces(FormatOfRecord& format);
     void RenderConversions(const FormatOfRecord& format, std::string& out);
-    // One conversion of the given letter.
-    void RenderConversion(const CPrintfConversion& spec, char letter, std::string& out);
+    // One conversion piece.
+    void RenderConversion(const FormatPiece& piece, std::string& out);
     void RenderString(std::string& out);
-    void RenderEnumeration(uint32_t value, std::string& out);
-    void SetEnumReference(std::string_view enumRef, bool present);
+    void RenderEnumeration(const FormatPiece& piece, uint32_t value, std::string& out);
+    static void ReadEnumReference(std::string_view enumRef, bool present, FormatPiece& piece);
     // The payload offset of the next 4-byte argument, or false when it would pass the end.
     bool NextWord(size_t& at) const;
     // The text of a dump definition's message appended to out; true.
@@ -128,12 +136,16 @@ private:
     size_t m_argEnd = 0;             // its length: the end of the argument data
     size_t m_argPos = 0;             // the argument pointer, as an offset into the payload
     int m_consumed = 0;              // argument bytes consumed so far
-    std::string m_enumType;
-    uint32_t m_enumMask = 0xFFFFFFFFu;
-    bool m_hasMask = false;
     // The formats of the definitions met so far, by definition, while the records stay
     // those of m_formatsOwner's database tables (held, so that no address is reused; the
     // tables of a replaced database go at the first message of the new one).
     std::unordered_map<const EnumValsRecord*, FormatOfRecord> m_formats;
     RecordPtr m_formatsOwner;
+    // The formats met lately, by a hash of their definition's address: most messages find
+    // theirs here without hashing into m_formats. Emptied with it.
+    struct RecentFormat {
+        const EnumValsRecord* record = nullptr;
+        const FormatOfRecord* format = nullptr;
+    };
+    std::array<RecentFormat, 256> m_recentFormats{};
 };

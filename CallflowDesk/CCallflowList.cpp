@@ -50,6 +50,14 @@ CCallflowList::CCallflowList(QWidget* parent) : QAbstractItemView(parent), m_hea
     connect(m_header, &QWidget::customContextMenuRequested, this, &CCallflowList::OnHeaderMenu);
 }
 
+// The header and the model signal while QWidget's destructor hides and closes the list, when
+// this class's part is gone: none of it may reach the list then.
+CCallflowList::~CCallflowList()
+{
+    m_header->disconnect(this);
+    disconnect(m_rowsRemoved);
+}
+
 CCallflowListModel* CCallflowList::Model() const
 {
     return static_cast<CCallflowListModel*>(model());

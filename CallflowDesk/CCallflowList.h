@@ -29,6 +29,7 @@ public:
     static constexpr const char* kHeaderFace = "Microsoft YaHei UI";
 
     explicit CCallflowList(QWidget* parent = nullptr);
+    ~CCallflowList() override;
 
     CCallflowListModel* Model() const;
     void SetModel(CCallflowListModel* model);

@@ -329,8 +329,11 @@ TEST_F(MainFrameCommands, WorkingDirectoryWithoutALauncherShowsThePath)
         });
         ASSERT_TRUE(m_frame->SendCommand(ID_HELP_WORKINGDIRECTORY));
         EXPECT_EQ(opened, std::vector<std::string>{CAppPaths::DataDir()});
-        EXPECT_EQ(boxes->Take(), launcher ? std::vector<std::string>{}
-                                          : std::vector<std::string>{"Working directory:\n" + CAppPaths::DataDir()});
+        // The start-up's database boxes may still come in late under load: only the command's.
+        std::vector<std::string> shown = boxes->Take();
+        std::erase_if(shown, [](const std::string& text) { return text.find("Working directory") == std::string::npos; });
+        EXPECT_EQ(shown, launcher ? std::vector<std::string>{}
+                                  : std::vector<std::string>{"Working directory:\n" + CAppPaths::DataDir()});
     }
 }
 

@@ -580,7 +580,7 @@ const uint8_t* COmnitraceFile::TakeNextRecords(size_t count, size_t& bytes, size
     size_t at = size;
     records = 1;
     while (records < count && at + kHead <= end) {
-        const size_t next = kHead + CZIRKMessage::StoredDataBytes(RecordField<uint32_t>(first + at + kRecordLengthAt)) + kTail;
+        const size_t next = CZIRKMessage::RecordSize(first + at);
         if (at + next > end)
             break;
         at += next;

@@ -45,19 +45,15 @@ long long Ll(uint64_t n)
 // Records read at once when walking backwards: reading a run forward keeps the log's read
 // buffer, where a seek per record would refill it every time.
 constexpr size_t kBackwardRun = 1024;
-// Records read at once when going forward, and the batches a crew may have in flight: a
-// member that lost its processor holds up only its chunk, while the others match the next
-// batches as long as one is left to read into; all of them stay within the last cache.
-constexpr size_t kForwardBatch = 4096;
-constexpr size_t kForwardWindow = 8;
-// A forward batch ends early once its records take this many bytes (records of up to 64 KiB).
-constexpr size_t kForwardBatchBytes = size_t(4) << 20;
+// A forward batch ends early once its records take this many bytes (records of up to 64 KiB),
+// so that a window of large records holds some tens of MiB at most.
+constexpr size_t kForwardBatchBytes = size_t(1) << 20;
 // A record without data: its length broke a bound.
 constexpr uint32_t kRecordBytes = CZIRKMessage::kRecordSize;
 // Batch entries a crew member takes at a time: short, so that the members end a batch
 // close together rather than waiting for one that took a long last chunk.
 constexpr size_t kMatchChunk = 64;
-constexpr size_t kBatchChunks = kForwardBatch / kMatchChunk;
+constexpr size_t kBatchChunks = CFindWorkflow::kForwardBatch / kMatchChunk;
 
 constexpr const char* kOpenIndexFailed = "Open log ext file failed!";
 constexpr const char* kOpenLogFailed = "Open log file failed!";

@@ -65,6 +65,13 @@ public:
     // many): over more columns the keyword may be in many messages.
     static constexpr size_t kSkippingMatchThreads = 1;
     static constexpr size_t kRenderingMatchThreads = 7;
+    // Records read at once when going forward, and the batches a crew may have in flight: a
+    // member that lost its processor holds up only its chunk, while the others match the next
+    // batches as long as one is left to read into. On a busy machine a member may wait some
+    // milliseconds for a processor; the window is a few times that of matching, and its bytes
+    // stay within the last cache for messages of common sizes.
+    static constexpr size_t kForwardBatch = 4096;
+    static constexpr size_t kForwardWindow = 32;
 
     CFindWorkflow(const TraceDeckServices& services, CSearchJob& job);
     ~CFindWorkflow() override;

@@ -203,7 +203,8 @@ TEST_F(CFindWorkflowTest, CollectingScansListEveryHitInOrderBeforeTheirEnd)
 // their chunks in, the hits come in log order, also the log's last message.
 TEST_F(CFindWorkflowTest, ScansOfMoreBatchesThanAreInFlightKeepEveryHitInOrder)
 {
-    const uint64_t count = 40000;
+    // A multiple of ten, so that the last message is a hit.
+    const uint64_t count = (CFindWorkflow::kForwardBatch * (CFindWorkflow::kForwardWindow + 2) / 10 + 1) * 10;
     const std::string log = Log("batches.otr", genlog::Count(count, 0));
     auto worker = Worker(log);
     std::vector<uint64_t> expected;
@@ -224,7 +225,7 @@ TEST_F(CFindWorkflowTest, ScansOfMoreBatchesThanAreInFlightKeepEveryHitInOrder)
         EXPECT_EQ(calls.back(), "end " + std::to_string(count - 1) + " 1");
         Expression("[39]$", "Index", false);
         EXPECT_EQ(Run(*worker, 0, CFindWorkflow::kForward), found(3));
-        EXPECT_EQ(Run(*worker, 20004, CFindWorkflow::kForward), found(20009));
+        EXPECT_EQ(Run(*worker, count / 20 * 10 + 4, CFindWorkflow::kForward), found(count / 20 * 10 + 9));
         EXPECT_EQ(Run(*worker, count - 5, CFindWorkflow::kForward), found(count - 1));
     }
 }

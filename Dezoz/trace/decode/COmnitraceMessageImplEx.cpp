@@ -319,6 +319,7 @@ const COmnitraceMessageImplEx::FormatOfRecord& COmnitraceMessageImplEx::FormatOf
     } else if (IsTraceKind(record.Format)) {
         known.kind = FormatKind::kTrace;
         ReadPieces(known);
+        ResolveEnumerations(known);
     } else {
         known.kind = FormatKind::kOther;
     }
@@ -372,6 +373,34 @@ void COmnitraceMessageImplEx::ReadPieces(FormatOfRecord& format)
             if (letter == 'e' || letter == 'E')
                 ReadEnumReference(enumRef, hasRef, piece);
         });
+}
+
+void COmnitraceMessageImplEx::ResolveEnumerations(FormatOfRecord& format) const
+{
+    const auto enumeration = [](const FormatPiece& piece) { return piece.letter == 'e' || piece.letter == 'E'; };
+    if (std::none_of(format.pieces.begin(), format.pieces.end(), enumeration))
+        return;
+    const CBankWrapper* bank = CBankWrapper::Instance(m_pMsg ? m_pMsg->GetDevice() : -1);
+    if (!bank)
+        return;
+    // Only the tables the definition came from stay as long as the formats kept; after a
+    // reload the bank's may be newer ones.
+    const std::shared_ptr<const CDatabaseTables> tables = bank->Snapshot();
+    if (!tables || tables.owner_before(m_pRecord) || m_pRecord.owner_before(tables))
+        return;
+    for (FormatPiece& piece : format.pieces) {
+        if (!enumeration(piece))
+            continue;
+        piece.enumResolved = true;
+        const auto found = piece.enumType.empty() ? tables->Enums().end() : tables->Enums().find(piece.enumType);
+        if (found == tables->Enums().end())
+            continue;
+        // Members come in name order: of two with the same value the first name wins.
+        for (const auto& [name, value] : found->second)
+            piece.enumByValue.emplace_back(value, &name);
+        std::stable_sort(piece.enumByValue.begin(), piece.enumByValue.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
 }
 
 bool COmnitraceMessageImplEx::GetRawText(std::string& out)
@@ -557,12 +586,22 @@ void COmnitraceMessageImplEx::RenderEnumeration(const FormatPiece& piece, uint32
     const bool hasMask = piece.hasMask;
     const uint32_t masked = hasMask ? value & piece.enumMask : value;
     std::string member;
+    const std::string* name = nullptr;
     const CBankWrapper* bank = CBankWrapper::Instance(m_pMsg->GetDevice());
-    const bool found = bank && !piece.enumType.empty() && bank->GetEnumValue(piece.enumType, masked, member);
+    if (bank && piece.enumResolved) {
+        const auto& byValue = piece.enumByValue;
+        const auto at = std::lower_bound(byValue.begin(), byValue.end(), masked,
+                                         [](const auto& entry, uint32_t v) { return entry.first < v; });
+        if (at != byValue.end() && at->first == masked)
+            name = at->second;
+    } else if (bank && !piece.enumType.empty() && bank->GetEnumValue(piece.enumType, masked, member)) {
+        name = &member;
+    }
+    const bool found = name != nullptr;
     if (found && hasMask)
-        texts::Append(out, FMT_COMPILE("{}(0x{:X}), 0x{:X}"), member, masked, value);
+        texts::Append(out, FMT_COMPILE("{}(0x{:X}), 0x{:X}"), *name, masked, value);
     else if (found)
-        texts::Append(out, FMT_COMPILE("{}(0x{:X})"), member, masked);
+        texts::Append(out, FMT_COMPILE("{}(0x{:X})"), *name, masked);
     else if (hasMask)
         texts::Append(out, FMT_COMPILE("0x{:X}, 0x{:X}"), masked, value);
     else

@@ -107,6 +107,11 @@ private:
         std::string enumType;
         uint32_t enumMask = 0xFFFFFFFFu;
         bool hasMask = false;
+        // The enumeration's member names by value, sorted (a value's first name in name
+        // order), read once from the tables of the definition (held by m_formatsOwner); when
+        // not resolved, the enumeration is looked up by name for every message.
+        bool enumResolved = false;
+        std::vector<std::pair<uint32_t, const std::string*>> enumByValue;
     };
     // What GetMainText reads from a definition's format text, worked out once per definition.
     enum class FormatKind : char { kNone, kDump, kTrace, kOther };
@@ -117,6 +122,9 @@ private:
     };
     const FormatOfRecord& FormatOf(const EnumValsRecord& record);
     static void ReadPieces(FormatOfRecord& format);
+    // Resolves the enumeration conversions of a format when the bank's tables are those of
+    // the current definition.
+    void ResolveEnumerations(FormatOfRecord& format) const;
     void RenderConversions(const FormatOfRecord& format, std::string& out);
     // One conversion piece.
     void RenderConversion(const FormatPiece& piece, std::string& out);

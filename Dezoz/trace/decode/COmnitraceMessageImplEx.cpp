@@ -316,6 +316,7 @@ const COmnitraceMessageImplEx::FormatOfRecord& COmnitraceMessageImplEx::FormatOf
         known.kind = FormatKind::kNone;
     } else if (IsDumpKind(record.Format)) {
         known.kind = FormatKind::kDump;
+        ReadDump(record, known);
     } else if (IsTraceKind(record.Format)) {
         known.kind = FormatKind::kTrace;
         ReadPieces(known);
@@ -335,7 +336,7 @@ bool COmnitraceMessageImplEx::GetMainText(std::string& out)
     case FormatKind::kNone: return false;
     case FormatKind::kDump:
         out.clear();
-        return RenderDump(format.format, out);
+        return RenderDump(format, out);
     case FormatKind::kOther: out = kNotUnderstandable; return false;
     case FormatKind::kTrace: break;
     }
@@ -650,7 +651,20 @@ COmnitraceMessageImplEx::DumpModule COmnitraceMessageImplEx::ClassifyModule(std:
     return DumpModule::Other;
 }
 
-bool COmnitraceMessageImplEx::RenderDump(const std::string& format, std::string& out)
+void COmnitraceMessageImplEx::ReadDump(const EnumValsRecord& record, FormatOfRecord& format)
+{
+    // The dissector table never changes, and one bank serves every device.
+    const CBankWrapper* bank = CBankWrapper::Instance(0);
+    format.asn1 = bank && bank->IsAsn1Message(record.Module);
+    const size_t open = format.format.find("<<");
+    const size_t close = format.format.find(">>");
+    format.structure = open != std::string::npos && close != std::string::npos && open < close && close > open + 2;
+    if (format.structure)
+        format.structName = format.format.substr(open + 2, close - open - 2);
+    format.module = ClassifyModule(record.Module);
+}
+
+bool COmnitraceMessageImplEx::RenderDump(const FormatOfRecord& format, std::string& out)
 {
     // Appended: a search writes the text straight into its row.
     const size_t start = out.size();
@@ -661,25 +675,23 @@ bool COmnitraceMessageImplEx::RenderDump(const std::string& format, std::string&
     const int argLen = GetArgLen();
     // The stores copy what they are given: never more than the payload holds.
     const int n = std::min(argLen, payloadLen);
-    out.append(format);
+    out.append(format.format);
 
-    if (bank && bank->IsAsn1Message(def.Module)) {
+    if (bank && format.asn1) {
         if (KeepsPayload(*bank, true))
             bank->SetASN1Data(m_pMsg->GetMessageNumber(), std::string(def.Module), payload, n, std::string(def.Name));
         return true;
     }
-    const size_t open = format.find("<<");
-    const size_t close = format.find(">>");
-    if (open != std::string::npos && close != std::string::npos && open < close && close > open + 2) {
+    if (format.structure) {
         if (bank && KeepsPayload(*bank, false))
-            bank->SetNVMData(m_pMsg->GetMessageNumber(), format.substr(open + 2, close - open - 2), payload, n);
+            bank->SetNVMData(m_pMsg->GetMessageNumber(), format.structName, payload, n);
         return true;
     }
     if (argLen == 0 || payloadLen == 0) {
         out.resize(start);
         return true;
     }
-    switch (ClassifyModule(def.Module)) {
+    switch (format.module) {
     case DumpModule::SignalDump:
         if (def.Name == "DUMP_SIG_HEADER")
             AppendSignalHeader(payload, payloadLen, out);
@@ -885,7 +897,7 @@ bool COmnitraceMessageImplEx::AppendColumnText(int kind, std::string& out)
                 return true;
             }
             if (format.kind == FormatKind::kDump)
-                return RenderDump(format.format, out);
+                return RenderDump(format, out);
         }
         return COmnitraceMessageEx::AppendColumnText(kind, out);
     case 6:

@@ -119,9 +119,16 @@ private:
         FormatKind kind = FormatKind::kNone;
         std::string format;
         std::vector<FormatPiece> pieces; // of a trace format
+        // Of a dump format: whether its module's payloads go to the ASN.1 store, the structure
+        // its format names between "<<" and ">>" (for the NVM store), and its module's kind.
+        bool asn1 = false;
+        bool structure = false;
+        std::string structName;
+        DumpModule module = DumpModule::Other;
     };
     const FormatOfRecord& FormatOf(const EnumValsRecord& record);
     static void ReadPieces(FormatOfRecord& format);
+    static void ReadDump(const EnumValsRecord& record, FormatOfRecord& format);
     // Resolves the enumeration conversions of a format when the bank's tables are those of
     // the current definition.
     void ResolveEnumerations(FormatOfRecord& format) const;
@@ -134,7 +141,7 @@ private:
     // The payload offset of the next 4-byte argument, or false when it would pass the end.
     bool NextWord(size_t& at) const;
     // The text of a dump definition's message appended to out; true.
-    bool RenderDump(const std::string& format, std::string& out);
+    bool RenderDump(const FormatOfRecord& format, std::string& out);
     // Whether the dump's payload is to be copied into its store (ASN.1 or NVM): not when the
     // rendering keeps none, nor when it lets payloads go and the store took it as let go.
     bool KeepsPayload(CBankWrapper& bank, bool asn1) const;

@@ -245,8 +245,10 @@ void COmnitraceMessageImplEx::Rebind(std::shared_ptr<CZIRKMessage> message, Reco
 
 COmnitraceMessageImplEx::RecordPtr COmnitraceMessageImplEx::Unbind()
 {
+    // The rendering state is set afresh by Rebind and by every rendering before it is read.
+    m_pMsg.reset();
+    m_pAddons = nullptr;
     RecordPtr record = std::move(m_pRecord);
-    Rebind(nullptr, nullptr);
     return record;
 }
 

@@ -437,7 +437,6 @@ void CFindWorkflow::MatchEntry(const Entries& entries, Lane& lane, size_t i) con
             lane.parser.ProcessColumns(entry, *entries.all, entries.rows[i]);
         }
     }
-    message.DropInterpretation();
 }
 
 void CFindWorkflow::Count(Scan& scan, uint64_t number)

@@ -152,7 +152,8 @@ void CSearchMatcher::RenderColumns(const std::shared_ptr<CZIRKMessage>& message,
                                    size_t& shown)
 {
     shown = 0;
-    MessageAddons addons{message, 1, false}; // a hit's whole row keeps the payloads
+    // The caller holds the message through the call; a hit's whole row keeps the payloads.
+    MessageAddons addons{Unowned(message.get()), 1, false};
     CMessageAgent& agent = Agent(device);
     if (!agent.SetMessage(&addons))
         return;

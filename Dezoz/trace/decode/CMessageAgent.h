@@ -39,7 +39,8 @@ public:
     bool ExtractMessage(MessageAddons* addons, std::map<std::string, std::string>& texts,
                         const std::vector<CColItem>& columns);
 
-    // Points the agent at a message for ColumnText; false (logged) when that fails.
+    // Points the agent at a message for ColumnText; false (logged) when that fails. The addons
+    // and their message stay while the agent renders it (CMessageReaderEx::SetMessage).
     bool SetMessage(MessageAddons* addons);
     // The text of one column kind of the message set last, empty when the kind has none or
     // lies outside 0 to kColumnKinds - 1; throws what rendering throws.

@@ -119,7 +119,9 @@ void CMessageReaderEx::SetMessage(std::shared_ptr<CZIRKMessage> message)
 
 void CMessageReaderEx::SetMessage(MessageAddons* addons)
 {
-    SetMessage(addons ? addons->m_pMsg : nullptr);
+    // The addons hold the message while it is rendered: it is borrowed, not counted again
+    // (twice per message, once into the formatter and once out).
+    SetMessage(addons ? Unowned(addons->m_pMsg.get()) : nullptr);
     m_pFormatter->SetAddons(addons);
 }
 

@@ -29,6 +29,8 @@ public:
     CMessageReaderEx& operator=(const CMessageReaderEx&) = delete;
 
     void SetMessage(std::shared_ptr<CZIRKMessage> message);
+    // The addons' message, borrowed: the addons and their message stay while the reader
+    // renders it (the formatter keeps a pointer to the addons as well).
     void SetMessage(MessageAddons* addons);
     // The rendering options (not the message) of addons for the message set; null: none.
     void SetAddons(MessageAddons* addons);

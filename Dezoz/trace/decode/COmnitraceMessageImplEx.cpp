@@ -245,8 +245,10 @@ void COmnitraceMessageImplEx::Rebind(std::shared_ptr<CZIRKMessage> message, Reco
 
 COmnitraceMessageImplEx::RecordPtr COmnitraceMessageImplEx::Unbind()
 {
+    // The rendering state is set afresh by Rebind and by every rendering before it is read.
+    m_pMsg.reset();
+    m_pAddons = nullptr;
     RecordPtr record = std::move(m_pRecord);
-    Rebind(nullptr, nullptr);
     return record;
 }
 
@@ -316,9 +318,11 @@ const COmnitraceMessageImplEx::FormatOfRecord& COmnitraceMessageImplEx::FormatOf
         known.kind = FormatKind::kNone;
     } else if (IsDumpKind(record.Format)) {
         known.kind = FormatKind::kDump;
+        ReadDump(record, known);
     } else if (IsTraceKind(record.Format)) {
         known.kind = FormatKind::kTrace;
         ReadPieces(known);
+        ResolveEnumerations(known);
     } else {
         known.kind = FormatKind::kOther;
     }
@@ -334,7 +338,7 @@ bool COmnitraceMessageImplEx::GetMainText(std::string& out)
     case FormatKind::kNone: return false;
     case FormatKind::kDump:
         out.clear();
-        return RenderDump(format.format, out);
+        return RenderDump(format, out);
     case FormatKind::kOther: out = kNotUnderstandable; return false;
     case FormatKind::kTrace: break;
     }
@@ -372,6 +376,34 @@ void COmnitraceMessageImplEx::ReadPieces(FormatOfRecord& format)
             if (letter == 'e' || letter == 'E')
                 ReadEnumReference(enumRef, hasRef, piece);
         });
+}
+
+void COmnitraceMessageImplEx::ResolveEnumerations(FormatOfRecord& format) const
+{
+    const auto enumeration = [](const FormatPiece& piece) { return piece.letter == 'e' || piece.letter == 'E'; };
+    if (std::none_of(format.pieces.begin(), format.pieces.end(), enumeration))
+        return;
+    const CBankWrapper* bank = CBankWrapper::Instance(m_pMsg ? m_pMsg->GetDevice() : -1);
+    if (!bank)
+        return;
+    // Only the tables the definition came from stay as long as the formats kept; after a
+    // reload the bank's may be newer ones.
+    const std::shared_ptr<const CDatabaseTables> tables = bank->Snapshot();
+    if (!tables || tables.owner_before(m_pRecord) || m_pRecord.owner_before(tables))
+        return;
+    for (FormatPiece& piece : format.pieces) {
+        if (!enumeration(piece))
+            continue;
+        piece.enumResolved = true;
+        const auto found = piece.enumType.empty() ? tables->Enums().end() : tables->Enums().find(piece.enumType);
+        if (found == tables->Enums().end())
+            continue;
+        // Members come in name order: of two with the same value the first name wins.
+        for (const auto& [name, value] : found->second)
+            piece.enumByValue.emplace_back(value, &name);
+        std::stable_sort(piece.enumByValue.begin(), piece.enumByValue.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
 }
 
 bool COmnitraceMessageImplEx::GetRawText(std::string& out)
@@ -557,12 +589,22 @@ void COmnitraceMessageImplEx::RenderEnumeration(const FormatPiece& piece, uint32
     const bool hasMask = piece.hasMask;
     const uint32_t masked = hasMask ? value & piece.enumMask : value;
     std::string member;
+    const std::string* name = nullptr;
     const CBankWrapper* bank = CBankWrapper::Instance(m_pMsg->GetDevice());
-    const bool found = bank && !piece.enumType.empty() && bank->GetEnumValue(piece.enumType, masked, member);
+    if (bank && piece.enumResolved) {
+        const auto& byValue = piece.enumByValue;
+        const auto at = std::lower_bound(byValue.begin(), byValue.end(), masked,
+                                         [](const auto& entry, uint32_t v) { return entry.first < v; });
+        if (at != byValue.end() && at->first == masked)
+            name = at->second;
+    } else if (bank && !piece.enumType.empty() && bank->GetEnumValue(piece.enumType, masked, member)) {
+        name = &member;
+    }
+    const bool found = name != nullptr;
     if (found && hasMask)
-        texts::Append(out, FMT_COMPILE("{}(0x{:X}), 0x{:X}"), member, masked, value);
+        texts::Append(out, FMT_COMPILE("{}(0x{:X}), 0x{:X}"), *name, masked, value);
     else if (found)
-        texts::Append(out, FMT_COMPILE("{}(0x{:X})"), member, masked);
+        texts::Append(out, FMT_COMPILE("{}(0x{:X})"), *name, masked);
     else if (hasMask)
         texts::Append(out, FMT_COMPILE("0x{:X}, 0x{:X}"), masked, value);
     else
@@ -611,7 +653,20 @@ COmnitraceMessageImplEx::DumpModule COmnitraceMessageImplEx::ClassifyModule(std:
     return DumpModule::Other;
 }
 
-bool COmnitraceMessageImplEx::RenderDump(const std::string& format, std::string& out)
+void COmnitraceMessageImplEx::ReadDump(const EnumValsRecord& record, FormatOfRecord& format)
+{
+    // The dissector table never changes, and one bank serves every device.
+    const CBankWrapper* bank = CBankWrapper::Instance(0);
+    format.asn1 = bank && bank->IsAsn1Message(record.Module);
+    const size_t open = format.format.find("<<");
+    const size_t close = format.format.find(">>");
+    format.structure = open != std::string::npos && close != std::string::npos && open < close && close > open + 2;
+    if (format.structure)
+        format.structName = format.format.substr(open + 2, close - open - 2);
+    format.module = ClassifyModule(record.Module);
+}
+
+bool COmnitraceMessageImplEx::RenderDump(const FormatOfRecord& format, std::string& out)
 {
     // Appended: a search writes the text straight into its row.
     const size_t start = out.size();
@@ -622,25 +677,23 @@ bool COmnitraceMessageImplEx::RenderDump(const std::string& format, std::string&
     const int argLen = GetArgLen();
     // The stores copy what they are given: never more than the payload holds.
     const int n = std::min(argLen, payloadLen);
-    out.append(format);
+    out.append(format.format);
 
-    if (bank && bank->IsAsn1Message(def.Module)) {
+    if (bank && format.asn1) {
         if (KeepsPayload(*bank, true))
             bank->SetASN1Data(m_pMsg->GetMessageNumber(), std::string(def.Module), payload, n, std::string(def.Name));
         return true;
     }
-    const size_t open = format.find("<<");
-    const size_t close = format.find(">>");
-    if (open != std::string::npos && close != std::string::npos && open < close && close > open + 2) {
+    if (format.structure) {
         if (bank && KeepsPayload(*bank, false))
-            bank->SetNVMData(m_pMsg->GetMessageNumber(), format.substr(open + 2, close - open - 2), payload, n);
+            bank->SetNVMData(m_pMsg->GetMessageNumber(), format.structName, payload, n);
         return true;
     }
     if (argLen == 0 || payloadLen == 0) {
         out.resize(start);
         return true;
     }
-    switch (ClassifyModule(def.Module)) {
+    switch (format.module) {
     case DumpModule::SignalDump:
         if (def.Name == "DUMP_SIG_HEADER")
             AppendSignalHeader(payload, payloadLen, out);
@@ -846,7 +899,7 @@ bool COmnitraceMessageImplEx::AppendColumnText(int kind, std::string& out)
                 return true;
             }
             if (format.kind == FormatKind::kDump)
-                return RenderDump(format.format, out);
+                return RenderDump(format, out);
         }
         return COmnitraceMessageEx::AppendColumnText(kind, out);
     case 6:

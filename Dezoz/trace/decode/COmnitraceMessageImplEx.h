@@ -107,6 +107,11 @@ private:
         std::string enumType;
         uint32_t enumMask = 0xFFFFFFFFu;
         bool hasMask = false;
+        // The enumeration's member names by value, sorted (a value's first name in name
+        // order), read once from the tables of the definition (held by m_formatsOwner); when
+        // not resolved, the enumeration is looked up by name for every message.
+        bool enumResolved = false;
+        std::vector<std::pair<uint32_t, const std::string*>> enumByValue;
     };
     // What GetMainText reads from a definition's format text, worked out once per definition.
     enum class FormatKind : char { kNone, kDump, kTrace, kOther };
@@ -114,9 +119,19 @@ private:
         FormatKind kind = FormatKind::kNone;
         std::string format;
         std::vector<FormatPiece> pieces; // of a trace format
+        // Of a dump format: whether its module's payloads go to the ASN.1 store, the structure
+        // its format names between "<<" and ">>" (for the NVM store), and its module's kind.
+        bool asn1 = false;
+        bool structure = false;
+        std::string structName;
+        DumpModule module = DumpModule::Other;
     };
     const FormatOfRecord& FormatOf(const EnumValsRecord& record);
     static void ReadPieces(FormatOfRecord& format);
+    static void ReadDump(const EnumValsRecord& record, FormatOfRecord& format);
+    // Resolves the enumeration conversions of a format when the bank's tables are those of
+    // the current definition.
+    void ResolveEnumerations(FormatOfRecord& format) const;
     void RenderConversions(const FormatOfRecord& format, std::string& out);
     // One conversion piece.
     void RenderConversion(const FormatPiece& piece, std::string& out);
@@ -126,7 +141,7 @@ private:
     // The payload offset of the next 4-byte argument, or false when it would pass the end.
     bool NextWord(size_t& at) const;
     // The text of a dump definition's message appended to out; true.
-    bool RenderDump(const std::string& format, std::string& out);
+    bool RenderDump(const FormatOfRecord& format, std::string& out);
     // Whether the dump's payload is to be copied into its store (ASN.1 or NVM): not when the
     // rendering keeps none, nor when it lets payloads go and the store took it as let go.
     bool KeepsPayload(CBankWrapper& bank, bool asn1) const;

@@ -16,3 +16,10 @@ struct MessageAddons {
     // let go instead: a bulk reading's payloads would push each other out of the stores.
     bool m_letPayloadsGo = false;
 };
+
+// A pointer to a message that its owner holds for as long as the pointer is used: it shares
+// no ownership, so copying and dropping it touch no reference count.
+inline std::shared_ptr<CZIRKMessage> Unowned(CZIRKMessage* message)
+{
+    return std::shared_ptr<CZIRKMessage>(std::shared_ptr<CZIRKMessage>(), message);
+}

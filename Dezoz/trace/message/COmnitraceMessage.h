@@ -27,6 +27,13 @@ public:
     uint64_t GetMessageNumber() const override;
     const CSystemTime& GetPCTimeStamp() const override;
     virtual bool IsOmnitraceMessage() const;
+    // Points the interpretation at its owner's data after the owner was loaded again; only
+    // while no other thread holds the owner.
+    void Rebind(const uint8_t* data, uint16_t length)
+    {
+        m_data = data;
+        m_length = length;
+    }
 
     // The device slot a stored device number reads as: 3 and above read as 0, negative
     // numbers (no device) stay as they are.

@@ -12,6 +12,8 @@
 
 #include <bit>
 #include <cstring>
+#include <type_traits>
+#include <typeinfo>
 
 CZIRKMessage::Counter CZIRKMessage::m_MessageCounter;
 
@@ -205,6 +207,7 @@ bool CZIRKMessage::LoadRecordParts(const uint8_t* head, std::unique_ptr<uint8_t[
     m_data = StoredDataBytes(len) != 0 ? std::move(data) : nullptr;
     m_dataLen = m_data ? len : 0;
     m_capacity = m_dataLen;
+    KeepInterpretation();
     return LoadedSound(len);
 }
 
@@ -217,22 +220,39 @@ void CZIRKMessage::ReserveOwnData(uint32_t stored)
 
 // ---- interpretation ----
 
-COmnitraceMessage* CZIRKMessage::Build() const
+template <class F>
+auto CZIRKMessage::ByKind(F f) const
 {
-    const uint8_t* data = m_data.get();
-    const auto len = static_cast<uint16_t>(m_dataLen);
     if (m_flag != 0)
-        return new COmnitraceMessage(data, len, this);
+        return f(std::type_identity<COmnitraceMessage>{});
     switch (m_protocol) {
     case PROTOCOL_TEXT:
-        return new CStringMessage(data, len, this);
+        return f(std::type_identity<CStringMessage>{});
     case PROTOCOL_OMNITRACE:
-        return new CSubOmnitraceMessage(data, len, this);
+        return f(std::type_identity<CSubOmnitraceMessage>{});
     case PROTOCOL_RAMDUMP:
-        return new CRamDumpMessage(data, len, this);
+        return f(std::type_identity<CRamDumpMessage>{});
     default:
-        return new COmnitraceMessage(data, len, this);
+        return f(std::type_identity<COmnitraceMessage>{});
     }
+}
+
+COmnitraceMessage* CZIRKMessage::Build() const
+{
+    return ByKind([this](auto kind) -> COmnitraceMessage* {
+        return new typename decltype(kind)::type(m_data.get(), static_cast<uint16_t>(m_dataLen), this);
+    });
+}
+
+void CZIRKMessage::Reinterpret()
+{
+    COmnitraceMessage* built = m_interp.load(std::memory_order_relaxed);
+    const bool sameKind =
+        ByKind([built](auto kind) { return typeid(*built) == typeid(typename decltype(kind)::type); });
+    if (sameKind)
+        built->Rebind(m_data.get(), static_cast<uint16_t>(m_dataLen));
+    else
+        InitOmnitraceMsg();
 }
 
 // Interpretations hold no state of their own, so one built in vain is simply dropped.

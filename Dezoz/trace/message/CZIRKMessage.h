@@ -25,7 +25,10 @@ class COmnitraceMessage;
 // before any receiver sees it) and the interpretation, which is built on the first question
 // about the data and published with one compare-and-swap: threads that ask first at once may
 // each build one, and all but the published one are dropped. Until then a message holds no
-// lock and nothing of its own on the heap, so building and dropping one is a few stores.
+// lock and nothing of its own on the heap, so building and dropping one is a few stores. A
+// message loaded again keeps an interpretation of the kind the new record takes, pointed at
+// the new data: a reader that loads record after record into one message allocates none per
+// record.
 //
 // Only a live message (Create, and the constructor with data) is stamped with the time and a
 // number from the process's counter; one built to load a record into takes the record's.
@@ -96,11 +99,6 @@ public:
         if (COmnitraceMessage* built = m_interp.load(std::memory_order_relaxed)) [[unlikely]]
             delete built;
     }
-
-    // Frees a built interpretation; only on a message no other thread holds. A reader that
-    // loads record after record into the same message calls it on the thread that asked
-    // about the data, which frees it cheaper than another thread would.
-    void DropInterpretation() { InitOmnitraceMsg(); }
 
     // Stores or loads the record by the archive's direction. Loading answers false when the
     // record breaks a bound (length 0 or above 65536: no data; protocol 1 above 2048 bytes:
@@ -194,7 +192,18 @@ protected:
     void SetMessage() { (void)CreateOmnitraceMsg(); }
 
 private:
+    // f(std::type_identity<T>{}) for the interpretation class T the fields call for.
+    template <class F>
+    auto ByKind(F f) const;
     COmnitraceMessage* Build() const;
+    // After a load: the built interpretation, if any, is pointed at the new data when it is of
+    // the kind the new fields call for, else dropped.
+    void KeepInterpretation()
+    {
+        if (m_interp.load(std::memory_order_relaxed))
+            Reinterpret();
+    }
+    void Reinterpret();
     // The interpretation, built and published on the first call.
     COmnitraceMessage* Real() const
     {
@@ -263,10 +272,8 @@ private:
 // Inline: a reader loads millions of records.
 inline void CZIRKMessage::LoadFields(const uint8_t* head, const uint8_t* tail)
 {
-    // A message being loaded is held by no other thread: one that was never interpreted
-    // has nothing to drop.
-    if (m_interp.load(std::memory_order_relaxed)) [[unlikely]]
-        InitOmnitraceMsg();
+    // A message being loaded is held by no other thread: its interpretation, if any, is
+    // seen to once the data is in (KeepInterpretation).
     const uint32_t word = Field<uint32_t>(tail + 12);
     m_source = Field<int32_t>(head + 0);
     m_device = Field<int32_t>(head + 4);
@@ -287,6 +294,7 @@ inline bool CZIRKMessage::LoadRecordParts(const uint8_t* head, const uint8_t* da
         m_data.reset();
         m_dataLen = 0;
         m_capacity = 0;
+        KeepInterpretation();
         return false;
     }
     // Only a buffer of our own is filled again; inline data belongs to the allocation.
@@ -294,5 +302,6 @@ inline bool CZIRKMessage::LoadRecordParts(const uint8_t* head, const uint8_t* da
         ReserveOwnData(stored);
     std::memcpy(m_data.get(), data, stored);
     m_dataLen = len;
+    KeepInterpretation();
     return LoadedSound(len);
 }

@@ -410,3 +410,43 @@ TEST(CZIRKMessageTest, LoadingIntoOneMessageAgainHoldsEachRecord)
         EXPECT_EQ(Store({message}), record) << step.fields.length;
     }
 }
+
+// A message read into again keeps or drops the interpretation asked for before: it answers
+// each record as a message of its own would, whatever kind of record came before.
+TEST(CZIRKMessageTest, LoadingAgainInterpretsEachRecordAfresh)
+{
+    struct Step {
+        const char* what;
+        uint32_t word; // protocol | flag << 16
+        size_t length;
+    } steps[] = {
+        {"omnitrace", 1, 24},     {"omnitrace, longer", 1, 64}, {"text", 0, 12},
+        {"text again", 0, 5},     {"RAM dump", 2, 9},           {"flagged omnitrace", 1 | 1 << 16, 24},
+        {"omnitrace after flag", 1, 16}, {"no data", 1, 0},     {"unknown protocol", 7, 10},
+        {"omnitrace last", 1, 32},
+    };
+    auto reused = std::make_shared<CZIRKMessage>();
+    for (const Step& step : steps) {
+        RecordFields f;
+        f.length = static_cast<uint32_t>(step.length);
+        f.data = Pattern(step.length + 2).substr(2);
+        f.word = step.word;
+        const std::string record = Record(f);
+        const auto* head = reinterpret_cast<const uint8_t*>(record.data());
+        const uint8_t* body = f.data.empty() ? nullptr : head + CZIRKMessage::kRecordHeadSize;
+        const uint8_t* tail = head + record.size() - CZIRKMessage::kRecordTailSize;
+        reused->LoadRecordParts(head, body, tail);
+        const auto fresh = CZIRKMessage::FromRecord(head, body, tail);
+        EXPECT_EQ(reused->GetOmnitraceMessageType(), fresh->GetOmnitraceMessageType()) << step.what;
+        EXPECT_EQ(reused->GetMsgId(), fresh->GetMsgId()) << step.what;
+        EXPECT_EQ(reused->GetHeaderLen(), fresh->GetHeaderLen()) << step.what;
+        ASSERT_EQ(reused->GetDataLen(), fresh->GetDataLen()) << step.what;
+        const uint8_t* mine = reused->GetData(0);
+        const uint8_t* theirs = fresh->GetData(0);
+        ASSERT_EQ(mine == nullptr, theirs == nullptr) << step.what;
+        if (mine) {
+            EXPECT_EQ(std::string(mine, mine + reused->GetDataLen()), std::string(theirs, theirs + fresh->GetDataLen()))
+                << step.what;
+        }
+    }
+}

@@ -68,8 +68,8 @@ public:
     // Records read at once when going forward, and the batches a crew may have in flight: a
     // member that lost its processor holds up only its chunk, while the others match the next
     // batches as long as one is left to read into. On a busy machine a member may wait some
-    // milliseconds for a processor; the window is a few times that of matching, and its bytes
-    // stay within the last cache for messages of common sizes.
+    // milliseconds for a processor; the window is a few times that of matching (about 20 MB of
+    // records of 100-byte messages; 8 batches stopped the crew behind one waiting member).
     static constexpr size_t kForwardBatch = 4096;
     static constexpr size_t kForwardWindow = 32;
 

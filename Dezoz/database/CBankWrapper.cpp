@@ -313,9 +313,9 @@ int CBankWrapper::GetMaxOmnitraceIDs() const
 
 CBankWrapper::RecordPtr CBankWrapper::GetReportRecord(uint32_t msgId) const
 {
-    const std::shared_ptr<const CDatabaseTables>& tables = Tables();
-    const EnumValsRecord* record = tables->FindRecord(msgId);
-    return record ? RecordPtr(tables, record) : nullptr;
+    RecordPtr record;
+    FindReportRecord(msgId, record);
+    return record;
 }
 
 bool CBankWrapper::FindReportRecord(uint32_t msgId, RecordPtr& held) const

@@ -118,8 +118,8 @@ void CDlgFoundResultList::OnDoubleClick()
 
 void CDlgFoundResultList::Bookmark(const std::vector<size_t>& rows)
 {
-    const std::vector<BookmarkRequest> requests = m_results.Requests(rows);
-    if (!requests.empty() && m_addBookmarks && !m_addBookmarks(requests))
+    std::vector<BookmarkRequest> requests = m_results.Requests(rows);
+    if (!requests.empty() && m_addBookmarks && !m_addBookmarks(std::move(requests)))
         Box("Add bookmark failed!");
 }
 

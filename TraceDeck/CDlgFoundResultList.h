@@ -35,7 +35,7 @@ public:
 
     void SetGotoHandler(std::function<void(uint64_t)> onGoto) { m_onGoto = std::move(onGoto); }
     // false: the store refused.
-    void SetBookmarkHandler(std::function<bool(const std::vector<BookmarkRequest>&)> add)
+    void SetBookmarkHandler(std::function<bool(std::vector<BookmarkRequest>)> add)
     {
         m_addBookmarks = std::move(add);
     }
@@ -77,7 +77,7 @@ private:
     CFoundCsvSaver m_saver;
     std::vector<int> m_widths;
     std::function<void(uint64_t)> m_onGoto;
-    std::function<bool(const std::vector<BookmarkRequest>&)> m_addBookmarks;
+    std::function<bool(std::vector<BookmarkRequest>)> m_addBookmarks;
     QTableView* m_list;
     CFoundResultsModel* m_model;
     CColorButton* m_btnBookmarkAll;

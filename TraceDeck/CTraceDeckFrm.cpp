@@ -221,9 +221,9 @@ void CTraceDeckFrm::CreateFindDialog()
         if (m_controller)
             m_controller->GoTo(number);
     });
-    results.SetBookmarkHandler([this](const std::vector<BookmarkRequest>& requests) {
+    results.SetBookmarkHandler([this](std::vector<BookmarkRequest> requests) {
         CBookmarkStore* store = m_controller ? m_controller->BookmarkStore() : nullptr;
-        return !store || store->Add(requests);
+        return !store || store->Add(std::move(requests));
     });
 }
 

@@ -141,6 +141,7 @@ const std::string& StoreLog(benchmark::State& state)
 std::vector<BookmarkRequest> Requests(uint64_t count)
 {
     std::vector<BookmarkRequest> requests;
+    requests.reserve(count);
     for (uint64_t n = 0; n < count; ++n)
         requests.push_back({n, "", ""});
     return requests;

@@ -208,7 +208,7 @@ void CBookmarkStore::Add(uint64_t number, const std::string& description, const 
         listener->OnBookmarkAdded(number);
 }
 
-bool CBookmarkStore::Add(const std::vector<BookmarkRequest>& requests)
+bool CBookmarkStore::Add(std::vector<BookmarkRequest> requests)
 {
     if (requests.empty())
         return false;
@@ -216,11 +216,9 @@ bool CBookmarkStore::Add(const std::vector<BookmarkRequest>& requests)
         ZLOG_ERROR("Log File is empty!");
         return false;
     }
-    CBookmarkWorker::Batch batch{m_strLogFile, {}};
-    for (const BookmarkRequest& request : requests)
-        if (!m_mapBookmarks.count(request.number))
-            batch.requests.push_back(request);
-    m_worker->Read(std::move(batch));
+    if (!m_mapBookmarks.empty())
+        std::erase_if(requests, [this](const BookmarkRequest& request) { return m_mapBookmarks.count(request.number) > 0; });
+    m_worker->Read({m_strLogFile, std::move(requests)});
     return true;
 }
 

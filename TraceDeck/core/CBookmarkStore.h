@@ -54,8 +54,9 @@ public:
     // With replace, a number already bookmarked is removed instead (a toggle); without, it
     // stays as it is.
     void Add(uint64_t number, const std::string& description, const std::string& message, bool replace);
-    // Hands the batch to the worker; false for an empty batch or before Cache.
-    bool Add(const std::vector<BookmarkRequest>& requests);
+    // Hands the batch to the worker (taken, so that a large one is not copied on the
+    // user-interface thread); false for an empty batch or before Cache.
+    bool Add(std::vector<BookmarkRequest> requests);
     void Delete(uint64_t number);
     void Delete(const std::vector<BookmarkRequest>& requests);
     void DeleteAll();

@@ -33,9 +33,10 @@ CBookmarkWorker::~CBookmarkWorker()
 
 void CBookmarkWorker::Write(Snapshot snapshot)
 {
+    std::optional<Snapshot> replaced; // freed after the lock
     {
         std::lock_guard lock(m_mutex);
-        m_pending = std::move(snapshot);
+        replaced = std::exchange(m_pending, std::move(snapshot));
     }
     m_wake.notify_all();
 }
@@ -81,20 +82,23 @@ void CBookmarkWorker::Run()
     for (;;) {
         m_wake.wait(lock, [this] { return m_stop || m_pending || !m_batches.empty(); });
         // A snapshot goes first: it is what the user sees saved, and the last one is written
-        // also when stopping.
+        // also when stopping. What was written or read is freed before the lock is taken
+        // again: freeing 100,000 records at this thread's lower priority must not keep the
+        // user-interface thread waiting for the lock.
         if (m_pending) {
-            Snapshot snapshot = std::move(*m_pending);
-            m_pending.reset();
+            std::optional<Snapshot> snapshot = std::exchange(m_pending, std::nullopt);
             m_busy = true;
             lock.unlock();
-            WriteFile(snapshot);
+            WriteFile(*snapshot);
+            snapshot.reset();
             lock.lock();
         } else if (!m_batches.empty() && !m_stop) {
-            Batch batch = std::move(m_batches.front());
+            std::optional<Batch> batch(std::move(m_batches.front()));
             m_batches.pop_front();
             m_busy = true;
             lock.unlock();
-            BatchResult result = ReadBatch(batch);
+            BatchResult result = ReadBatch(*batch);
+            batch.reset();
             lock.lock();
             m_results.push_back(std::move(result));
             lock.unlock();

@@ -59,6 +59,7 @@ std::string CFoundResults::MessageText(size_t row) const
 std::vector<BookmarkRequest> CFoundResults::Requests(const std::vector<size_t>& rows) const
 {
     std::vector<BookmarkRequest> requests;
+    requests.reserve(rows.size());
     for (size_t row : rows)
         if (row < Size())
             requests.push_back(BookmarkRequest{At(row).Number(), MessageText(row), {}});

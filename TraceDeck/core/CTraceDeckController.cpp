@@ -1371,7 +1371,7 @@ void CTraceDeckController::ApplySameResults(bool bookmark)
     for (uint64_t number : numbers)
         batch.push_back({number, {}, {}});
     if (bookmark)
-        m_bookmarkStore->Add(batch);
+        m_bookmarkStore->Add(std::move(batch));
     else
         m_bookmarkStore->Delete(batch);
 }

@@ -656,7 +656,9 @@ void CTraceDeckController::ApplyDisplayFont()
 
 void CTraceDeckController::OnPageLoading(uint64_t)
 {
-    PostPageReadStarted(m_sink.get());
+    // At once, not through a posted message: rows may be shown before such a message came,
+    // and a page asked for then would be dropped by the reader that is still reading.
+    BusyState();
 }
 
 void CTraceDeckController::OnPageLoaded(ParsedRows& rows, bool selectLast)

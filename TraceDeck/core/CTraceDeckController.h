@@ -300,7 +300,6 @@ public:
     void OnClearList(bool live) override;
     void OnReloadPage(bool live) override;
     void OnSameResults(bool bookmark) override { ApplySameResults(bookmark); }
-    void OnPageReadStarted() override { BusyState(); }
     void OnPageReadEnded(bool ok, uint64_t last) override;
     void OnBeginReached() override;
     void OnEndReached() override;

@@ -35,11 +35,6 @@ bool ITraceDeckFrameMessages::PostSameResults(IWorkerEventSink* sink, bool bookm
     return IWorkerEventSink::PostTo(sink, WM_TD_FRM_SAME_RESULTS, "WM_TD_FRM_SAME_RESULTS", bookmark ? 0 : 1);
 }
 
-bool ITraceDeckFrameMessages::PostPageReadStarted(IWorkerEventSink* sink)
-{
-    return IWorkerEventSink::PostTo(sink, WM_TD_FRM_PAGE_LOADING, "WM_TD_FRM_PAGE_LOADING");
-}
-
 bool ITraceDeckFrameMessages::PostPageReadEnded(IWorkerEventSink* sink, bool ok, uint64_t last)
 {
     return IWorkerEventSink::PostTo(sink, WM_TD_FRM_READ_FINISHED, "WM_TD_FRM_READ_FINISHED", ok ? 1 : 0,
@@ -161,9 +156,6 @@ LRESULT ITraceDeckFrameMessages::OnMessage(unsigned message, WPARAM wParam, LPAR
         break;
     case WM_TD_FRM_SAME_RESULTS:
         OnSameResults(wParam == 0);
-        break;
-    case WM_TD_FRM_PAGE_LOADING:
-        OnPageReadStarted();
         break;
     case WM_TD_FRM_READ_FINISHED:
         OnPageReadEnded(wParam != 0, static_cast<uint64_t>(lParam));

@@ -32,8 +32,6 @@ public:
     virtual void OnReloadPage(bool live) = 0;
     // WM_USER+414: the same-message scan's results are ready to be (un)bookmarked.
     virtual void OnSameResults(bool bookmark) = 0;
-    // WM_USER+415: a page read started.
-    virtual void OnPageReadStarted() = 0;
     // WM_USER+416: a page read ended, up to the last number read.
     virtual void OnPageReadEnded(bool ok, uint64_t last) = 0;
     // WM_USER+417 (offline) and +419 (live): the log's first page is shown.
@@ -75,7 +73,6 @@ public:
     static bool PostClearList(IWorkerEventSink* sink, bool live);
     static bool PostReloadPage(IWorkerEventSink* sink, bool live);
     static bool PostSameResults(IWorkerEventSink* sink, bool bookmark);
-    static bool PostPageReadStarted(IWorkerEventSink* sink);
     static bool PostPageReadEnded(IWorkerEventSink* sink, bool ok, uint64_t last);
     static bool PostBeginReached(IWorkerEventSink* sink, bool live);
     static bool PostEndReached(IWorkerEventSink* sink, bool live);

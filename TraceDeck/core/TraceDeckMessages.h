@@ -22,7 +22,6 @@ constexpr unsigned WM_TD_FRM_OUT_OF_RANGE = WM_USER + 410;
 constexpr unsigned WM_TD_FRM_CLEAR = WM_USER + 411; // offline Clear
 constexpr unsigned WM_TD_FRM_OFFLINE_RELOAD = WM_USER + 412;
 constexpr unsigned WM_TD_FRM_SAME_RESULTS = WM_USER + 414; // wParam 0 bookmark, 1 unbookmark
-constexpr unsigned WM_TD_FRM_PAGE_LOADING = WM_USER + 415;
 constexpr unsigned WM_TD_FRM_READ_FINISHED = WM_USER + 416; // wParam ok, lParam the number
 constexpr unsigned WM_TD_FRM_BEGIN = WM_USER + 417;
 constexpr unsigned WM_TD_FRM_END = WM_USER + 418;

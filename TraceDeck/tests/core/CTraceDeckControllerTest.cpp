@@ -302,6 +302,11 @@ TEST_F(CTraceDeckControllerTest, PageEndsAndFailedReadsRestoreTheCommandsWithThe
     EXPECT_EQ(m_services.Notifier().Shown(), (Boxes{"Reach log file begin!", "End of file reached"}));
     EXPECT_TRUE(window->GetEnablers().paging);
 
+    // A read that began refuses paging before anything is drained: its rows may be shown
+    // while it still reads, and the reader would drop a page asked for then.
+    window->OnPageLoading(0);
+    EXPECT_TRUE(window->IsBusy());
+    EXPECT_FALSE(window->IsCommandEnabled(CTraceDeckController::CmdNextPage));
     window->OnReadFinished(7'000'000'000ull, false);
     m_services.Sinks().DrainAll();
     EXPECT_EQ(m_services.Notifier().Shown().back(), "Read message = [7000000000] from log file error, action stopped!");

@@ -543,8 +543,12 @@ void CFindWorkflow::Work(Scan& scan, Window& window, uint64_t to, Take& take, si
     Lane& lane = *scan.lanes[member];
     uint64_t refreshed = UINT64_MAX;
     try {
-        while (!window.quit.load(std::memory_order_acquire)) {
+        for (;;) {
+            // The events are read before the end is looked at: an end signalled in between
+            // changes them, so the wait below returns at once instead of sleeping for good.
             const uint32_t seen = window.events.value.load(std::memory_order_acquire);
+            if (window.quit.load(std::memory_order_acquire))
+                break;
             if (m_stop.load()) {
                 window.Finish();
                 break;
@@ -560,7 +564,7 @@ void CFindWorkflow::Work(Scan& scan, Window& window, uint64_t to, Take& take, si
                     MatchChunk(scan, window, lane, chunk, refreshed);
                 continue;
             }
-            // Woken by the next batch read or matched whole.
+            // Woken by the next batch read or matched whole, or the end.
             window.events.value.wait(seen, std::memory_order_acquire);
         }
     } catch (...) {

@@ -236,6 +236,9 @@ void CTextLogSavedJob::Process()
         }
         if (!found) {
             outcome.error = " set savedmode failed or csv file is null";
+        } else if (run.request && !WaitForDatabase()) {
+            outcome.result = ILogParserObject::kFailed;
+            outcome.error = "Save csv file stopped";
         } else {
             if (run.request) {
                 std::lock_guard lock(m_mutex);
@@ -298,6 +301,21 @@ bool CTextLogSavedJob::FindRange(const std::string& log)
             return false;
     }
     return false;
+}
+
+// The main window answers "loaded" once the database is in and the filters are built for it;
+// rows rendered before that lack every name, or the filters hide them all. False when stopped.
+bool CTextLogSavedJob::WaitForDatabase()
+{
+    for (int i = 0; i < kDatabaseTries; ++i) {
+        if (m_services.requests.IsDatabaseLoaded(0))
+            return true;
+        if (Clock().Sleep(kDatabaseRetryMs, &m_stopEvent))
+            return false;
+    }
+    ZLOG_WARNING("the database is not loaded after %d ms: the CSV is written without it",
+                 kDatabaseTries * static_cast<int>(kDatabaseRetryMs));
+    return true;
 }
 
 CTextLogSavedJob::Outcome CTextLogSavedJob::Export(const Run& run)

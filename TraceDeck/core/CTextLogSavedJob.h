@@ -33,6 +33,8 @@ struct TraceDeckServices;
 // and retries its range (6,000 times, 5 ms apart on the services' clock); StartSavingLog
 // exports the set range; SaveCsvOnRequest (IMC 6060) does both for the whole log with fixed
 // columns and answers with IMC 6066 once the file is complete, or with the reason it is not.
+// A request that comes while the start-up database load runs waits (up to a minute) until the
+// main window has the database and its filters, so a tool never gets rows rendered without it.
 // One run at a time: a start while one runs is refused.
 //
 // Events reach the listeners (ILogParserObject) on the user-interface thread: start, progress
@@ -50,6 +52,9 @@ public:
     static constexpr uint32_t kRangeRetryMs = 5;
     static constexpr int kIndexTries = 1000;
     static constexpr uint32_t kIndexRetryMs = 10;
+    // A request waits this long for the main window to have the database loaded (IMC 6046).
+    static constexpr int kDatabaseTries = 600;
+    static constexpr uint32_t kDatabaseRetryMs = 100;
     static constexpr uint64_t kRequestLimitMs = 20 * 60 * 1000;
     static constexpr uint64_t kProgressEvery = 1000;
     static constexpr const char* kRequestAction = "OpenLogAndSaveCSVFile";
@@ -119,6 +124,7 @@ private:
     bool Begin(Run run);
     bool FindLog(bool online);
     bool FindRange(const std::string& log);
+    bool WaitForDatabase();
     Outcome Export(const Run& run);
     bool ReadRange(const std::string& log, uint64_t from, uint64_t to, const std::vector<std::string>& columns,
                    int kind, class CReplacingFile& out, Outcome& outcome, uint64_t started, bool limited);

@@ -246,12 +246,13 @@ long CImcBridge::OnDatabaseChanged(CMessage* message)
     auto* m = dynamic_cast<CMsgDatabaseChanged*>(message);
     if (!m || (m->m_device != 0 && m->m_device != 1))
         return 0;
-    m_dbVersions[m->m_device] = m->m_versionAfter;
     m_window.With([m](IMainFramePosts& w) {
         w.PostDatabaseChanged(m->m_device);
         w.PostDatabaseFormat(m->m_device, static_cast<int>(m->m_chipType));
     });
+    // Filters first: whoever learns the database is loaded (6046) finds filters built for it.
     m_filters.RefreshFilterPane(m->m_device, 0);
+    m_dbVersions[m->m_device] = m->m_versionAfter;
     return 0;
 }
 

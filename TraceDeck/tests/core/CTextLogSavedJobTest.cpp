@@ -323,6 +323,9 @@ TEST_F(CTextLogSavedJobTest, ALogOfOneMessageIsExported)
 
 class TraceDeckExportWindowTest : public CTextLogSavedJobTest {
 protected:
+    // The main window has its database unless a test says otherwise.
+    TraceDeckExportWindowTest() { m_mainWindow.SetDatabaseVersion(0, 1); }
+
     std::unique_ptr<CTraceDeckController> Window(bool online, tdtest::ViewDouble& view)
     {
         m_config.SetBool("Common\\IsOnline", online);
@@ -351,6 +354,7 @@ protected:
     }
 
     CXMLAdapter m_config{m_dir / "zirk.xml"};
+    zirktest::FakeMainWindowImc m_mainWindow;
 };
 
 TEST_F(TraceDeckExportWindowTest, WithTwoWindowsOneRequestGivesOneFileAndOneAnswer)
@@ -456,9 +460,45 @@ TEST_F(TraceDeckExportWindowTest, ARequestThatPassesTwentyMinutesIsAnsweredWithA
     window->Close();
 }
 
+TEST_F(TraceDeckExportWindowTest, ARequestWaitsUntilTheMainWindowHasTheDatabase)
+{
+    const std::string log = Log("saved.otr", genlog::Count(30, 0));
+    tdtest::ViewDouble view;
+    auto window = Window(false, view);
+    auto request = [&](const std::string& csv) {
+        std::thread remote([&] { m_loader.OpenLogAndSaveCsv(log, csv); });
+        remote.join();
+    };
+    // The start-up load still runs: nothing is written until it is in.
+    m_mainWindow.SetDatabaseVersion(0, 0);
+    m_clock.HoldSleeps(true);
+    zirktest::ImcProbe answers({IMC_IPC_ACTION_DONE});
+    request(m_dir / "early.csv");
+    ASSERT_TRUE(zirktest::Eventually([&] { return m_clock.Sleeping() == 1; }));
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "early.csv"));
+    EXPECT_EQ(answers.Count(), 0u);
+    m_mainWindow.SetDatabaseVersion(0, 1);
+    m_clock.HoldSleeps(false);
+    ASSERT_TRUE(answers.WaitFor(1));
+    EXPECT_EQ(dynamic_cast<CMsgIpcActionDone*>(answers.All().front().message)->m_result, "");
+    const std::vector<std::string> lines = exporttest::Lines(zirktest::ReadFile(m_dir / "early.csv"));
+    ASSERT_EQ(lines.size(), 32u);
+    EXPECT_EQ(lines[2].rfind("0,NVM_DUMP,PHY_CFG_DUMP,", 0), 0u) << lines[2];
+
+    // A database that never comes holds the request a minute, then the rows are written as they are.
+    m_mainWindow.SetDatabaseVersion(0, 0);
+    const uint64_t slept = m_clock.Slept();
+    zirktest::ImcProbe late({IMC_IPC_ACTION_DONE});
+    request(m_dir / "late.csv");
+    ASSERT_TRUE(late.WaitFor(1));
+    EXPECT_EQ(dynamic_cast<CMsgIpcActionDone*>(late.All().front().message)->m_result, "");
+    EXPECT_EQ(m_clock.Slept() - slept, 60000u);
+    EXPECT_EQ(exporttest::Lines(zirktest::ReadFile(m_dir / "late.csv")).size(), 32u);
+    window->Close();
+}
+
 TEST_F(TraceDeckExportWindowTest, TheCachedCsvLogGoesBesideEachSavedLogButNeverOverABookmarkFile)
 {
-    zirktest::FakeMainWindowImc mainWindow;
     m_config.SetBool("TraceDeck\\cachecsvlog", true);
     tdtest::ViewDouble view;
     auto window = Window(true, view);

@@ -52,7 +52,7 @@ public:
     static constexpr uint32_t kRangeRetryMs = 5;
     static constexpr int kIndexTries = 1000;
     static constexpr uint32_t kIndexRetryMs = 10;
-    // A request waits this long for the main window to have the database loaded (IMC 6046).
+    // A request waits this long for the main window to have the database loaded (IMC 6036).
     static constexpr int kDatabaseTries = 600;
     static constexpr uint32_t kDatabaseRetryMs = 100;
     static constexpr uint64_t kRequestLimitMs = 20 * 60 * 1000;

@@ -250,7 +250,7 @@ long CImcBridge::OnDatabaseChanged(CMessage* message)
         w.PostDatabaseChanged(m->m_device);
         w.PostDatabaseFormat(m->m_device, static_cast<int>(m->m_chipType));
     });
-    // Filters first: whoever learns the database is loaded (6046) finds filters built for it.
+    // Filters first: whoever learns the database is loaded (6036) finds filters built for it.
     m_filters.RefreshFilterPane(m->m_device, 0);
     m_dbVersions[m->m_device] = m->m_versionAfter;
     return 0;
